@@ -1,0 +1,44 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# scanvale_library(NAME <target> [DEPS ...] [INCLUDES dir ...] [EXCLUDE file ...]): a static library
+# of the sources in the calling folder, whose users see its folder (and INCLUDES) on their path. Sources are globbed so that a new file in a folder needs no edit elsewhere.
+function(scanvale_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;INCLUDES" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(_excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_excluded})
+  endforeach()
+  list(FILTER _sources INCLUDE REGEX "\\.(cpp|ui|qrc)$")
+  if(_sources)
+    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${_sources} ${_headers})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    # A folder with headers only (or nothing yet) still gives its users the include path.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# scanvale_test(NAME <target> LABEL <unit|device|gui|screen> SOURCES ... [DEPS ...] [TIMEOUT s])
+# One QtTest executable under ctest. Every test runs offscreen with its own settings folder and
+# working directory (the test support fixture moves them into temporary folders).
+function(scanvale_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE scanvale_test_support Qt5::Test ${ARG_DEPS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(_env "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LABEL STREQUAL "screen")
+    # screen tests draw into the real X server that scripts/test.sh starts with xvfb-run
+    set(_env "QT_QPA_PLATFORM=xcb")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "${_env};SCANVALE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+endfunction()

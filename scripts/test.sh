@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, and runs the whole test suite. The screen tests run inside a
+# real X server (Xvfb); all others offscreen.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$@"
+cd "$build"
+status=0
+ctest --output-on-failure -j "$(nproc)" -LE screen || status=1
+if ctest -N -L screen | grep -q 'Total Tests: [1-9]'; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -L screen || status=1
+fi
+exit $status

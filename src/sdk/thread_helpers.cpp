@@ -1,0 +1,123 @@
+#include "thread_helpers.h"
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+
+MutexLocker::MutexLocker() : m_mutex(std::make_unique<std::recursive_timed_mutex>()) {}
+
+MutexLocker::~MutexLocker() = default;
+
+int MutexLocker::lock(uint32_t timeoutMs) {
+  if (!m_mutex) return -2;
+  try {
+    if (timeoutMs == kWaitForever) {
+      m_mutex->lock();
+      return 0;
+    }
+    return m_mutex->try_lock_for(std::chrono::milliseconds(timeoutMs)) ? 0 : -1;
+  } catch (const std::system_error &) {
+    return -2;
+  }
+}
+
+void MutexLocker::unlock() {
+  if (m_mutex) m_mutex->unlock();
+}
+
+void MutexLocker::release() { m_mutex.reset(); }
+
+void AutoResetEvent::set() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_signalled = true;
+  }
+  m_cond.notify_one();
+}
+
+void AutoResetEvent::reset() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_signalled = false;
+}
+
+int AutoResetEvent::wait(uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  auto signalled = [this] { return m_signalled; };
+  if (timeoutMs == kWaitForever) {
+    m_cond.wait(lock, signalled);
+  } else if (!m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalled)) {
+    return -1;
+  }
+  m_signalled = false;  // auto-reset: this wait consumes the signal
+  return 0;
+}
+
+Thread::~Thread() {
+  // A std::thread must not be destroyed while joinable; an owner that forgot to stop its scan
+  // thread gets a join here instead of a process abort.
+  if (handle && handle->joinable()) handle->join();
+}
+
+int startScanThread(Thread &thread, Thread::Routine routine, void *param,
+                    std::atomic<bool> &scanning) {
+  if (thread.handle && thread.handle->joinable()) {
+    scanning = false;
+    return -2;  // one scan thread per driver
+  }
+  thread.param = param;
+  thread.routine = routine;
+  // The flag is set before the thread exists so that the routine's first check sees it.
+  scanning = true;
+  try {
+    Thread *holder = &thread;
+    thread.handle = std::make_unique<std::thread>([holder] {
+      holder->exitCode = holder->routine(holder->param);
+    });
+  } catch (const std::system_error &) {
+    thread.handle.reset();
+    scanning = false;
+    return -2;
+  }
+  return 0;
+}
+
+void stopScanThread(Thread &thread, std::atomic<bool> &scanning, AutoResetEvent &event) {
+  if (scanning.exchange(false)) event.set();
+  if (thread.handle) {
+    if (thread.handle->joinable()) thread.handle->join();
+    thread.handle.reset();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+uint64_t getTimeNs() {
+  // Seconds between 1601-01-01 and 1970-01-01 UTC.
+  constexpr uint64_t kEpochOffsetS = 11644473600ULL;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return (static_cast<uint64_t>(ts.tv_sec) + kEpochOffsetS) * 1000000000ULL +
+         static_cast<uint64_t>(ts.tv_nsec);
+}
+
+int64_t getTickMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint8_t crc8Table[256];
+
+void buildCrc8Table() {
+  // Each driver constructor calls this; once is enough and avoids concurrent writers.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int i = 0; i < 256; ++i) {
+      uint8_t a = static_cast<uint8_t>(i);
+      for (int bit = 0; bit < 8; ++bit) {
+        const bool carry = (a & 0x80) != 0;
+        a = static_cast<uint8_t>(a << 1);
+        if (carry) a ^= 0x07;
+      }
+      crc8Table[i] = a;
+    }
+  });
+}
