@@ -39,6 +39,11 @@ function(scanvale_test name)
     # screen tests draw into the real X server that scripts/test.sh starts with xvfb-run
     set(_env "QT_QPA_PLATFORM=xcb")
   endif()
+  if(SANITIZE)
+    # Full stacks let the suppressions recognise allocations made inside Qt's platform plugins.
+    list(APPEND _env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
+                     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${_env};SCANVALE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 endfunction()
