@@ -39,6 +39,11 @@ ChartFileNameProvider defaultChartFileNameProvider(const QString &caption, const
   };
 }
 
+void saveChartThroughDialog(QCustomPlot *plot, QWidget *parent, const ChartFileNameProvider &provider) {
+  const QString fileName = provider ? provider(parent) : QString();
+  if (!fileName.isEmpty()) saveChartAsPng(plot, parent, fileName);
+}
+
 bool saveChartAsPng(QCustomPlot *plot, QWidget *parent, const QString &fileName) {
   const QString target = chartPngFileName(fileName);
   // Width and height 0 keep the widget's current size; quality -1 is the writer's default.

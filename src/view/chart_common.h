@@ -25,6 +25,9 @@ using ChartFileNameProvider = std::function<QString(QWidget *parent)>;
 // The save-file dialog with the given caption and filter, starting in the program's own folder.
 ChartFileNameProvider defaultChartFileNameProvider(const QString &caption, const QString &filter);
 
+// The save button: asks provider for a name and, unless the user cancelled, saves under it.
+void saveChartThroughDialog(QCustomPlot *plot, QWidget *parent, const ChartFileNameProvider &provider);
+
 // Writes the plot at its current size, scale 1, 96 dots per inch, under chartPngFileName(name).
 // A file that cannot be written is reported to the user in a message box over parent; returns
 // whether the image was written.

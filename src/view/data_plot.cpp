@@ -3,7 +3,6 @@
 #include "frameless_window.h"
 #include "ui_data_plot.h"
 
-#include <QMouseEvent>
 #include <qcustomplot.h>
 
 DataPlot::DataPlot(QWidget *parent) : QWidget(parent), ui(new Ui::DataPlot) {
@@ -137,25 +136,6 @@ void DataPlot::on_pushButton_clicked() {
   close();
 }
 
-void DataPlot::on_saveAsPngBtn_clicked() {
-  const QString fileName = m_fileNameProvider ? m_fileNameProvider(this) : QString();
-  if (fileName.isEmpty()) return;
-  saveAsPng(fileName);
-}
+void DataPlot::on_saveAsPngBtn_clicked() { saveChartThroughDialog(ui->plot, this, m_fileNameProvider); }
 
 bool DataPlot::saveAsPng(const QString &fileName) { return saveChartAsPng(ui->plot, this, fileName); }
-
-void DataPlot::mousePressEvent(QMouseEvent *event) {
-  m_drag->mousePress(event);
-  QWidget::mousePressEvent(event);
-}
-
-void DataPlot::mouseReleaseEvent(QMouseEvent *event) {
-  m_drag->mouseRelease(event);
-  QWidget::mouseReleaseEvent(event);
-}
-
-void DataPlot::mouseMoveEvent(QMouseEvent *event) {
-  m_drag->mouseMove(event);
-  QWidget::mouseMoveEvent(event);
-}

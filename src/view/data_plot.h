@@ -58,11 +58,6 @@ class DataPlot : public QWidget {
   void on_pushButton_clicked();
   void on_saveAsPngBtn_clicked();
 
- protected:
-  void mousePressEvent(QMouseEvent *event) override;
-  void mouseReleaseEvent(QMouseEvent *event) override;
-  void mouseMoveEvent(QMouseEvent *event) override;
-
  private:
   void trimHistory();
 

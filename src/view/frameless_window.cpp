@@ -91,10 +91,13 @@ bool FramelessWindowDrag::eventFilter(QObject *watched, QEvent *event) {
     }
     case QEvent::MouseButtonPress: {
       auto *mouse = static_cast<QMouseEvent *>(event);
-      if (mouse->button() != Qt::LeftButton || !watched->isWidgetType()) break;
+      if (mouse->button() != Qt::LeftButton) break;
       const QPoint windowPos = m_window->mapFromGlobal(mouse->globalPos());
       const Qt::Edges edges = framelessHitTest(windowPos, m_window->size(), m_borderWidth);
-      if (!edges) break;
+      if (!edges) {
+        if (watched == m_window) mousePress(mouse);
+        break;
+      }
       QWindow *handle = m_window->windowHandle();
       if (handle && handle->startSystemResize(edges)) return true;
       m_resizeEdges = edges;
@@ -110,6 +113,7 @@ bool FramelessWindowDrag::eventFilter(QObject *watched, QEvent *event) {
                                                        m_window->minimumSizeHint()));
         return true;
       }
+      if (watched == m_window) mouseMove(mouse);
       if (mouse->buttons() == Qt::NoButton && !m_dragging)
         updateCursor(m_window->mapFromGlobal(mouse->globalPos()));
       break;
@@ -119,6 +123,7 @@ bool FramelessWindowDrag::eventFilter(QObject *watched, QEvent *event) {
         m_resizeEdges = Qt::Edges();
         return true;
       }
+      if (watched == m_window) mouseRelease(static_cast<QMouseEvent *>(event));
       break;
     default:
       break;

@@ -22,9 +22,10 @@ Qt::Edges framelessHitTest(const QPoint &pos, const QSize &size, int bandPx);
 // than minimum: the opposite edges stay where they were.
 QRect framelessResizedGeometry(const QRect &start, Qt::Edges edges, const QPoint &delta, const QSize &minimum);
 
-// Moves and resizes one frameless top-level window. The window forwards its own mouse events
-// (press, move, release) for moves; presses in the resize band are caught on the window and on
-// all its child widgets through an event filter, because the children cover the edges.
+// Moves and resizes one frameless top-level window through an event filter. Presses that reach
+// the window itself (its own area, or what a child passed on) start a move; presses in the resize
+// band are caught on the window and on all its child widgets, because the children cover the
+// edges.
 class FramelessWindowDrag : public QObject {
   Q_OBJECT
  public:
@@ -34,16 +35,15 @@ class FramelessWindowDrag : public QObject {
   bool isDragging() const { return m_dragging; }
   bool isResizing() const { return m_resizeEdges != Qt::Edges(); }
 
-  // The window's own mouse handlers call these; each returns true when it used the event.
-  bool mousePress(QMouseEvent *event);
-  bool mouseMove(QMouseEvent *event);
-  bool mouseRelease(QMouseEvent *event);
-
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void watch(QObject *object);
+  // The window's own mouse events; each returns true when it used the event.
+  bool mousePress(QMouseEvent *event);
+  bool mouseMove(QMouseEvent *event);
+  bool mouseRelease(QMouseEvent *event);
   void updateCursor(const QPoint &windowPos);
 
   QWidget *m_window;

@@ -5,7 +5,6 @@
 #include "ui_qcustomplot_form.h"
 
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <qcustomplot.h>
 
 int intensityAxisTop(int bitCount) {
@@ -162,25 +161,6 @@ void QcustomPlotForm::closeEvent(QCloseEvent *event) {
   emit closeCustomPlot();
 }
 
-void QcustomPlotForm::on_saveAsPngBtn_clicked() {
-  const QString fileName = m_fileNameProvider ? m_fileNameProvider(this) : QString();
-  if (fileName.isEmpty()) return;
-  saveAsPng(fileName);
-}
+void QcustomPlotForm::on_saveAsPngBtn_clicked() { saveChartThroughDialog(ui->plotwidget, this, m_fileNameProvider); }
 
 bool QcustomPlotForm::saveAsPng(const QString &fileName) { return saveChartAsPng(ui->plotwidget, this, fileName); }
-
-void QcustomPlotForm::mousePressEvent(QMouseEvent *event) {
-  m_drag->mousePress(event);
-  QWidget::mousePressEvent(event);
-}
-
-void QcustomPlotForm::mouseReleaseEvent(QMouseEvent *event) {
-  m_drag->mouseRelease(event);
-  QWidget::mouseReleaseEvent(event);
-}
-
-void QcustomPlotForm::mouseMoveEvent(QMouseEvent *event) {
-  m_drag->mouseMove(event);
-  QWidget::mouseMoveEvent(event);
-}

@@ -59,9 +59,6 @@ class QcustomPlotForm : public QWidget {
   void on_IntensityThrd_valueChanged(int arg1);
 
  protected:
-  void mousePressEvent(QMouseEvent *event) override;
-  void mouseReleaseEvent(QMouseEvent *event) override;
-  void mouseMoveEvent(QMouseEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
  private:

@@ -61,16 +61,25 @@ class TestFramelessWindow : public QObject {
     QCOMPARE(framelessResizedGeometry(QRect(100, 100, 300, 200), edges, delta, QSize(50, 40)), expected);
   }
 
-  // A drag on the window's own area moves it by the cursor's travel; release ends the drag.
+  // A drag on the window's own area moves it by the cursor's travel; release ends the drag. The
+  // statistics label takes no presses, so a drag on it moves the window as well.
+  void dragOnTheWindowMovesIt_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("window") << QString();
+    QTest::newRow("label") << QStringLiteral("MeanLabel");
+  }
   void dragOnTheWindowMovesIt() {
+    QFETCH(QString, target);
     DataPlot chart;
     chart.move(200, 150);
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QWidget *grabbed = target.isEmpty() ? static_cast<QWidget *>(&chart) : chart.findChild<QWidget *>(target);
+    QVERIFY(grabbed);
     const QPoint start = chart.pos();
-    const QPoint grip(20, chart.height() - 10);
-    const QPoint gripGlobal = chart.mapToGlobal(grip);
-    pressAt(&chart, grip);
+    const QPoint grip(20, grabbed->height() / 2);
+    const QPoint gripGlobal = grabbed->mapToGlobal(grip);
+    pressAt(grabbed, grip);
     dragToGlobal(&chart, gripGlobal + QPoint(50, 20));
     QCOMPARE(chart.pos(), start + QPoint(50, 20));
     dragToGlobal(&chart, gripGlobal + QPoint(-30, 5));
