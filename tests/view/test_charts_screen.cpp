@@ -2,6 +2,7 @@
 // windows on the X server, saved under build/screenshots. Chinese texts need a CJK font; the
 // program asks for "Microsoft YaHei", which this machine substitutes with WenQuanYi Micro Hei.
 #include "data_plot.h"
+#include "mouse_events.h"
 #include "qcustomplot_form.h"
 #include "round_progress_bar.h"
 #include "screenshot.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QTest>
+#include <QWindow>
 #include <QtMath>
 
 class TestChartsScreen : public QObject {
@@ -40,6 +42,23 @@ class TestChartsScreen : public QObject {
     for (int i = 0; i < 1200; ++i)
       chart.onAddData(start + i * 0.1, 1500 + 8 * std::sin(i / 90.0) + ((i * 7919) % 13 - 6) * 0.7);
     saveScreen(&chart, QStringLiteral("range_chart"));
+  }
+
+  // Xvfb runs no window manager, so the system move is refused and the chart must follow the
+  // mouse itself; the X server must then show it at the new place.
+  void dragMovesTheWindowWithoutAWindowManager() {
+    DataPlot chart;
+    chart.move(300, 300);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QWidget *label = chart.findChild<QWidget *>(QStringLiteral("MeanLabel"));
+    const QPoint start = chart.pos();
+    const QPoint gripGlobal = label->mapToGlobal(QPoint(10, 5));
+    pressAt(label, QPoint(10, 5));
+    dragToGlobal(&chart, gripGlobal + QPoint(120, -60));
+    releaseAt(&chart, chart.mapFromGlobal(gripGlobal + QPoint(120, -60)));
+    QCOMPARE(chart.pos(), start + QPoint(120, -60));
+    QTRY_COMPARE(chart.windowHandle()->framePosition(), start + QPoint(120, -60));
   }
 
   void intensityChart() {
