@@ -43,56 +43,76 @@ QString protocol1SerialNumber(const LaserDebug &info) {
 // The raw byte behind a field in the debug dump, as two hex digits.
 QString rawByte(uint8_t byte) { return QStringLiteral("%1").arg(uint(byte), 2, 16, QLatin1Char('0')); }
 
-QString fieldLine(const char *format, int value) { return QString::fromLatin1(format).arg(value); }
+// One line of the debug dump. The value is (byte >> shift) & mask; a line with a second byte is
+// the protocol-0 number, sent as two 7-bit bytes. Lines whose format has a "%2" bracket the raw
+// byte(s) behind the value; a line without a byte always prints 0.
+struct DumpField {
+  const char *format;
+  int byte;
+  int shift;
+  int mask;
+  int secondByte;
+};
+constexpr int kNoByte = -1;
 
-QString fieldLine(const char *format, int value, uint8_t byte) {
-  return QString::fromLatin1(format).arg(value).arg(rawByte(byte));
-}
+constexpr DumpField kProtocol0Fields[] = {
+    {"CustomVerMajor = %1[%2]\r\n", 0, 4, 0x0F, kNoByte},
+    {"CustomVerMinor = %1\r\n", 0, 0, 0x0F, kNoByte},
+    {"lidarmodel = %1[%2]\r\n", 1, 3, 0x1F, kNoByte},
+    {"DebugInfTranVer = %1\r\n", 1, 0, 0x07, kNoByte},
+    {"hardwareVer = %1[%2]\r\n", 2, 4, 0x0F, kNoByte},
+    {"softwareVerMajor = %1\r\n", 2, 0, 0x0F, kNoByte},
+    {"softwareVerMinor = %1[%2]\r\n", 3, 0, 0xFF, kNoByte},
+    {"BoradHardVer = %1[%2]\r\n", 4, 4, 0x0F, kNoByte},
+    {"Moth = %1\r\n", 4, 0, 0x0F, kNoByte},
+    {"Output2K4K5K = %1[%2]\r\n", 5, 5, 0x07, kNoByte},
+    {"Date = %1\r\n", 5, 0, 0x1F, kNoByte},
+    {"GNoise = %1[%2]\n", 6, 6, 0x03, kNoByte},
+    {"SNoise = %1\r\n", kNoByte, 0, 0, kNoByte},
+    {"MotorCtl = %1\r\n", kNoByte, 0, 0, kNoByte},
+    {"Year = %1\r\n", 6, 0, 0x0F, kNoByte},
+    {"Number = %1[%2][%3]\n", 7, 0, 0xFF, 8},
+    {"Health = %1[%2]\r\n", 9, 0, 0xFF, kNoByte},
+    {"CustomhardwareVer = %1[%2]\r\n", 10, 4, 0x0F, kNoByte},
+    {"CustomsoftwareVer = %1\r\n", 10, 0, 0x0F, kNoByte},
+    {"LaserCurrent = %1[%2]\r\n", 11, 0, 0x7F, kNoByte},
+};
 
-QString protocol0Dump(const LaserDebug &b) {
+constexpr DumpField kProtocol1Fields[] = {
+    {"CustomVerMajor = %1[%2]\r\n", 14, 5, 0x07, kNoByte},
+    {"CustomVerMinor = %1\r\n", 14, 0, 0x1F, kNoByte},
+    {"ProtoMode = %1[%2]\r\n", 15, 0, 0xFF, kNoByte},
+    {"Health = %1[%2]\r\n", 16, 0, 0xFF, kNoByte},
+    {"hardwareVer = %1[%2]\r\n", 17, 4, 0x0F, kNoByte},
+    {"softwareVerMajor = %1\r\n", 17, 0, 0x0F, kNoByte},
+    {"softwareVerMinor = %1[%2]\r\n", 18, 0, 0xFF, kNoByte},
+    {"MeasureMode = %1[%2]\r\n", 19, 4, 0x0F, kNoByte},
+    {"WorkMode = %1\r\n", 19, 0, 0x0F, kNoByte},
+    {"MasterMode = %1[%2]\r\n", 20, 4, 0x0F, kNoByte},
+    {"PlatFormMode = %1\r\n", 20, 0, 0x0F, kNoByte},
+    {"FactorVer = %1[%2]\r\n", 21, 4, 0x0F, kNoByte},
+    {"LaserMode = %1\r\n", 21, 0, 0x0F, kNoByte},
+    {"PDVal = %1[%2]\r\n", 22, 0, 0xFF, kNoByte},
+    {"LDVal = %1[%2]\r\n", 23, 0, 0xFF, kNoByte},
+    {"REFVal = %1[%2]\r\n", 24, 0, 0xFF, kNoByte},
+};
+
+template <size_t N>
+QString dump(const LaserDebug &b, const DumpField (&fields)[N]) {
   QString text;
-  text += fieldLine("CustomVerMajor = %1[%2]\r\n", b[0] >> 4, b[0]);
-  text += fieldLine("CustomVerMinor = %1\r\n", b[0] & 0x0F);
-  text += fieldLine("lidarmodel = %1[%2]\r\n", b[1] >> 3, b[1]);
-  text += fieldLine("DebugInfTranVer = %1\r\n", b[1] & 0x07);
-  text += fieldLine("hardwareVer = %1[%2]\r\n", b[2] >> 4, b[2]);
-  text += fieldLine("softwareVerMajor = %1\r\n", b[2] & 0x0F);
-  text += fieldLine("softwareVerMinor = %1[%2]\r\n", b[3], b[3]);
-  text += fieldLine("BoradHardVer = %1[%2]\r\n", b[4] >> 4, b[4]);
-  text += fieldLine("Moth = %1\r\n", b[4] & 0x0F);
-  text += fieldLine("Output2K4K5K = %1[%2]\r\n", b[5] >> 5, b[5]);
-  text += fieldLine("Date = %1\r\n", b[5] & 0x1F);
-  text += fieldLine("GNoise = %1[%2]\n", b[6] >> 6, b[6]);
-  text += fieldLine("SNoise = %1\r\n", 0);
-  text += fieldLine("MotorCtl = %1\r\n", 0);
-  text += fieldLine("Year = %1\r\n", b[6] & 0x0F);
-  // The number is sent as two 7-bit bytes.
-  text += QStringLiteral("Number = %1[%2][%3]\n").arg((int(b[7]) << 7) | b[8]).arg(rawByte(b[7]), rawByte(b[8]));
-  text += fieldLine("Health = %1[%2]\r\n", b[9], b[9]);
-  text += fieldLine("CustomhardwareVer = %1[%2]\r\n", b[10] >> 4, b[10]);
-  text += fieldLine("CustomsoftwareVer = %1\r\n", b[10] & 0x0F);
-  text += fieldLine("LaserCurrent = %1[%2]\r\n", b[11] & 0x7F, b[11]);
-  return text;
-}
-
-QString protocol1Dump(const LaserDebug &b) {
-  QString text;
-  text += fieldLine("CustomVerMajor = %1[%2]\r\n", b[14] >> 5, b[14]);
-  text += fieldLine("CustomVerMinor = %1\r\n", b[14] & 0x1F);
-  text += fieldLine("ProtoMode = %1[%2]\r\n", b[15], b[15]);
-  text += fieldLine("Health = %1[%2]\r\n", b[16], b[16]);
-  text += fieldLine("hardwareVer = %1[%2]\r\n", b[17] >> 4, b[17]);
-  text += fieldLine("softwareVerMajor = %1\r\n", b[17] & 0x0F);
-  text += fieldLine("softwareVerMinor = %1[%2]\r\n", b[18], b[18]);
-  text += fieldLine("MeasureMode = %1[%2]\r\n", b[19] >> 4, b[19]);
-  text += fieldLine("WorkMode = %1\r\n", b[19] & 0x0F);
-  text += fieldLine("MasterMode = %1[%2]\r\n", b[20] >> 4, b[20]);
-  text += fieldLine("PlatFormMode = %1\r\n", b[20] & 0x0F);
-  text += fieldLine("FactorVer = %1[%2]\r\n", b[21] >> 4, b[21]);
-  text += fieldLine("LaserMode = %1\r\n", b[21] & 0x0F);
-  text += fieldLine("PDVal = %1[%2]\r\n", b[22], b[22]);
-  text += fieldLine("LDVal = %1[%2]\r\n", b[23], b[23]);
-  text += fieldLine("REFVal = %1[%2]\r\n", b[24], b[24]);
+  for (const DumpField &field : fields) {
+    QString line = QString::fromLatin1(field.format);
+    if (field.byte == kNoByte) {
+      text += line.arg(0);
+      continue;
+    }
+    int value = (b[field.byte] >> field.shift) & field.mask;
+    if (field.secondByte != kNoByte) value = (value << 7) | b[field.secondByte];
+    line = line.arg(value);
+    if (line.contains(QLatin1String("%2"))) line = line.arg(rawByte(b[field.byte]));
+    if (field.secondByte != kNoByte) line = line.arg(rawByte(b[field.secondByte]));
+    text += line;
+  }
   return text;
 }
 
@@ -172,7 +192,7 @@ QString Utility::ParseLaserDebugInfo(LaserDebug info, QString lidarName, uint8_t
 }
 
 QString Utility::LaserDebugInfoToQString(LaserDebug info, uint8_t data_version) {
-  QString text = data_version != 0 ? protocol1Dump(info) : protocol0Dump(info);
+  QString text = data_version != 0 ? dump(info, kProtocol1Fields) : dump(info, kProtocol0Fields);
   text += QStringLiteral("MaxDebugIndex = %1\r\n").arg(maxDebugIndex(info));
   return text;
 }

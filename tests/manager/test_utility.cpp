@@ -55,42 +55,37 @@ class TestUtility : public QObject {
     QCOMPARE(parse.parameterNames(), (QList<QByteArray>{"info", "lidarName", "data_version"}));
   }
 
-  void autoConnectTexts_data() {
+  // Reconnection states -1..7 and stream states 0..12; states beyond either end have no text.
+  void stateTexts_data() {
+    QTest::addColumn<bool>("stream");
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
-    QTest::newRow("-2") << -2 << QString();
-    QTest::newRow("-1") << -1 << QStringLiteral("自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...");
-    QTest::newRow("0") << 0 << QStringLiteral("自动连接成功.");
-    QTest::newRow("1") << 1 << QStringLiteral("正在重新连接雷达......");
-    QTest::newRow("2") << 2 << QStringLiteral("无雷达端口, 请接入雷达......");
-    QTest::newRow("3") << 3 << QStringLiteral("获取零位偏移角失败, 重新尝试....");
-    QTest::newRow("4") << 4 << QStringLiteral("获取零位偏移角度出错，重新获取中．．．");
-    QTest::newRow("5") << 5 << QStringLiteral("获取雷达信息出错，请接入雷达，重新获取中．．．");
-    QTest::newRow("6") << 6 << QStringLiteral("雷达卡住，尝试修复中");
-    QTest::newRow("7") << 7 << QStringLiteral("发射或者接收异常中....");
-    QTest::newRow("8") << 8 << QString();
-  }
-  void autoConnectTexts() {
-    QFETCH(int, state);
-    QFETCH(QString, text);
-    QCOMPARE(Utility::AutoConnectToString(state), text);
-  }
-
-  void parsingTexts_data() {
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("text");
-    const char *texts[] = {"正常...",       "数据丢失",       "包头错误",       "包类型出错",   "第一个采样角出错",
-                           "最新采样角出错", "校验和错误",     "雷达卡住",       "发射或者接收异常....", "串口掉线....",
-                           "雷达掉线....",   "数据包丢失....", "零位包丢失...."};
-    QTest::newRow("-1") << -1 << QString();
+    const char *reconnection[] = {"自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...",
+                                  "自动连接成功.",
+                                  "正在重新连接雷达......",
+                                  "无雷达端口, 请接入雷达......",
+                                  "获取零位偏移角失败, 重新尝试....",
+                                  "获取零位偏移角度出错，重新获取中．．．",
+                                  "获取雷达信息出错，请接入雷达，重新获取中．．．",
+                                  "雷达卡住，尝试修复中",
+                                  "发射或者接收异常中...."};
+    const char *stream[] = {"正常...",       "数据丢失",       "包头错误",       "包类型出错",   "第一个采样角出错",
+                            "最新采样角出错", "校验和错误",     "雷达卡住",       "发射或者接收异常....", "串口掉线....",
+                            "雷达掉线....",   "数据包丢失....", "零位包丢失...."};
+    QTest::newRow("reconnection -2") << false << -2 << QString();
+    for (int state = -1; state <= 7; ++state)
+      QTest::addRow("reconnection %d", state) << false << state << QString::fromUtf8(reconnection[state + 1]);
+    QTest::newRow("reconnection 8") << false << 8 << QString();
+    QTest::newRow("stream -1") << true << -1 << QString();
     for (int state = 0; state <= 12; ++state)
-      QTest::addRow("%d", state) << state << QString::fromUtf8(texts[state]);
-    QTest::newRow("13") << 13 << QString();
+      QTest::addRow("stream %d", state) << true << state << QString::fromUtf8(stream[state]);
+    QTest::newRow("stream 13") << true << 13 << QString();
   }
-  void parsingTexts() {
+  void stateTexts() {
+    QFETCH(bool, stream);
     QFETCH(int, state);
     QFETCH(QString, text);
-    QCOMPARE(Utility::ParsingDataToString(state), text);
+    QCOMPARE(stream ? Utility::ParsingDataToString(state) : Utility::AutoConnectToString(state), text);
   }
 
   void typedAddresses_data() {
