@@ -156,7 +156,7 @@ class TestNotify : public QObject {
 
   void fadesInStaysAndFadesOut() {
     NotifyManager manager;
-    manager.setDisplayTime(150);
+    manager.setDisplayTime(400);
     manager.notify(kTitle, QStringLiteral("正在检测精度中......"), kMessageIcon, QString(), -1);
     QPointer<Notify> toast = manager.shownNotifies().value(0);
     QVERIFY(toast);
