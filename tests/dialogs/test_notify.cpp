@@ -124,6 +124,23 @@ class TestNotify : public QObject {
     QVERIFY(manager.queuedRecords().isEmpty());
   }
 
+  // Slots hang from the last pixel row and column of the available area, wherever it lies.
+  void slotPositions_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("full HD, task bar below") << QRect(0, 0, 1920, 1040) << 0 << QPoint(1609, 969);
+    QTest::newRow("full HD, top slot") << QRect(0, 0, 1920, 1040) << 5 << QPoint(1609, 569);
+    QTest::newRow("task bar above") << QRect(0, 40, 1920, 1040) << 1 << QPoint(1609, 929);
+    QTest::newRow("primary screen right of another") << QRect(1920, 0, 1280, 984) << 2 << QPoint(2889, 753);
+  }
+  void slotPositions() {
+    QFETCH(QRect, available);
+    QFETCH(int, index);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(NotifyManager::slotPosition(available, index), topLeft);
+  }
+
   void stackingAndTheSeventhWaitsForTheSlide() {
     NotifyManager manager;
     for (int i = 0; i < 7; ++i)
