@@ -1,0 +1,112 @@
+#include "notify.h"
+
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kFadeMs = 200;
+constexpr int kIconSizePx = 30;
+// The body is elided a little short of its label so that the ellipsis never touches the edge.
+constexpr int kBodyElideMarginPx = 5;
+}  // namespace
+
+Notify::Notify(int displayTimeMs, QWidget *parent)
+    : QWidget(parent),
+      m_displayTimeMs(displayTimeMs),
+      m_background(new QLabel(this)),
+      m_iconLabel(new QLabel(m_background)),
+      m_titleLabel(new QLabel(m_background)),
+      m_bodyLabel(new QLabel(m_background)),
+      m_closeBtn(new QPushButton(QStringLiteral("×"), m_background)) {
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint);
+  setAttribute(Qt::WA_NoSystemBackground, true);
+  setAttribute(Qt::WA_TranslucentBackground, true);
+
+  m_background->setObjectName(QStringLiteral("notify-background"));
+  m_background->move(0, 0);
+  m_iconLabel->setFixedWidth(40);
+  m_iconLabel->setAlignment(Qt::AlignCenter);
+  m_titleLabel->setObjectName(QStringLiteral("notify-title"));
+  m_bodyLabel->setObjectName(QStringLiteral("notify-body"));
+  QFont bodyFont = m_bodyLabel->font();
+  bodyFont.setPixelSize(12);
+  m_bodyLabel->setFont(bodyFont);
+  m_closeBtn->setObjectName(QStringLiteral("notify-close-btn"));
+  m_closeBtn->setFixedSize(24, 24);
+
+  auto *row = new QHBoxLayout(m_background);
+  row->addWidget(m_iconLabel);
+  row->addSpacing(5);
+  auto *texts = new QVBoxLayout;
+  texts->addWidget(m_titleLabel);
+  texts->addWidget(m_bodyLabel);
+  row->addLayout(texts);
+
+  setStyleSheet(QStringLiteral(
+      "#notify-background {border: 1px solid #ccc;background:white;border-radius: 4px;} "
+      "#notify-title{font-weight: bold;color: #333;font-size: 14px;}#notify-body{color: #444;}"
+      "#notify-close-btn{ border: 0;color: #999;}#notify-close-btn:hover{ background: #ccc;}"));
+
+  // Closing skips the fade: the manager removes and deletes the toast at once.
+  connect(m_closeBtn, &QPushButton::clicked, this, &Notify::disappeared);
+}
+
+void Notify::setIcon(const QString &icon) { m_icon = icon; }
+void Notify::setTitle(const QString &title) { m_title = title; }
+void Notify::setBody(const QString &body) { m_body = body; }
+void Notify::setUrl(const QString &url) { m_url = url; }
+void Notify::setId(int id) { m_id = id; }
+
+void Notify::fadeIn() {
+  // Transparent before the first frame, so that the window does not flash at full opacity.
+  setWindowOpacity(0.0);
+  show();
+  m_titleLabel->setText(m_title);
+
+  // A path that does not load leaves the icon area empty.
+  const QPixmap icon(m_icon);
+  if (!icon.isNull())
+    m_iconLabel->setPixmap(icon.scaled(kIconSizePx, kIconSizePx, Qt::KeepAspectRatio, Qt::FastTransformation));
+
+  // Sizing the (visible) background lays out its labels at once, so the body width below is final.
+  m_background->resize(size());
+  m_closeBtn->move(m_background->width() - m_closeBtn->width(), 0);
+
+  const QFontMetrics metrics(m_bodyLabel->font());
+  m_bodyLabel->setText(metrics.elidedText(m_body, Qt::ElideRight, m_bodyLabel->width() - kBodyElideMarginPx));
+
+  auto *animation = new QPropertyAnimation(this, "windowOpacity", this);
+  animation->setDuration(kFadeMs);
+  animation->setStartValue(0.0);
+  animation->setEndValue(1.0);
+  connect(animation, &QPropertyAnimation::finished, this,
+          [this] { QTimer::singleShot(m_displayTimeMs, this, &Notify::fadeOut); });
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Notify::fadeOut() {
+  auto *animation = new QPropertyAnimation(this, "windowOpacity", this);
+  animation->setDuration(kFadeMs);
+  animation->setStartValue(windowOpacity());
+  animation->setEndValue(0.0);
+  connect(animation, &QPropertyAnimation::finished, this, [this] {
+    hide();
+    emit disappeared();
+  });
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Notify::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (!m_url.isEmpty()) QDesktopServices::openUrl(QUrl(m_url));
+  fadeOut();
+}
