@@ -320,9 +320,9 @@ class TestSerial : public QObject {
     if (what == "baud0") baud = 0;
 
     serial::Serial port(name, baud, kRv7Timeouts);
-    QCOMPARE(serial::Serial::errorCode(-1), code);
     QVERIFY(!port.isOpen());
     QVERIFY(!port.open());
+    QCOMPARE(serial::Serial::errorCode(-1), code);
     QCOMPARE(QString(port.DescribeError()), text);
     QCOMPARE(port.waitForBytes(1, 100, nullptr), -2);
     uint8_t buffer[4];

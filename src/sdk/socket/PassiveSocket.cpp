@@ -98,7 +98,7 @@ int32_t CPassiveSocket::Send(const uint8_t *data, size_t length) {
     m_socketError = SocketNotconnected;
     return -1;
   }
-  return SendTo(data, length, m_clientAddr);
+  return SendTo(data, length, &m_clientAddr);
 }
 
 }  // namespace kvlidar

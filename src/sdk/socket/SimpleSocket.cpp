@@ -34,6 +34,21 @@ int64_t usSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
 }
 
+// Repeats a call that a signal interrupted, for up to the interrupt budget; past it the call fails
+// with ETIMEDOUT.
+template <class Call>
+ssize_t retryInterrupted(Call call) {
+  const auto start = Clock::now();
+  for (;;) {
+    const ssize_t r = call();
+    if (r >= 0 || errno != EINTR) return r;
+    if (usSince(start) > kInterruptBudgetUs) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+  }
+}
+
 std::string dotted(const sockaddr_in &address) {
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
@@ -366,15 +381,7 @@ int32_t CSimpleSocket::Receive(int32_t maxBytes, uint8_t *buffer) {
   int32_t result = 0;
 
   if (m_socketType == SocketTypeTcp) {
-    ssize_t r = 0;
-    for (;;) {
-      r = ::recv(m_socket, buffer, size_t(maxBytes), int(m_flags));
-      if (r >= 0 || errno != EINTR) break;
-      if (usSince(start) > kInterruptBudgetUs) {
-        errno = ETIMEDOUT;
-        break;
-      }
-    }
+    const ssize_t r = retryInterrupted([&] { return ::recv(m_socket, buffer, size_t(maxBytes), int(m_flags)); });
     if (r > 0) {
       result = int32_t(r);
     } else if (r == 0) {
@@ -398,14 +405,10 @@ int32_t CSimpleSocket::Receive(int32_t maxBytes, uint8_t *buffer) {
     for (;;) {
       sockaddr_in sender{};
       socklen_t length = sizeof sender;
-      r = ::recvfrom(m_socket, buffer, size_t(maxBytes), int(m_flags), reinterpret_cast<sockaddr *>(&sender), &length);
-      if (r < 0 && errno == EINTR) {
-        if (usSince(start) > kInterruptBudgetUs) {
-          errno = ETIMEDOUT;
-          break;
-        }
-        continue;
-      }
+      r = retryInterrupted([&] {
+        length = sizeof sender;
+        return ::recvfrom(m_socket, buffer, size_t(maxBytes), int(m_flags), reinterpret_cast<sockaddr *>(&sender), &length);
+      });
       if (r >= 0 && !PassesPeerFilter(sender)) {
         if (usSince(start) > budgetUs) {
           r = -1;
@@ -447,42 +450,20 @@ int32_t CSimpleSocket::Send(const uint8_t *data, size_t length) {
     return 0;
   }
   length = std::min<size_t>(length, INT32_MAX);
-  if (m_socketType == SocketTypeTcp) {
-    const auto start = Clock::now();
-    ssize_t r = 0;
-    for (;;) {
-      // MSG_NOSIGNAL: a peer that has gone away is an error code here, not a SIGPIPE that ends the
-      // program.
-      r = ::send(m_socket, data, length, MSG_NOSIGNAL);
-      if (r >= 0 || errno != EINTR) break;
-      if (usSince(start) > kInterruptBudgetUs) {
-        errno = ETIMEDOUT;
-        break;
-      }
-    }
-    if (r < 0) {
-      TranslateTransferError();
-      return -1;
-    }
-    m_bytesSent = int32_t(r);
-    return m_bytesSent;
-  }
-  if (m_socketType == SocketTypeUdp) return SendTo(data, length, m_serverAddr);
+  // A connected stream takes no address.
+  if (m_socketType == SocketTypeTcp) return SendTo(data, length, nullptr);
+  if (m_socketType == SocketTypeUdp) return SendTo(data, length, &m_serverAddr);
   m_socketError = SocketProtocolError;
   return 0;
 }
 
-int32_t CSimpleSocket::SendTo(const uint8_t *data, size_t length, const sockaddr_in &target) {
-  const auto start = Clock::now();
-  ssize_t r = 0;
-  for (;;) {
-    r = ::sendto(m_socket, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&target), sizeof target);
-    if (r >= 0 || errno != EINTR) break;
-    if (usSince(start) > kInterruptBudgetUs) {
-      errno = ETIMEDOUT;
-      break;
-    }
-  }
+int32_t CSimpleSocket::SendTo(const uint8_t *data, size_t length, const sockaddr_in *target) {
+  // MSG_NOSIGNAL: a peer that has gone away is an error code here, not a SIGPIPE that ends the
+  // program.
+  const ssize_t r = retryInterrupted([&] {
+    return ::sendto(m_socket, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(target),
+                    target ? socklen_t(sizeof *target) : 0);
+  });
   if (r < 0) {
     TranslateTransferError();
     return -1;

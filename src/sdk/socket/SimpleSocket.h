@@ -151,7 +151,8 @@ class CSimpleSocket : public ChannelDevice {
   // Reads and throws away queued datagrams from senders the peer filter rejects: 1 when an
   // accepted datagram is next in the queue, 0 when none is queued, -1 when the socket failed.
   int DropRejectedDatagrams();
-  int32_t SendTo(const uint8_t *data, size_t length, const sockaddr_in &target);
+  // Sends to target, or on the connected peer when target is null.
+  int32_t SendTo(const uint8_t *data, size_t length, const sockaddr_in *target);
   bool SetTimeoutOption(int option, int32_t seconds, int32_t microseconds);
 
   int m_socket = -1;
