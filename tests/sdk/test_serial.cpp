@@ -9,6 +9,10 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 
@@ -334,6 +338,30 @@ class TestSerial : public QObject {
       holder.reset();
       QVERIFY(port.open());
     }
+  }
+
+  void anotherProgramCannotOpenThePortWhileItIsOpen() {
+    // Another program, unprivileged (privilege passes the kernel's exclusive-use check by design):
+    // the errno its open of the device ends with.
+    const std::string path = m_pty.slavePath();
+    QCOMPARE(::chmod(path.c_str(), 0666), 0);
+    auto otherProgramOpens = [&path]() -> int {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        if (::getuid() == 0 && ::setuid(65534) != 0) ::_exit(200);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd >= 0 ? 0 : (errno & 0x7F));
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    {
+      serial::Serial port(linkPath(), 230400, kRv7Timeouts);
+      QVERIFY(port.isOpen());
+      QCOMPARE(otherProgramOpens(), EBUSY);
+    }
+    QCOMPARE(otherProgramOpens(), 0);
   }
 
   void errorCodesFromSystemErrors_data() {
