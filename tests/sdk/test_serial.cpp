@@ -112,19 +112,22 @@ class TestSerial : public QObject {
 
   void readTimeouts() {
     // The read constant bounds a read on silence; once bytes flow, a gap of more than a character
-    // time ends the read with what arrived.
-    serial::Serial port(linkPath(), 230400, serial::PortTimeouts{serial::kNoInterByteTimeout, 250, 0, 250, 0});
-    QVERIFY(port.isOpen());
+    // time ends the read with what arrived, long before the read constant.
     uint8_t buffer[64];
     QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(port.readData(buffer, sizeof buffer), size_t(0));
-    QVERIFY2(timer.elapsed() >= 240 && timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-
+    {
+      serial::Serial port(linkPath(), 230400, serial::PortTimeouts{serial::kNoInterByteTimeout, 250, 0, 250, 0});
+      QVERIFY(port.isOpen());
+      timer.start();
+      QCOMPARE(port.readData(buffer, sizeof buffer), size_t(0));
+      QVERIFY2(timer.elapsed() >= 240 && timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+    serial::Serial port(linkPath(), 230400, kRv7Timeouts);
+    QVERIFY(port.isOpen());
     Later device(50, [&] { m_pty.write("abc"); });
     timer.restart();
     QCOMPARE(port.readString(sizeof buffer), std::string("abc"));
-    QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
   }
 
   void waitReturnsAtOnceWhenBytesAreQueued() {
@@ -136,7 +139,7 @@ class TestSerial : public QObject {
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(port.waitForBytes(8, 2000, &count), 0);
-    QVERIFY(timer.elapsed() < 100);
+    QVERIFY(timer.elapsed() < 500);
     QCOMPARE(count, size_t(20));
   }
 

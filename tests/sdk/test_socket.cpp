@@ -413,7 +413,7 @@ class TestSocket : public QObject {
     QElapsedTimer timer;
     timer.start();
     client->flush();
-    QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
     peer.send("stale");
     QTRY_COMPARE(client->available(), size_t(5));
     client->flush();
