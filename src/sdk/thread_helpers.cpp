@@ -4,28 +4,43 @@
 #include <ctime>
 #include <system_error>
 
-MutexLocker::MutexLocker() : m_mutex(std::make_unique<std::recursive_timed_mutex>()) {}
+MutexLocker::MutexLocker() : m_state(std::make_unique<State>()) {}
 
 MutexLocker::~MutexLocker() = default;
 
 int MutexLocker::lock(uint32_t timeoutMs) {
-  if (!m_mutex) return -2;
-  try {
-    if (timeoutMs == kWaitForever) {
-      m_mutex->lock();
-      return 0;
-    }
-    return m_mutex->try_lock_for(std::chrono::milliseconds(timeoutMs)) ? 0 : -1;
-  } catch (const std::system_error &) {
-    return -2;
+  State *state = m_state.get();
+  if (!state) return -2;
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> guard(state->mutex);
+  if (state->owner == self) {
+    ++state->depth;
+    return 0;
   }
+  auto free = [state] { return state->depth == 0; };
+  if (timeoutMs == kWaitForever) {
+    state->released.wait(guard, free);
+  } else if (!state->released.wait_for(guard, std::chrono::milliseconds(timeoutMs), free)) {
+    return -1;
+  }
+  state->owner = self;
+  state->depth = 1;
+  return 0;
 }
 
 void MutexLocker::unlock() {
-  if (m_mutex) m_mutex->unlock();
+  State *state = m_state.get();
+  if (!state) return;
+  {
+    std::lock_guard<std::mutex> guard(state->mutex);
+    if (state->owner != std::this_thread::get_id() || state->depth == 0) return;  // not ours
+    if (--state->depth > 0) return;
+    state->owner = std::thread::id();
+  }
+  state->released.notify_one();
 }
 
-void MutexLocker::release() { m_mutex.reset(); }
+void MutexLocker::release() { m_state.reset(); }
 
 void AutoResetEvent::set() {
   {

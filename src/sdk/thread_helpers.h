@@ -12,8 +12,10 @@
 // A time-out of this many milliseconds means "wait without limit".
 constexpr uint32_t kWaitForever = 0xFFFFFFF;  // 268435455
 
-// A recursive mutex with timed locking. Result codes follow the lidar library's convention:
-// 0 acquired, -1 time-out, -2 any other failure (a released mutex).
+// A recursive mutex with timed locking, built on a plain mutex and a condition variable (the
+// standard timed mutexes wait through calls the thread sanitizer cannot follow). Result codes
+// follow the lidar library's convention: 0 acquired, -1 time-out, -2 any other failure (a
+// released mutex).
 class MutexLocker {
  public:
   MutexLocker();
@@ -27,10 +29,16 @@ class MutexLocker {
   // Ends the mutex's life. Only for an owner that gives the mutex up: no thread may hold or wait
   // on it. Later lock() calls return -2.
   void release();
-  bool isValid() const { return m_mutex != nullptr; }
+  bool isValid() const { return m_state != nullptr; }
 
  private:
-  std::unique_ptr<std::recursive_timed_mutex> m_mutex;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::thread::id owner;  // default id: nobody holds it
+    unsigned depth = 0;
+  };
+  std::unique_ptr<State> m_state;
 };
 
 // Locks for the lifetime of the guard when the lock succeeds; result() tells whether it did.
