@@ -165,7 +165,7 @@ void AddUserDlg::on_cancelBtn_clicked() { reject(); }
 void AddUserDlg::showInfoLabel(const QString &text, const QPoint &point) {
   if (m_balloon->isVisible()) return;
   m_balloon->setText(text);
-  m_balloon->setGeometry(point.x(), point.y(), fontMetrics().horizontalAdvance(text) + 30, 40);
+  m_balloon->setGeometry(QRect(point, ShowInforLabel::sizeForText(text)));
   m_balloon->raise();
   m_balloon->show();
   // Aimed at the dialog, so closing the dialog while the hint waits ends it.

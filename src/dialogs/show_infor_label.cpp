@@ -11,22 +11,40 @@ void ShowInforLabel::setOpacity(double opacity) {
   update();
 }
 
+namespace {
+constexpr int kBoxPaddingPx = 30;
+constexpr int kOutlinePx = 4;  // the 2 px pen and the box's offset from the left edge
+constexpr int kHeightPx = 40;
+
+int boxWidthFor(const QString &text) {
+  return QFontMetrics(ShowInforLabel::textFont()).horizontalAdvance(text) + kBoxPaddingPx;
+}
+}  // namespace
+
+QFont ShowInforLabel::textFont() {
+  QFont font = QApplication::font();
+  font.setPointSize(12);
+  return font;
+}
+
+QSize ShowInforLabel::sizeForText(const QString &text) {
+  return QSize(boxWidthFor(text) + kOutlinePx, kHeightPx);
+}
+
 void ShowInforLabel::setWindowVisable() {
   hide();
   m_opacity = 1.0;
 }
 
 void ShowInforLabel::paintEvent(QPaintEvent *) {
-  const int boxWidth = fontMetrics().horizontalAdvance(text()) + 30;
-  const QRectF box(2, 10, boxWidth, 20);
+  // Measured in the font the text is painted in, so that a long hint stays inside its box.
+  const QRectF box(2, 10, boxWidthFor(text()), 20);
 
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setOpacity(m_opacity);
   painter.setBrush(Qt::white);
-  QFont font = QApplication::font();
-  font.setPointSize(12);
-  painter.setFont(font);
+  painter.setFont(textFont());
 
   painter.setPen(QPen(Qt::black, 2));
   painter.drawRoundedRect(box, 20, 20, Qt::AbsoluteSize);

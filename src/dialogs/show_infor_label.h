@@ -14,6 +14,12 @@ class ShowInforLabel : public QLabel {
   double opacity() const { return m_opacity; }
   void setOpacity(double opacity);
 
+  // The font the text is painted in (the application's font at 12 points), and the size that
+  // shows 'text' whole: the box is the text's width in that font plus 30, the outline and the
+  // pointer need a few pixels more.
+  static QFont textFont();
+  static QSize sizeForText(const QString &text);
+
  public slots:
   // Hides the balloon and makes it opaque again for the next hint, without repainting.
   void setWindowVisable();

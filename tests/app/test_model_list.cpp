@@ -3,6 +3,7 @@
 #include "lidar_model_json.h"
 #include "lidar_model_list.h"
 #include "test_environment.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,16 +37,6 @@ void compareModels(const LidarModel &actual, const LidarModel &expected) {
   QCOMPARE(actual.lidarDtr, expected.lidarDtr);
   QCOMPARE(actual.noSecondLevel, expected.noSecondLevel);
   QCOMPARE(actual.applyZeroOffset, expected.applyZeroOffset);
-}
-
-bool writeText(const QString &path, const QByteArray &text) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-QByteArray readText(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 const QByteArray kThreeModels = R"([
@@ -126,7 +117,7 @@ class TestModelList : public QObject {
     QFETCH(QByteArray, fileText);
     QFETCH(QStringList, names);
     QFETCH(LidarModel, probe);
-    if (!fileText.isNull()) QVERIFY(writeText(m_path, fileText));
+    if (!fileText.isNull()) QVERIFY(testfiles::write(m_path, fileText));
 
     LidarModelList list(m_path);
     list.load();
@@ -157,7 +148,7 @@ class TestModelList : public QObject {
   }
 
   void initialSelection() {
-    QVERIFY(writeText(m_path, kThreeModels));
+    QVERIFY(testfiles::write(m_path, kThreeModels));
     LidarModelList list(m_path);
     list.load();
     QCOMPARE(list.initialIndex(QStringLiteral("B")), 1);
@@ -185,7 +176,7 @@ class TestModelList : public QObject {
   }
 
   void removeDeletesTheFirstEntryOfThatName() {
-    QVERIFY(writeText(m_path, kThreeModels));
+    QVERIFY(testfiles::write(m_path, kThreeModels));
     LidarModelList list(m_path);
     list.load();
     const LidarModelList::Removal removal = list.removeAt(0);
@@ -194,7 +185,7 @@ class TestModelList : public QObject {
     QCOMPARE(list.names(), (QStringList{"B", "A"}));
     QVERIFY(!list.contains("A"));  // the other item named A stays, without a model behind it
 
-    const QByteArray text = readText(m_path);
+    const QByteArray text = testfiles::read(m_path);
     QVERIFY2(text.startsWith("[\n    {\n        \"baudrate\": 2,\n        \"factoryNote\": \"keep me\",\n"), text);
     const QJsonArray left = QJsonDocument::fromJson(text).array();
     QCOMPARE(left.size(), 2);
@@ -206,15 +197,15 @@ class TestModelList : public QObject {
   }
 
   void removeOfAModelAnotherProgramDeleted() {
-    QVERIFY(writeText(m_path, kThreeModels));
+    QVERIFY(testfiles::write(m_path, kThreeModels));
     LidarModelList list(m_path);
     list.load();
-    QVERIFY(writeText(m_path, R"([{"lidarName":"B"}])"));
+    QVERIFY(testfiles::write(m_path, R"([{"lidarName":"B"}])"));
     const LidarModelList::Removal removal = list.removeAt(0);
     QCOMPARE(removal.outcome, LidarModelList::Removal::NotInFile);
     QCOMPARE(list.names(), (QStringList{"A", "B", "A"}));
     QVERIFY(list.contains("A"));
-    QCOMPARE(readText(m_path), QByteArray("[\n    {\n        \"lidarName\": \"B\"\n    }\n]\n"));
+    QCOMPARE(testfiles::read(m_path), QByteArray("[\n    {\n        \"lidarName\": \"B\"\n    }\n]\n"));
   }
 
   void failedRemovalChangesNeitherFileNorList_data() {
@@ -228,10 +219,10 @@ class TestModelList : public QObject {
   void failedRemovalChangesNeitherFileNorList() {
     QFETCH(QByteArray, replacement);
     QFETCH(bool, writesFail);
-    QVERIFY(writeText(m_path, kThreeModels));
+    QVERIFY(testfiles::write(m_path, kThreeModels));
     LidarModelList list(m_path);
     list.load();
-    QVERIFY(writeText(m_path, replacement));
+    QVERIFY(testfiles::write(m_path, replacement));
 
     LidarModelList::Removal removal;
     {
@@ -241,7 +232,7 @@ class TestModelList : public QObject {
     }
     QCOMPARE(removal.outcome, LidarModelList::Removal::Failed);
     QVERIFY(!removal.error.isEmpty());
-    QCOMPARE(readText(m_path), replacement);
+    QCOMPARE(testfiles::read(m_path), replacement);
     QCOMPARE(list.names(), (QStringList{"A", "B", "A"}));
     QVERIFY(list.contains("B"));
     // No temporary file is left beside the list.

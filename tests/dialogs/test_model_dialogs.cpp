@@ -8,6 +8,7 @@
 #include "show_infor_label.h"
 #include "show_user_dlg.h"
 #include "test_environment.h"
+#include "test_files.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,16 +53,6 @@ void applySettings(QWidget *dialog, const QStringList &settings) {
       edit->setText(value);
     }
   }
-}
-
-QByteArray readText(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeText(const QString &path, const QByteArray &text) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 const QByteArray kThreeModels = R"([{"lidarName": "A"}, {"lidarName": "B", "factoryNote": "keep me"}, {"lidarName": "C"}])";
@@ -136,7 +127,7 @@ class TestModelDialogs : public QObject {
       QCOMPARE(boxes, QStringList{QStringLiteral("提示\n添加成功")});
       QCOMPARE(dialog->result(), int(QDialog::Accepted));
       QVERIFY(!balloon->isVisible());
-      QCOMPARE(QJsonDocument::fromJson(readText(m_path)).array().size(), 1);
+      QCOMPARE(QJsonDocument::fromJson(testfiles::read(m_path)).array().size(), 1);
       return;
     }
     QVERIFY(boxes.isEmpty());
@@ -201,7 +192,7 @@ class TestModelDialogs : public QObject {
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
 
     // A missing file (its folder present) becomes an indented array of one object.
-    const QByteArray text = readText(m_path);
+    const QByteArray text = testfiles::read(m_path);
     QVERIFY2(text.startsWith("[\n    {\n        \"azimuthOrigin\": "), text);
     const QJsonArray written = QJsonDocument::fromJson(text).array();
     QCOMPARE(written.size(), 1);
@@ -217,11 +208,11 @@ class TestModelDialogs : public QObject {
   }
 
   void appendKeepsTheExistingModels() {
-    QVERIFY(writeText(m_path, kThreeModels));
+    QVERIFY(testfiles::write(m_path, kThreeModels));
     auto dialog = openEditor();
     applySettings(dialog.get(), {"lidarNameLineEdit=D"});
     clickOk(dialog.get());
-    const QJsonArray models = QJsonDocument::fromJson(readText(m_path)).array();
+    const QJsonArray models = QJsonDocument::fromJson(testfiles::read(m_path)).array();
     QStringList names;
     for (const QJsonValue &model : models) names << model.toObject().value("lidarName").toString();
     QCOMPARE(names, (QStringList{"A", "B", "C", "D"}));
@@ -244,7 +235,7 @@ class TestModelDialogs : public QObject {
     QFETCH(bool, folderMissing);
     QFETCH(bool, writesFail);
     if (folderMissing) QVERIFY(QDir(m_env.workDir()).rmdir(QStringLiteral("models")));
-    if (!existing.isNull()) QVERIFY(writeText(m_path, existing));
+    if (!existing.isNull()) QVERIFY(testfiles::write(m_path, existing));
 
     auto dialog = openEditor();
     applySettings(dialog.get(), {"lidarNameLineEdit=New"});
@@ -260,7 +251,7 @@ class TestModelDialogs : public QObject {
              "the reason is given");
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->result() != QDialog::Accepted);
-    QCOMPARE(readText(m_path), existing.isNull() ? QByteArray() : existing);
+    QCOMPARE(testfiles::read(m_path), existing.isNull() ? QByteArray() : existing);
     QCOMPARE(QFileInfo::exists(m_env.workDir() + "/models"), !folderMissing);
     if (!folderMissing)
       QCOMPARE(QDir(m_env.workDir() + "/models").entryList(QDir::Files), QStringList{"models.json"});
@@ -268,7 +259,7 @@ class TestModelDialogs : public QObject {
     if (writesFail) {
       // Once the disk takes writes again, the same OK succeeds.
       QCOMPARE(clickOk(dialog.get()), QStringList{QStringLiteral("提示\n添加成功")});
-      QCOMPARE(QJsonDocument::fromJson(readText(m_path)).array().size(), 4);
+      QCOMPARE(QJsonDocument::fromJson(testfiles::read(m_path)).array().size(), 4);
     }
   }
 
