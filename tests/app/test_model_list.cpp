@@ -2,6 +2,7 @@
 #include "file_size_limit.h"
 #include "lidar_model_json.h"
 #include "lidar_model_list.h"
+#include "orvix_settings.h"
 #include "test_environment.h"
 #include "test_files.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTest>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(LidarModel)
 
@@ -128,6 +131,29 @@ class TestModelList : public QObject {
     }
     QVERIFY(list.contains(probe.lidarName));
     compareModels(list.models().value(probe.lidarName), probe);
+  }
+
+  // The list the build puts beside the program (read only): an RV7 and one model of every other
+  // lidar type, each entry complete.
+  void shippedListBesideTheProgram() {
+    const QString shipped = OrvixGlobal::modelsFilePath();
+    const LidarModelFile file = readLidarModelFile(shipped);
+    QCOMPARE(file.state, LidarModelFile::Read);
+    LidarModelList list(shipped);
+    list.load();
+    QCOMPARE(list.names().size(), file.models.size());
+    QCOMPARE(list.models().size(), list.names().size());  // no duplicate names
+    QList<int> types;
+    for (const QJsonValue &entry : file.models) {
+      QCOMPARE(entry.toObject().size(), 15);
+      QCOMPARE(lidarModelToJson(lidarModelFromJson(entry.toObject())), entry.toObject());
+      types << entry.toObject().value("lidarType").toInt();
+    }
+    std::sort(types.begin(), types.end());
+    QCOMPARE(types, (QList<int>{0, 1, 2, 3, 4}));
+    const LidarModel rv7 = list.models().value(QStringLiteral("RV7"));
+    QCOMPARE(rv7.lidarType, 4);
+    QCOMPARE(rv7.baudrate, 230400);
   }
 
   void writingThenReadingGivesTheSameModel() {
