@@ -1,6 +1,6 @@
 #include "orvix_settings.h"
 
-#include "level_loggers.h"
+#include "lidar_model_json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,8 +76,4 @@ QString OrvixGlobal::makePath(const QString &path) {
   return madeParent + QLatin1Char('/') + last;
 }
 
-QString OrvixGlobal::modelsFilePath() {
-  const QString path = QStringLiteral("%1/models/models.json").arg(QCoreApplication::applicationDirPath());
-  levelLogger(LogInfo).info("雷达配置文件路径 {}", path.toStdString());
-  return path;
-}
+QString OrvixGlobal::modelsFilePath() { return lidarModelsFilePath(); }
