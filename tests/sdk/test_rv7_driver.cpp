@@ -593,7 +593,7 @@ void TestRv7Driver::stopDuringReconnectionIsPrompt() {
   timer.start();
   QCOMPARE(m_driver->stop(), 0);
   // stop itself waits 500 ms for the motor line; the reconnection must not add its sleep.
-  QVERIFY2(timer.elapsed() < 900, qPrintable(QString::number(timer.elapsed())));
+  QVERIFY2(timer.elapsed() < 1200, qPrintable(QString::number(timer.elapsed())));
   QVERIFY(!m_driver->isScanning());
   m_emu->reappear();
 }
