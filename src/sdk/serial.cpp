@@ -29,6 +29,12 @@ int64_t msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// What is left of a time budget of totalMs that began at start; 0 means no limit.
+int64_t remainingMs(uint64_t totalMs, Clock::time_point start) {
+  if (totalMs == 0) return int64_t(kWaitForever);
+  return int64_t(totalMs) - msSince(start);
+}
+
 // poll() time-out for a wait of timeoutMs; kWaitForever waits without limit.
 int pollTimeout(int64_t timeoutMs) {
   if (timeoutMs >= int64_t(kWaitForever)) return -1;
@@ -120,6 +126,13 @@ class Serial::SerialImpl {
   bool takeLineError(int fd);
   void fail(int systemError) { lastError_ = errorCode(systemError); }
   void failCode(int code) { lastError_ = code; }
+  // The descriptor of the open port, or -1 (and the error "not open") when it is closed.
+  int openDescriptor() {
+    const int fd = fd_.load();
+    if (open_ && fd >= 0) return fd;
+    failCode(NotOpenError);
+    return -1;
+  }
   // True when the device has hung up or gone away; checked before every wait because an edge-
   // triggered wait would not see a hang-up that happened before it started.
   static bool hungUp(int fd) {
@@ -392,16 +405,12 @@ int Serial::SerialImpl::waitForBytes(size_t n, uint32_t timeoutMs, size_t *avail
 
 size_t Serial::SerialImpl::read(uint8_t *buffer, size_t n) {
   std::lock_guard<std::mutex> guard(readLock);
-  const int fd = fd_.load();
-  if (!open_ || fd < 0) {
-    failCode(NotOpenError);
-    return 0;
-  }
+  const int fd = openDescriptor();
+  if (fd < 0) return 0;
   if (!buffer || n == 0) return 0;
   // As a comm port with these time-outs: wait for the first byte up to the total read time, then
   // collect until n bytes, the total time or a gap longer than the inter-byte time.
   const uint64_t totalMs = uint64_t(readConstantMs_) + uint64_t(readMultiplierMs_) * n;
-  const bool limited = totalMs > 0;
   const auto start = Clock::now();
   size_t got = 0;
   while (got < n) {
@@ -421,11 +430,8 @@ size_t Serial::SerialImpl::read(uint8_t *buffer, size_t n) {
       failCode(errno == EIO ? ResourceError : ReadError);
       break;
     }
-    int64_t waitMs = int64_t(kWaitForever);
-    if (limited) {
-      waitMs = int64_t(totalMs) - msSince(start);
-      if (waitMs <= 0) break;
-    }
+    int64_t waitMs = remainingMs(totalMs, start);
+    if (waitMs <= 0) break;
     if (got > 0) waitMs = std::min<int64_t>(waitMs, std::max<uint32_t>(interByteMs_, 1));
     pollfd pfd{fd, POLLIN, 0};
     const int polled = ::poll(&pfd, 1, pollTimeout(waitMs));
@@ -441,15 +447,11 @@ size_t Serial::SerialImpl::read(uint8_t *buffer, size_t n) {
 
 size_t Serial::SerialImpl::write(const uint8_t *data, size_t n) {
   std::lock_guard<std::mutex> guard(writeLock);
-  const int fd = fd_.load();
-  if (!open_ || fd < 0) {
-    failCode(NotOpenError);
-    return 0;
-  }
+  const int fd = openDescriptor();
+  if (fd < 0) return 0;
   if (!data || n == 0) return 0;
   if (takeLineError(fd)) ::tcflush(fd, TCOFLUSH);
   const uint64_t totalMs = uint64_t(writeConstantMs_) + uint64_t(writeMultiplierMs_) * n;
-  const bool limited = totalMs > 0;
   const auto start = Clock::now();
   size_t done = 0;
   while (done < n) {
@@ -463,13 +465,10 @@ size_t Serial::SerialImpl::write(const uint8_t *data, size_t n) {
       failCode(errno == EIO ? ResourceError : WriteError);
       break;
     }
-    int64_t waitMs = int64_t(kWaitForever);
-    if (limited) {
-      waitMs = int64_t(totalMs) - msSince(start);
-      if (waitMs <= 0) {
-        failCode(TimeoutError);
-        break;
-      }
+    const int64_t waitMs = remainingMs(totalMs, start);
+    if (waitMs <= 0) {
+      failCode(TimeoutError);
+      break;
     }
     pollfd pfd{fd, POLLOUT, 0};
     const int polled = ::poll(&pfd, 1, pollTimeout(waitMs));
@@ -487,11 +486,8 @@ size_t Serial::SerialImpl::write(const uint8_t *data, size_t n) {
 }
 
 bool Serial::SerialImpl::setDTR(bool level) {
-  const int fd = fd_.load();
-  if (!open_ || fd < 0) {
-    failCode(NotOpenError);
-    return false;
-  }
+  const int fd = openDescriptor();
+  if (fd < 0) return false;
   int dtr = TIOCM_DTR;
   if (::ioctl(fd, level ? TIOCMBIS : TIOCMBIC, &dtr) != 0) {
     fail(errno);
@@ -505,7 +501,7 @@ bool Serial::SerialImpl::setDTR(bool level) {
 Serial::Serial(const std::string &port, uint32_t baudrate, PortTimeouts timeouts, bytesize_t bytesize,
                parity_t parity, stopbits_t stopbits, flowcontrol_t flowcontrol)
     : pimpl_(new SerialImpl(port, baudrate, bytesize, parity, stopbits, flowcontrol)) {
-  pimpl_->open();
+  if (!port.empty()) pimpl_->open();
   // errno of a failed open stays for the caller's errorCode(-1).
   const int savedErrno = errno;
   pimpl_->applyTimeouts(timeouts);

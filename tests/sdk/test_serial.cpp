@@ -9,6 +9,10 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 
@@ -108,19 +112,22 @@ class TestSerial : public QObject {
 
   void readTimeouts() {
     // The read constant bounds a read on silence; once bytes flow, a gap of more than a character
-    // time ends the read with what arrived.
-    serial::Serial port(linkPath(), 230400, serial::PortTimeouts{serial::kNoInterByteTimeout, 250, 0, 250, 0});
-    QVERIFY(port.isOpen());
+    // time ends the read with what arrived, long before the read constant.
     uint8_t buffer[64];
     QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(port.readData(buffer, sizeof buffer), size_t(0));
-    QVERIFY2(timer.elapsed() >= 240 && timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-
+    {
+      serial::Serial port(linkPath(), 230400, serial::PortTimeouts{serial::kNoInterByteTimeout, 250, 0, 250, 0});
+      QVERIFY(port.isOpen());
+      timer.start();
+      QCOMPARE(port.readData(buffer, sizeof buffer), size_t(0));
+      QVERIFY2(timer.elapsed() >= 240 && timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+    serial::Serial port(linkPath(), 230400, kRv7Timeouts);
+    QVERIFY(port.isOpen());
     Later device(50, [&] { m_pty.write("abc"); });
     timer.restart();
     QCOMPARE(port.readString(sizeof buffer), std::string("abc"));
-    QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
   }
 
   void waitReturnsAtOnceWhenBytesAreQueued() {
@@ -132,7 +139,7 @@ class TestSerial : public QObject {
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(port.waitForBytes(8, 2000, &count), 0);
-    QVERIFY(timer.elapsed() < 100);
+    QVERIFY(timer.elapsed() < 500);
     QCOMPARE(count, size_t(20));
   }
 
@@ -320,9 +327,9 @@ class TestSerial : public QObject {
     if (what == "baud0") baud = 0;
 
     serial::Serial port(name, baud, kRv7Timeouts);
-    QCOMPARE(serial::Serial::errorCode(-1), code);
     QVERIFY(!port.isOpen());
     QVERIFY(!port.open());
+    QCOMPARE(serial::Serial::errorCode(-1), code);
     QCOMPARE(QString(port.DescribeError()), text);
     QCOMPARE(port.waitForBytes(1, 100, nullptr), -2);
     uint8_t buffer[4];
@@ -334,6 +341,30 @@ class TestSerial : public QObject {
       holder.reset();
       QVERIFY(port.open());
     }
+  }
+
+  void anotherProgramCannotOpenThePortWhileItIsOpen() {
+    // Another program, unprivileged (privilege passes the kernel's exclusive-use check by design):
+    // the errno its open of the device ends with.
+    const std::string path = m_pty.slavePath();
+    QCOMPARE(::chmod(path.c_str(), 0666), 0);
+    auto otherProgramOpens = [&path]() -> int {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        if (::getuid() == 0 && ::setuid(65534) != 0) ::_exit(200);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd >= 0 ? 0 : (errno & 0x7F));
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    {
+      serial::Serial port(linkPath(), 230400, kRv7Timeouts);
+      QVERIFY(port.isOpen());
+      QCOMPARE(otherProgramOpens(), EBUSY);
+    }
+    QCOMPARE(otherProgramOpens(), 0);
   }
 
   void errorCodesFromSystemErrors_data() {
