@@ -144,6 +144,7 @@ class TestRv7Driver : public QObject {
   void modeAndBiasFramesAreExact();
   void textCommands();
   void notConnected();
+  void singleChannelAnswersWithoutAsking();
   void scanDeliversEveryModuleWithTheScene();
   void forcedStartSendsTheStartCommand();
   void restartDoesNotHandOutAStaleBatch();
@@ -413,6 +414,24 @@ void TestRv7Driver::notConnected() {
   QCOMPARE(fresh.connect("/nonexistent/ttyRV7", 230400), -2);
   QCOMPARE(fresh.getDriverError(), 1);
   QVERIFY(!fresh.isConnected());
+}
+
+void TestRv7Driver::singleChannelAnswersWithoutAsking() {
+  // A device that only sends is never asked; before it has said anything the driver reports
+  // the RV7 with zero versions and a good health.
+  m_driver->singleChannel = true;
+  m_emu->clearReceived();
+  device_info info;
+  info.firmwareVersion = 0x1234;
+  health_status health;
+  health.status = 5;
+  QCOMPARE(m_driver->getDeviceInfo(info, 300), 0);
+  QCOMPARE(int(info.model), 50);
+  QCOMPARE(int(info.firmwareVersion), 0);
+  QCOMPARE(m_driver->getHealth(health, 300), 0);
+  QCOMPARE(int(health.status), 0);
+  QCOMPARE(m_driver->readModuleCount(300), 0);
+  QVERIFY(m_emu->receivedFrames().empty());
 }
 
 void TestRv7Driver::scanDeliversEveryModuleWithTheScene() {
