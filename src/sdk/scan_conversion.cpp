@@ -13,8 +13,13 @@ bool isEarlyWrFirmware(int deviceModel, uint8_t major, uint8_t minor) {
   return deviceModel >= 100 && deviceModel <= 102 && major <= 1 && minor <= 2;
 }
 
+// Into [0, 2*pi). Corrected angles lie within a few turns, so subtraction is exact enough and
+// much cheaper than fmod; fmod only for values far outside.
 float wrapAngle(float angleRad) {
-  return std::fmod(std::fmod(angleRad, kTwoPi) + kTwoPi, kTwoPi);
+  if (angleRad < -4 * kTwoPi || angleRad > 4 * kTwoPi) angleRad = std::fmod(angleRad, kTwoPi);
+  while (angleRad < 0.f) angleRad += kTwoPi;
+  while (angleRad >= kTwoPi) angleRad -= kTwoPi;
+  return angleRad;
 }
 }  // namespace
 
