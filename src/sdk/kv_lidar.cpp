@@ -660,58 +660,56 @@ bool CKvLidar::checkScanFrequency() {
   return true;
 }
 
-bool CKvLidar::DebugON() {
-  if (!m_driver) return false;
-  std::string answer;
+int CKvLidar::textExchange(const std::function<int(std::string &, size_t &)> &exchange, bool retry,
+                           std::string &answer) {
+  if (!m_driver) return -2;
   size_t count = 0;
-  int result = m_driver->debugOn(answer, count, 13, kCommandTimeoutMs);
-  if (result != 0) {
+  answer.clear();
+  int result = exchange(answer, count);
+  if (result != 0 && retry) {
     answer.clear();
-    result = m_driver->debugOn(answer, count, 13, kCommandTimeoutMs);
+    result = exchange(answer, count);
   }
   std::printf("%s\n", answer.c_str());
+  std::fflush(stdout);
+  return result;
+}
+
+bool CKvLidar::DebugON() {
+  std::string answer;
+  const int result = textExchange(
+      [this](std::string &text, size_t &count) { return m_driver->debugOn(text, count, 13, kCommandTimeoutMs); },
+      true, answer);
   return result == 0 && answer.find("ON") != std::string::npos;
 }
 
 bool CKvLidar::EnterTextModel() {
-  if (!m_driver) return false;
   std::string answer;
-  size_t count = 0;
-  const int result = m_driver->enterTextMode(answer, count, 20, kCommandTimeoutMs);
-  std::printf("%s\n", answer.c_str());
-  std::fflush(stdout);
-  return result == 0;
+  return textExchange([this](std::string &text, size_t &count) {
+           return m_driver->enterTextMode(text, count, 20, kCommandTimeoutMs);
+         }, false, answer) == 0;
 }
 
-bool CKvLidar::saveAngleToLidar(const std::string &text) {
-  if (!m_driver) return false;
+bool CKvLidar::saveAngleToLidar(const std::string &command) {
   std::string answer;
-  size_t count = 0;
-  int result = m_driver->sendText(text, answer, count, 20, kCommandTimeoutMs);
-  if (result != 0) result = m_driver->sendText(text, answer, count, 20, kCommandTimeoutMs);
-  std::printf("%s\n", answer.c_str());
-  return result == 0;
+  return textExchange([this, &command](std::string &text, size_t &count) {
+           return m_driver->sendText(command, text, count, 20, kCommandTimeoutMs);
+         }, true, answer) == 0;
 }
 
 bool CKvLidar::ExitTextModel() {
-  if (!m_driver) return false;
   std::string answer;
-  size_t count = 0;
-  int result = m_driver->exitTextMode(answer, count, 20, kCommandTimeoutMs);
-  if (result != 0) result = m_driver->exitTextMode(answer, count, 20, kCommandTimeoutMs);
-  std::printf("%s\n", answer.c_str());
-  return result == 0;
+  return textExchange([this](std::string &text, size_t &count) {
+           return m_driver->exitTextMode(text, count, 20, kCommandTimeoutMs);
+         }, true, answer) == 0;
 }
 
 bool CKvLidar::SaveAngleMemery() {
-  if (!m_driver) return false;
   std::string answer;
-  size_t count = 0;
-  int result = m_driver->saveToMemory(answer, count, 20, kCommandTimeoutMs);
-  if (result != 0) result = m_driver->saveToMemory(answer, count, 20, kCommandTimeoutMs);
-  std::printf("%s\n", answer.c_str());
-  std::fflush(stdout);
-  if (result != 0) return false;
+  if (textExchange([this](std::string &text, size_t &count) {
+        return m_driver->saveToMemory(text, count, 20, kCommandTimeoutMs);
+      }, true, answer) != 0)
+    return false;
   return answer.find("Save") != std::string::npos || answer.find("Conf") != std::string::npos ||
          answer.find("OK") != std::string::npos;
 }

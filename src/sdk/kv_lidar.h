@@ -156,6 +156,10 @@ class CKvLidar {
   void settleFixedSize();
   ScanConversionSettings &conversionSettings();
   void callLaserInfoCallback(device_info info);
+  // One text-mode exchange with the driver, repeated once when it fails and 'retry' is set; the
+  // answer is printed. -2 without a driver.
+  int textExchange(const std::function<int(std::string &, size_t &)> &exchange, bool retry,
+                   std::string &answer);
 
   std::unique_ptr<kvlidar::DriverInterface> m_driver;
   std::vector<node_info> m_nodes;  // fetch target, kMaxNodesPerBatch entries
