@@ -42,7 +42,8 @@ function(scanvale_test name)
   if(SANITIZE)
     # Full stacks let the suppressions recognise allocations made inside Qt's platform plugins.
     list(APPEND _env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
-                     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+                     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp"
+                     "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${_env};SCANVALE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
