@@ -25,10 +25,6 @@ void sleepMs(int64_t ms) {
 
 bool isNetworkType(int lidarType) { return lidarType == 2 || lidarType == 3; }
 
-bool isEarlyWrFirmware(int model, uint8_t major, uint8_t minor) {
-  return model >= 100 && model <= 102 && major <= 1 && minor <= 2;
-}
-
 bool isKnownModelCode(int code) { return (code >= 1 && code <= 21) || (code >= 100 && code <= 102); }
 
 int defaultSampleRateOf(int code) {
@@ -473,7 +469,7 @@ bool CKvLidar::CalculateSampleRate(size_t nodeCount) {
   if (nodeCount < 1) return false;
   double hz = m_nodes[0].scanFrequency / 10.0;
   if (hz == 0) return false;
-  if (lidarType == 0 && !isEarlyWrFirmware(deviceModel, firmwareMajor, firmwareMinor)) hz += 3.0;
+  if (lidarType == 0 && !scan_conversion::isEarlyWrFirmware(deviceModel, firmwareMajor, firmwareMinor)) hz += 3.0;
   const int estimate = int((double(nodeCount) * hz + 500.0) / 1000.0);
   rateHistogram[estimate] += 1;
   if (rateHistogram.size() == 1 && rateHistogram.begin()->second > 1) {

@@ -9,10 +9,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kTwoPi = float(2.0 * kPi);
 constexpr float kDegToRad = float(kPi / 180.0);
 
-bool isEarlyWrFirmware(int deviceModel, uint8_t major, uint8_t minor) {
-  return deviceModel >= 100 && deviceModel <= 102 && major <= 1 && minor <= 2;
-}
-
 // Into [0, 2*pi). Corrected angles lie within a few turns, so subtraction is exact enough and
 // much cheaper than fmod; fmod only for values far outside.
 float wrapAngle(float angleRad) {
@@ -24,6 +20,10 @@ float wrapAngle(float angleRad) {
 }  // namespace
 
 namespace scan_conversion {
+
+bool isEarlyWrFirmware(int deviceModel, uint8_t major, uint8_t minor) {
+  return deviceModel >= 100 && deviceModel <= 102 && major <= 1 && minor <= 2;
+}
 
 int clampedIntensityBits(int byteSize) { return std::clamp(byteSize, 0, 16); }
 

@@ -50,6 +50,9 @@ int clampedIntensityBits(int byteSize);
 // 2^bits - 1 with the clamped bit count.
 float maxIntensityFor(int byteSize);
 
+// WR series (model codes 100..102) with firmware up to 1.2: half-millimetre distances and no
+// 3 Hz frequency correction.
+bool isEarlyWrFirmware(int deviceModel, uint8_t firmwareMajor, uint8_t firmwareMinor);
 // True for the models that report half millimetres (and the early WR firmware that does).
 bool reportsHalfMillimetres(int deviceModel, uint8_t firmwareMajor, uint8_t firmwareMinor);
 // Metres per raw distance unit for the given settings.
