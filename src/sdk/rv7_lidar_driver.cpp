@@ -171,6 +171,8 @@ void RV7LidarDriver::setParsingCallback(ParsingCallback callback) {
 }
 
 const char *RV7LidarDriver::DescribeError(bool isTcp) {
+  // A reconnection may delete and re-create the channel meanwhile.
+  ScopedLocker guard(connectionLock);
   return m_channel ? m_channel->DescribeError(isTcp) : "";
 }
 

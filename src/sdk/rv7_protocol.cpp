@@ -103,6 +103,13 @@ int8_t biasByteFor(double biasDeg) {
   return static_cast<int8_t>(tenths);
 }
 
+bool sameGeometry(const Geometry &a, const Geometry &b, int module) {
+  const ModuleCalibration &x = a.modules[module];
+  const ModuleCalibration &y = b.modules[module];
+  return a.d0 == b.d0 && a.d1 == b.d1 && a.tiltDeg == b.tiltDeg && x.valid == y.valid &&
+         x.k0 == y.k0 && x.b0 == y.b0 && x.k1 == y.k1 && x.b1 == y.b1 && x.biasDeg == y.biasDeg;
+}
+
 bool computeModulePoint(const Geometry &geometry, int module, uint16_t rawDistance,
                         int sampleIndex, double &angleDeg, uint16_t &distanceMm) {
   if (module < 0 || module >= kModuleCount) return false;
@@ -285,6 +292,7 @@ int PacketReader::readPacket(ByteSource &source, uint32_t timeoutMs, PacketListe
         source.read(m_packet + kHeaderSize + received, std::min(available, missing));
     received += got;
   }
+  preparePointTable(moduleIndexOf(m_moduleAddress) & 3);
   const uint8_t checksum = m_packet[kHeaderSize + m_length];
   m_sum = static_cast<uint8_t>(m_sum + byteSum(m_packet + kHeaderSize, m_length));
   if (m_sum == checksum) {
@@ -295,6 +303,15 @@ int PacketReader::readPacket(ByteSource &source, uint32_t timeoutMs, PacketListe
     listener.checksumMismatch(m_sum, checksum);
   }
   return 0;
+}
+
+void PacketReader::preparePointTable(int module) {
+  if (module >= kModuleCount) return;
+  std::vector<PointEntry> &table = m_pointTable[module];
+  if (table.empty() || !sameGeometry(m_tableGeometry[module], geometry, module)) {
+    table.assign(kSamplesPerPacket * kRawDistances, PointEntry());
+    m_tableGeometry[module] = geometry;
+  }
 }
 
 void PacketReader::convertSample(node_info &node) {
@@ -331,19 +348,32 @@ void PacketReader::convertSample(node_info &node) {
       word = static_cast<uint16_t>(m_packet[offset] | (m_packet[offset + 1] << 8));
     const uint16_t raw = word & 0x1FF;
     if (intensityEnabled) node.intensity = static_cast<uint16_t>(word >> 9);
-    double angleDeg = 0.0;
-    uint16_t distance = raw;
-    bool placed = true;
-    if (raw != 0) {
-      const int module = moduleIndexOf(m_moduleAddress) & 3;
-      placed = computeModulePoint(geometry, module, raw, i, angleDeg, distance);
-    }
-    if (!placed) {
-      node.angleWord = 1;
+    if (raw == 0) {
+      // No return: the word of angle 0 and no distance.
+      node.angleWord = angleWordFor(0.0);
       node.distance = 0;
     } else {
-      node.angleWord = angleWordFor(angleDeg);
-      node.distance = onValidHalfPlane(i, node.angleWord) ? distance : 0;
+      const int module = moduleIndexOf(m_moduleAddress) & 3;
+      PointEntry entry;
+      if (module < kModuleCount) {
+        PointEntry &cached = m_pointTable[module][static_cast<size_t>(i) * kRawDistances + raw];
+        if (cached.angleWord == 0) {
+          double angleDeg = 0.0;
+          uint16_t distance = 0;
+          if (computeModulePoint(geometry, module, raw, i, angleDeg, distance)) {
+            cached.angleWord = angleWordFor(angleDeg);
+            cached.distance = onValidHalfPlane(i, cached.angleWord) ? distance : 0;
+          } else {
+            cached.angleWord = 1;
+            cached.distance = 0;
+          }
+        }
+        entry = cached;
+      } else {
+        entry.angleWord = 1;  // addresses 6 and 7 name no module
+      }
+      node.angleWord = entry.angleWord;
+      node.distance = entry.distance;
     }
   }
 

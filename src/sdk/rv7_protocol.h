@@ -122,6 +122,9 @@ struct Geometry {
   ModuleCalibration modules[kModuleCount];
 };
 
+// True when both give every sample the same position.
+bool sameGeometry(const Geometry &a, const Geometry &b, int module);
+
 // Polar angle and distance of one sample of module 'module'. False (nothing written) when the
 // module has no calibration, the module index is not 0..2, or the result is not a finite angle
 // and a distance that fits 16 bits.
@@ -188,6 +191,18 @@ class PacketReader {
   int readPacket(ByteSource &source, uint32_t timeoutMs, PacketListener &listener);
   bool scanHeaderRead(const uint8_t *bytes, size_t n, PacketListener &listener);
   void convertSample(node_info &node);
+  void preparePointTable(int module);
+
+  // The geometry of a sample depends only on the module, the sample index and the 9-bit raw
+  // distance, so each module's results are kept in a table filled on first use (word 0 = not
+  // computed yet; real words have bit 0 set) and dropped whenever the geometry changes.
+  struct PointEntry {
+    uint16_t angleWord = 0;
+    uint16_t distance = 0;
+  };
+  static constexpr size_t kRawDistances = 512;
+  std::vector<PointEntry> m_pointTable[kModuleCount];
+  Geometry m_tableGeometry[kModuleCount];
 
   uint8_t m_packet[kPacketBufferSize] = {};
   uint8_t m_receive[kPacketBufferSize] = {};

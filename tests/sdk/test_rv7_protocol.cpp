@@ -105,6 +105,7 @@ class TestRv7Protocol : public QObject {
   void shortLengthGivesNoStaleSamples();
   void overlongLengthIsRejected();
   void uncalibratedModuleGivesNoDistance();
+  void geometryChangeTakesEffectAtTheNextPacket();
 };
 
 void TestRv7Protocol::frames_data() {
@@ -437,6 +438,29 @@ void TestRv7Protocol::uncalibratedModuleGivesNoDistance() {
   for (const node_info &n : nodes) {
     QCOMPARE(int(n.distance), 0);
     QCOMPARE(int(n.angleWord), 1);
+  }
+}
+
+void TestRv7Protocol::geometryChangeTakesEffectAtTheNextPacket() {
+  // Results are cached per module; a new bias or new mounting constants must not be served
+  // from the old cache.
+  PacketReader reader;
+  reader.geometry = calibratedGeometry();
+  MemorySource source;
+  for (int i = 0; i < 3; ++i) source.append(packet(1, kFullPacketLength, distance100));
+  RecordingListener listener;
+  const std::vector<node_info> before = readPacketNodes(reader, source, listener);
+  reader.geometry.modules[0].biasDeg = 2.0;
+  const std::vector<node_info> biased = readPacketNodes(reader, source, listener);
+  reader.geometry.tiltDeg = 20.0;
+  const std::vector<node_info> tilted = readPacketNodes(reader, source, listener);
+  for (int i : {10, 120}) {
+    double angle = 0;
+    uint16_t distance = 0;
+    QVERIFY(computeModulePoint(reader.geometry, 0, 100, i, angle, distance));
+    QCOMPARE(int(tilted[i].angleWord), int(angleWordFor(angle)));
+    QVERIFY(before[i].angleWord != biased[i].angleWord);
+    QVERIFY(biased[i].angleWord != tilted[i].angleWord);
   }
 }
 

@@ -263,6 +263,7 @@ void Emulator::queueText(const std::string &text) {
 void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data,
                            uint16_t length) {
   ++m_commandCounts[command];
+  if (command != 0xF0) m_debugRequests = 0;
   auto it = m_replyFaults.find(command);
   if (it != m_replyFaults.end() && it->second == ReplyFault::NoAnswer) return;
 
@@ -324,7 +325,12 @@ void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data
       queueReply(0, 0xD9, {});
       break;
     case 0xF0:
-      queueReply(0, 0xF0, {'O', 'N'});
+      // The device switches its debug output on after the fourth request in a row, and
+      // answers once.
+      if (++m_debugRequests == 4) {
+        m_debugRequests = 0;
+        queueReply(0, 0xF0, {'O', 'N'});
+      }
       break;
     case 0x0B: m_frequencyCentiHz += 100; queueReply(0, 0x04, value32(m_frequencyCentiHz)); break;
     case 0x0C: m_frequencyCentiHz -= std::min<uint32_t>(100, m_frequencyCentiHz);

@@ -150,6 +150,7 @@ class Emulator {
   uint32_t m_frequencyCentiHz = 2500;
   uint8_t m_sampleRateCode = 0;
   int32_t m_zeroOffset = 720;
+  int m_debugRequests = 0;
 
   int m_badChecksum = 0, m_badHeader = 0, m_stray = 0, m_lengthCount = 0;
   uint16_t m_length = 322;
