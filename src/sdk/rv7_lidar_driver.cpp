@@ -549,8 +549,9 @@ int RV7LidarDriver::frequencyRequest(uint8_t command, scan_frequency &frequency,
 }
 
 int RV7LidarDriver::getScanFrequency(scan_frequency & /*frequency*/, uint32_t /*timeoutMs*/) {
-  // The RV7 has no frequency query; the record is left as the caller had it.
-  return connected ? 0 : -2;
+  // The RV7 has no frequency query. Reporting success would hand the caller a record that was
+  // never filled, so the request fails and the record is left as the caller had it.
+  return -2;
 }
 
 int RV7LidarDriver::raiseScanFrequency(scan_frequency &frequency, uint32_t timeoutMs) {

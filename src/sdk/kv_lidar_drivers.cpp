@@ -1,0 +1,65 @@
+// The driver factory and the operations that only one driver class offers.
+#include "kv_lidar.h"
+
+#include "rv7_lidar_driver.h"
+
+namespace {
+constexpr int kRv7LidarType = 4;
+}
+
+kvlidar::DriverInterface *CKvLidar::createDriver() {
+  switch (lidarType) {
+    case kRv7LidarType:
+      return new kvlidar::RV7LidarDriver(uint8_t(isNetwork != 0));
+    default:
+      // The drivers of the generic serial, single-point and network series are not part of
+      // this build yet.
+      return nullptr;
+  }
+}
+
+// The RV7-only operations check the driver's class, so that no other driver is sent them.
+namespace {
+kvlidar::RV7LidarDriver *asRv7(kvlidar::DriverInterface *driver) {
+  return dynamic_cast<kvlidar::RV7LidarDriver *>(driver);
+}
+}  // namespace
+
+bool CKvLidar::setRV7Mode(uint8_t moduleAddress, uint8_t mode) {
+  auto *rv7 = asRv7(m_driver.get());
+  return rv7 && rv7->setRV7Mode(moduleAddress, mode) == 0;
+}
+
+bool CKvLidar::setRV7ModeEx(uint8_t modeBits) {
+  auto *rv7 = asRv7(m_driver.get());
+  return rv7 && rv7->setRV7ModeEx(modeBits) == 0;
+}
+
+bool CKvLidar::getRV7ModeEx(uint8_t &modeBits) {
+  auto *rv7 = asRv7(m_driver.get());
+  return rv7 && rv7->getRV7ModeEx(modeBits) == 0;
+}
+
+void CKvLidar::setRV7Bias(double biasDeg) {
+  if (auto *rv7 = asRv7(m_driver.get())) rv7->setRV7Bias(biasDeg);
+}
+
+void CKvLidar::getRV7Bias(double &biasDeg) {
+  if (auto *rv7 = asRv7(m_driver.get())) rv7->getRV7Bias(biasDeg);
+}
+
+bool CKvLidar::saveCurrenBiasCmd(double biasDeg) {
+  auto *rv7 = asRv7(m_driver.get());
+  return rv7 && rv7->saveCurrentBias(biasDeg) == 0;
+}
+
+void CKvLidar::setRV7AngleParms(double d0, double d1, double tiltDeg) {
+  if (auto *rv7 = asRv7(m_driver.get())) rv7->setRV7AngleParms(d0, d1, tiltDeg);
+}
+
+bool CKvLidar::getRV7AngleParms(double &d0, double &d1, double &tiltDeg) {
+  auto *rv7 = asRv7(m_driver.get());
+  if (!rv7) return false;
+  rv7->getRV7AngleParms(d0, d1, tiltDeg);
+  return true;
+}

@@ -1,0 +1,314 @@
+// The front class end to end: CKvLidar -> RV7 driver -> serial port -> pseudo-terminal -> RV7
+// emulator with its scene of walls and target panels.
+#include "kv_lidar.h"
+#include "rv7_emulator.h"
+#include "selog.h"
+#include "test_environment.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+int threadCount() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+// Collects what the front class writes to standard error while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    m_saved = dup(2);
+    m_file = std::tmpfile();
+    dup2(fileno(m_file), 2);
+  }
+  ~StderrCapture() { restore(); }
+  std::string text() {
+    restore();
+    std::string out;
+    std::rewind(m_file);
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) out.append(buffer, n);
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    dup2(m_saved, 2);
+    close(m_saved);
+    m_saved = -1;
+  }
+  int m_saved = -1;
+  std::FILE *m_file = nullptr;
+};
+
+struct Recorder {
+  std::mutex lock;
+  std::vector<int> autoConnectStates;
+  std::vector<device_info> identities;
+  void addState(int s) {
+    std::lock_guard<std::mutex> g(lock);
+    autoConnectStates.push_back(s);
+  }
+  void addIdentity(const device_info &i) {
+    std::lock_guard<std::mutex> g(lock);
+    identities.push_back(i);
+  }
+  bool sawStates(std::initializer_list<int> wanted) {
+    std::lock_guard<std::mutex> g(lock);
+    for (int w : wanted)
+      if (std::find(autoConnectStates.begin(), autoConnectStates.end(), w) == autoConnectStates.end()) return false;
+    return true;
+  }
+  size_t identityCount() {
+    std::lock_guard<std::mutex> g(lock);
+    return identities.size();
+  }
+};
+}  // namespace
+
+class TestKvLidarDevice : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_env.isValid());
+    m_link = (m_env.workDir() + "/rv7-port").toStdString();
+  }
+
+  void init() {
+    m_emulator.reset(new rv7emu::Emulator);
+    rv7emu::Options options;
+    options.linkPath = m_link;
+    QVERIFY(m_emulator->start(options));
+    m_recorder.reset(new Recorder);
+    m_lidar.reset(new CKvLidar);
+    configureRv7(*m_lidar);
+  }
+
+  void cleanup() {
+    m_lidar.reset();
+    m_emulator.reset();
+  }
+
+  void missingPortGivesMinusTwoAndTheBindError() {
+    CKvLidar lidar;
+    configureRv7(lidar);
+    lidar.port = (m_env.workDir() + "/no-such-port").toStdString();
+    StderrCapture capture;
+    const int result = lidar.initialize();
+    const std::string text = capture.text();
+    QCOMPARE(result, -2);
+    QVERIFY2(text.find("[CKvLidar] Error, cannot bind to the specified serial port[" + lidar.port +
+                       "] and baudrate[230400]") != std::string::npos,
+             text.c_str());
+    QVERIFY(text.find("[CKvLidar::initialize] Error initializing KVLIDAR check Comms.") != std::string::npos);
+  }
+
+  // Identity, then one LaserScan per module packet whose points lie on the emulator's scene.
+  void scansPerModuleFollowTheScene() {
+    QCOMPARE(m_lidar->initialize(), 0);
+    QCOMPARE(m_recorder->identityCount(), size_t(1));
+    const device_info info = m_recorder->identities.front();
+    QCOMPARE(int(info.model), 50);
+    QCOMPARE(kvlidar::lidarModelName(info.model), std::string("RV7"));
+    QCOMPARE(m_lidar->deviceModel.load(), 50);
+    QCOMPARE(int(m_lidar->firmwareMajor), 2);
+    QCOMPARE(int(m_lidar->firmwareMinor), 7);
+    QCOMPARE(m_lidar->serialDigitsText().size(), size_t(16));
+
+    QVERIFY(m_lidar->turnOn());
+    QVERIFY(m_lidar->scanning);
+
+    int withRate[3] = {0, 0, 0};
+    int lastRate[3] = {0, 0, 0};
+    LaserScan scan;
+    for (int i = 0; i < 120 && (withRate[0] < 10 || withRate[1] < 10 || withRate[2] < 10); ++i) {
+      bool flag = false;
+      QVERIFY(m_lidar->doProcessSimple(scan, flag));
+      QVERIFY(flag);
+      QVERIFY(scan.moduleIndex <= 2);
+      QCOMPARE(scan.pointCount, 160);
+      QCOMPARE(int(scan.points.size()), 160);
+      checkAgainstScene(scan);
+      if (scan.sampleRate > 0) {
+        ++withRate[scan.moduleIndex];
+        lastRate[scan.moduleIndex] = scan.sampleRate;
+        QCOMPARE(scan.scanFrequency, scan.sampleRate / 160.0);
+      }
+    }
+    QVERIFY(withRate[0] >= 10 && withRate[1] >= 10 && withRate[2] >= 10);
+    // Each module sends one 160-point packet in every three 40 ms slots. Its own window, started
+    // at its first packet, holds n packets over (n - 1) x 120 ms + 40 ms: about 1430 points per
+    // second after ten packets, on the way to 160 / 0.12 s.
+    for (int m = 0; m < 3; ++m)
+      QVERIFY2(lastRate[m] > 1300 && lastRate[m] < 1560, qPrintable(QStringLiteral("module %1: %2").arg(m).arg(lastRate[m])));
+  }
+
+  // The RV7 answers no frequency query: the step loop must not run on a value it never got.
+  void frequencyAndZeroAngleOnTheRv7() {
+    QCOMPARE(m_lidar->initialize(), 0);
+    m_lidar->scanFrequency = 10.0f;
+    QVERIFY(m_lidar->checkScanFrequency());
+    QCOMPARE(m_lidar->scanFrequency.load(), 10.0f);
+    QCOMPARE(m_emulator->commandCount(0x0B) + m_emulator->commandCount(0x09), 0);
+    QVERIFY(m_lidar->fixedSize > 0);
+    scan_frequency frequency;
+    QVERIFY(!m_lidar->getCurrentScanFrequency(frequency));
+
+    // The RV7 has no zero-angle text mode: refused before any text command is sent.
+    QString message;
+    QVERIFY(!m_lidar->saveZeroAngle(10.0, message));
+    QCOMPARE(message, QStringLiteral("不支持零位修正!!!"));
+    QCOMPARE(m_emulator->commandCount(0xF0) + m_emulator->commandCount(0xFA), 0);
+  }
+
+  // A mode query or change from another thread stops the device; the acquisition loop then ends
+  // at its next fetch.
+  void modeCommandsEndARunningLoop_data() {
+    QTest::addColumn<bool>("setMode");
+    QTest::newRow("get") << false;
+    QTest::newRow("set") << true;
+  }
+  void modeCommandsEndARunningLoop() {
+    QFETCH(bool, setMode);
+    QCOMPARE(m_lidar->initialize(), 0);
+    QVERIFY(m_lidar->turnOn());
+    std::atomic<int> scans{0};
+    std::atomic<bool> ended{false};
+    std::thread loop([&] {
+      LaserScan scan;
+      bool flag;
+      while (m_lidar->doProcessSimple(scan, flag)) ++scans;
+      ended = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(scans > 3, 5000);
+    if (setMode) {
+      QVERIFY(m_lidar->setRV7ModeEx(0b101));
+    } else {
+      uint8_t bits = 0;
+      QVERIFY(m_lidar->getRV7ModeEx(bits));
+      QCOMPARE(int(bits), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ended.load(), 5000);
+    loop.join();
+    if (setMode) {
+      QCOMPARE(int(m_emulator->moduleMode(0)), 1);
+      QCOMPARE(int(m_emulator->moduleMode(1)), 0);
+      QCOMPARE(int(m_emulator->moduleMode(2)), 1);
+      uint8_t bits = 0;
+      QVERIFY(m_lidar->getRV7ModeEx(bits));
+      QCOMPARE(int(bits), 0b101);
+    }
+    QVERIFY(!m_lidar->checkHardware());
+  }
+
+  // After a hang-up the driver reconnects on its own; the callback registered before the driver
+  // was created reports the reconnection, and scans flow again.
+  void reconnectionCallbacksAfterHangUp() {
+    QCOMPARE(m_lidar->initialize(), 0);
+    QVERIFY(m_lidar->turnOn());
+    LaserScan scan;
+    bool flag;
+    QVERIFY(m_lidar->doProcessSimple(scan, flag));
+    m_emulator->hangUpFor(300);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->sawStates({1, 0}), 15000);
+    {
+      std::lock_guard<std::mutex> g(m_recorder->lock);
+      QCOMPARE(m_recorder->autoConnectStates.front(), 1);
+      QCOMPARE(m_recorder->autoConnectStates.back(), 0);
+    }
+    bool scanned = false;
+    for (int i = 0; i < 5 && !scanned; ++i) scanned = m_lidar->doProcessSimple(scan, flag);
+    QVERIFY(scanned);
+    QCOMPARE(scan.pointCount, 160);
+  }
+
+  void turnOffAndDisconnectingLeaveNoThread() {
+    // The diagnostic log starts its process-wide writer thread on first use; start it now so
+    // that only the driver's threads are counted.
+    SeLog::flush();
+    SeLog::info("%s", "thread count baseline");
+    const int before = threadCount();
+    QCOMPARE(m_lidar->initialize(), 0);
+    QVERIFY(m_lidar->turnOn());
+    LaserScan scan;
+    bool flag;
+    QVERIFY(m_lidar->doProcessSimple(scan, flag));
+    QVERIFY(threadCount() > before);
+    QVERIFY(m_lidar->turnOff());
+    QVERIFY(!m_lidar->scanning);
+    QVERIFY(!m_lidar->doProcessSimple(scan, flag));
+    m_lidar->disconnecting();
+    QCOMPARE(threadCount(), before);
+    QCOMPARE(m_lidar->DescribeError(), std::string());
+    // A new driver comes up on the same object.
+    QCOMPARE(m_lidar->initialize(), 0);
+  }
+
+ private:
+  void configureRv7(CKvLidar &lidar) {
+    LidarModel model;
+    model.lidarName = "RV7";
+    model.baudrate = 230400;
+    model.samplerate = 4;
+    model.code = 50;
+    model.lidarType = 4;
+    model.channel = true;
+    model.intensity = true;
+    lidar.lidarModel = model;
+    lidar.port = m_link;
+    lidar.baudrate = model.baudrate;
+    lidar.sampleRate = model.samplerate;
+    lidar.lidarType = model.lidarType;
+    lidar.modelCode = model.code;
+    lidar.intensity = model.intensity;
+    lidar.singleChannel = !model.channel;
+    lidar.applyZeroOffset = model.applyZeroOffset;
+    Recorder *recorder = m_recorder.get();
+    if (!recorder) return;
+    lidar.RegisterLIDARDriverLaserInfoCallback([recorder](device_info &i) { recorder->addIdentity(i); });
+    lidar.RegisterLIDARDriverAutoConnectCallback([recorder](int s) { recorder->addState(s); });
+    lidar.RegisterLIDARDriverPasringCallback([](int) {});
+  }
+
+  // Every sample of the scene comes back at X = raw distance ahead of the module (the geometry
+  // keeps X), with the scene's intensity; samples without a return have range 0.
+  void checkAgainstScene(const LaserScan &scan) {
+    for (int i = 0; i < 160; ++i) {
+      uint16_t raw = 0;
+      uint8_t intensity = 0;
+      m_emulator->sceneSample(scan.moduleIndex, i, raw, intensity);
+      const ScanPoint &p = scan.points[size_t(i)];
+      if (raw == 0) {
+        QCOMPARE(p.range, 0.f);
+        continue;
+      }
+      const double xMm = double(p.range) * std::cos(double(p.angle)) * 1000.0;
+      QVERIFY2(std::fabs(xMm - raw) < 2.0,
+               qPrintable(QStringLiteral("module %1 sample %2: x %3 mm, scene %4 mm")
+                              .arg(scan.moduleIndex).arg(i).arg(xMm).arg(raw)));
+      QCOMPARE(p.intensity, float(intensity));
+      const double deg = double(p.angle) * 180.0 / M_PI;
+      QVERIFY2(i < 80 ? deg > 300.0 : deg < 60.0, qPrintable(QString::number(deg)));
+    }
+  }
+
+  TestEnvironment m_env;
+  std::string m_link;
+  std::unique_ptr<rv7emu::Emulator> m_emulator;
+  std::unique_ptr<Recorder> m_recorder;
+  std::unique_ptr<CKvLidar> m_lidar;
+};
+
+QTEST_GUILESS_MAIN(TestKvLidarDevice)
+#include "test_kv_lidar_device.moc"
