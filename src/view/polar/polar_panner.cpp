@@ -16,7 +16,7 @@ void PolarPanner::movePlot(int dx, int dy) {
   if (!plot || (dx == 0 && dy == 0)) return;
   // The zoom position is what sits at the canvas centre; after the drag that is the point that
   // was (dx, dy) away from the centre on the other side.
-  const QPointF centre = QRectF(plot->canvas()->contentsRect()).center();
+  const QPointF centre = plot->canvasRect().center();
   const QwtPointPolar pos = plot->canvas()->invTransform(centre - QPointF(dx, dy));
   plot->zoom(pos, plot->zoomFactor());
   plot->replot();

@@ -28,7 +28,7 @@ PolarCanvas::PolarCanvas(PolarPlot *plot) : QFrame(plot), m_plot(plot) {
 }
 
 QPointF PolarCanvas::transform(const QwtPointPolar &point) const {
-  const QRectF pr = m_plot->plotRect(QRectF(contentsRect()));
+  const QRectF pr = m_plot->plotRect(m_plot->canvasRect());
   const QwtScaleMap azimuthMap = m_plot->scaleMap(PolarPlot::ScaleAzimuth);
   const QwtScaleMap radialMap = m_plot->scaleMap(PolarPlot::ScaleRadius, pr.width() / 2.0);
   const QPointF pole = pr.center();
@@ -37,7 +37,7 @@ QPointF PolarCanvas::transform(const QwtPointPolar &point) const {
 }
 
 QwtPointPolar PolarCanvas::invTransform(const QPointF &pos) const {
-  const QRectF pr = m_plot->plotRect(QRectF(contentsRect()));
+  const QRectF pr = m_plot->plotRect(m_plot->canvasRect());
   const QwtScaleMap azimuthMap = m_plot->scaleMap(PolarPlot::ScaleAzimuth);
   const QwtScaleMap radialMap = m_plot->scaleMap(PolarPlot::ScaleRadius, pr.width() / 2.0);
   const QPointF d = pos - pr.center();
@@ -158,7 +158,14 @@ int PolarPlot::plotMargin() const {
   return margin;
 }
 
-QRectF PolarPlot::plotRect() const { return plotRect(QRectF(m_canvas->contentsRect())); }
+QRectF PolarPlot::canvasRect() const {
+  // The canvas fills the plot's contents by construction. Reading the size from the plot keeps
+  // the geometry right before the layout has run (a plot that was never shown, rendered into an
+  // image).
+  return QRectF(QPointF(0.0, 0.0), QSizeF(contentsRect().size()));
+}
+
+QRectF PolarPlot::plotRect() const { return plotRect(canvasRect()); }
 
 QRectF PolarPlot::plotRect(const QRectF &canvasRect) const {
   const double side = std::max(0.0, std::min(canvasRect.width(), canvasRect.height()) - 2.0 * plotMargin());

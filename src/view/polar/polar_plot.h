@@ -79,6 +79,9 @@ class PolarPlot : public QFrame {
   const QwtPointPolar &zoomPos() const { return m_zoomPos; }
   double zoomFactor() const { return m_zoomFactor; }
 
+  // The canvas area in canvas coordinates.
+  QRectF canvasRect() const;
+
   // The square of the plot circle in canvas coordinates, zoom applied (may exceed the canvas).
   QRectF plotRect() const;
   QRectF plotRect(const QRectF &canvasRect) const;
