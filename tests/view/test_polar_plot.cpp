@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -47,6 +48,7 @@ class TestPolarPlot : public QObject {
   void panMovesTheDraggedPointWithTheMouse();
   void crowdedCirclesAreThinnedButStayOnTicks();
   void gridDoesNotFillTheDisc();
+  void cachedGridFollowsEveryChange();
 
  private:
   PolarPlot *m_plot = nullptr;
@@ -219,6 +221,42 @@ void TestPolarPlot::gridDoesNotFillTheDisc() {
   // little); 267 unthinned circles would light nearly all of it.
   QVERIFY2(lit < total * 0.35, qPrintable(QStringLiteral("%1 of %2").arg(lit).arg(total)));
   QVERIFY(lit > total * 0.05);
+}
+
+void TestPolarPlot::cachedGridFollowsEveryChange() {
+  // The grid is drawn from a cached image between changes; each change must show at once, as on
+  // a plot that renders it for the first time.
+  auto render = [](const PolarPlot &plot) {
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    plot.drawCanvas(&painter, QRectF(image.rect()));
+    return image;
+  };
+  using Change = std::function<void(PolarPlot &, PolarGrid &)>;
+  const QVector<Change> changes{
+      [](PolarPlot &p, PolarGrid &) { p.setAzimuthOrigin(0.3); },
+      [](PolarPlot &p, PolarGrid &) { p.setScale(PolarPlot::ScaleAzimuth, 0.0, 360.0, 45.0); },
+      [](PolarPlot &p, PolarGrid &) { p.zoom(QwtPointPolar(60.0, 100.0), 0.5); },
+      [](PolarPlot &p, PolarGrid &) { p.setPlotBackground(QBrush(Qt::darkGreen)); },
+      [](PolarPlot &, PolarGrid &g) { g.setPen(QPen(Qt::yellow)); },
+      [](PolarPlot &, PolarGrid &g) { g.showAxis(PolarGrid::AxisAzimuth, false); },
+      [](PolarPlot &, PolarGrid &g) { g.hide(); },
+  };
+  PolarGrid grid;
+  grid.attach(m_plot);
+  const QImage first = render(*m_plot);
+  for (int i = 0; i < changes.size(); ++i) {
+    changes[i](*m_plot, grid);
+    PolarPlot fresh;
+    setupLidarScales(fresh);
+    fresh.resize(600, 400);
+    PolarGrid freshGrid;
+    freshGrid.attach(&fresh);
+    for (int j = 0; j <= i; ++j) changes[j](fresh, freshGrid);
+    const QImage changed = render(*m_plot);
+    QVERIFY2(changed != first || i == 0, qPrintable(QString::number(i)));
+    QVERIFY2(changed == render(fresh), qPrintable(QStringLiteral("change %1").arg(i)));
+  }
 }
 
 QTEST_MAIN(TestPolarPlot)

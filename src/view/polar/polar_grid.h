@@ -50,6 +50,7 @@ class PolarGrid : public PolarItem {
   void draw(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
             const QPointF &pole, double radiusPx, const QRectF &canvasRect) const override;
   int marginHint() const override;
+  bool isStatic() const override { return true; }
 
   // Canvas radii (pixels from the pole) of the circles a pass draws, ascending: the pure core of
   // the circle thinning, for callers that need to know what is on screen.

@@ -30,5 +30,5 @@ void PolarItem::setVisible(bool visible) {
 }
 
 void PolarItem::itemChanged() {
-  if (m_plot) m_plot->autoRefresh();
+  if (m_plot) m_plot->plotChanged();
 }

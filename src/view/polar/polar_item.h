@@ -36,6 +36,10 @@ class PolarItem {
   virtual void draw(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
                     const QPointF &pole, double radiusPx, const QRectF &canvasRect) const = 0;
 
+  // True when the item looks the same until one of its own setters or the plot's geometry
+  // changes (it then may be drawn from the plot's background cache).
+  virtual bool isStatic() const { return false; }
+
   // Room the item needs around the plot circle (axis labels), in pixels.
   virtual int marginHint() const { return 0; }
 

@@ -4,6 +4,7 @@
 
 #include <qwt_scale_engine.h>
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -76,13 +77,13 @@ PolarPlot::~PolarPlot() {
 void PolarPlot::setPlotBackground(const QBrush &brush) {
   if (brush == m_background) return;
   m_background = brush;
-  autoRefresh();
+  plotChanged();
 }
 
 void PolarPlot::setAzimuthOrigin(double originRad) {
   if (originRad == m_originRad) return;
   m_originRad = originRad;
-  autoRefresh();
+  plotChanged();
 }
 
 void PolarPlot::setScale(int scaleId, double min, double max, double step) {
@@ -92,21 +93,21 @@ void PolarPlot::setScale(int scaleId, double min, double max, double step) {
   scale.max = max;
   scale.step = step;
   updateScale(scaleId);
-  autoRefresh();
+  plotChanged();
 }
 
 void PolarPlot::setScaleMaxMajor(int scaleId, int maxMajor) {
   if (scaleId < 0 || scaleId >= ScaleCount) return;
   m_scales[scaleId].maxMajor = std::max(1, maxMajor);
   updateScale(scaleId);
-  autoRefresh();
+  plotChanged();
 }
 
 void PolarPlot::setScaleMaxMinor(int scaleId, int maxMinor) {
   if (scaleId < 0 || scaleId >= ScaleCount) return;
   m_scales[scaleId].maxMinor = std::max(0, maxMinor);
   updateScale(scaleId);
-  autoRefresh();
+  plotChanged();
 }
 
 int PolarPlot::scaleMaxMinor(int scaleId) const {
@@ -146,7 +147,7 @@ void PolarPlot::zoom(const QwtPointPolar &pos, double factor) {
   if (factor == m_zoomFactor && pos == m_zoomPos) return;
   m_zoomPos = pos;
   m_zoomFactor = factor;
-  autoRefresh();
+  plotChanged();
 }
 
 void PolarPlot::unzoom() { zoom(QwtPointPolar(), 1.0); }
@@ -181,6 +182,11 @@ QRectF PolarPlot::plotRect(const QRectF &canvasRect) const {
 
 void PolarPlot::replot() { m_canvas->update(); }
 
+void PolarPlot::plotChanged() {
+  m_backgroundValid = false;
+  autoRefresh();
+}
+
 void PolarPlot::autoRefresh() {
   if (m_autoReplot) replot();
 }
@@ -189,28 +195,64 @@ void PolarPlot::attachItem(PolarItem *item) {
   auto it = std::upper_bound(m_items.begin(), m_items.end(), item,
                              [](const PolarItem *a, const PolarItem *b) { return a->z() < b->z(); });
   m_items.insert(it, item);
-  autoRefresh();
+  plotChanged();
 }
 
 void PolarPlot::detachItem(PolarItem *item) {
   m_items.removeOne(item);
-  autoRefresh();
+  plotChanged();
 }
 
 void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
-  painter->fillRect(canvasRect, m_background);
   const QRectF pr = plotRect(canvasRect);
   const QPointF pole = pr.center();
   const double radiusPx = pr.width() / 2.0;
   const QwtScaleMap azimuthMap = scaleMap(ScaleAzimuth, radiusPx);
   const QwtScaleMap radialMap = scaleMap(ScaleRadius, radiusPx);
-  painter->save();
-  painter->setClipRect(canvasRect);
-  for (const PolarItem *item : m_items) {
-    if (!item->isVisible()) continue;
-    painter->save();
-    item->draw(painter, azimuthMap, radialMap, pole, radiusPx, canvasRect);
-    painter->restore();
+
+  // Items in z order; the leading static ones (the grid) are drawn with the background.
+  int firstDynamic = 0;
+  while (firstDynamic < m_items.size() && m_items[firstDynamic]->isStatic()) ++firstDynamic;
+  auto drawItems = [&](QPainter *p, int from, int to) {
+    p->save();
+    p->setClipRect(canvasRect);
+    for (int i = from; i < to; ++i) {
+      const PolarItem *item = m_items[i];
+      if (!item->isVisible()) continue;
+      p->save();
+      item->draw(p, azimuthMap, radialMap, pole, radiusPx, canvasRect);
+      p->restore();
+    }
+    p->restore();
+  };
+
+  // The grid with its hundreds of ticks and labels costs as much as a whole scan, yet changes
+  // only with the geometry; a scan replot blits it from a cached image instead. Only plain raster
+  // painting with no scaling qualifies, so printing and scaled rendering stay exact.
+  const bool cacheable = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
+                         !painter->transform().isScaling() && canvasRect.topLeft() == QPointF(0.0, 0.0);
+  if (!cacheable) {
+    painter->fillRect(canvasRect, m_background);
+    drawItems(painter, 0, m_items.size());
+    return;
   }
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const QSize sizePx = (canvasRect.size() * ratio).toSize();
+  if (!m_backgroundValid || m_backgroundCache.size() != sizePx ||
+      m_backgroundCache.devicePixelRatioF() != ratio) {
+    m_backgroundCache = QImage(sizePx, QImage::Format_ARGB32_Premultiplied);
+    m_backgroundCache.setDevicePixelRatio(ratio);
+    QPainter cachePainter(&m_backgroundCache);
+    cachePainter.setCompositionMode(QPainter::CompositionMode_Source);
+    cachePainter.fillRect(canvasRect, m_background);
+    cachePainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    cachePainter.setFont(painter->font());
+    drawItems(&cachePainter, 0, firstDynamic);
+    m_backgroundValid = true;
+  }
+  painter->save();
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  painter->drawImage(canvasRect.topLeft(), m_backgroundCache);
   painter->restore();
+  drawItems(painter, firstDynamic, m_items.size());
 }

@@ -14,6 +14,7 @@
 
 #include <QBrush>
 #include <QFrame>
+#include <QImage>
 #include <QList>
 
 #include <memory>
@@ -104,6 +105,8 @@ class PolarPlot : public QFrame {
   void attachItem(PolarItem *item);
   void detachItem(PolarItem *item);
   void updateScale(int scaleId);
+  // Anything that changes what the static items or the background look like.
+  void plotChanged();
   int plotMargin() const;
 
   struct ScaleData {
@@ -124,4 +127,6 @@ class PolarPlot : public QFrame {
   double m_zoomFactor = 1.0;
   bool m_autoReplot = false;
   QList<PolarItem *> m_items;
+  mutable QImage m_backgroundCache;
+  mutable bool m_backgroundValid = false;
 };
