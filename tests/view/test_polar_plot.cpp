@@ -46,6 +46,7 @@ class TestPolarPlot : public QObject {
   void magnifierClamps_data();
   void magnifierClamps();
   void panMovesTheDraggedPointWithTheMouse();
+  void crowdedCirclesAreThinnedButStayOnTicks_data();
   void crowdedCirclesAreThinnedButStayOnTicks();
   void gridDoesNotFillTheDisc();
   void cachedGridFollowsEveryChange();
@@ -178,21 +179,40 @@ void TestPolarPlot::panMovesTheDraggedPointWithTheMouse() {
   }
 }
 
+void TestPolarPlot::crowdedCirclesAreThinnedButStayOnTicks_data() {
+  QTest::addColumn<double>("pxPerUnit");
+  QTest::addColumn<double>("minGapPx");
+  QTest::addColumn<double>("stride");  // 0: nothing thinned
+  // A 1.5 mm step over 400 mm: at an 800 px view 0.975 px per mm.
+  QTest::newRow("circles, whole view") << 0.975 << 5.0 << 7.5;
+  QTest::newRow("labels, whole view") << 0.975 << 26.0 << 30.0;
+  QTest::newRow("zoomed in 2x") << 1.95 << 5.0 << 3.0;
+  QTest::newRow("zoomed in far") << 100.0 << 5.0 << 0.0;
+}
+
 void TestPolarPlot::crowdedCirclesAreThinnedButStayOnTicks() {
-  QVector<double> ticks;
-  for (int i = 0; i <= 267; ++i) ticks += i * 1.46;  // a 1.5 mm step over 400 mm at 390 px
-  const QVector<double> drawn = PolarGrid::visibleCircleRadii(ticks, 300.0);
-  QVERIFY(!drawn.isEmpty());
-  QVERIFY(drawn.first() > 0.0);
-  QVERIFY(drawn.last() <= 300.0);
-  for (int i = 0; i < drawn.size(); ++i) {
-    QVERIFY(ticks.contains(drawn[i]));
-    if (i > 0) QVERIFY(drawn[i] - drawn[i - 1] >= PolarGrid::kMinLineGapPx);
+  QFETCH(double, pxPerUnit);
+  QFETCH(double, minGapPx);
+  QFETCH(double, stride);
+  QList<double> ticks;
+  for (int i = 0; i <= 266; ++i) ticks += i * 1.5;
+  const QList<double> kept = PolarGrid::thinTicks(ticks, pxPerUnit, minGapPx);
+  if (stride == 0.0) {
+    QCOMPARE(kept, ticks);
+    return;
   }
-  // Not thinned more than needed: the next tick after each drawn one would have been too close.
-  for (int i = 1; i < drawn.size(); ++i) QVERIFY(drawn[i] - drawn[i - 1] < PolarGrid::kMinLineGapPx + 1.46);
-  // Wide steps are all kept.
-  QCOMPARE(PolarGrid::visibleCircleRadii({10, 20, 30, 40}, 100.0).size(), 4);
+  QVERIFY(kept.size() > 2);
+  for (int i = 0; i < kept.size(); ++i) {
+    QVERIFY(ticks.contains(kept[i]));  // whatever is drawn lies on a tick
+    QVERIFY(std::abs(std::remainder(kept[i], stride)) < 1e-9);
+    if (i > 0) {
+      QVERIFY((kept[i] - kept[i - 1]) * pxPerUnit >= minGapPx);
+      QVERIFY(std::abs(kept[i] - kept[i - 1] - stride) < 1e-9);
+    }
+  }
+  // Uneven ticks fall back to keeping each that clears the last one.
+  const QList<double> uneven = PolarGrid::thinTicks({0, 1, 2, 10, 11, 30}, 1.0, 5.0);
+  QCOMPARE(uneven, (QList<double>{0, 10, 30}));
 }
 
 void TestPolarPlot::gridDoesNotFillTheDisc() {

@@ -28,44 +28,6 @@ QPalette axisPalette(const QPen &pen) {
 
 bool validScale(int scaleId) { return scaleId == PolarPlot::ScaleAzimuth || scaleId == PolarPlot::ScaleRadius; }
 
-// A straight scale that leaves out ticks and labels crowding the previous one. Qwt draws the
-// ticks of one kind, then the labels, each in scale order, so comparing with the last drawn one
-// of the same kind is enough.
-class ThinnedScaleDraw : public QwtScaleDraw {
- public:
-  void beginPass() const {
-    m_lastTickPx.clear();
-    m_hasLastLabel = false;
-  }
-
- protected:
-  void drawTick(QPainter *painter, double value, double len) const override {
-    const double px = scaleMap().transform(value);
-    auto it = m_lastTickPx.find(len);
-    if (it != m_lastTickPx.end() && std::abs(px - it->second) < PolarGrid::kMinLineGapPx) return;
-    m_lastTickPx[len] = px;
-    QwtScaleDraw::drawTick(painter, value, len);
-  }
-
-  void drawLabel(QPainter *painter, double value) const override {
-    const double px = scaleMap().transform(value);
-    if (m_hasLastLabel) {
-      const QSizeF size = label(value).textSize(painter->font());
-      const double need = (orientation() == Qt::Horizontal ? size.width() : size.height()) +
-                          PolarGrid::kMinLabelGapPx;
-      if (std::abs(px - m_lastLabelPx) < need) return;
-    }
-    m_lastLabelPx = px;
-    m_hasLastLabel = true;
-    QwtScaleDraw::drawLabel(painter, value);
-  }
-
- private:
-  mutable std::map<double, double> m_lastTickPx;
-  mutable double m_lastLabelPx = 0.0;
-  mutable bool m_hasLastLabel = false;
-};
-
 // The round azimuth axis; a label is dropped when its arc position is taken (the scale's two
 // ends of a full turn share one place).
 class ThinnedRoundScaleDraw : public QwtRoundScaleDraw {
@@ -96,7 +58,7 @@ struct PolarGrid::AxisData {
   bool visible = false;
   QPen pen;
   QFont font;
-  std::unique_ptr<ThinnedScaleDraw> scaleDraw;
+  std::unique_ptr<QwtScaleDraw> scaleDraw;
   std::unique_ptr<ThinnedRoundScaleDraw> roundDraw;
 };
 
@@ -113,7 +75,7 @@ PolarGrid::PolarGrid() : PolarItem(QStringLiteral("Grid")) {
       axis->visible = true;
       axis->roundDraw = std::make_unique<ThinnedRoundScaleDraw>();
     } else {
-      axis->scaleDraw = std::make_unique<ThinnedScaleDraw>();
+      axis->scaleDraw = std::make_unique<QwtScaleDraw>();
       // Left and right axes lie horizontally from the pole, top and bottom vertically.
       axis->scaleDraw->setAlignment(axisId == AxisLeft || axisId == AxisRight ? QwtScaleDraw::BottomScale
                                                                                : QwtScaleDraw::LeftScale);
@@ -194,16 +156,37 @@ int PolarGrid::marginHint() const {
   return static_cast<int>(std::ceil(axis.roundDraw->extent(axis.font))) + 2;
 }
 
-QVector<double> PolarGrid::visibleCircleRadii(const QVector<double> &tickRadii, double maxRadiusPx) {
-  QVector<double> sorted = tickRadii;
+QList<double> PolarGrid::thinTicks(const QList<double> &ticks, double pxPerUnit, double minGapPx) {
+  QList<double> sorted = ticks;
   std::sort(sorted.begin(), sorted.end());
-  QVector<double> drawn;
-  for (double r : sorted) {
-    if (r <= 0.0 || r > maxRadiusPx) continue;  // the pole itself, or wholly outside the canvas
-    if (!drawn.isEmpty() && r - drawn.last() < kMinLineGapPx) continue;
-    drawn += r;
+  if (sorted.size() < 2 || !(pxPerUnit > 0.0)) return sorted;
+  const double step = sorted[1] - sorted[0];
+  bool regular = step > 0.0;
+  for (int i = 2; regular && i < sorted.size(); ++i)
+    regular = std::abs(sorted[i] - sorted[i - 1] - step) <= 1e-6 * step;
+  if (!regular) {
+    // Uneven ticks: keep each one that clears the last kept one.
+    QList<double> kept{sorted.first()};
+    for (int i = 1; i < sorted.size(); ++i)
+      if ((sorted[i] - kept.last()) * pxPerUnit >= minGapPx) kept += sorted[i];
+    return kept;
   }
-  return drawn;
+  if (step * pxPerUnit >= minGapPx) return sorted;
+  // Every m-th tick with m from 2, 5, 10, 20, 50, ...: the kept ticks are round multiples of
+  // the step, so labels read 0, 30, 60 rather than wherever a greedy pass happened to land.
+  int m = 2;
+  for (int k = 0; step * m * pxPerUnit < minGapPx && m < (1 << 28); ++k) m = (k % 3 == 0) ? m / 2 * 5 : m * 2;
+  const double stride = step * m;
+  QList<double> kept;
+  for (double v : sorted) {
+    const double q = v / stride;
+    if (std::abs(q - std::round(q)) < 1e-6) kept += v;
+  }
+  if (kept.isEmpty()) {
+    // No tick on a multiple of the stride (an offset division): every m-th from the first.
+    for (int i = 0; i < sorted.size(); i += m) kept += sorted[i];
+  }
+  return kept;
 }
 
 void PolarGrid::draw(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
@@ -227,26 +210,30 @@ void PolarGrid::drawCircles(QPainter *painter, const QwtScaleMap &radialMap, con
                                 canvasRect.bottomRight()})
     maxRadiusPx = std::max(maxRadiusPx, std::hypot(corner.x() - pole.x(), corner.y() - pole.y()));
 
-  auto toRadii = [&](const QList<double> &ticks) {
-    QVector<double> radii;
-    radii.reserve(ticks.size());
-    for (double v : ticks) radii += radialMap.transform(v);
-    return radii;
+  const double pxPerUnit = radialMap.sDist() != 0.0 ? std::abs(radialMap.pDist() / radialMap.sDist()) : 0.0;
+  auto drawCircle = [&](double v) {
+    const double r = radialMap.transform(v);
+    if (r <= 0.0 || r > maxRadiusPx) return false;  // the pole itself, or wholly outside the canvas
+    painter->drawEllipse(pole, r, r);
+    return true;
   };
-  const QVector<double> majors = visibleCircleRadii(toRadii(div.ticks(QwtScaleDiv::MajorTick)), maxRadiusPx);
+  const QList<double> majors = thinTicks(div.ticks(QwtScaleDiv::MajorTick), pxPerUnit, kMinLineGapPx);
   painter->setPen(grid.majorPen);
-  for (double r : majors) painter->drawEllipse(pole, r, r);
+  QVector<double> drawnPx;
+  for (double v : majors)
+    if (drawCircle(v)) drawnPx += radialMap.transform(v);
   if (!grid.minor) return;
 
-  QVector<double> minorTicks = toRadii(div.ticks(QwtScaleDiv::MinorTick));
-  minorTicks += toRadii(div.ticks(QwtScaleDiv::MediumTick));
+  QList<double> minorTicks = div.ticks(QwtScaleDiv::MinorTick);
+  minorTicks += div.ticks(QwtScaleDiv::MediumTick);
   painter->setPen(grid.minorPen);
-  for (double r : visibleCircleRadii(minorTicks, maxRadiusPx)) {
+  for (double v : thinTicks(minorTicks, pxPerUnit, kMinLineGapPx)) {
     // A minor circle must also keep clear of the major ones.
-    auto it = std::lower_bound(majors.begin(), majors.end(), r);
-    if (it != majors.end() && *it - r < kMinLineGapPx) continue;
-    if (it != majors.begin() && r - *(it - 1) < kMinLineGapPx) continue;
-    painter->drawEllipse(pole, r, r);
+    const double r = radialMap.transform(v);
+    auto it = std::lower_bound(drawnPx.begin(), drawnPx.end(), r);
+    if (it != drawnPx.end() && *it - r < kMinLineGapPx) continue;
+    if (it != drawnPx.begin() && r - *(it - 1) < kMinLineGapPx) continue;
+    drawCircle(v);
   }
 }
 
@@ -317,8 +304,27 @@ void PolarGrid::drawAzimuthAxis(QPainter *painter, const QwtScaleMap &azimuthMap
 void PolarGrid::drawRadialAxis(QPainter *painter, int axisId, const QPointF &pole, double radiusPx) const {
   const AxisData &axis = *m_axes[axisId];
   if (!axis.visible || radiusPx <= 0.0) return;
-  ThinnedScaleDraw &draw = *axis.scaleDraw;
-  QwtScaleDiv div = plot()->scaleDiv(PolarPlot::ScaleRadius);
+  QwtScaleDraw &draw = *axis.scaleDraw;
+  const QwtScaleDiv &full = plot()->scaleDiv(PolarPlot::ScaleRadius);
+  const double lower = std::min(full.lowerBound(), full.upperBound());
+  const double upper = std::max(full.lowerBound(), full.upperBound());
+  const double pxPerUnit = upper > lower ? radiusPx / (upper - lower) : 0.0;
+  // Labels need their own extent along the axis; ticks only a few pixels.
+  const bool horizontal = axisId == AxisLeft || axisId == AxisRight;
+  double labelExtent = 0.0;
+  for (double v : {lower, upper}) {
+    const QSizeF size = draw.label(v).textSize(axis.font);
+    labelExtent = std::max(labelExtent, horizontal ? size.width() : size.height());
+  }
+  const QList<double> majors = full.ticks(QwtScaleDiv::MajorTick);
+  const QList<double> labelled = thinTicks(majors, pxPerUnit, labelExtent + kMinLabelGapPx);
+  QList<double> medium;
+  for (double v : thinTicks(majors, pxPerUnit, kMinLineGapPx))
+    if (!labelled.contains(v)) medium += v;
+  const QList<double> minor = medium.size() + labelled.size() == majors.size()
+                                  ? thinTicks(full.ticks(QwtScaleDiv::MinorTick), pxPerUnit, kMinLineGapPx)
+                                  : QList<double>();
+  QwtScaleDiv div(lower, upper, minor, medium, labelled);
   // Right and top axes grow away from the pole in Qwt's own direction; left and bottom run
   // against it, so they take the inverted division.
   if (axisId == AxisLeft || axisId == AxisBottom) div.invert();
@@ -339,6 +345,5 @@ void PolarGrid::drawRadialAxis(QPainter *painter, int axisId, const QPointF &pol
   draw.setPenWidth(std::max(1, axis.pen.width()));
   painter->setFont(axis.font);
   painter->setPen(axis.pen);
-  draw.beginPass();
   draw.draw(painter, axisPalette(axis.pen));
 }

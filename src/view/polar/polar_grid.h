@@ -20,7 +20,7 @@ class PolarGrid : public PolarItem {
  public:
   enum Axis { AxisAzimuth = 0, AxisLeft, AxisRight, AxisTop, AxisBottom, AxisCount };
 
-  // Circles (and spokes) closer than this to a drawn neighbour are skipped.
+  // Circles, spokes and ticks closer than this to a drawn neighbour are skipped.
   static constexpr double kMinLineGapPx = 5.0;
   // Extra room between neighbouring labels.
   static constexpr double kMinLabelGapPx = 4.0;
@@ -52,9 +52,10 @@ class PolarGrid : public PolarItem {
   int marginHint() const override;
   bool isStatic() const override { return true; }
 
-  // Canvas radii (pixels from the pole) of the circles a pass draws, ascending: the pure core of
-  // the circle thinning, for callers that need to know what is on screen.
-  static QVector<double> visibleCircleRadii(const QVector<double> &tickRadii, double maxRadiusPx);
+  // The ticks a pass draws, ascending: all of them when neighbours lie minGapPx apart, otherwise
+  // every m-th (m = 2, 5, 10, 20, ...) on round multiples of the tick step. The pure core of
+  // the thinning of circles, radial ticks and radial labels.
+  static QList<double> thinTicks(const QList<double> &ticks, double pxPerUnit, double minGapPx);
 
  private:
   struct GridData {
