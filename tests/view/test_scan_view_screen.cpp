@@ -15,6 +15,7 @@ class TestScanViewScreen : public QObject {
   Q_OBJECT
  private slots:
   void threeViewsShowTheirScans();
+  void zoomedViewShowsTheTargetUpClose();
 };
 
 namespace {
@@ -104,6 +105,30 @@ void TestScanViewScreen::threeViewsShowTheirScans() {
                             .arg(pos.x())
                             .arg(pos.y())
                             .arg(QColor(shot.pixel(pos)).name(), check.colour.name())));
+  }
+}
+
+void TestScanViewScreen::zoomedViewShowsTheTargetUpClose() {
+  PlotWindow window;
+  window.resize(800, 800);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  Plot *plot = window.plot;
+  const ScanScene scene = roomScene();
+  plot->setIntensityRange(scene.minIntensity, scene.maxIntensity);
+  plot->updateLaserScan(scene.points, scene.intensities, true);
+  // Zoomed onto the target at 90 degrees, 150 mm: the grid fills in with finer circles.
+  plot->zoom(QwtPointPolar(90.0, 150.0), 0.2);
+  plot->replot();
+  const QImage shot = screenshot::grabScreen(&window);
+  QVERIFY(!screenshot::save(shot, QStringLiteral("scan_view_zoomed")).isEmpty());
+  const QPoint frameOffset = window.geometry().topLeft() - window.frameGeometry().topLeft();
+  const QPointF target = plot->canvas()->transform(QwtPointPolar(90.0, 150.0));
+  QVERIFY(std::abs(target.x() - plot->canvas()->width() / 2.0) < 1.0);
+  for (double azimuth : {86.0, 90.0, 94.0}) {
+    const QPointF p = plot->canvas()->transform(QwtPointPolar(azimuth, 150.0));
+    const QPoint pos = plot->canvas()->mapTo(&window, p.toPoint()) + frameOffset;
+    QCOMPARE(QColor(shot.pixel(pos)), QColor(255, 0, 255));
   }
 }
 

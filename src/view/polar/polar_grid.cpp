@@ -311,12 +311,14 @@ void PolarGrid::drawRadialAxis(QPainter *painter, int axisId, const QPointF &pol
   const double pxPerUnit = upper > lower ? radiusPx / (upper - lower) : 0.0;
   // Labels need their own extent along the axis; ticks only a few pixels.
   const bool horizontal = axisId == AxisLeft || axisId == AxisRight;
+  const QList<double> majors = full.ticks(QwtScaleDiv::MajorTick);
+  // The widest label: the largest value, with the decimals of the step if it has any.
+  const double step = majors.size() > 1 ? std::abs(majors[1] - majors[0]) : 0.0;
   double labelExtent = 0.0;
-  for (double v : {lower, upper}) {
+  for (double v : {lower, upper, upper - step}) {
     const QSizeF size = draw.label(v).textSize(axis.font);
     labelExtent = std::max(labelExtent, horizontal ? size.width() : size.height());
   }
-  const QList<double> majors = full.ticks(QwtScaleDiv::MajorTick);
   const QList<double> labelled = thinTicks(majors, pxPerUnit, labelExtent + kMinLabelGapPx);
   QList<double> medium;
   for (double v : thinTicks(majors, pxPerUnit, kMinLineGapPx))
