@@ -1,0 +1,133 @@
+#include "intensity_symbol.h"
+
+#include <qwt_painter.h>
+
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <cmath>
+
+void qwtIntensityColor(float x, float &red, float &green, float &blue) {
+  if (x > 1.0f) {
+    red = 1.0f, green = 0.0f, blue = 0.0f;
+    return;
+  }
+  if (x < 0.0f) {
+    red = 1.0f, green = 0.0f, blue = 1.0f;
+    return;
+  }
+  const float a = 5.0f * x + 1.0f;
+  const int d = static_cast<int>(std::floor(a));
+  const float f = a - static_cast<float>(d);
+  const float k = (d % 2 != 0) ? 1.0f - f : f;
+  if (d <= 1) {
+    red = k, green = 0.0f, blue = 1.0f;
+  } else if (d == 2) {
+    red = 0.0f, green = k, blue = 1.0f;
+  } else if (d == 3) {
+    red = 0.0f, green = 1.0f, blue = k;
+  } else if (d == 4) {
+    red = k, green = 1.0f, blue = 0.0f;
+  } else {
+    red = 1.0f, green = k, blue = 0.0f;
+  }
+}
+
+QColor intensityColor(double intensity, float minIntensity, float maxIntensity) {
+  float span = maxIntensity - minIntensity;
+  if (span == 0.0f) span = 1e20f;  // one intensity for the whole scan: everything at the low end
+  const float t = (static_cast<float>(intensity) - minIntensity) / span;
+  float c = 1.0f;  // t <= 0 and NaN
+  if (t > 0.0f && t < 1.0f)
+    c = 1.0f - t;
+  else if (t >= 1.0f)
+    c = 0.0f;
+  float r, g, b;
+  qwtIntensityColor(c, r, g, b);
+  return QColor(static_cast<int>(r * 255.0f), static_cast<int>(g * 255.0f),
+                static_cast<int>(b * 255.0f));
+}
+
+bool IntensitySymbol::usesPixmapCache(QPainter *painter) const {
+  if (!QwtPainter::roundingAlignment(painter) || painter->transform().isScaling()) return false;
+  switch (cachePolicy()) {
+    case QwtSymbol::Cache:
+      return true;
+    case QwtSymbol::NoCache:
+      return false;
+    case QwtSymbol::AutoCache:
+      break;
+  }
+  if (painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) return true;
+  switch (style()) {
+    case QwtSymbol::XCross:
+    case QwtSymbol::HLine:
+    case QwtSymbol::VLine:
+    case QwtSymbol::Cross:
+      return false;
+    case QwtSymbol::Pixmap:
+      return !size().isEmpty() && size() != pixmap().size();
+    default:
+      return true;
+  }
+}
+
+void IntensitySymbol::drawSymbols(QPainter *painter, const QPointF *points, int count,
+                                  const IntensityPair *values, float minIntensity,
+                                  float maxIntensity) const {
+  if (count <= 0) return;
+  if (count <= kMaxCachedPoints && usesPixmapCache(painter)) {
+    // Qwt's own path: one cached pixmap stamped at every position, never coloured.
+    QwtSymbol::drawSymbols(painter, points, count);
+    return;
+  }
+  painter->save();
+  renderSymbols(painter, points, count, values, minIntensity, maxIntensity);
+  painter->restore();
+}
+
+void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, int count) const {
+  renderSymbols(painter, points, count, nullptr, kDefaultMinIntensity, kDefaultMaxIntensity);
+}
+
+void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, int count,
+                                    const IntensityPair *values, float minIntensity,
+                                    float maxIntensity) const {
+  if (style() != QwtSymbol::Rect) {
+    QwtSymbol::renderSymbols(painter, points, count);
+    return;
+  }
+  QPen pen = this->pen();
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter->setPen(pen);
+  painter->setBrush(brush());
+  painter->setRenderHint(QPainter::Antialiasing, false);
+
+  const int w = size().width();
+  const int h = size().height();
+  const bool aligned = QwtPainter::roundingAlignment(painter);
+  QBrush brush = painter->brush();
+  QRgb lastRgb = 0;
+  bool coloured = false;
+  for (int i = 0; i < count; ++i) {
+    if (values) {
+      const QColor colour = intensityColor(values[i].y(), minIntensity, maxIntensity);
+      // Neighbouring points mostly share a colour; skipping the identical pen and brush changes
+      // nothing on screen and saves most of the state changes of a scan.
+      if (!coloured || colour.rgb() != lastRgb) {
+        brush.setColor(colour);
+        painter->setBrush(brush);
+        pen.setColor(colour);
+        painter->setPen(pen);
+        lastRgb = colour.rgb();
+        coloured = true;
+      }
+    }
+    const QPointF &pos = points[i];
+    if (aligned) {
+      painter->drawRect(QRect(qRound(pos.x()) - w / 2, qRound(pos.y()) - h / 2, w, h));
+    } else {
+      painter->drawRect(QRectF(pos.x() - w / 2.0, pos.y() - h / 2.0, w, h));
+    }
+  }
+}

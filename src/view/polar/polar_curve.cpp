@@ -1,0 +1,108 @@
+#include "polar_curve.h"
+
+#include "intensity_symbol.h"
+
+#include <qwt_clipper.h>
+#include <qwt_scale_map.h>
+#include <qwt_symbol.h>
+
+#include <QPainter>
+#include <QPolygonF>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+
+PolarCurve::PolarCurve(const QString &title) : PolarItem(title) { setZ(20.0); }
+
+PolarCurve::~PolarCurve() = default;
+
+void PolarCurve::setStyle(CurveStyle style) {
+  if (style == m_style) return;
+  m_style = style;
+  itemChanged();
+}
+
+void PolarCurve::setPen(const QPen &pen) {
+  if (pen == m_pen) return;
+  m_pen = pen;
+  itemChanged();
+}
+
+void PolarCurve::setSymbol(QwtSymbol *symbol) {
+  m_symbol.reset(symbol);
+  itemChanged();
+}
+
+void PolarCurve::setData(PolarSeriesData *data) {
+  m_data.reset(data);
+  itemChanged();
+}
+
+QPointF PolarCurve::samplePosition(const QwtPointPolar &point, const QwtScaleMap &azimuthMap,
+                                   const QwtScaleMap &radialMap, const QPointF &pole) {
+  if (point.radius() < radialMap.s1()) return pole;
+  const double rPx = radialMap.transform(point.radius());
+  const double phi = azimuthMap.transform(point.azimuth());
+  return QPointF(pole.x() + rPx * std::cos(phi), pole.y() - rPx * std::sin(phi));
+}
+
+void PolarCurve::draw(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
+                      const QPointF &pole, double, const QRectF &canvasRect) const {
+  const int size = static_cast<int>(std::min<size_t>(dataSize(), INT32_MAX));
+  if (size <= 0) return;
+  if (m_style == Lines && size > 1)
+    drawLines(painter, azimuthMap, radialMap, pole, canvasRect, 0, size - 1);
+  if (m_symbol && m_symbol->style() != QwtSymbol::NoSymbol)
+    drawSymbols(painter, *m_symbol, azimuthMap, radialMap, pole, 0, size - 1);
+}
+
+void PolarCurve::drawLines(QPainter *painter, const QwtScaleMap &azimuthMap,
+                           const QwtScaleMap &radialMap, const QPointF &pole,
+                           const QRectF &canvasRect, int from, int to) const {
+  QPolygonF polyline;
+  polyline.reserve(to - from + 1);
+  for (int i = from; i <= to; ++i)
+    polyline += samplePosition(m_data->sample(i), azimuthMap, radialMap, pole);
+  // Deep zoom puts points millions of pixels away, which the raster engine handles badly.
+  const double pw = std::max(1.0, m_pen.widthF());
+  polyline = QwtClipper::clipPolygonF(canvasRect.adjusted(-pw, -pw, pw, pw), polyline);
+  painter->setPen(m_pen);
+  painter->setBrush(Qt::NoBrush);
+  painter->drawPolyline(polyline);
+}
+
+void PolarCurve::drawSymbols(QPainter *painter, const QwtSymbol &symbol,
+                             const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
+                             const QPointF &pole, int from, int to) const {
+  painter->setBrush(symbol.brush());
+  painter->setPen(symbol.pen());
+  const auto *intensitySymbol = dynamic_cast<const IntensitySymbol *>(&symbol);
+  const float minIntensity = m_data->minIntensity();
+  const float maxIntensity = m_data->maxIntensity();
+
+  // Once a chunk held a real intensity, every later chunk is drawn with intensities too, even an
+  // all-null one: a scan is coloured as a whole, not piecewise by whether a chunk had readings.
+  bool seen = false;
+  QVarLengthArray<QPointF, kSymbolChunkSize> positions;
+  QVarLengthArray<IntensityPair, kSymbolChunkSize> pairs;
+  for (int i = from; i <= to; i += kSymbolChunkSize) {
+    const int n = std::min(kSymbolChunkSize, to - i + 1);
+    positions.resize(n);
+    pairs.resize(n);
+    for (int j = 0; j < n; ++j) {
+      positions[j] = samplePosition(m_data->sample(i + j), azimuthMap, radialMap, pole);
+      pairs[j] = m_data->intensitySample(i + j);
+      if (!isNullIntensity(pairs[j])) seen = true;
+    }
+    if (!intensitySymbol) {
+      symbol.drawSymbols(painter, positions.constData(), n);
+    } else if (!seen) {
+      intensitySymbol->drawSymbols(painter, positions.constData(), n, nullptr, kDefaultMinIntensity,
+                                   kDefaultMaxIntensity);
+    } else {
+      intensitySymbol->drawSymbols(painter, positions.constData(), n, pairs.constData(), minIntensity,
+                                   maxIntensity);
+    }
+  }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// A curve over polar samples: optional lines through the samples and a symbol at each one. The
+// curve owns its series and its symbol. Symbols are handed to the painter in chunks; when the
+// symbol is an IntensitySymbol the chunks carry the series' intensity pairs and range.
+
+#include "intensity_series.h"
+#include "polar_item.h"
+
+#include <QPen>
+
+#include <memory>
+
+class QwtSymbol;
+
+class PolarCurve : public PolarItem {
+ public:
+  enum CurveStyle { NoCurve, Lines };
+
+  static constexpr int kSymbolChunkSize = 500;
+
+  explicit PolarCurve(const QString &title = QString());
+  ~PolarCurve() override;
+
+  void setStyle(CurveStyle style);
+  CurveStyle style() const { return m_style; }
+
+  void setPen(const QPen &pen);
+  const QPen &pen() const { return m_pen; }
+
+  // Takes ownership; null removes the symbol.
+  void setSymbol(QwtSymbol *symbol);
+  const QwtSymbol *symbol() const { return m_symbol.get(); }
+
+  // Takes ownership of the series; the previous one is deleted.
+  void setData(PolarSeriesData *data);
+  PolarSeriesData *data() const { return m_data.get(); }
+  size_t dataSize() const { return m_data ? m_data->size() : 0; }
+
+  void draw(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
+            const QPointF &pole, double radiusPx, const QRectF &canvasRect) const override;
+
+  // Samples from..to (inclusive), as the symbol painter sees them.
+  void drawSymbols(QPainter *painter, const QwtSymbol &symbol, const QwtScaleMap &azimuthMap,
+                   const QwtScaleMap &radialMap, const QPointF &pole, int from, int to) const;
+
+  // Canvas position of a sample: the pole for a radius inside the radial scale's start.
+  static QPointF samplePosition(const QwtPointPolar &point, const QwtScaleMap &azimuthMap,
+                                const QwtScaleMap &radialMap, const QPointF &pole);
+
+ private:
+  void drawLines(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
+                 const QPointF &pole, const QRectF &canvasRect, int from, int to) const;
+
+  CurveStyle m_style = Lines;
+  QPen m_pen;
+  std::unique_ptr<QwtSymbol> m_symbol;
+  std::unique_ptr<PolarSeriesData> m_data;
+};

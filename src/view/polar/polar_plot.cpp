@@ -1,0 +1,258 @@
+#include "polar_plot.h"
+
+#include "polar_item.h"
+
+#include <qwt_scale_engine.h>
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * M_PI;
+
+// Canvas offset of a polar point from the pole, for azimuth angle phi (radians, counter-clockwise
+// from 3 o'clock) and radius rPx; screen y grows downwards.
+QPointF polarOffset(double rPx, double phi) { return QPointF(rPx * std::cos(phi), -rPx * std::sin(phi)); }
+
+}  // namespace
+
+PolarCanvas::PolarCanvas(PolarPlot *plot) : QFrame(plot), m_plot(plot) {
+  setFrameStyle(QFrame::NoFrame);
+  setAutoFillBackground(false);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QPointF PolarCanvas::transform(const QwtPointPolar &point) const {
+  const QRectF pr = m_plot->plotRect(m_plot->canvasRect());
+  const QwtScaleMap azimuthMap = m_plot->scaleMap(PolarPlot::ScaleAzimuth);
+  const QwtScaleMap radialMap = m_plot->scaleMap(PolarPlot::ScaleRadius, pr.width() / 2.0);
+  const QPointF pole = pr.center();
+  if (point.radius() < radialMap.s1()) return pole;
+  return pole + polarOffset(radialMap.transform(point.radius()), azimuthMap.transform(point.azimuth()));
+}
+
+QwtPointPolar PolarCanvas::invTransform(const QPointF &pos) const {
+  const QRectF pr = m_plot->plotRect(m_plot->canvasRect());
+  const QwtScaleMap azimuthMap = m_plot->scaleMap(PolarPlot::ScaleAzimuth);
+  const QwtScaleMap radialMap = m_plot->scaleMap(PolarPlot::ScaleRadius, pr.width() / 2.0);
+  const QPointF d = pos - pr.center();
+  const double rPx = std::hypot(d.x(), d.y());
+  double phi = std::atan2(-d.y(), d.x());
+  // atan2 answers in (-pi, pi]; bring the angle into the turn the azimuth map covers.
+  const double lo = std::min(azimuthMap.p1(), azimuthMap.p2());
+  const double hi = std::max(azimuthMap.p1(), azimuthMap.p2());
+  while (phi < lo) phi += kTwoPi;
+  while (phi > hi) phi -= kTwoPi;
+  return QwtPointPolar(azimuthMap.invTransform(phi), radialMap.invTransform(rPx));
+}
+
+void PolarCanvas::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  m_plot->drawCanvas(&painter, QRectF(contentsRect()));
+}
+
+PolarPlot::PolarPlot(QWidget *parent) : QFrame(parent), m_background(Qt::white) {
+  for (ScaleData &scale : m_scales) {
+    scale.engine = std::make_unique<QwtLinearScaleEngine>();
+    updateScale(&scale - m_scales);
+  }
+  m_canvas = new PolarCanvas(this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_canvas);
+}
+
+PolarPlot::~PolarPlot() {
+  // Items outlive nothing of ours; they only forget the plot.
+  const QList<PolarItem *> items = m_items;
+  for (PolarItem *item : items) item->detach();
+}
+
+void PolarPlot::setPlotBackground(const QBrush &brush) {
+  if (brush == m_background) return;
+  m_background = brush;
+  plotChanged();
+}
+
+void PolarPlot::setAzimuthOrigin(double originRad) {
+  if (originRad == m_originRad) return;
+  m_originRad = originRad;
+  plotChanged();
+}
+
+void PolarPlot::setScale(int scaleId, double min, double max, double step) {
+  if (scaleId < 0 || scaleId >= ScaleCount) return;
+  ScaleData &scale = m_scales[scaleId];
+  scale.min = min;
+  scale.max = max;
+  scale.step = step;
+  updateScale(scaleId);
+  plotChanged();
+}
+
+void PolarPlot::setScaleMaxMajor(int scaleId, int maxMajor) {
+  if (scaleId < 0 || scaleId >= ScaleCount) return;
+  m_scales[scaleId].maxMajor = std::max(1, maxMajor);
+  updateScale(scaleId);
+  plotChanged();
+}
+
+void PolarPlot::setScaleMaxMinor(int scaleId, int maxMinor) {
+  if (scaleId < 0 || scaleId >= ScaleCount) return;
+  m_scales[scaleId].maxMinor = std::max(0, maxMinor);
+  updateScale(scaleId);
+  plotChanged();
+}
+
+int PolarPlot::scaleMaxMinor(int scaleId) const {
+  return (scaleId >= 0 && scaleId < ScaleCount) ? m_scales[scaleId].maxMinor : 0;
+}
+
+const QwtScaleDiv &PolarPlot::scaleDiv(int scaleId) const {
+  return m_scales[std::clamp(scaleId, 0, ScaleCount - 1)].div;
+}
+
+QwtScaleEngine *PolarPlot::scaleEngine(int scaleId) const {
+  return (scaleId >= 0 && scaleId < ScaleCount) ? m_scales[scaleId].engine.get() : nullptr;
+}
+
+void PolarPlot::updateScale(int scaleId) {
+  ScaleData &scale = m_scales[scaleId];
+  scale.div = scale.engine->divideScale(scale.min, scale.max, scale.maxMajor, scale.maxMinor, scale.step);
+}
+
+QwtScaleMap PolarPlot::scaleMap(int scaleId) const {
+  return scaleMap(scaleId, plotRect().width() / 2.0);
+}
+
+QwtScaleMap PolarPlot::scaleMap(int scaleId, double radiusPx) const {
+  QwtScaleMap map;
+  const QwtScaleDiv &div = scaleDiv(scaleId);
+  map.setScaleInterval(div.lowerBound(), div.upperBound());
+  if (scaleId == ScaleAzimuth)
+    map.setPaintInterval(m_originRad, m_originRad + kTwoPi);
+  else
+    map.setPaintInterval(0.0, radiusPx);
+  return map;
+}
+
+void PolarPlot::zoom(const QwtPointPolar &pos, double factor) {
+  if (!(factor > 0.0)) return;
+  if (factor == m_zoomFactor && pos == m_zoomPos) return;
+  m_zoomPos = pos;
+  m_zoomFactor = factor;
+  plotChanged();
+}
+
+void PolarPlot::unzoom() { zoom(QwtPointPolar(), 1.0); }
+
+int PolarPlot::plotMargin() const {
+  int margin = 0;
+  for (const PolarItem *item : m_items)
+    if (item->isVisible()) margin = std::max(margin, item->marginHint());
+  return margin;
+}
+
+QRectF PolarPlot::canvasRect() const {
+  // The canvas fills the plot's contents by construction. Reading the size from the plot keeps
+  // the geometry right before the layout has run (a plot that was never shown, rendered into an
+  // image).
+  return QRectF(QPointF(0.0, 0.0), QSizeF(contentsRect().size()));
+}
+
+QRectF PolarPlot::plotRect() const { return plotRect(canvasRect()); }
+
+QRectF PolarPlot::plotRect(const QRectF &canvasRect) const {
+  const double side = std::max(0.0, std::min(canvasRect.width(), canvasRect.height()) - 2.0 * plotMargin());
+  const double radiusPx = side / 2.0 / m_zoomFactor;
+  QPointF pole = canvasRect.center();
+  if (m_zoomPos.radius() != 0.0) {
+    // The zoom position sits at the canvas centre, so the pole moves away from it.
+    const double rPx = scaleMap(ScaleRadius, radiusPx).transform(m_zoomPos.radius());
+    pole -= polarOffset(rPx, scaleMap(ScaleAzimuth, radiusPx).transform(m_zoomPos.azimuth()));
+  }
+  return QRectF(pole.x() - radiusPx, pole.y() - radiusPx, 2.0 * radiusPx, 2.0 * radiusPx);
+}
+
+void PolarPlot::replot() { m_canvas->update(); }
+
+void PolarPlot::plotChanged() {
+  m_backgroundValid = false;
+  autoRefresh();
+}
+
+void PolarPlot::autoRefresh() {
+  if (m_autoReplot) replot();
+}
+
+void PolarPlot::attachItem(PolarItem *item) {
+  auto it = std::upper_bound(m_items.begin(), m_items.end(), item,
+                             [](const PolarItem *a, const PolarItem *b) { return a->z() < b->z(); });
+  m_items.insert(it, item);
+  plotChanged();
+}
+
+void PolarPlot::detachItem(PolarItem *item) {
+  m_items.removeOne(item);
+  plotChanged();
+}
+
+void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
+  const QRectF pr = plotRect(canvasRect);
+  const QPointF pole = pr.center();
+  const double radiusPx = pr.width() / 2.0;
+  const QwtScaleMap azimuthMap = scaleMap(ScaleAzimuth, radiusPx);
+  const QwtScaleMap radialMap = scaleMap(ScaleRadius, radiusPx);
+
+  // Items in z order; the leading static ones (the grid) are drawn with the background.
+  int firstDynamic = 0;
+  while (firstDynamic < m_items.size() && m_items[firstDynamic]->isStatic()) ++firstDynamic;
+  auto drawItems = [&](QPainter *p, int from, int to) {
+    p->save();
+    p->setClipRect(canvasRect);
+    for (int i = from; i < to; ++i) {
+      const PolarItem *item = m_items[i];
+      if (!item->isVisible()) continue;
+      p->save();
+      item->draw(p, azimuthMap, radialMap, pole, radiusPx, canvasRect);
+      p->restore();
+    }
+    p->restore();
+  };
+
+  // The grid with its hundreds of ticks and labels costs as much as a whole scan, yet changes
+  // only with the geometry; a scan replot blits it from a cached image instead. Only plain raster
+  // painting with no scaling qualifies, so printing and scaled rendering stay exact.
+  const bool cacheable = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
+                         !painter->transform().isScaling() && canvasRect.topLeft() == QPointF(0.0, 0.0);
+  if (!cacheable) {
+    painter->fillRect(canvasRect, m_background);
+    drawItems(painter, 0, m_items.size());
+    return;
+  }
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const QSize sizePx = (canvasRect.size() * ratio).toSize();
+  if (!m_backgroundValid || m_backgroundCache.size() != sizePx ||
+      m_backgroundCache.devicePixelRatioF() != ratio) {
+    m_backgroundCache = QImage(sizePx, QImage::Format_ARGB32_Premultiplied);
+    m_backgroundCache.setDevicePixelRatio(ratio);
+    QPainter cachePainter(&m_backgroundCache);
+    cachePainter.setCompositionMode(QPainter::CompositionMode_Source);
+    cachePainter.fillRect(canvasRect, m_background);
+    cachePainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    cachePainter.setFont(painter->font());
+    drawItems(&cachePainter, 0, firstDynamic);
+    m_backgroundValid = true;
+  }
+  painter->save();
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  painter->drawImage(canvasRect.topLeft(), m_backgroundCache);
+  painter->restore();
+  drawItems(painter, firstDynamic, m_items.size());
+}

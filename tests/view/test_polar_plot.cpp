@@ -1,0 +1,283 @@
+// The polar plot's geometry: transform and inverse transform, scale direction, zoom, pan, the
+// magnifier's clamps and the grid's thinning of crowded circles.
+
+#include "polar_grid.h"
+#include "polar_magnifier.h"
+#include "polar_panner.h"
+#include "polar_plot.h"
+
+#include <qwt_scale_div.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// The lidar view's geometry on a bare plot: azimuths 360 -> 0 (clockwise), origin pi/2 (0 up).
+void setupLidarScales(PolarPlot &plot) {
+  plot.setScaleMaxMinor(PolarPlot::ScaleAzimuth, 2);
+  plot.setScale(PolarPlot::ScaleAzimuth, 360.0, 0.0, -60.0);
+  plot.setScale(PolarPlot::ScaleRadius, 0.0, 400.0, 50.0);
+  plot.setAzimuthOrigin(M_PI / 2.0);
+}
+
+double azimuthDistance(double a, double b) {
+  const double d = std::fmod(std::abs(a - b), 360.0);
+  return std::min(d, 360.0 - d);
+}
+
+}  // namespace
+
+class TestPolarPlot : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void cleanup();
+  void transformPutsAzimuthsClockwiseFromTop_data();
+  void transformPutsAzimuthsClockwiseFromTop();
+  void invTransformRoundTrips_data();
+  void invTransformRoundTrips();
+  void ascendingScaleRunsCounterClockwise();
+  void zoomMovesItsPositionToTheCentre();
+  void magnifierClamps_data();
+  void magnifierClamps();
+  void panMovesTheDraggedPointWithTheMouse();
+  void crowdedCirclesAreThinnedButStayOnTicks_data();
+  void crowdedCirclesAreThinnedButStayOnTicks();
+  void gridDoesNotFillTheDisc();
+  void cachedGridFollowsEveryChange();
+
+ private:
+  PolarPlot *m_plot = nullptr;
+};
+
+void TestPolarPlot::init() {
+  m_plot = new PolarPlot();
+  setupLidarScales(*m_plot);
+  m_plot->resize(600, 400);  // no items: no margin, radius 200 around (300, 200)
+}
+
+void TestPolarPlot::cleanup() {
+  delete m_plot;
+  m_plot = nullptr;
+}
+
+void TestPolarPlot::transformPutsAzimuthsClockwiseFromTop_data() {
+  QTest::addColumn<double>("azimuth");
+  QTest::addColumn<double>("radius");
+  QTest::addColumn<QPointF>("expected");
+  QTest::newRow("0 up") << 0.0 << 400.0 << QPointF(300, 0);
+  QTest::newRow("360 up") << 360.0 << 400.0 << QPointF(300, 0);
+  QTest::newRow("90 at 3 o'clock") << 90.0 << 400.0 << QPointF(500, 200);
+  QTest::newRow("180 down, half way") << 180.0 << 200.0 << QPointF(300, 300);
+  QTest::newRow("270 at 9 o'clock") << 270.0 << 100.0 << QPointF(250, 200);
+  QTest::newRow("pole") << 123.0 << 0.0 << QPointF(300, 200);
+  QTest::newRow("negative radius at the pole") << 45.0 << -20.0 << QPointF(300, 200);
+}
+
+void TestPolarPlot::transformPutsAzimuthsClockwiseFromTop() {
+  QFETCH(double, azimuth);
+  QFETCH(double, radius);
+  QFETCH(QPointF, expected);
+  const QPointF pos = m_plot->canvas()->transform(QwtPointPolar(azimuth, radius));
+  QVERIFY2(std::abs(pos.x() - expected.x()) < 1e-6 && std::abs(pos.y() - expected.y()) < 1e-6,
+           qPrintable(QStringLiteral("(%1, %2)").arg(pos.x()).arg(pos.y())));
+}
+
+void TestPolarPlot::invTransformRoundTrips_data() {
+  QTest::addColumn<double>("azimuth");
+  QTest::addColumn<double>("radius");
+  for (double az : {0.1, 45.0, 90.0, 179.9, 180.0, 270.0, 359.9})
+    QTest::newRow(qPrintable(QStringLiteral("az %1").arg(az))) << az << 250.0;
+  QTest::newRow("beyond the scale") << 30.0 << 520.0;
+}
+
+void TestPolarPlot::invTransformRoundTrips() {
+  QFETCH(double, azimuth);
+  QFETCH(double, radius);
+  for (double originDeg : {90.0, 0.0, 90.25, -135.0}) {
+    m_plot->setAzimuthOrigin(originDeg * M_PI / 180.0);
+    const QwtPointPolar back = m_plot->canvas()->invTransform(m_plot->canvas()->transform(QwtPointPolar(azimuth, radius)));
+    QVERIFY2(azimuthDistance(back.azimuth(), azimuth) < 1e-6, qPrintable(QString::number(back.azimuth())));
+    QVERIFY(back.azimuth() >= 0.0 && back.azimuth() <= 360.0);
+    QVERIFY(std::abs(back.radius() - radius) < 1e-6);
+  }
+}
+
+void TestPolarPlot::ascendingScaleRunsCounterClockwise() {
+  const QwtScaleDiv before = m_plot->scaleDiv(PolarPlot::ScaleAzimuth);
+  QCOMPARE(before.lowerBound(), 360.0);
+  QCOMPARE(before.upperBound(), 0.0);
+  m_plot->setScale(PolarPlot::ScaleAzimuth, 0.0, 360.0, 60.0);
+  const QPointF at90 = m_plot->canvas()->transform(QwtPointPolar(90.0, 400.0));
+  QVERIFY(std::abs(at90.x() - 100.0) < 1e-6 && std::abs(at90.y() - 200.0) < 1e-6);
+  // Same ticks either way round.
+  QCOMPARE(m_plot->scaleDiv(PolarPlot::ScaleAzimuth).ticks(QwtScaleDiv::MajorTick).size(),
+           before.ticks(QwtScaleDiv::MajorTick).size());
+}
+
+void TestPolarPlot::zoomMovesItsPositionToTheCentre() {
+  const QwtPointPolar pos(90.0, 200.0);
+  m_plot->zoom(pos, 0.25);
+  const QPointF centre = m_plot->canvas()->transform(pos);
+  QVERIFY(std::abs(centre.x() - 300.0) < 1e-6 && std::abs(centre.y() - 200.0) < 1e-6);
+  // Four times the radius: 100 units now span 200 px.
+  const QPointF further = m_plot->canvas()->transform(QwtPointPolar(90.0, 300.0));
+  QVERIFY(std::abs(further.x() - 500.0) < 1e-6);
+  QCOMPARE(m_plot->plotRect().width(), 1600.0);
+  m_plot->unzoom();
+  QCOMPARE(m_plot->canvas()->transform(QwtPointPolar(0.0, 0.0)), QPointF(300, 200));
+}
+
+void TestPolarPlot::magnifierClamps_data() {
+  QTest::addColumn<double>("factor");
+  QTest::addColumn<double>("step");
+  QTest::addColumn<double>("expectedFactor");
+  QTest::addColumn<bool>("backAtPole");
+  QTest::newRow("zoom in keeps position") << 1.0 << 0.9 << 0.9 << false;
+  QTest::newRow("zoom out within range") << 0.5 << 1.1 << 0.55 << false;
+  QTest::newRow("past 1 recentres") << 0.95 << 1.1 << 1.0 << true;
+  QTest::newRow("below 0.001 stops there") << 0.0011 << 0.5 << 0.001 << false;
+  QTest::newRow("nonsense step ignored") << 0.5 << 0.0 << 0.5 << false;
+}
+
+void TestPolarPlot::magnifierClamps() {
+  QFETCH(double, factor);
+  QFETCH(double, step);
+  QFETCH(double, expectedFactor);
+  QFETCH(bool, backAtPole);
+  const QwtPointPolar pos(45.0, 120.0);
+  const ZoomState next = PolarMagnifier::stepZoom(ZoomState{pos, factor}, step);
+  QVERIFY(std::abs(next.factor - expectedFactor) < 1e-12);
+  QCOMPARE(next.pos == QwtPointPolar(), backAtPole);
+  if (!backAtPole) QVERIFY(next.pos == pos);
+
+  // And through the magnifier on a real plot.
+  m_plot->zoom(pos, factor);
+  PolarMagnifier magnifier(m_plot->canvas());
+  struct Access : PolarMagnifier {
+    using PolarMagnifier::rescale;
+  };
+  static_cast<Access &>(magnifier).rescale(step);
+  QVERIFY(std::abs(m_plot->zoomFactor() - expectedFactor) < 1e-12);
+}
+
+void TestPolarPlot::panMovesTheDraggedPointWithTheMouse() {
+  PolarPanner panner(m_plot->canvas());
+  for (double factor : {1.0, 0.2}) {
+    m_plot->zoom(QwtPointPolar(30.0, 50.0), factor);
+    const QwtPointPolar target(200.0, 120.0);
+    const QPointF before = m_plot->canvas()->transform(target);
+    panner.movePlot(30, -20);
+    const QPointF after = m_plot->canvas()->transform(target);
+    QVERIFY2(std::abs(after.x() - before.x() - 30.0) < 1e-6 && std::abs(after.y() - before.y() + 20.0) < 1e-6,
+             qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+  }
+}
+
+void TestPolarPlot::crowdedCirclesAreThinnedButStayOnTicks_data() {
+  QTest::addColumn<double>("pxPerUnit");
+  QTest::addColumn<double>("minGapPx");
+  QTest::addColumn<double>("stride");  // 0: nothing thinned
+  // A 1.5 mm step over 400 mm: at an 800 px view 0.975 px per mm.
+  QTest::newRow("circles, whole view") << 0.975 << 5.0 << 7.5;
+  QTest::newRow("labels, whole view") << 0.975 << 26.0 << 30.0;
+  QTest::newRow("zoomed in 2x") << 1.95 << 5.0 << 3.0;
+  QTest::newRow("zoomed in far") << 100.0 << 5.0 << 0.0;
+}
+
+void TestPolarPlot::crowdedCirclesAreThinnedButStayOnTicks() {
+  QFETCH(double, pxPerUnit);
+  QFETCH(double, minGapPx);
+  QFETCH(double, stride);
+  QList<double> ticks;
+  for (int i = 0; i <= 266; ++i) ticks += i * 1.5;
+  const QList<double> kept = PolarGrid::thinTicks(ticks, pxPerUnit, minGapPx);
+  if (stride == 0.0) {
+    QCOMPARE(kept, ticks);
+    return;
+  }
+  QVERIFY(kept.size() > 2);
+  for (int i = 0; i < kept.size(); ++i) {
+    QVERIFY(ticks.contains(kept[i]));  // whatever is drawn lies on a tick
+    QVERIFY(std::abs(std::remainder(kept[i], stride)) < 1e-9);
+    if (i > 0) {
+      QVERIFY((kept[i] - kept[i - 1]) * pxPerUnit >= minGapPx);
+      QVERIFY(std::abs(kept[i] - kept[i - 1] - stride) < 1e-9);
+    }
+  }
+  // Uneven ticks fall back to keeping each that clears the last one.
+  const QList<double> uneven = PolarGrid::thinTicks({0, 1, 2, 10, 11, 30}, 1.0, 5.0);
+  QCOMPARE(uneven, (QList<double>{0, 10, 30}));
+}
+
+void TestPolarPlot::gridDoesNotFillTheDisc() {
+  m_plot->setScaleMaxMinor(PolarPlot::ScaleRadius, 1);
+  m_plot->setScale(PolarPlot::ScaleRadius, 0.0, 400.0, 1.5);
+  m_plot->setPlotBackground(QBrush(Qt::black));
+  PolarGrid grid;
+  grid.setPen(QPen(Qt::white));
+  grid.showMinorGrid(PolarPlot::ScaleRadius, true);
+  grid.attach(m_plot);
+  m_plot->resize(800, 800);
+  QImage image(800, 800, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  m_plot->drawCanvas(&painter, QRectF(image.rect()));
+  painter.end();
+  int lit = 0, total = 0;
+  const QRectF pr = m_plot->plotRect(QRectF(image.rect()));
+  for (int y = 0; y < 800; y += 2)
+    for (int x = 0; x < 800; x += 2) {
+      const QPointF d = QPointF(x, y) - pr.center();
+      if (std::hypot(d.x(), d.y()) > pr.width() / 2 * 0.9) continue;
+      ++total;
+      if (qGray(image.pixel(x, y)) > 64) ++lit;
+    }
+  // One-pixel circles at least 5 px apart light at most about a quarter of the disc (labels add a
+  // little); 267 unthinned circles would light nearly all of it.
+  QVERIFY2(lit < total * 0.35, qPrintable(QStringLiteral("%1 of %2").arg(lit).arg(total)));
+  QVERIFY(lit > total * 0.05);
+}
+
+void TestPolarPlot::cachedGridFollowsEveryChange() {
+  // The grid is drawn from a cached image between changes; each change must show at once, as on
+  // a plot that renders it for the first time.
+  auto render = [](const PolarPlot &plot) {
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    plot.drawCanvas(&painter, QRectF(image.rect()));
+    return image;
+  };
+  using Change = std::function<void(PolarPlot &, PolarGrid &)>;
+  const QVector<Change> changes{
+      [](PolarPlot &p, PolarGrid &) { p.setAzimuthOrigin(0.3); },
+      [](PolarPlot &p, PolarGrid &) { p.setScale(PolarPlot::ScaleAzimuth, 0.0, 360.0, 45.0); },
+      [](PolarPlot &p, PolarGrid &) { p.zoom(QwtPointPolar(60.0, 100.0), 0.5); },
+      [](PolarPlot &p, PolarGrid &) { p.setPlotBackground(QBrush(Qt::darkGreen)); },
+      [](PolarPlot &, PolarGrid &g) { g.setPen(QPen(Qt::yellow)); },
+      [](PolarPlot &, PolarGrid &g) { g.showAxis(PolarGrid::AxisAzimuth, false); },
+      [](PolarPlot &, PolarGrid &g) { g.hide(); },
+  };
+  PolarGrid grid;
+  grid.attach(m_plot);
+  const QImage first = render(*m_plot);
+  for (int i = 0; i < changes.size(); ++i) {
+    changes[i](*m_plot, grid);
+    PolarPlot fresh;
+    setupLidarScales(fresh);
+    fresh.resize(600, 400);
+    PolarGrid freshGrid;
+    freshGrid.attach(&fresh);
+    for (int j = 0; j <= i; ++j) changes[j](fresh, freshGrid);
+    const QImage changed = render(*m_plot);
+    QVERIFY2(changed != first || i == 0, qPrintable(QString::number(i)));
+    QVERIFY2(changed == render(fresh), qPrintable(QStringLiteral("change %1").arg(i)));
+  }
+}
+
+QTEST_MAIN(TestPolarPlot)
+#include "test_polar_plot.moc"

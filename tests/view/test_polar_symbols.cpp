@@ -1,0 +1,253 @@
+// Intensity colouring: the colour ramp, the per-point colouring of rectangle symbols, the pixmap
+// cache boundary and the chunking of a polar curve's symbols.
+
+#include "intensity_symbol.h"
+#include "polar_curve.h"
+
+#include <qwt_scale_map.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A series of n samples on one circle whose intensity pairs come from a table.
+class TableSeries : public PolarSeriesData {
+ public:
+  TableSeries(int n, QVector<IntensityPair> pairs, float minI = 0.0f, float maxI = 255.0f)
+      : m_n(n), m_pairs(std::move(pairs)), m_min(minI), m_max(maxI) {}
+  size_t size() const override { return static_cast<size_t>(m_n); }
+  QwtPointPolar sample(size_t i) const override { return QwtPointPolar(360.0 * i / m_n, 100.0); }
+  IntensityPair intensitySample(size_t i) const override {
+    return i < static_cast<size_t>(m_pairs.size()) ? m_pairs[static_cast<int>(i)] : IntensityPair();
+  }
+  float minIntensity() const override { return m_min; }
+  float maxIntensity() const override { return m_max; }
+  QRectF boundingRect() const override { return QRectF(); }
+
+ private:
+  int m_n;
+  QVector<IntensityPair> m_pairs;
+  float m_min, m_max;
+};
+
+// Records what a curve hands the symbol painter, chunk by chunk.
+class RecordingSymbol : public IntensitySymbol {
+ public:
+  RecordingSymbol() : IntensitySymbol(QwtSymbol::Rect, QBrush(Qt::white), QPen(Qt::white), QSize(2, 2)) {}
+  struct Chunk {
+    int count;
+    QVector<IntensityPair> values;  // empty when drawn without intensities
+    float minI, maxI;
+  };
+  mutable QVector<Chunk> chunks;
+  void drawSymbols(QPainter *, const QPointF *, int count, const IntensityPair *values, float minI,
+                   float maxI) const override {
+    Chunk c{count, {}, minI, maxI};
+    if (values) c.values = QVector<IntensityPair>(values, values + count);
+    chunks += c;
+  }
+};
+
+QImage blankImage() {
+  QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  return image;
+}
+
+// Positions 6 px apart on a grid, far enough for 2x2 symbols not to touch.
+QVector<QPointF> gridPositions(int count) {
+  QVector<QPointF> points;
+  for (int i = 0; i < count; ++i) points += QPointF(5 + 6 * (i % 30), 5 + 6 * (i / 30));
+  return points;
+}
+
+}  // namespace
+
+class TestPolarSymbols : public QObject {
+  Q_OBJECT
+ private slots:
+  void rampAnchors_data();
+  void rampAnchors();
+  void intensityColour_data();
+  void intensityColour();
+  void cacheServesOnlySmallCalls_data();
+  void cacheServesOnlySmallCalls();
+  void pointsWithoutIntensityKeepTheSymbolColour();
+  void curveChunks_data();
+  void curveChunks();
+  void seenStaysSetForLaterChunks();
+  void nullPairsInsideAColouredChunkKeepTheirPlace();
+};
+
+void TestPolarSymbols::rampAnchors_data() {
+  QTest::addColumn<float>("x");
+  QTest::addColumn<QColor>("expected");
+  QTest::newRow("0 magenta") << 0.0f << QColor(255, 0, 255);
+  QTest::newRow("0.2 blue") << 0.2f << QColor(0, 0, 255);
+  QTest::newRow("0.4 cyan") << 0.4f << QColor(0, 255, 255);
+  QTest::newRow("0.6 green") << 0.6f << QColor(0, 255, 0);
+  QTest::newRow("0.8 yellow") << 0.8f << QColor(255, 255, 0);
+  QTest::newRow("1 red") << 1.0f << QColor(255, 0, 0);
+  QTest::newRow("above 1 red") << 1.5f << QColor(255, 0, 0);
+  QTest::newRow("below 0 magenta") << -0.5f << QColor(255, 0, 255);
+}
+
+void TestPolarSymbols::rampAnchors() {
+  QFETCH(float, x);
+  QFETCH(QColor, expected);
+  float r, g, b;
+  qwtIntensityColor(x, r, g, b);
+  // Anchors may land a float ulp off the blend boundary; the colour must still round to them.
+  QCOMPARE(QColor(qRound(r * 255), qRound(g * 255), qRound(b * 255)), expected);
+  for (float c : {r, g, b}) QVERIFY(c >= 0.0f && c <= 1.0f);
+}
+
+void TestPolarSymbols::intensityColour_data() {
+  QTest::addColumn<double>("intensity");
+  QTest::addColumn<float>("minI");
+  QTest::addColumn<float>("maxI");
+  QTest::addColumn<QColor>("expected");
+  QTest::newRow("0 of 255") << 0.0 << 0.0f << 255.0f << QColor(255, 0, 0);
+  QTest::newRow("25") << 25.0 << 0.0f << 255.0f << QColor(255, 125, 0);
+  QTest::newRow("64") << 64.0 << 0.0f << 255.0f << QColor(190, 255, 0);
+  QTest::newRow("100") << 100.0 << 0.0f << 255.0f << QColor(10, 255, 0);
+  QTest::newRow("127.5") << 127.5 << 0.0f << 255.0f << QColor(0, 255, 127);
+  QTest::newRow("191") << 191.0 << 0.0f << 255.0f << QColor(0, 64, 255);
+  QTest::newRow("255") << 255.0 << 0.0f << 255.0f << QColor(255, 0, 255);
+  QTest::newRow("above max") << 400.0 << 0.0f << 255.0f << QColor(255, 0, 255);
+  QTest::newRow("below min") << -3.0 << 0.0f << 255.0f << QColor(255, 0, 0);
+  QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 0.0f << 255.0f << QColor(255, 0, 0);
+  QTest::newRow("min equals max") << 80.0 << 50.0f << 50.0f << QColor(255, 0, 0);
+  QTest::newRow("default range") << 200.0 << kDefaultMinIntensity << kDefaultMaxIntensity << QColor(0, 255, 127);
+}
+
+void TestPolarSymbols::intensityColour() {
+  QFETCH(double, intensity);
+  QFETCH(float, minI);
+  QFETCH(float, maxI);
+  QFETCH(QColor, expected);
+  QCOMPARE(intensityColor(intensity, minI, maxI), expected);
+
+  // And the same colour on the pixels of a painted rectangle (a chunk too big for the cache).
+  IntensitySymbol symbol(QwtSymbol::Rect, QBrush(Qt::white), QPen(Qt::white), QSize(2, 2));
+  const QVector<QPointF> points = gridPositions(60);
+  const QVector<IntensityPair> values(points.size(), IntensityPair(1.0, intensity));
+  QImage image = blankImage();
+  QPainter painter(&image);
+  symbol.drawSymbols(&painter, points.constData(), points.size(), values.constData(), minI, maxI);
+  painter.end();
+  QCOMPARE(QColor(image.pixel(points[7].toPoint())), expected);
+}
+
+void TestPolarSymbols::cacheServesOnlySmallCalls_data() {
+  QTest::addColumn<int>("count");
+  QTest::addColumn<QColor>("expected");
+  QTest::newRow("50 points: cached, plain") << 50 << QColor(Qt::white);
+  QTest::newRow("51 points: coloured") << 51 << QColor(255, 0, 0);
+}
+
+void TestPolarSymbols::cacheServesOnlySmallCalls() {
+  QFETCH(int, count);
+  QFETCH(QColor, expected);
+  IntensitySymbol symbol(QwtSymbol::Rect, QBrush(Qt::white), QPen(Qt::white), QSize(2, 2));
+  QCOMPARE(symbol.cachePolicy(), QwtSymbol::AutoCache);
+  const QVector<QPointF> points = gridPositions(count);
+  const QVector<IntensityPair> values(count, IntensityPair(1.0, 0.0));  // lowest: red
+  QImage image = blankImage();
+  QPainter painter(&image);
+  QVERIFY(symbol.usesPixmapCache(&painter));
+  symbol.drawSymbols(&painter, points.constData(), count, values.constData(), 0.0f, 255.0f);
+  painter.end();
+  QCOMPARE(QColor(image.pixel(points.first().toPoint())), expected);
+  QCOMPARE(QColor(image.pixel(points.last().toPoint())), expected);
+}
+
+void TestPolarSymbols::pointsWithoutIntensityKeepTheSymbolColour() {
+  // A curve over a series with only null pairs draws with the symbol's pen and brush.
+  PolarCurve curve;
+  curve.setStyle(PolarCurve::NoCurve);
+  curve.setSymbol(new IntensitySymbol(QwtSymbol::Rect, QBrush(Qt::yellow), QPen(Qt::yellow), QSize(2, 2)));
+  curve.setData(new TableSeries(720, {}));
+  QwtScaleMap azimuthMap, radialMap;
+  azimuthMap.setScaleInterval(0.0, 360.0);
+  azimuthMap.setPaintInterval(0.0, 2 * M_PI);
+  radialMap.setScaleInterval(0.0, 100.0);
+  radialMap.setPaintInterval(0.0, 90.0);
+  QImage image = blankImage();
+  QPainter painter(&image);
+  const QPointF pole(100, 100);
+  curve.draw(&painter, azimuthMap, radialMap, pole, 90.0, QRectF(image.rect()));
+  painter.end();
+  for (double az : {0.0, 90.0, 200.0}) {
+    const QPointF pos = PolarCurve::samplePosition(QwtPointPolar(az, 100.0), azimuthMap, radialMap, pole);
+    QCOMPARE(QColor(image.pixel(pos.toPoint())), QColor(Qt::yellow));
+  }
+}
+
+void TestPolarSymbols::curveChunks_data() {
+  QTest::addColumn<int>("samples");
+  QTest::addColumn<QVector<int>>("chunks");
+  QTest::newRow("1000") << 1000 << QVector<int>{500, 500};
+  QTest::newRow("4800") << 4800 << QVector<int>{500, 500, 500, 500, 500, 500, 500, 500, 500, 300};
+  QTest::newRow("7200") << 7200 << QVector<int>(14, 500) + QVector<int>{200};
+  QTest::newRow("3") << 3 << QVector<int>{3};
+}
+
+void TestPolarSymbols::curveChunks() {
+  QFETCH(int, samples);
+  QFETCH(QVector<int>, chunks);
+  PolarCurve curve;
+  curve.setData(new TableSeries(samples, QVector<IntensityPair>(samples, IntensityPair(1.0, 5.0))));
+  RecordingSymbol symbol;
+  QImage image = blankImage();
+  QPainter painter(&image);
+  curve.drawSymbols(&painter, symbol, QwtScaleMap(), QwtScaleMap(), QPointF(), 0, samples - 1);
+  QVector<int> counts;
+  for (const auto &c : symbol.chunks) counts += c.count;
+  QCOMPARE(counts, chunks);
+}
+
+void TestPolarSymbols::seenStaysSetForLaterChunks() {
+  // Chunk 1 all null, chunk 2 one real reading, chunk 3 all null again.
+  QVector<IntensityPair> pairs(1500, IntensityPair(0.0, 0.0));
+  pairs[700] = IntensityPair(0.5, 42.0);
+  PolarCurve curve;
+  curve.setData(new TableSeries(1500, pairs, 10.0f, 90.0f));
+  RecordingSymbol symbol;
+  QImage image = blankImage();
+  QPainter painter(&image);
+  curve.drawSymbols(&painter, symbol, QwtScaleMap(), QwtScaleMap(), QPointF(), 0, 1499);
+  QCOMPARE(symbol.chunks.size(), 3);
+  QVERIFY(symbol.chunks[0].values.isEmpty());
+  QCOMPARE(symbol.chunks[0].minI, kDefaultMinIntensity);
+  QCOMPARE(symbol.chunks[1].values.size(), 500);
+  QCOMPARE(symbol.chunks[2].values.size(), 500);  // all null, still drawn with intensities
+  QCOMPARE(symbol.chunks[2].minI, 10.0f);
+  QCOMPARE(symbol.chunks[2].maxI, 90.0f);
+}
+
+void TestPolarSymbols::nullPairsInsideAColouredChunkKeepTheirPlace() {
+  QVector<IntensityPair> pairs(600, IntensityPair(0.0, 0.0));
+  for (int i = 300; i < 600; ++i) pairs[i] = IntensityPair(1.0, 200.0);
+  PolarCurve curve;
+  curve.setData(new TableSeries(600, pairs));
+  RecordingSymbol symbol;
+  QImage image = blankImage();
+  QPainter painter(&image);
+  curve.drawSymbols(&painter, symbol, QwtScaleMap(), QwtScaleMap(), QPointF(), 0, 599);
+  QCOMPARE(symbol.chunks.size(), 2);
+  const auto &first = symbol.chunks[0].values;
+  QCOMPARE(first.size(), 500);
+  QCOMPARE(first[299], IntensityPair(0.0, 0.0));
+  QCOMPARE(first[300], IntensityPair(1.0, 200.0));
+  // A null pair in a coloured chunk reads as intensity 0 against the range.
+  QCOMPARE(intensityColor(first[0].y(), 0.0f, 255.0f), QColor(255, 0, 0));
+}
+
+QTEST_MAIN(TestPolarSymbols)
+#include "test_polar_symbols.moc"
