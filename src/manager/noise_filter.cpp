@@ -1,0 +1,117 @@
+#include "noise_filter.h"
+
+#include "filter_support.h"
+
+#include <algorithm>
+#include <cmath>
+
+NoiseFilter::NoiseFilter() { m_name = tr("NoiseFilter"); }
+
+QString NoiseFilter::version() const { return QStringLiteral("1.0.0"); }
+
+double NoiseFilter::incidenceAngle(double r, double rPrev, double deltaAngleRad) {
+  return std::atan2(rPrev * std::sin(deltaAngleRad), r - rPrev * std::cos(deltaAngleRad));
+}
+
+double NoiseFilter::segmentDirection(const ScanPoint &a, const ScanPoint &b) {
+  const double ra = a.range, ta = a.angle, rb = b.range, tb = b.angle;
+  return std::atan2(rb * std::sin(tb) - ra * std::sin(ta), rb * std::cos(tb) - ra * std::cos(ta));
+}
+
+double NoiseFilter::lineDistance(const ScanPoint &a, const ScanPoint &b) {
+  return double(b.range) * std::sin(double(b.angle) - segmentDirection(a, b));
+}
+
+void NoiseFilter::filter(const LaserScan &in, int, int, LaserScan &out) {
+  out = in;
+  if (in.points.empty()) return;
+  std::vector<char> marked(in.points.size(), 0);
+  if (m_mode != 0)
+    markTails(in, marked);
+  else
+    markNoise(in, marked);
+  clearMarkedRanges(marked, out);
+}
+
+// A jump is a range step of more than 20 % whose segment passes within 0.2 m of the sensor, i.e.
+// runs almost along the beam. Points that continue it (close to the same line) form a run; when a
+// run of two or more ends, the points around it that lie on the sensor's side of the run's line
+// are removed too, since the false echoes smear into both neighbours.
+void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) const {
+  const std::vector<ScanPoint> &p = scan.points;
+  const int n = int(p.size());
+  int anchor = 0;  // the last in-range point; point 0 at the start, whatever its range
+  bool inRun = false;
+  int runLength = 0;
+  int runStart = 0;
+  float gate = 0.05f;  // m; kept in single precision as the run's tolerance
+  double maxRange = 0.0;
+
+  for (int j = 0; j < n; ++j) {
+    const double rj = p[j].range;
+    if (!isWithinRangeLimits(scan.config, rj)) continue;
+    const ScanPoint &a = p[anchor];
+    const double ra = a.range;
+    const double d = lineDistance(a, p[j]);
+    const bool jump =
+        std::fabs(rj - ra) > 0.2 * ra && std::fabs(d) < 0.2 && isWithinRangeLimits(scan.config, ra);
+    if (jump) {
+      marked[j] = 1;
+      gate = float(std::fabs(d) + 0.05);
+      maxRange = rj;
+    }
+    if (jump || (inRun && std::fabs(d) <= gate)) {
+      maxRange = std::max(maxRange, rj);
+      inRun = true;
+      if (runLength == 0) runStart = j;
+      ++runLength;
+    } else {
+      if (runLength > 1) {
+        const int first = std::max(0, runStart - m_noiseWindow);
+        const int last = std::min(n - 1, j + m_noiseWindow);
+        for (int k = first; k <= last; ++k) {
+          const double dk = lineDistance(p[k], a);
+          maxRange = std::max(maxRange, double(p[k].range));
+          if (dk < gate && gate < maxRange && maxRange > 0.2) marked[k] = 1;
+        }
+      }
+      inRun = false;
+      runLength = 0;
+      runStart = 0;
+      maxRange = 0.0;
+    }
+    anchor = j;
+  }
+  // A run still open at the end of the scan keeps only its marked jumps.
+}
+
+// r_prev follows the last in-range point, angle_prev the immediately preceding point.
+void NoiseFilter::markTails(const LaserScan &scan, std::vector<char> &marked) const {
+  const std::vector<ScanPoint> &p = scan.points;
+  const int n = int(p.size());
+  double prevAngle = p[0].angle;
+  double prevRange = 0.0;
+  double prevIncidence = 0.0;
+  bool havePrevIncidence = false;
+
+  for (int i = 0; i < n; ++i) {
+    const double ri = p[i].range;
+    if (isWithinRangeLimits(scan.config, ri)) {
+      if (m_tailMarking && isWithinRangeLimits(scan.config, prevRange)) {
+        const double w = incidenceAngle(ri, prevRange, double(p[i].angle) - prevAngle);
+        if (!havePrevIncidence) prevIncidence = w;
+        if (w < m_minIncidence || w > m_maxIncidence) {
+          const int first = std::max(1, i - m_tailWindow);
+          const int last = std::min(n - 1, i + m_tailWindow - 1);
+          for (int k = first; k <= last; ++k)
+            if (lineDistance(p[k - 1], p[k]) < 0.2) marked[k] = 1;
+        }
+        if (std::fabs(prevIncidence - w) > m_maxIncidence - m_minIncidence) marked[i] = 1;
+        prevIncidence = w;
+        havePrevIncidence = true;
+      }
+      prevRange = ri;
+    }
+    prevAngle = p[i].angle;
+  }
+}
