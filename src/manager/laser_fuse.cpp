@@ -16,6 +16,14 @@ int gridSlot(double slotValue, int slotCount) {
   return int(slotValue);
 }
 
+// fmod(fmod(a, 2*pi) + 2*pi, 2*pi). For |a| < 2*pi (every map angle) the inner fmod is a itself
+// and the outer one a single exact subtraction, which saves the two library calls per point.
+double wrapTwoPi(double angleRad) {
+  if (!(std::fabs(angleRad) < kTwoPi)) return std::fmod(std::fmod(angleRad, kTwoPi) + kTwoPi, kTwoPi);
+  const double shifted = angleRad + kTwoPi;
+  return shifted >= kTwoPi ? shifted - kTwoPi : shifted;
+}
+
 }  // namespace
 
 double FusePoint::distance(const FusePoint &other) const {
@@ -41,14 +49,19 @@ FuseLine FuseLine::fromAngleRho(double alphaRad, double rhoM) {
 double FuseLine::distance(const FusePoint &p) const { return std::fabs(cosAlpha * p.x + sinAlpha * p.y - rho); }
 
 FusePoint FuseLine::beamIntersection(double beamAngleRad) const {
+  return beamIntersection(beamAngleRad, std::cos(beamAngleRad), std::sin(beamAngleRad));
+}
+
+FusePoint FuseLine::beamIntersection(double beamAngleRad, double cosBeam, double sinBeam) const {
   FusePoint p;
   if (std::fabs(std::fabs(beamAngleRad) - kPi / 2) < 0.01) {
     // Near-vertical beams: the general form divides by cos(beam).
     p.x = 0.0;
     p.y = std::fabs(sinAlpha) <= 0.01 ? rho : rho / sinAlpha;
   } else {
-    p.x = rho * std::cos(beamAngleRad) / std::cos(beamAngleRad - alpha);
-    p.y = p.x * std::sin(beamAngleRad) / std::cos(beamAngleRad);
+    // cos(beam - alpha) by the difference formula.
+    p.x = rho * cosBeam / (cosBeam * cosAlpha + sinBeam * sinAlpha);
+    p.y = p.x * sinBeam / cosBeam;
   }
   return p;
 }
@@ -110,33 +123,34 @@ void LaserFuse::filter(const LaserScan &in, int lidarType, int, LaserScan &out) 
   // point outside it and blank the whole scan, so such a scan stays as it came.
   if (!std::isfinite(inc) || inc == 0.f) return;
 
-  const std::vector<FusePoint> cartesian = toCartesian(in);
+  Workspace &w = m_work;
+  toCartesian(in, w.cartesian);
 
   // Grid: the first point that brings a range not below the minimum keeps its slot; slots that no
   // point reaches stay (0, 0, 0).
   out.config.angleIncrement = inc;
   out.points.assign(size_t(n), ScanPoint{});
-  std::vector<char> claimed(size_t(n), 0);
+  w.claimed.assign(size_t(n), 0);
   for (const ScanPoint &p : in.points) {
     const float slotValue = (p.angle - geometry.minAngle) / inc;
     const int slot = gridSlot(double(slotValue) + 0.5, n);
-    if (slot < 0 || claimed[slot]) continue;
-    out.points[slot] = p;
-    claimed[slot] = p.range >= geometry.minRange;
+    if (slot < 0 || w.claimed[size_t(slot)]) continue;
+    out.points[size_t(slot)] = p;
+    w.claimed[size_t(slot)] = p.range >= geometry.minRange;
   }
-  if (cartesian.empty()) return;
+  if (w.cartesian.empty()) return;
 
-  const std::vector<MapEntry> map = buildPointMap(cartesian);
-  std::set<int> breakpoints = findBreakpoints(map);
-  const std::vector<Segment> segments = splitSegments(map, breakpoints);
-  const std::vector<KeptLine> kept = fitSegments(map, segments);
-  const std::vector<char> erased = eraseUsedRanges(map, segments);
-  writeBack(map, erased, kept, out);
+  buildPointMap(w.cartesian, w.map);
+  findBreakpoints(w.map, w.breakpoints);
+  splitSegments(w.map, w.breakpoints, w.segments);
+  fitSegments(w.map, w.segments, w.fitPoints, w.kept);
+  w.erased.assign(w.map.size(), 0);
+  eraseUsedRanges(w.segments, w.erased);
+  writeBack(w.map, w.erased, w.kept, out);
 }
 
-std::vector<FusePoint> LaserFuse::toCartesian(const LaserScan &scan) {
-  std::vector<FusePoint> points;
-  points.reserve(scan.points.size());
+void LaserFuse::toCartesian(const LaserScan &scan, std::vector<FusePoint> &points) {
+  points.clear();
   for (const ScanPoint &p : scan.points) {
     if (!(p.range >= scan.config.minRange)) continue;  // no maximum test; NaN never passes
     const double r = p.range, theta = p.angle;
@@ -144,31 +158,41 @@ std::vector<FusePoint> LaserFuse::toCartesian(const LaserScan &scan) {
     // An infinite range or angle from a damaged file would give the map an unordered key.
     if (std::isfinite(point.x) && std::isfinite(point.y)) points.push_back(point);
   }
-  return points;
 }
 
-std::vector<LaserFuse::MapEntry> LaserFuse::buildPointMap(const std::vector<FusePoint> &points) {
-  std::vector<MapEntry> map;
-  map.reserve(points.size());
-  for (const FusePoint &p : points) map.push_back({std::atan2(p.y, p.x), std::sqrt(p.x * p.x + p.y * p.y), p});
-  // Stable, so that of several points at one angle the first one stays.
-  std::stable_sort(map.begin(), map.end(),
-                   [](const MapEntry &a, const MapEntry &b) { return a.angleRad < b.angleRad; });
+void LaserFuse::buildPointMap(const std::vector<FusePoint> &points, std::vector<MapEntry> &map) {
+  map.clear();
+  for (const FusePoint &p : points)
+    map.push_back({std::atan2(p.y, p.x), std::sqrt(p.x * p.x + p.y * p.y), p, int(map.size())});
+  const auto before = [](const MapEntry &a, const MapEntry &b) {
+    return a.angleRad < b.angleRad || (a.angleRad == b.angleRad && a.inputOrder < b.inputOrder);
+  };
+  // A scan laid out from 0 to 2*pi comes as two ascending runs (atan2 turns its second half
+  // negative); putting the second run first is then the whole sort.
+  const auto descent = std::is_sorted_until(map.begin(), map.end(), before);
+  if (descent != map.end() && std::is_sorted(descent, map.end(), before) &&
+      map.back().angleRad < map.front().angleRad)
+    std::rotate(map.begin(), descent, map.end());
+  else
+    std::sort(map.begin(), map.end(), before);
   map.erase(std::unique(map.begin(), map.end(),
                         [](const MapEntry &a, const MapEntry &b) { return a.angleRad == b.angleRad; }),
             map.end());
-  return map;
 }
 
 // A breakpoint pair marks a range gap wider than two neighbouring beams can bridge on one surface.
-std::set<int> LaserFuse::findBreakpoints(const std::vector<MapEntry> &map) {
-  std::set<int> breakpoints;
+void LaserFuse::findBreakpoints(const std::vector<MapEntry> &map, std::set<int> &breakpoints) {
+  breakpoints.clear();
   const int count = int(map.size());
   breakpoints.insert(0);
   for (int i = 0; i + 1 < count; ++i) {
     const MapEntry &a = map[i], &b = map[i + 1];
     const double delta = b.angleRad - a.angleRad;
-    const double cosDelta = std::cos(delta);
+    // cos(delta) from the two positions: their dot product over the product of the ranges (a
+    // point at the sensor itself has no direction of its own).
+    const double rangeProduct = a.rangeM * b.rangeM;
+    const double cosDelta = rangeProduct > 0.0 ? (a.point.x * b.point.x + a.point.y * b.point.y) / rangeProduct
+                                               : std::cos(delta);
     const double gap = std::sqrt(a.rangeM * a.rangeM + b.rangeM * b.rangeM - 2 * a.rangeM * b.rangeM * cosDelta);
     const double limit = delta < kPi / 180 ? 0.5 * cosDelta + 0.2
                                            : 0.05 + std::sqrt(0.5 * (1.0005 - cosDelta)) * std::min(a.rangeM, b.rangeM);
@@ -178,15 +202,14 @@ std::set<int> LaserFuse::findBreakpoints(const std::vector<MapEntry> &map) {
     }
   }
   breakpoints.insert(count - 1);
-  return breakpoints;
 }
 
 // Splits each pair of neighbouring breakpoints at its farthest point from the chord until the
 // pair is straight within tolerance. Every split inserts a breakpoint strictly inside the pair,
 // so the walk ends.
-std::vector<LaserFuse::Segment> LaserFuse::splitSegments(const std::vector<MapEntry> &map,
-                                                        std::set<int> &breakpoints) const {
-  std::vector<Segment> segments;
+void LaserFuse::splitSegments(const std::vector<MapEntry> &map, std::set<int> &breakpoints,
+                              std::vector<Segment> &segments) const {
+  segments.clear();
   auto cursor = breakpoints.begin();
   while (cursor != breakpoints.end()) {
     const auto next = std::next(cursor);
@@ -224,27 +247,22 @@ std::vector<LaserFuse::Segment> LaserFuse::splitSegments(const std::vector<MapEn
       cursor = next;
     }
   }
-  return segments;
 }
 
-std::vector<LaserFuse::KeptLine> LaserFuse::fitSegments(const std::vector<MapEntry> &map,
-                                                       const std::vector<Segment> &segments) {
-  std::vector<KeptLine> kept;
-  std::vector<FusePoint> points;
+void LaserFuse::fitSegments(const std::vector<MapEntry> &map, const std::vector<Segment> &segments,
+                            std::vector<FusePoint> &fitPoints, std::vector<KeptLine> &kept) {
+  kept.clear();
   for (const Segment &segment : segments) {
-    points.clear();
-    for (int k = segment.first; k <= segment.last; ++k) points.push_back(map[k].point);
-    const FuseLine line = fitLine(points);
+    fitPoints.clear();
+    for (int k = segment.first; k <= segment.last; ++k) fitPoints.push_back(map[size_t(k)].point);
+    const FuseLine line = fitLine(fitPoints);
     if (std::fabs(line.rho) > 0.9) kept.push_back({segment.first, segment.last, line});
   }
-  return kept;
 }
 
-std::vector<char> LaserFuse::eraseUsedRanges(const std::vector<MapEntry> &map, const std::vector<Segment> &segments) {
-  std::vector<char> erased(map.size(), 0);
+void LaserFuse::eraseUsedRanges(const std::vector<Segment> &segments, std::vector<char> &erased) {
   for (const Segment &segment : segments)
     std::fill(erased.begin() + segment.first, erased.begin() + segment.last + 1, 1);
-  return erased;
 }
 
 void LaserFuse::writeBack(const std::vector<MapEntry> &map, const std::vector<char> &erased,
@@ -256,7 +274,7 @@ void LaserFuse::writeBack(const std::vector<MapEntry> &map, const std::vector<ch
   // Map angles run from -pi to pi; a scan laid out from 0 to 2*pi gets them back in its own range.
   const bool wrap = out.config.minAngle > -0.001f;
   auto place = [&](double angleRad, double rangeM) {
-    const double shown = wrap ? std::fmod(std::fmod(angleRad, kTwoPi) + kTwoPi, kTwoPi) : angleRad;
+    const double shown = wrap ? wrapTwoPi(angleRad) : angleRad;
     const int slot = gridSlot((shown - minAngle) / inc + 0.5, n);
     if (slot < 0) return;
     ScanPoint &p = out.points[slot];
@@ -272,8 +290,13 @@ void LaserFuse::writeBack(const std::vector<MapEntry> &map, const std::vector<ch
   // stay as the grid left them.
   for (const KeptLine &line : kept) {
     for (int k = line.first + 3; k <= line.last - 4; ++k) {
-      const double angle = map[k].angleRad;
-      const FusePoint hit = line.line.beamIntersection(angle);
+      const MapEntry &entry = map[size_t(k)];
+      // The entry's own position gives the beam's direction without another cosine and sine.
+      const FusePoint hit =
+          entry.rangeM > 0.0
+              ? line.line.beamIntersection(entry.angleRad, entry.point.x / entry.rangeM, entry.point.y / entry.rangeM)
+              : line.line.beamIntersection(entry.angleRad);
+      const double angle = entry.angleRad;
       place(angle, std::sqrt(hit.x * hit.x + hit.y * hit.y));
     }
   }

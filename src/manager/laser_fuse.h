@@ -30,6 +30,8 @@ struct FuseLine {
   double distance(const FusePoint &p) const;
   // Where the beam leaving the sensor at beamAngleRad meets the line.
   FusePoint beamIntersection(double beamAngleRad) const;
+  // The same with the beam's cosine and sine already known.
+  FusePoint beamIntersection(double beamAngleRad, double cosBeam, double sinBeam) const;
 };
 
 class LaserFuse : public FilterInterface {
@@ -52,6 +54,7 @@ class LaserFuse : public FilterInterface {
     double angleRad;
     double rangeM;
     FusePoint point;
+    int inputOrder;  // of equal angles the first point stays
   };
   // A fitted segment: the map entries first..last and their line.
   struct KeptLine {
@@ -63,13 +66,26 @@ class LaserFuse : public FilterInterface {
     int first;
     int last;
   };
+  // The working data of one call. Nothing in it outlives the call's meaning; the buffers are kept
+  // only so that a full scan does not fault in fresh pages on every call.
+  struct Workspace {
+    std::vector<char> claimed;  // per grid slot: holds a point not below the minimum range
+    std::vector<FusePoint> cartesian;
+    std::vector<MapEntry> map;
+    std::set<int> breakpoints;
+    std::vector<Segment> segments;
+    std::vector<KeptLine> kept;
+    std::vector<char> erased;  // per map entry
+    std::vector<FusePoint> fitPoints;
+  };
 
-  static std::vector<FusePoint> toCartesian(const LaserScan &scan);
-  static std::vector<MapEntry> buildPointMap(const std::vector<FusePoint> &points);
-  static std::set<int> findBreakpoints(const std::vector<MapEntry> &map);
-  std::vector<Segment> splitSegments(const std::vector<MapEntry> &map, std::set<int> &breakpoints) const;
-  static std::vector<KeptLine> fitSegments(const std::vector<MapEntry> &map, const std::vector<Segment> &segments);
-  static std::vector<char> eraseUsedRanges(const std::vector<MapEntry> &map, const std::vector<Segment> &segments);
+  static void toCartesian(const LaserScan &scan, std::vector<FusePoint> &points);
+  static void buildPointMap(const std::vector<FusePoint> &points, std::vector<MapEntry> &map);
+  static void findBreakpoints(const std::vector<MapEntry> &map, std::set<int> &breakpoints);
+  void splitSegments(const std::vector<MapEntry> &map, std::set<int> &breakpoints, std::vector<Segment> &segments) const;
+  static void fitSegments(const std::vector<MapEntry> &map, const std::vector<Segment> &segments,
+                          std::vector<FusePoint> &fitPoints, std::vector<KeptLine> &kept);
+  static void eraseUsedRanges(const std::vector<Segment> &segments, std::vector<char> &erased);
   static void writeBack(const std::vector<MapEntry> &map, const std::vector<char> &erased,
                         const std::vector<KeptLine> &kept, LaserScan &out);
 
@@ -77,4 +93,5 @@ class LaserFuse : public FilterInterface {
   double tolerance(double rangeM) const;
 
   int m_lidarType = 0;  // of the last call; triangulation lidars (type 1) get a third of the tolerance
+  Workspace m_work;
 };

@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 NoiseFilter::NoiseFilter() { m_name = tr("NoiseFilter"); }
 
 QString NoiseFilter::version() const { return QStringLiteral("1.0.0"); }
 
 double NoiseFilter::incidenceAngle(double r, double rPrev, double deltaAngleRad) {
-  return std::atan2(rPrev * std::sin(deltaAngleRad), r - rPrev * std::cos(deltaAngleRad));
+  return incidenceAngle(r, rPrev, std::sin(deltaAngleRad), std::cos(deltaAngleRad));
+}
+
+double NoiseFilter::incidenceAngle(double r, double rPrev, double sinDelta, double cosDelta) {
+  return std::atan2(rPrev * sinDelta, r - rPrev * cosDelta);
 }
 
 double NoiseFilter::segmentDirection(const ScanPoint &a, const ScanPoint &b) {
@@ -18,8 +23,21 @@ double NoiseFilter::segmentDirection(const ScanPoint &a, const ScanPoint &b) {
   return std::atan2(rb * std::sin(tb) - ra * std::sin(ta), rb * std::cos(tb) - ra * std::cos(ta));
 }
 
+NoiseFilter::Position NoiseFilter::position(const ScanPoint &p) {
+  const double r = p.range, theta = p.angle;
+  return {r * std::cos(theta), r * std::sin(theta)};
+}
+
+double NoiseFilter::lineDistance(const Position &a, const Position &b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  // Two coincident points have direction atan2(0, 0) = 0, which leaves r_b * sin(angle_b).
+  if (length == 0.0) return b.y;
+  return (b.x * a.y - a.x * b.y) / length;
+}
+
 double NoiseFilter::lineDistance(const ScanPoint &a, const ScanPoint &b) {
-  return double(b.range) * std::sin(double(b.angle) - segmentDirection(a, b));
+  return lineDistance(position(a), position(b));
 }
 
 void NoiseFilter::filter(const LaserScan &in, int, int, LaserScan &out) {
@@ -40,6 +58,8 @@ void NoiseFilter::filter(const LaserScan &in, int, int, LaserScan &out) {
 void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) const {
   const std::vector<ScanPoint> &p = scan.points;
   const int n = int(p.size());
+  std::vector<Position> xy(p.size());
+  for (size_t i = 0; i < p.size(); ++i) xy[i] = position(p[i]);
   int anchor = 0;  // the last in-range point; point 0 at the start, whatever its range
   bool inRun = false;
   int runLength = 0;
@@ -50,9 +70,8 @@ void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) co
   for (int j = 0; j < n; ++j) {
     const double rj = p[j].range;
     if (!isWithinRangeLimits(scan.config, rj)) continue;
-    const ScanPoint &a = p[anchor];
-    const double ra = a.range;
-    const double d = lineDistance(a, p[j]);
+    const double ra = p[anchor].range;
+    const double d = lineDistance(xy[anchor], xy[j]);
     const bool jump =
         std::fabs(rj - ra) > 0.2 * ra && std::fabs(d) < 0.2 && isWithinRangeLimits(scan.config, ra);
     if (jump) {
@@ -70,7 +89,7 @@ void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) co
         const int first = std::max(0, runStart - m_noiseWindow);
         const int last = std::min(n - 1, j + m_noiseWindow);
         for (int k = first; k <= last; ++k) {
-          const double dk = lineDistance(p[k], a);
+          const double dk = lineDistance(xy[k], xy[anchor]);
           maxRange = std::max(maxRange, double(p[k].range));
           if (dk < gate && gate < maxRange && maxRange > 0.2) marked[k] = 1;
         }
@@ -93,12 +112,21 @@ void NoiseFilter::markTails(const LaserScan &scan, std::vector<char> &marked) co
   double prevRange = 0.0;
   double prevIncidence = 0.0;
   bool havePrevIncidence = false;
+  // Neighbouring beams are mostly one grid step apart, so the step's sine and cosine are reused
+  // while the step stays the same.
+  double delta = std::numeric_limits<double>::quiet_NaN(), sinDelta = 0.0, cosDelta = 1.0;
 
   for (int i = 0; i < n; ++i) {
     const double ri = p[i].range;
     if (isWithinRangeLimits(scan.config, ri)) {
       if (m_tailMarking && isWithinRangeLimits(scan.config, prevRange)) {
-        const double w = incidenceAngle(ri, prevRange, double(p[i].angle) - prevAngle);
+        const double step = double(p[i].angle) - prevAngle;
+        if (!(step == delta)) {
+          delta = step;
+          sinDelta = std::sin(step);
+          cosDelta = std::cos(step);
+        }
+        const double w = incidenceAngle(ri, prevRange, sinDelta, cosDelta);
         if (!havePrevIncidence) prevIncidence = w;
         if (w < m_minIncidence || w > m_maxIncidence) {
           const int first = std::max(1, i - m_tailWindow);

@@ -17,11 +17,22 @@ class NoiseFilter : public FilterInterface {
   // Angle (rad) between the beam of a point at range r and the segment from the previous point
   // (range rPrev, deltaAngleRad earlier) to it: near 0 or pi when the segment runs along the beam.
   static double incidenceAngle(double r, double rPrev, double deltaAngleRad);
+  static double incidenceAngle(double r, double rPrev, double sinDelta, double cosDelta);
   // Direction (rad) of the segment from a to b.
   static double segmentDirection(const ScanPoint &a, const ScanPoint &b);
   // Signed distance (m) of the line through a and b from the sensor: positive when the sensor lies
   // on the right of the line directed from a to b, so the two points are not interchangeable.
   static double lineDistance(const ScanPoint &a, const ScanPoint &b);
+
+  // A point's position in the sensor's plane (m); the noise pass converts each point once.
+  struct Position {
+    double x;
+    double y;
+  };
+  static Position position(const ScanPoint &p);
+  // lineDistance from the two points' positions: r_b * sin(angle_b - direction) is the cross
+  // product of the positions over the segment's length.
+  static double lineDistance(const Position &a, const Position &b);
 
  private:
   void markNoise(const LaserScan &scan, std::vector<char> &marked) const;

@@ -92,6 +92,10 @@ class TestFilters : public QObject {
         << spike << 0.01 << 0.05 << Indices{8, 9, 10, 11, 12};
     QTest::newRow("angles decreasing: only segments that pass the sensor")
         << spikeDown << -0.01 << 0.05 << Indices{10, 11};
+    // Decreasing angles 0.1 rad apart: 5 -> 12 m runs away along the beam (incidence -0.07), 12 ->
+    // 2.5 m comes back (-3.02); neither segment passes the sensor, so only the flip marks.
+    QTest::newRow("incidence flips by more than 2.89 rad")
+        << std::vector<double>{5, 5, 5, 12, 2.5, 2.5, 2.5} << -0.1 << 0.05 << Indices{4};
     QTest::newRow("tail on the last point: window cut at n-1") << lastTail << 0.01 << 0.05 << Indices{27, 28, 29};
     // With no lower limit the range 0 before the scan counts, so point 0 offends; its window is point 1.
     QTest::newRow("minimum range 0: point 0 examines point 1 only") << flatWall(30) << 0.01 << 0.0 << Indices{1};
@@ -208,6 +212,8 @@ class TestFilters : public QObject {
     QTest::newRow("wall at 3 m, 101 points") << 101 << -0.5 << 0.01 << 0.0 << 3.0 << 0 << 100 << 0.004 << 0.0 << 0 << true;
     QTest::newRow("scan 0..2pi, wall at 280..320 deg")
         << 720 << 0.0 << kPi / 360 << -kPi / 3 << 3.0 << 560 << 640 << 0.004 << 0.0 << 0 << true;
+    QTest::newRow("scan 0..2pi, wall across 0 deg")
+        << 720 << 0.0 << kPi / 360 << 0.0 << 3.0 << 680 << 760 << 0.004 << 0.0 << 0 << true;
     QTest::newRow("21 points are accepted") << 21 << -0.1 << 0.01 << 0.0 << 3.0 << 0 << 20 << 0.004 << 0.0 << 0 << true;
     QTest::newRow("20 points are not") << 20 << -0.1 << 0.01 << 0.0 << 3.0 << 0 << 19 << 0.004 << 0.0 << 0 << false;
     QTest::newRow("wall at 0.8 m is not moved") << 101 << -0.5 << 0.01 << 0.0 << 0.8 << 0 << 100 << 0.002 << 0.0 << 0 << false;
@@ -230,10 +236,15 @@ class TestFilters : public QObject {
     QFETCH(double, bumpM);
     QFETCH(int, lidarType);
     QFETCH(bool, smoothed);
+    // The wall covers scan indices first..last, taken modulo n, so that a wall can run across
+    // the scan's start.
     std::vector<double> ranges(size_t(n), 0.0), ideal(size_t(n), 0.0);
-    for (int i = first; i <= last; ++i) {
-      ideal[size_t(i)] = wallRange(minAngleRad + i * incRad, normalRad, rhoM);
-      ranges[size_t(i)] = ideal[size_t(i)] + (i % 2 ? jitterM : -jitterM) + (i == (first + last) / 2 ? bumpM : 0.0);
+    std::vector<int> along(size_t(n), -1);  // position of each scan index along the wall
+    for (int k = first; k <= last; ++k) {
+      const size_t i = size_t(k % n);
+      along[i] = k - first;
+      ideal[i] = wallRange(minAngleRad + double(i) * incRad, normalRad, rhoM);
+      ranges[i] = ideal[i] + (k % 2 ? jitterM : -jitterM) + (k == (first + last) / 2 ? bumpM : 0.0);
     }
     const LaserScan in = scanOf(ranges, minAngleRad, incRad);
     LaserFuse filter;
@@ -243,7 +254,8 @@ class TestFilters : public QObject {
       const ScanPoint &p = in.points[size_t(i)], &q = out.points[size_t(i)];
       QVERIFY2(std::fabs(q.angle - p.angle) < 1e-5, qPrintable(QString::number(i)));
       QCOMPARE(q.intensity, p.intensity);
-      const bool inner = smoothed && i >= first + 3 && i <= last - 4;
+      const int pos = along[size_t(i)];
+      const bool inner = smoothed && pos >= 3 && pos <= last - first - 4;
       if (inner)
         QVERIFY2(std::fabs(q.range - ideal[size_t(i)]) < 0.002, qPrintable(QString::number(i)));
       else
