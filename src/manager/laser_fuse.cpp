@@ -88,21 +88,18 @@ FuseLine LaserFuse::fitLine(const std::vector<FusePoint> &points) {
 }
 
 double LaserFuse::tolerance(double rangeM) const {
+  // {segment start below this range (m), tolerance (m)}; 0.2 m from 13 m on.
+  static constexpr struct {
+    double belowM;
+    double toleranceM;
+  } kBands[] = {{1, 0.01}, {2, 0.015}, {3, 0.02}, {4, 0.025}, {6, 0.06}, {9, 0.1}, {13, 0.15}};
   double toleranceM = 0.2;
-  if (rangeM < 1.0)
-    toleranceM = 0.01;
-  else if (rangeM < 2.0)
-    toleranceM = 0.015;
-  else if (rangeM < 3.0)
-    toleranceM = 0.02;
-  else if (rangeM < 4.0)
-    toleranceM = 0.025;
-  else if (rangeM < 6.0)
-    toleranceM = 0.06;
-  else if (rangeM < 9.0)
-    toleranceM = 0.1;
-  else if (rangeM < 13.0)
-    toleranceM = 0.15;
+  for (const auto &band : kBands) {
+    if (rangeM < band.belowM) {
+      toleranceM = band.toleranceM;
+      break;
+    }
+  }
   if (m_lidarType == 1) toleranceM /= 3;  // triangulation lidars
   return toleranceM;
 }
@@ -170,11 +167,12 @@ void LaserFuse::buildPointMap(const std::vector<FusePoint> &points, std::vector<
   // A scan laid out from 0 to 2*pi comes as two ascending runs (atan2 turns its second half
   // negative); putting the second run first is then the whole sort.
   const auto descent = std::is_sorted_until(map.begin(), map.end(), before);
-  if (descent != map.end() && std::is_sorted(descent, map.end(), before) &&
-      map.back().angleRad < map.front().angleRad)
-    std::rotate(map.begin(), descent, map.end());
-  else
-    std::sort(map.begin(), map.end(), before);
+  if (descent != map.end()) {
+    if (std::is_sorted(descent, map.end(), before) && map.back().angleRad < map.front().angleRad)
+      std::rotate(map.begin(), descent, map.end());
+    else
+      std::sort(map.begin(), map.end(), before);
+  }
   map.erase(std::unique(map.begin(), map.end(),
                         [](const MapEntry &a, const MapEntry &b) { return a.angleRad == b.angleRad; }),
             map.end());

@@ -53,8 +53,8 @@ void NoiseFilter::filter(const LaserScan &in, int, int, LaserScan &out) {
 
 // A jump is a range step of more than 20 % whose segment passes within 0.2 m of the sensor, i.e.
 // runs almost along the beam. Points that continue it (close to the same line) form a run; when a
-// run of two or more ends, the points around it that lie on the sensor's side of the run's line
-// are removed too, since the false echoes smear into both neighbours.
+// run of two or more ends, the points within the window around it whose signed distance to the
+// last point's line stays below the run's gate are removed too.
 void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) const {
   const std::vector<ScanPoint> &p = scan.points;
   const int n = int(p.size());
