@@ -105,13 +105,25 @@ void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) co
 }
 
 // r_prev follows the last in-range point, angle_prev the immediately preceding point.
+//
+// Most incidences lie well inside the band [0.11, 3.0]; such an incidence neither offends nor,
+// next to another one inside the band, makes a change above 2.89 rad. Whether the direction
+// (x, y) of atan2 lies inside the narrower cone (0.12, 2.99) is decided by two cross products,
+// whose rounding is far below the 0.01 rad margin, so the angle itself is only computed where a
+// test can fire. The result is the same as computing every incidence.
 void NoiseFilter::markTails(const LaserScan &scan, std::vector<char> &marked) const {
+  static const double kConeLo = 0.12, kConeHi = 2.99;
+  static const double kCosLo = std::cos(kConeLo), kSinLo = std::sin(kConeLo);
+  static const double kCosHi = std::cos(kConeHi), kSinHi = std::sin(kConeHi);
   const std::vector<ScanPoint> &p = scan.points;
   const int n = int(p.size());
   double prevAngle = p[0].angle;
   double prevRange = 0.0;
   double prevIncidence = 0.0;
   bool havePrevIncidence = false;
+  bool prevInCone = false;       // the previous incidence lies inside the cone
+  bool prevComputed = false;     // prevIncidence holds it; otherwise prevX, prevY do
+  double prevX = 0.0, prevY = 0.0;
   // Neighbouring beams are mostly one grid step apart, so the step's sine and cosine are reused
   // while the step stays the same.
   double delta = std::numeric_limits<double>::quiet_NaN(), sinDelta = 0.0, cosDelta = 1.0;
@@ -126,16 +138,30 @@ void NoiseFilter::markTails(const LaserScan &scan, std::vector<char> &marked) co
           sinDelta = std::sin(step);
           cosDelta = std::cos(step);
         }
-        const double w = incidenceAngle(ri, prevRange, sinDelta, cosDelta);
-        if (!havePrevIncidence) prevIncidence = w;
-        if (w < m_minIncidence || w > m_maxIncidence) {
-          const int first = std::max(1, i - m_tailWindow);
-          const int last = std::min(n - 1, i + m_tailWindow - 1);
-          for (int k = first; k <= last; ++k)
-            if (lineDistance(p[k - 1], p[k]) < 0.2) marked[k] = 1;
+        // incidenceAngle(ri, prevRange, step) = atan2(y, x)
+        const double y = prevRange * sinDelta, x = ri - prevRange * cosDelta;
+        const bool inCone = y > 0.0 && y * kCosLo - x * kSinLo > 0.0 && y * kCosHi - x * kSinHi < 0.0;
+        if (inCone && (!havePrevIncidence || prevInCone)) {
+          prevX = x;
+          prevY = y;
+          prevComputed = false;
+        } else {
+          const double w = incidenceAngle(ri, prevRange, sinDelta, cosDelta);
+          if (!havePrevIncidence)
+            prevIncidence = w;
+          else if (!prevComputed)
+            prevIncidence = std::atan2(prevY, prevX);
+          if (w < m_minIncidence || w > m_maxIncidence) {
+            const int first = std::max(1, i - m_tailWindow);
+            const int last = std::min(n - 1, i + m_tailWindow - 1);
+            for (int k = first; k <= last; ++k)
+              if (lineDistance(p[k - 1], p[k]) < 0.2) marked[k] = 1;
+          }
+          if (std::fabs(prevIncidence - w) > m_maxIncidence - m_minIncidence) marked[i] = 1;
+          prevIncidence = w;
+          prevComputed = true;
         }
-        if (std::fabs(prevIncidence - w) > m_maxIncidence - m_minIncidence) marked[i] = 1;
-        prevIncidence = w;
+        prevInCone = inCone;
         havePrevIncidence = true;
       }
       prevRange = ri;

@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -40,6 +41,37 @@ LaserScan run(FilterInterface &filter, const LaserScan &in, int lidarType = 0, i
 }
 
 }  // namespace
+
+// The tail pass with every incidence computed, as plainly as it can be written: the filter skips
+// the angles that no test can use, and must come to the same marks.
+Indices plainTailMarks(const LaserScan &scan) {
+  const auto inRange = [&](double r) { return r >= scan.config.minRange && r <= scan.config.maxRange; };
+  const auto &p = scan.points;
+  const int n = int(p.size());
+  std::vector<char> marked(size_t(n), 0);
+  double prevAngle = p[0].angle, prevRange = 0.0, prevIncidence = 0.0;
+  bool havePrev = false;
+  for (int i = 0; i < n; ++i) {
+    if (inRange(p[size_t(i)].range)) {
+      if (inRange(prevRange)) {
+        const double w = NoiseFilter::incidenceAngle(p[size_t(i)].range, prevRange, double(p[size_t(i)].angle) - prevAngle);
+        if (!havePrev) prevIncidence = w;
+        if (w < 0.11 || w > 3.0)
+          for (int k = std::max(1, i - 2); k <= std::min(n - 1, i + 1); ++k)
+            if (NoiseFilter::lineDistance(p[size_t(k - 1)], p[size_t(k)]) < 0.2) marked[size_t(k)] = 1;
+        if (std::fabs(prevIncidence - w) > 3.0 - 0.11) marked[size_t(i)] = 1;
+        prevIncidence = w;
+        havePrev = true;
+      }
+      prevRange = p[size_t(i)].range;
+    }
+    prevAngle = p[size_t(i)].angle;
+  }
+  Indices indices;
+  for (int i = 0; i < n; ++i)
+    if (marked[size_t(i)] && p[size_t(i)].range != 0.f) indices.push_back(i);
+  return indices;
+}
 
 class TestFilters : public QObject {
   Q_OBJECT
@@ -110,6 +142,42 @@ class TestFilters : public QObject {
     LaserScan in = scanOf(ranges, incRad > 0 ? -0.2 : 0.2, incRad);
     in.config.minRange = float(minRangeM);
     QCOMPARE(clearedIndices(in, run(filter, in)), cleared);
+  }
+
+  void tailPassMatchesEveryIncidenceComputed() {
+    std::mt19937 rng(31);
+    NoiseFilter tail;
+    tail.setMode(1);
+    for (int n : {2, 160, 1440, 7200}) {
+      const LaserScan in = randomScan(rng, n);
+      QCOMPARE(clearedIndices(in, run(tail, in)), plainTailMarks(in));
+    }
+    // Walls with steps of 5 to 50 cm in both directions and a few dropped points, scanned both
+    // ways: incidences around the band's edges, with marks sparse enough to tell them apart.
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int scan = 0; scan < 40; ++scan) {
+      const double incRad = scan % 2 ? 0.01 : -0.01;
+      std::vector<double> ranges = flatWall(500, scan % 2 ? -2.5 : 2.5, incRad);
+      for (double &r : ranges) {
+        const double roll = unit(rng);
+        if (roll < 0.05)
+          r = 0.0;
+        else if (roll < 0.2)
+          r += (unit(rng) < 0.5 ? -1 : 1) * (0.05 + 0.45 * unit(rng));
+      }
+      const LaserScan in = scanOf(ranges, scan % 2 ? -2.5 : 2.5, incRad);
+      QCOMPARE(clearedIndices(in, run(tail, in)), plainTailMarks(in));
+    }
+    // Points strewn at random, steps of either sign.
+    std::uniform_real_distribution<double> rangeM(0.5, 3.0), angleRad(-0.05, 0.05);
+    for (int scan = 0; scan < 20; ++scan) {
+      LaserScan in = randomScan(rng, 500);
+      for (ScanPoint &point : in.points) {
+        point.range = float(rangeM(rng));
+        point.angle += float(angleRad(rng));
+      }
+      QCOMPARE(clearedIndices(in, run(tail, in)), plainTailMarks(in));
+    }
   }
 
   void glare_data() {
