@@ -1,0 +1,97 @@
+#pragma once
+// The jitter filter. It puts the scan's points on a uniform angle grid (one slot per input point),
+// cuts the scan into segments at range gaps, splits them until each is straight within a
+// range-dependent tolerance, fits a line to every straight segment farther than 0.9 m, and moves
+// the inner points of such a segment onto its line along their beams. Everything else stays as
+// the grid step left it; the point count never changes.
+
+#include "filter_interface.h"
+
+#include <set>
+#include <vector>
+
+// A point in the sensor's plane, metres.
+struct FusePoint {
+  double x = 0.0;
+  double y = 0.0;
+
+  double distance(const FusePoint &other) const;
+};
+
+// A straight line in normal form x*cos(alpha) + y*sin(alpha) = rho (alpha rad, rho m).
+struct FuseLine {
+  double alpha = 0.0;
+  double cosAlpha = 1.0;
+  double sinAlpha = 0.0;
+  double rho = 0.0;
+
+  static FuseLine fromPoints(const FusePoint &p1, const FusePoint &p2);
+  static FuseLine fromAngleRho(double alphaRad, double rhoM);
+  double distance(const FusePoint &p) const;
+  // Where the beam leaving the sensor at beamAngleRad meets the line.
+  FusePoint beamIntersection(double beamAngleRad) const;
+  // The same with the beam's cosine and sine already known.
+  FusePoint beamIntersection(double beamAngleRad, double cosBeam, double sinBeam) const;
+};
+
+class LaserFuse : public FilterInterface {
+  Q_OBJECT
+ public:
+  LaserFuse();
+
+  void filter(const LaserScan &in, int lidarType, int version, LaserScan &out) override;
+  QString version() const override;
+
+  // Least-squares line p*x + q*y = 1 through the points, in normal form; rho is the line's
+  // distance from the sensor.
+  static FuseLine fitLine(const std::vector<FusePoint> &points);
+
+ private:
+  // One entry of the point map, which is kept ordered by angle with unique angles. The breakpoint
+  // and segment sets hold indices into it, so the entries between two map angles, both
+  // inclusive, are the indices between theirs.
+  struct MapEntry {
+    double angleRad;
+    double rangeM;
+    FusePoint point;
+    int inputOrder;  // of equal angles the first point stays
+  };
+  // A fitted segment: the map entries first..last and their line.
+  struct KeptLine {
+    int first;
+    int last;
+    FuseLine line;
+  };
+  struct Segment {
+    int first;
+    int last;
+  };
+  // The working data of one call. Nothing in it outlives the call's meaning; the buffers are kept
+  // only so that a full scan does not fault in fresh pages on every call.
+  struct Workspace {
+    std::vector<char> claimed;  // per grid slot: holds a point not below the minimum range
+    std::vector<FusePoint> cartesian;
+    std::vector<MapEntry> map;
+    std::set<int> breakpoints;
+    std::vector<Segment> segments;
+    std::vector<KeptLine> kept;
+    std::vector<char> erased;  // per map entry
+    std::vector<FusePoint> fitPoints;
+  };
+
+  static void toCartesian(const LaserScan &scan, std::vector<FusePoint> &points);
+  static void buildPointMap(const std::vector<FusePoint> &points, std::vector<MapEntry> &map);
+  static void findBreakpoints(const std::vector<MapEntry> &map, std::set<int> &breakpoints);
+  void splitSegments(const std::vector<MapEntry> &map, std::set<int> &breakpoints, std::vector<Segment> &segments) const;
+  static void fitSegments(const std::vector<MapEntry> &map, const std::vector<Segment> &segments,
+                          std::vector<FusePoint> &fitPoints, std::vector<KeptLine> &kept);
+  static void eraseUsedRanges(const std::vector<Segment> &segments, std::vector<char> &erased);
+  static void writeBack(const std::vector<MapEntry> &map, const std::vector<char> &erased,
+                        const std::vector<KeptLine> &kept, LaserScan &out);
+
+  // The straightness tolerance (m) of a segment that starts at rangeM.
+  double tolerance(double rangeM) const;
+
+  int m_lidarType = 0;  // of the last call; triangulation lidars (type 1) get a third of the tolerance
+  Workspace m_work;
+};
