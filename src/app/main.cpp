@@ -1,24 +1,26 @@
 #include "level_loggers.h"
+#include "orvix_main_window.h"
 #include "orvix_settings.h"
 #include "selog.h"
 
-#include <QCoreApplication>
-
-#include <cstdio>
+#include <QApplication>
 
 int main(int argc, char *argv[]) {
   initLoggers();
   levelLogger(LogInfo).info("程序启动");
   SeLog::info("程序启动");
 
-  QCoreApplication app(argc, argv);
-  OrvixSettings::instance();
-
-  std::printf("scanvale %s: the lidar library, settings and logging are in place; the program's "
-              "window is not built yet, so there is nothing to show.\n",
-              SCANVALE_VERSION);
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    OrvixSettings::instance();
+    auto *window = new OrvixMainWindow;
+    window->showMaximized();
+    result = app.exec();
+    delete window;
+  }
 
   levelLogger(LogInfo).info("程序退出");
   SeLog::info("程序退出");
-  return 0;
+  return result;
 }

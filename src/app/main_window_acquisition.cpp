@@ -1,0 +1,231 @@
+// The acquisition task: connect and disconnect, the task body on the pool thread, the automatic
+// start-and-stop test, the connected and disconnected looks and the start-up failure display.
+#include "orvix_main_window.h"
+
+#include "notify_manager.h"
+#include "orvix_scan_dialog.h"
+#include "plot.h"
+#include "plot_window.h"
+#include "show_infor_label.h"
+#include "ui_OrvixMainWindow.h"
+
+#include <QDebug>
+#include <QFontMetrics>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QtConcurrent>
+#include <qwt_text_label.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr int kTestScansPerRun = 50;
+constexpr int kInfoLabelShowMs = 5000;
+constexpr int kInfoLabelFadeMs = 5000;
+}  // namespace
+
+void OrvixMainWindow::on_actionConnect_triggered(bool checked) {
+  // Unticking the action is the user's disconnect: it also ends the start-and-stop test, or
+  // the next reconnect tick would start the device again.
+  if (!checked) onReconnectTest(false);
+  handleConnectTask(checked);
+}
+
+void OrvixMainWindow::handleConnectTask(bool isConnect) {
+  if (isConnect)
+    connectTask();
+  else
+    disconnectTask();
+}
+
+void OrvixMainWindow::connectTask() {
+  if (taskFuture.isRunning()) {
+    connectDialog->hide();
+    return;
+  }
+  if (ui->actionPlay->isChecked()) {
+    on_actionPlay_triggered(false);
+    ui->actionPlay->setChecked(false);
+  }
+  onHideAdjustScanFrequencyAction();
+  killAdjustTimer();
+  emit lidarConnectionSender(true);
+  // showBusy sets the modality before the box is shown: Qt applies it only at show().
+  connectDialog->showBusy(tr("正在连接雷达......"), true);
+  createAsyncThread();
+}
+
+void OrvixMainWindow::createAsyncThread() {
+  runState.store(Starting);
+  taskFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] { asyncThread(); });
+}
+
+void OrvixMainWindow::startUpLidar() {
+  lidarBusy.store(true);
+  const int result = lidar.initialize();
+  if (result != 0) {
+    lidarBusy.store(false);
+    emit lidarConnectionErrorSender(tr("打开串口失败！！！\n"));
+    return;
+  }
+  emit flushAppEvent();
+  const bool started = lidar.turnOn();
+  lidarBusy.store(false);
+  if (started) {
+    // A stop the GUI thread asked for while the device was starting stands: only "starting"
+    // may become "running".
+    int32_t expected = Starting;
+    if (runState.compare_exchange_strong(expected, Running)) emit lidarConnectionSender(true);
+  } else {
+    qDebug() << "启动雷达失败";
+    emit flushAppEvent();
+    lidar.turnOff();
+    emit lidarConnectionErrorSender(tr("启动雷达失败！！！\n"));
+  }
+}
+
+void OrvixMainWindow::asyncThread() {
+  startUpLidar();
+  emittedScans = 0;
+  while (runState.load() == Running) {
+    LaserScan scan;
+    bool hardwareError = false;
+    if (!lidar.doProcessSimple(scan, hardwareError)) break;
+    for (size_t i = 0; i < scan.points.size(); ++i) {
+      const ScanPoint &point = scan.points[i];
+      std::printf("%d %.02f %.02f\n", int(i), double(point.angle) * 180.0 / M_PI, double(point.range * 1000.0f));
+    }
+    std::printf("\n");
+
+    bool testOn;
+    {
+      std::lock_guard<std::mutex> guard(testMutex);
+      testOn = startStopTest;
+    }
+    if (testOn && emittedScans++ >= kTestScansPerRun) break;
+    emit lidarScanDataSender(scan);
+  }
+  lidar.turnOff();
+  runState.store(Stopped);
+  emit lidarConnectionSender(false);
+}
+
+void OrvixMainWindow::workCancleAndWaitFinished() {
+  runState.store(Stopped);
+  if (taskFuture.isRunning()) taskFuture.cancel();
+  if (accuracyOn)
+    showAccuracyOffline();
+  else
+    plotWindows[0]->plot->getStatusLabel()->hide();
+  // The task never waits on this thread, so blocking here cannot deadlock.
+  taskFuture.waitForFinished();
+  emit lidarConnectionSender(false);
+}
+
+void OrvixMainWindow::disconnectTask() {
+  workCancleAndWaitFinished();
+  if (accuracyOn) showAccuracyOffline();
+}
+
+void OrvixMainWindow::on_actionDisconnect_triggered() {
+  onReconnectTest(false);
+  disconnectTask();
+  // The task has ended, so nothing can call into the driver any more.
+  lidar.disconnecting();
+}
+
+void OrvixMainWindow::onReconnectTest(bool isChecked) {
+  {
+    std::lock_guard<std::mutex> guard(testMutex);
+    startStopTest = isChecked;
+  }
+  if (isChecked)
+    startReconnectTimer();
+  else
+    killReconnectTimer();
+}
+
+void OrvixMainWindow::startReconnectTimer() {
+  if (reconnectTimerId < 0) reconnectTimerId = startTimer(2000, Qt::CoarseTimer);
+}
+
+void OrvixMainWindow::killReconnectTimer() {
+  if (reconnectTimerId > 0) {
+    killTimer(reconnectTimerId);
+    reconnectTimerId = -1;
+  }
+}
+
+void OrvixMainWindow::onlidarConnectionReciver(bool isConnected) {
+  connectDialog->close();
+  connectDialog->hide();
+  if (isConnected)
+    connectedOrvix();
+  else
+    disconnectedOrvix();
+}
+
+void OrvixMainWindow::replaceTitleWord(const QString &from, const QString &to) {
+  QString title = windowTitle();
+  if (!title.contains(from)) return;
+  title.replace(from, to);
+  setWindowTitle(title);
+}
+
+void OrvixMainWindow::connectedOrvix() {
+  QString tip = ui->actionConnect->toolTip();
+  ui->actionConnect->setIcon(QIcon(QStringLiteral(":/resources/images/Disconnect.png")));
+  tip.replace(tr("连接"), tr("断开"), Qt::CaseSensitive);
+  ui->actionConnect->setToolTip(tip);
+  ui->actionConnect->setText(tr("disconnect"));
+  ui->actionConnect->setChecked(true);
+
+  replaceTitleWord(tr("待机"), tr("工作"));
+
+  ui->actionPlay->setEnabled(false);
+  ui->actionRecord->setEnabled(true);
+  meanWindow.clear();
+}
+
+void OrvixMainWindow::disconnectedOrvix() {
+  QString tip = ui->actionConnect->toolTip();
+  ui->actionConnect->setIcon(QIcon(QStringLiteral(":/resources/images/Connect.png")));
+  tip.replace(tr("断开"), tr("连接"), Qt::CaseSensitive);
+  ui->actionConnect->setToolTip(tip);
+  ui->actionConnect->setText(tr("connect"));
+  ui->actionConnect->setChecked(false);
+
+  startOfflineTimer();
+  replaceTitleWord(tr("工作"), tr("待机"));
+  infoTitleSet = false;
+  on_actionRecord_triggered(false);
+
+  ui->actionPlay->setEnabled(true);
+  ui->actionRecord->setEnabled(false);
+}
+
+void OrvixMainWindow::onLidarConnectionErrorReciver(QString error) {
+  const QPoint p = mapFromGlobal(connectDialog->mapToGlobal(QPoint(0, 0)));
+  showInfoLabel(error, QPoint(p.x() - 30, p.y() + 20));
+  notifyManager->notify(tr("新消息"), error, QStringLiteral(":/resources/images/message.png"), QString(), -1);
+}
+
+void OrvixMainWindow::showInfoLabel(const QString &text, const QPoint &at) {
+  if (infoLabel->isVisible()) return;
+  infoLabel->setText(text);
+  const int width = QFontMetrics(font()).horizontalAdvance(text);
+  infoLabel->setGeometry(at.x(), at.y(), width + 30, 40);
+  infoLabel->show();
+  infoLabel->raise();
+  QTimer::singleShot(kInfoLabelShowMs, this, &OrvixMainWindow::setLabelOpacity);
+}
+
+void OrvixMainWindow::setLabelOpacity() {
+  auto *fade = new QPropertyAnimation(infoLabel, "opacity", infoLabel);
+  fade->setDuration(kInfoLabelFadeMs);
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  connect(fade, &QPropertyAnimation::finished, infoLabel, &ShowInforLabel::setWindowVisable);
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}

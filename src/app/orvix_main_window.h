@@ -1,0 +1,234 @@
+#pragma once
+// The program's main window: three module views, the tool bar, the lidar front class and the
+// one acquisition task that reads scans on Qt's global thread pool.
+//
+// Threads. Everything here runs on the GUI thread except asyncThread() and startUpLidar(), which
+// run on a pool thread, and the three front-class callbacks, which run on whatever thread the
+// front class calls them from (pool thread, a driver's scan thread or the GUI thread). Those
+// only emit signals; every signal has an automatic connection, so its slot runs on the GUI
+// thread. runState is the only value both sides write; startStopTest is guarded by testMutex.
+
+#include "kv_lidar.h"
+#include "measurement_record.h"
+#include "scan_records.h"
+
+#include <QFile>
+#include <QFuture>
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class FilterInterface;
+class NotifyManager;
+class OrvixScanDialog;
+class PlotWindow;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QRoundProgressBar;
+class QShortcut;
+class QTimer;
+class QcustomPlotForm;
+class ShowInforLabel;
+class Ui_OrvixMainWindow;
+
+class OrvixMainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Run states of the acquisition task.
+  enum RunState : int32_t { Idle = 0, Starting = 1, Running = 2, Stopped = 3 };
+
+  explicit OrvixMainWindow(QWidget *parent = nullptr);
+  ~OrvixMainWindow() override;
+
+  // The front class; the start dialog configures it through here before the first connect.
+  CKvLidar &lidarRef() { return lidar; }
+
+  // For tests and for the parts that attach to the window later.
+  int32_t currentRunState() const { return runState.load(); }
+  bool isTaskRunning() const { return taskFuture.isRunning(); }
+  PlotWindow *plotWindow(int index) const { return plotWindows[index]; }
+  OrvixScanDialog *connectingDialog() const { return connectDialog; }
+  NotifyManager *notifications() const { return notifyManager; }
+  QRoundProgressBar *scanFrequencyGauge() const { return frequencyGauge; }
+  QLabel *scanFrequencyLabel() const { return frequencyLabel; }
+  ShowInforLabel *failureLabel() const { return infoLabel; }
+  QMenu *filterSubMenu() const { return filterMenu; }
+  double deviceFrequency() const { return currentFrequency; }
+  int adjustTimer() const { return adjustTimerId; }
+  int reconnectTimer() const { return reconnectTimerId; }
+  int offlineTimer() const { return offlineTimerId; }
+  bool isInfoTitleSet() const { return infoTitleSet; }
+  QString serialNumberText() const { return measurement.serialNumber; }
+  double zeroAngleScale() const { return zeroScale; }
+  Ui_OrvixMainWindow *form() const { return ui; }
+
+ signals:
+  void lidarConnectionSender(bool isConnected);
+  void lidarScanDataSender(LaserScan data);
+  void lidarDeviceInfoSender(device_info info);
+  void lidarAutoConnectSender(int state);
+  void lidarConnectionErrorSender(QString error);
+  void lidarParsingDataSender(int state);
+  void lidarSaveAngleSender(int state, QString &error);
+  void flushAppEvent();
+  void lidarDataSender(double stamp, double range);
+  void odometryDataSender(double stamp, double angle);
+  void lidarTrackIntensity(QVector<double> data, int bytesize, int version);
+  void lidarTrackIntensityScale(int scale);
+  void sig_connected(bool isChecked);
+
+ public slots:
+  void timerSlot();
+  void onFlushAppEvent();
+  void setLabelOpacity();
+  void connectedOrvix();
+  void disconnectedOrvix();
+  void handleConnectTask(bool isConnect = true);
+  void connectTask();
+  void disconnectTask();
+  void createAsyncThread();
+  void asyncThread();
+  void startUpLidar();
+  void workCancleAndWaitFinished();
+  void killOfflineTimer();
+  void startOfflineTimer();
+  void killAdjustTimer();
+  void startAdjustTimer();
+  void startReconnectTimer();
+  void killReconnectTimer();
+  void handleLaserScanData(LaserScan data, bool isRealData = true);
+  void handleLaserDebugInfo(LaserDebug info);
+  void calculateMeanAndStdv(double distance);
+  void onlidarConnectionReciver(bool isConnected);
+  void onlidarScanDataReciver(LaserScan data);
+  void onLidarDeviceInfoReciver(QString info);
+  void onLidarDeviceInformationReciver(device_info info);
+  void onLidarAutoConnectReciver(int state);
+  void onLidarParsingDataReciver(int state);
+  void onLidarConnectionErrorReciver(QString error);
+  void on_actionConnect_triggered(bool checked);
+  void on_actionAdjScanFreq_triggered(bool checked);
+  void onScanFrequencyChanged(double value);
+  void AdjustScanFrequency();
+  void onHideAdjustScanFrequencyAction();
+  void on_actionPlay_triggered(bool checked);
+  void on_actionRecord_triggered(bool checked);
+  void createAdjustZeroOffsetAnlge(bool checked);
+  void applyFilter(bool checked);
+  void Qmeessage(QString info);
+  void onReconnectTest(bool isChecked);
+  void on_actionDisconnect_triggered();
+
+ public:
+  // Accuracy test and results table: the scan handler feeds them.
+  void evaluateAccuracy();
+  void showAccuracyOffline();
+  void insertMeasurementRecord(MeasurementRecord &record);
+
+ protected:
+  void timerEvent(QTimerEvent *event) override;
+
+ private:
+  void createFrequencyLabel();
+  void initWindow();
+  void registerMetaTypes();
+  void createTaskFuture();
+  void createProgressDialogs();
+  void createFrequencyGauge();
+  void createFilters();
+  void addFilter(QObject *filter);
+  void addFilterAction(QObject *owner, QString name, QWidget *menu, const char *slot, QActionGroup *group);
+  void createConnections();
+  void registerLidarCallbacks();
+  void showInfoLabel(const QString &text, const QPoint &at);
+  // The title of the window with one state word replaced by another, when it holds the first.
+  void replaceTitleWord(const QString &from, const QString &to);
+  void setActionIcon(QAction *action, const QString &name);
+
+  Ui_OrvixMainWindow *ui = nullptr;
+  PlotWindow *plotWindows[3] = {nullptr, nullptr, nullptr};
+  CKvLidar lidar;
+  QLabel *frequencyLabel = nullptr;
+  OrvixScanDialog *connectDialog = nullptr;
+  OrvixScanDialog *saveDialog = nullptr;
+  QShortcut *screenShortcut = nullptr;
+  QRoundProgressBar *frequencyGauge = nullptr;
+  ShowInforLabel *infoLabel = nullptr;
+  QTimer *tickTimer = nullptr;
+  QcustomPlotForm *intensityChart = nullptr;
+  NotifyManager *notifyManager = nullptr;
+  // The one pool task of the window: the acquisition, or the zero-angle save.
+  QFuture<void> taskFuture;
+  std::atomic<int32_t> runState{Idle};
+  // Set by the task while it is inside CKvLidar::initialize or CKvLidar::turnOn: the GUI thread
+  // then leaves the front class alone.
+  std::atomic<bool> lidarBusy{false};
+  int offlineTimerId = -1;
+  int adjustTimerId = -1;
+  int reconnectTimerId = -1;
+  int clockTimerId = -1;
+  double currentFrequency = 10.0;  // Hz, the device's as last known
+  // Held for one adjustment tick; taken without waiting, so a tick never queues behind another.
+  std::mutex adjustMutex;
+  // Adjustment steps in a row that brought the device no closer to the target.
+  int adjustStalledSteps = 0;
+  static constexpr double kFrequencyTolerance = 0.09;  // Hz
+  static constexpr int kMaxStalledSteps = 2;
+  float trackAngle = 0.0f;  // rad
+  bool trackLocked = false;
+  int32_t intensityHalfWindow = 50;
+  LaserScan lastLiveScans[3];
+  LaserScan lastScan;
+  QFile *recordFile = nullptr;
+  std::vector<LaserScan> playList;
+  int32_t playIndex = -1;
+  // Sliding window of the mean and standard deviation of the tracked range.
+  std::vector<double> meanWindow;
+  int meanWindowSize = 50;
+  int meanCallCount = 0;
+  // Filter object -> enabled; filled once at construction, the filters live as long as the window.
+  std::map<FilterInterface *, bool> filters;
+  // The Tools menu's filter submenu; the menus put it in the menu bar.
+  QMenu *filterMenu = nullptr;
+  bool infoTitleSet = false;
+  MeasurementRecord measurement;
+  bool startStopTest = false;  // guarded by testMutex
+  std::mutex testMutex;
+  int32_t emittedScans = 0;  // touched only by the task
+  double zeroOffset = 0.0;   // deg
+  double zeroScale = 4.0;
+  int32_t zeroPressCount = 0;
+  double realDistance = 30.0;  // mm
+  double deviation = 0.0;
+  bool accuracyOn = false;
+  double accuracyAngle = 180.0;  // deg
+  QList<double> accuracyMeans;
+  double accuracyThreshold = 0.5;
+  int accuracyPassCount = 0;
+  int accuracyFailCount = 0;
+  int accuracyRunCount = 0;
+  bool accuracyLastVerdict = false;
+  bool accuracyVerdictShown = true;
+  QString backgroundColor = QStringLiteral("#0d2261");
+  // Menu actions the scan handler and the device information read; the menus create them.
+  QAction *dataBaseAction = nullptr;
+  QAction *meanDisplayAction = nullptr;
+  QAction *zeroAdjustAction = nullptr;
+  const QString appStyleKey = QStringLiteral("Universal/appStyle");
+  const QString appStylesheetKey = QStringLiteral("Universal/appStylesheet");
+  const QString appPlayRecordKey = QStringLiteral("Universal/appPlayRecord");
+  const QString appFilterKey = QStringLiteral("Universal/appFilter");
+  const QString appMeanStdevKey = QStringLiteral("Universal/appMeanStdev");
+  const QString appZeroOffsetAngleKey = QStringLiteral("Universal/appZeroOffsetAngle");
+};
