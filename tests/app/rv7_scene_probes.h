@@ -1,7 +1,7 @@
 #pragma once
-// Where the RV7 emulator's scene must appear in each module's view, and a check of an image of
-// the views against it. The scene (see rv7_emulator.h), in the module's own frame, X ahead and
-// Y to the left (positive angles):
+// Where the RV7 emulator's scene must appear in each module's view, a check of an image of the
+// views against it, and the start of a window's acquisition with all three views shown. The scene
+// (see rv7_emulator.h), in the module's own frame, X ahead and Y to the left (positive angles):
 //   module 0: target panel at X = 250 mm for |Y| <= 40 mm (about ±9°), wall at X = 400 mm;
 //   module 1: wall at X = 300 mm;
 //   module 2: target panel at X = 180 mm for 20 <= Y <= 80 mm (about 6..24°), wall at X = 450 mm.
@@ -11,12 +11,15 @@
 // pointer has moved, and a degree or two inside each panel's edge, which the filters may clear.
 
 #include "intensity_symbol.h"
+#include "orvix_main_window.h"
 #include "plot.h"
+#include "plot_window.h"
 #include "scan_series.h"
 
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <QTest>
 
 #include <cmath>
 #include <functional>
@@ -97,6 +100,23 @@ inline QString check(const QImage &image, int module, const Plot &view,
                       .arg(image.rect().contains(centre) ? QColor(image.pixel(centre)).name() : QStringLiteral("-"));
   }
   return failures;
+}
+
+// Shows the window at the given size with all three module views and starts its acquisition.
+inline bool startWithThreeViews(OrvixMainWindow &window, const QSize &size) {
+  window.resize(size);
+  for (int m = 0; m < 3; ++m) window.plotWindow(m)->show();
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return false;
+  window.on_actionConnect_triggered(true);
+  return true;
+}
+
+// Each view holds its capacity of empty points until its first scan of 160.
+inline bool everyViewHasAScan(const OrvixMainWindow &window) {
+  for (int m = 0; m < 3; ++m)
+    if (window.plotWindow(m)->plot->scanData()->samples().size() != 160) return false;
+  return true;
 }
 
 }  // namespace rv7_scene

@@ -4,6 +4,7 @@
 // filter and with each filter on (the tail filter clears the RV7's surfaces nearer than 0.2 m).
 #include "orvix_main_window.h"
 
+#include "acquisition_test_main.h"
 #include "orvix_settings.h"
 #include "plot.h"
 #include "plot_window.h"
@@ -14,14 +15,11 @@
 #include "test_environment.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QTest>
 #include <qwt_text_label.h>
 
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 class TestMainWindowRv7 : public QObject {
   Q_OBJECT
@@ -63,17 +61,8 @@ class TestMainWindowRv7 : public QObject {
       action->trigger();
       QVERIFY(action->isChecked());
     }
-    window.resize(1200, 900);
-    for (int m = 0; m < 3; ++m) window.plotWindow(m)->show();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    window.on_actionConnect_triggered(true);
-    // Each view holds its capacity of empty points until its first scan of 160.
-    QTRY_VERIFY_WITH_TIMEOUT(window.plotWindow(0)->plot->scanData()->samples().size() == 160 &&
-                                 window.plotWindow(1)->plot->scanData()->samples().size() == 160 &&
-                                 window.plotWindow(2)->plot->scanData()->samples().size() == 160,
-                             15000);
+    QVERIFY(rv7_scene::startWithThreeViews(window, QSize(1200, 900)));
+    QTRY_VERIFY_WITH_TIMEOUT(rv7_scene::everyViewHasAScan(window), 15000);
     QCOMPARE(window.currentRunState(), int32_t(OrvixMainWindow::Running));
 
     QString failures;
@@ -92,20 +81,5 @@ class TestMainWindowRv7 : public QObject {
   }
 };
 
-// The acquisition task prints every point to standard output; the test report goes to the
-// original standard output instead, so the run stays readable.
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  const int report = dup(STDOUT_FILENO);
-  std::fflush(stdout);
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-  std::vector<char *> args(argv, argv + argc);
-  const std::string reportArg = "/dev/fd/" + std::to_string(report) + ",txt";
-  std::string o = "-o";
-  args.push_back(o.data());
-  args.push_back(const_cast<char *>(reportArg.c_str()));
-  TestMainWindowRv7 test;
-  return QTest::qExec(&test, int(args.size()), args.data());
-}
-
+SCANVALE_ACQUISITION_TEST_MAIN(TestMainWindowRv7)
 #include "test_main_window_rv7.moc"
