@@ -7,6 +7,7 @@
 #include "notify_manager.h"
 #include "orvix_main_window.h"
 #include "rv7_emulator.h"
+#include "rv7_lidar_setup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,26 +30,6 @@ struct GuiRecord {
   bool offGuiThread = false;
   QElapsedTimer clock;
 };
-
-inline void configureRv7(CKvLidar &lidar, const std::string &port) {
-  LidarModel model;
-  model.lidarName = QStringLiteral("RV7");
-  model.baudrate = 230400;
-  model.samplerate = 4;
-  model.code = 50;
-  model.lidarType = 4;
-  model.channel = true;
-  model.intensity = true;
-  lidar.lidarModel = model;
-  lidar.port = port;
-  lidar.baudrate = model.baudrate;
-  lidar.sampleRate = model.samplerate;
-  lidar.lidarType = model.lidarType;
-  lidar.modelCode = model.code;
-  lidar.intensity = model.intensity;
-  lidar.singleChannel = !model.channel;
-  lidar.applyZeroOffset = model.applyZeroOffset;
-}
 
 // Records on the GUI thread; 'context' lives there, so the window's signals from the pool thread
 // arrive queued, behind the window's own slots.

@@ -36,7 +36,7 @@ class TestMainWindow : public QObject {
     options.linkPath = m_link;
     QVERIFY(m_emulator->start(options));
     m_window.reset(new OrvixMainWindow);
-    configureRv7(m_window->lidarRef(), m_link);
+    configureRv7Lidar(m_window->lidarRef(), m_link);
     m_record.reset(new GuiRecord);
     recordGui(m_window.get(), this, *m_record);
   }
