@@ -10,7 +10,7 @@
 #include "plot_window.h"
 #include "rv7_emulator.h"
 #include "rv7_scene_probes.h"
-#include "rv7_test_model.h"
+#include "rv7_lidar_setup.h"
 #include "scan_series.h"
 #include "test_environment.h"
 
@@ -54,7 +54,7 @@ class TestMainWindowRv7 : public QObject {
     QFETCH(int, filter);
     m_window = std::make_unique<OrvixMainWindow>();
     OrvixMainWindow &window = *m_window;
-    configureRv7(window.lidarRef(), m_emulator->linkPath());
+    configureRv7Lidar(window.lidarRef(), m_emulator->linkPath());
     if (filter >= 0) {
       QAction *action = window.filterSubMenu()->actions().value(filter);
       QVERIFY(action);

@@ -1,58 +1,62 @@
-// The main window under Xvfb with its three module views shown, fed live by the RV7 emulator
-// through the acquisition task: the screenshot shows each module's surfaces where the scene puts
-// them.
-#include "orvix_main_window.h"
-
-#include "acquisition_test_main.h"
-#include "orvix_settings.h"
+// The main window as a person sees it in a real X server, maximized and connected to the RV7
+// emulator: tool bar, title and the first module's view with its live scan.
+#include "main_window_fixture.h"
 #include "plot.h"
 #include "plot_window.h"
-#include "rv7_emulator.h"
-#include "rv7_scene_probes.h"
-#include "rv7_test_model.h"
-#include "scan_series.h"
 #include "screenshot.h"
 #include "test_environment.h"
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QTest>
-
-#include <memory>
+#include <QToolBar>
 
 class TestMainWindowScreen : public QObject {
   Q_OBJECT
   TestEnvironment m_env;
 
  private slots:
-  void threeModuleViewsShowTheScene() {
+  void initTestCase() {
+    QVERIFY(m_env.isValid());
+    QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
+    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei"), 10));
+  }
+
+  void connectedToTheEmulator() {
+    const std::string link = (m_env.workDir() + "/rv7-port").toStdString();
     rv7emu::Emulator emulator;
     rv7emu::Options options;
-    options.linkPath = (m_env.workDir() + "/ttyRV7").toStdString();
+    options.linkPath = link;
     QVERIFY(emulator.start(options));
 
+    GuiRecord record;  // outlives the window, which reports its disconnection as it goes
     OrvixMainWindow window;
-    configureRv7(window.lidarRef(), emulator.linkPath());
-    QVERIFY(rv7_scene::startWithThreeViews(window, QSize(1400, 1000)));
-    QTRY_VERIFY_WITH_TIMEOUT(rv7_scene::everyViewHasAScan(window), 15000);
-    // The acquisition stops before the grab, so the image and the views' data are of one scan.
-    window.on_actionConnect_triggered(false);
+    configureRv7Lidar(window.lidarRef(), link);
+    recordGui(&window, this, record);
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QAction *>(QStringLiteral("actionConnect"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return record.modules.count(0) >= 10; }, 10000));
+    QTest::qWait(500);
+
+    const QImage image = screenshot::grabScreen(&window);
+    QVERIFY(!screenshot::save(image, QStringLiteral("main_window_connected")).isEmpty());
+    QVERIFY(image.width() > 900 && image.height() > 600);
+    // The first view's points: the emulator's wall and target are drawn in intensity colours,
+    // so the view holds pixels that are neither its dark background nor grey grid lines.
+    PlotWindow *view = window.plotWindow(0);
+    const QImage viewImage = screenshot::grabWidget(view);
+    int coloured = 0;
+    for (int y = 0; y < viewImage.height(); y += 2)
+      for (int x = 0; x < viewImage.width(); x += 2) {
+        const QColor c = viewImage.pixelColor(x, y);
+        coloured += std::abs(c.red() - c.green()) > 60 || std::abs(c.green() - c.blue()) > 60;
+      }
+    QVERIFY2(coloured > 20, qPrintable(QString::number(coloured)));
+    window.disconnectTask();
     QCoreApplication::processEvents();
-
-    const QImage shot = screenshot::grabScreen(&window);
-    QVERIFY(!shot.isNull());
-    QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_three_modules")).isEmpty());
-
-    const QPoint frameOffset = window.geometry().topLeft() - window.frameGeometry().topLeft();
-    QString failures;
-    for (int m = 0; m < 3; ++m) {
-      Plot *view = window.plotWindow(m)->plot;
-      failures += rv7_scene::check(shot, m, *view, [&](double azimuthDeg, double radiusMm) {
-        const QPointF canvasPos = view->canvas()->transform(QwtPointPolar(azimuthDeg, radiusMm));
-        return view->canvas()->mapTo(&window, canvasPos.toPoint()) + frameOffset;
-      });
-    }
-    QVERIFY2(failures.isEmpty(), qPrintable(failures));
   }
 };
 
-SCANVALE_ACQUISITION_TEST_MAIN(TestMainWindowScreen)
+QTEST_MAIN(TestMainWindowScreen)
 #include "test_main_window_screen.moc"

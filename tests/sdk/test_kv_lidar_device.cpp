@@ -2,7 +2,7 @@
 // emulator with its scene of walls and target panels.
 #include "kv_lidar.h"
 #include "rv7_emulator.h"
-#include "rv7_test_model.h"
+#include "rv7_lidar_setup.h"
 #include "selog.h"
 #include "test_environment.h"
 
@@ -258,7 +258,7 @@ class TestKvLidarDevice : public QObject {
 
  private:
   void configureRv7(CKvLidar &lidar) {
-    ::configureRv7(lidar, m_link);
+    configureRv7Lidar(lidar, m_link);
     Recorder *recorder = m_recorder.get();
     if (!recorder) return;
     lidar.RegisterLIDARDriverLaserInfoCallback([recorder](device_info &i) { recorder->addIdentity(i); });

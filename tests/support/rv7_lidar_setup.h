@@ -1,14 +1,14 @@
 #pragma once
-// The RV7 as the model list describes it, copied into a front class the way the start dialog
-// does, for the tests that talk to the RV7 emulator. Only for tests that link the lidar library.
+// The front class set up as the start dialog would for the RV7 model, on the given port (the
+// emulator's link). Header only: just the tests that use CKvLidar include it.
 
 #include "kv_lidar.h"
 
 #include <string>
 
-inline void configureRv7(CKvLidar &lidar, const std::string &port) {
+inline void configureRv7Lidar(CKvLidar &lidar, const std::string &port) {
   LidarModel model;
-  model.lidarName = "RV7";
+  model.lidarName = QStringLiteral("RV7");
   model.baudrate = 230400;
   model.samplerate = 4;
   model.code = 50;
