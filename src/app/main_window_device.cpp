@@ -179,6 +179,8 @@ void OrvixMainWindow::killAdjustTimer() {
 void OrvixMainWindow::AdjustScanFrequency() {
   std::unique_lock<std::mutex> guard(adjustMutex, std::try_to_lock);
   if (!guard.owns_lock()) return;
+  // The task is inside initialize or turnOn: leave the front class alone, the next tick retries.
+  if (lidarBusy.load()) return;
 
   if (!lidar.checkCOMMs()) {
     killAdjustTimer();

@@ -3,6 +3,7 @@
 #include "main_window_fixture.h"
 #include "modal_answerer.h"
 #include "orvix_scan_dialog.h"
+#include "orvix_settings.h"
 #include "plot_window.h"
 #include "round_progress_bar.h"
 #include "show_infor_label.h"
@@ -65,6 +66,8 @@ class TestMainWindow : public QObject {
     QVERIFY(!w.connectingDialog()->isVisible());
     QVERIFY(!w.scanFrequencyGauge()->isVisible());
     QCOMPARE(w.scanFrequencyLabel()->text(), QStringLiteral("0.0(0.0)Hz"));
+    // No allowed deviation stored yet: the default is used and stored for later runs.
+    QCOMPARE(OrvixSettings::instance()->deviation(), 4.0);
 
     QStringList order;
     for (QAction *action : w.findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions())
