@@ -31,6 +31,10 @@ bool hasZeroAdjustment(int modelCode) {
 }
 }  // namespace
 
+bool frequencyStepGainedGround(double differenceBefore, double differenceAfter) {
+  return differenceAfter < differenceBefore - 0.045;
+}
+
 void OrvixMainWindow::onLidarDeviceInfoReciver(QString info) { setWindowTitle(info); }
 
 void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
@@ -175,6 +179,8 @@ void OrvixMainWindow::killAdjustTimer() {
 void OrvixMainWindow::AdjustScanFrequency() {
   std::unique_lock<std::mutex> guard(adjustMutex, std::try_to_lock);
   if (!guard.owns_lock()) return;
+  // The task is inside initialize or turnOn: leave the front class alone, the next tick retries.
+  if (lidarBusy.load()) return;
 
   if (!lidar.checkCOMMs()) {
     killAdjustTimer();
@@ -192,7 +198,7 @@ void OrvixMainWindow::AdjustScanFrequency() {
     difference = std::fabs(currentFrequency - target);
     // A step that brings the device no closer means it cannot reach the target (outside its
     // range, or it ignores the commands): stop instead of sending commands every 300 ms.
-    adjustStalledSteps = difference < before - kFrequencyTolerance / 2 ? 0 : adjustStalledSteps + 1;
+    adjustStalledSteps = frequencyStepGainedGround(before, difference) ? 0 : adjustStalledSteps + 1;
     if (difference > kFrequencyTolerance && adjustStalledSteps >= kMaxStalledSteps) {
       killAdjustTimer();
       adjustStalledSteps = 0;

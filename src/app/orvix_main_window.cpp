@@ -27,8 +27,9 @@
 #include <QtConcurrent>
 
 namespace {
-// Used when the settings hold no allowed deviation (or 0) for the accuracy test.
-constexpr double kDefaultDeviation = 15.0;
+// The accuracy test's allowed deviation when the settings hold none (or 0). One value is used
+// and stored, so the first run and every later one test alike.
+constexpr double kDefaultDeviation = 4.0;
 }  // namespace
 
 OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags()) {
@@ -98,11 +99,6 @@ OrvixMainWindow::~OrvixMainWindow() {
   killAdjustTimer();
   intensityChart->close();
   if (recordFile->isOpen()) recordFile->close();
-
-  // The front class's callbacks emit on this window: drop them before anything goes away.
-  lidar.RegisterLIDARDriverLaserInfoCallback(nullptr);
-  lidar.RegisterLIDARDriverAutoConnectCallback(nullptr);
-  lidar.RegisterLIDARDriverPasringCallback(nullptr);
 
   delete infoLabel;
   delete recordFile;

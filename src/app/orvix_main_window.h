@@ -41,6 +41,10 @@ class QcustomPlotForm;
 class ShowInforLabel;
 class Ui_OrvixMainWindow;
 
+// Whether one adjustment step brought the device closer to the target: the distance to it (Hz)
+// before and after the step must shrink by more than rounding noise.
+bool frequencyStepGainedGround(double differenceBefore, double differenceAfter);
+
 class OrvixMainWindow : public QMainWindow {
   Q_OBJECT
 

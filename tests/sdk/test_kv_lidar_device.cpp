@@ -2,6 +2,7 @@
 // emulator with its scene of walls and target panels.
 #include "kv_lidar.h"
 #include "rv7_emulator.h"
+#include "rv7_lidar_setup.h"
 #include "selog.h"
 #include "test_environment.h"
 
@@ -257,23 +258,7 @@ class TestKvLidarDevice : public QObject {
 
  private:
   void configureRv7(CKvLidar &lidar) {
-    LidarModel model;
-    model.lidarName = "RV7";
-    model.baudrate = 230400;
-    model.samplerate = 4;
-    model.code = 50;
-    model.lidarType = 4;
-    model.channel = true;
-    model.intensity = true;
-    lidar.lidarModel = model;
-    lidar.port = m_link;
-    lidar.baudrate = model.baudrate;
-    lidar.sampleRate = model.samplerate;
-    lidar.lidarType = model.lidarType;
-    lidar.modelCode = model.code;
-    lidar.intensity = model.intensity;
-    lidar.singleChannel = !model.channel;
-    lidar.applyZeroOffset = model.applyZeroOffset;
+    configureRv7Lidar(lidar, m_link);
     Recorder *recorder = m_recorder.get();
     if (!recorder) return;
     lidar.RegisterLIDARDriverLaserInfoCallback([recorder](device_info &i) { recorder->addIdentity(i); });

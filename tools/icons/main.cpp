@@ -1,7 +1,8 @@
-// Draws the program's icons into PNG files. Every icon shares one look: a flat, rounded speech
-// bubble in the icon's colour with a thin darker rim and a white glyph built from simple shapes
-// (no font, so the output does not depend on the machine's fonts). Drawings are in a 30 x 30
-// unit grid and scaled to the requested pixel size.
+// Draws the program's icons into PNG files. Every icon shares one look: a flat, rounded shape in
+// the icon's colour with a thin darker rim and a white glyph built from simple shapes (no font,
+// so the output does not depend on the machine's fonts). Toasts use a speech bubble, tool-bar
+// actions a rounded tile; a tool-bar action's disabled variant ("_off") is the same tile in grey
+// with a dimmed glyph. Drawings are in a 30 x 30 unit grid and scaled to the requested pixel size.
 
 #include <QColor>
 #include <QDir>
@@ -56,6 +57,181 @@ void drawMessageInfo(QPainter &p) {
   drawBubble(p, QColor(0x2A, 0x7F, 0xD4));
   drawDot(p, QPointF(15.0, 8.2), 1.75);
   drawBar(p, QRectF(13.4, 11.0, 3.2, 8.5));
+}
+
+// --- tool-bar tiles ---
+
+// The glyph colour of the tile being drawn: white, or dimmed for the disabled variant.
+QColor g_glyph = Qt::white;
+
+void drawTile(QPainter &p, const QColor &fill) {
+  p.setPen(QPen(fill.darker(135), 1.0));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(2.0, 2.0, 26.0, 26.0), 6.0, 6.0);
+}
+
+QPen glyphPen(double width = 2.4) {
+  QPen pen(g_glyph, width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+void fillPolygon(QPainter &p, std::initializer_list<QPointF> points) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  p.drawPolygon(QPolygonF(QVector<QPointF>(points)));
+}
+
+void strokeLine(QPainter &p, const QPointF &a, const QPointF &b, double width = 2.4) {
+  p.setPen(glyphPen(width));
+  p.drawLine(a, b);
+}
+
+// A plug: body, two prongs and the cable.
+void drawPlug(QPainter &p, double prongGap) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  p.drawRoundedRect(QRectF(9.0, 12.0, 12.0, 8.0), 2.0, 2.0);
+  p.drawRect(QRectF(11.0, 12.0 - 4.5 - prongGap, 2.2, 4.5));
+  p.drawRect(QRectF(16.8, 12.0 - 4.5 - prongGap, 2.2, 4.5));
+  strokeLine(p, QPointF(15.0, 20.0), QPointF(15.0, 24.5));
+}
+
+void drawConnect(QPainter &p) {
+  drawTile(p, QColor(0x2E, 0x9E, 0x4F));
+  drawPlug(p, 0.0);
+}
+
+void drawDisconnect(QPainter &p) {
+  drawTile(p, QColor(0xC8, 0x3A, 0x32));
+  drawPlug(p, 0.0);
+  strokeLine(p, QPointF(7.0, 7.0), QPointF(23.0, 23.0), 2.0);
+}
+
+// A power switch: broken ring with a bar, the link is cut.
+void drawDisconnect2(QPainter &p) {
+  drawTile(p, QColor(0xC8, 0x3A, 0x32));
+  p.setPen(glyphPen());
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(8.0, 8.5, 14.0, 14.0), 120 * 16, 300 * 16);
+  strokeLine(p, QPointF(15.0, 6.5), QPointF(15.0, 14.5));
+}
+
+void drawWave(QPainter &p) {
+  QPainterPath wave;
+  wave.moveTo(6.0, 15.0);
+  wave.cubicTo(9.0, 5.0, 12.0, 5.0, 15.0, 15.0);
+  wave.cubicTo(18.0, 25.0, 21.0, 25.0, 24.0, 15.0);
+  p.setPen(glyphPen());
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(wave);
+}
+
+void drawFrequency(QPainter &p) {
+  drawTile(p, QColor(0x1F, 0x8A, 0x9A));
+  drawWave(p);
+}
+
+// The gauge is shown: the same wave on the colour of work in progress.
+void drawFrequencyWork(QPainter &p) {
+  drawTile(p, QColor(0xE0, 0x8A, 0x1E));
+  drawWave(p);
+}
+
+const QColor kTransport(0x2F, 0x6F, 0xC4);
+
+void drawPrevious(QPainter &p) {
+  drawTile(p, kTransport);
+  fillPolygon(p, {{21.0, 8.0}, {21.0, 22.0}, {11.5, 15.0}});
+  strokeLine(p, QPointF(9.0, 8.5), QPointF(9.0, 21.5));
+}
+
+void drawPlay(QPainter &p) {
+  drawTile(p, kTransport);
+  fillPolygon(p, {{11.0, 7.5}, {11.0, 22.5}, {22.5, 15.0}});
+}
+
+void drawNext(QPainter &p) {
+  drawTile(p, kTransport);
+  fillPolygon(p, {{9.0, 8.0}, {9.0, 22.0}, {18.5, 15.0}});
+  strokeLine(p, QPointF(21.0, 8.5), QPointF(21.0, 21.5));
+}
+
+void drawRecord(QPainter &p) {
+  drawTile(p, QColor(0xC8, 0x3A, 0x32));
+  p.setPen(glyphPen(2.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(15.0, 15.0), 8.0, 8.0);
+  drawDot(p, QPointF(15.0, 15.0), 4.5);
+}
+
+// An open circle with an arrow head at its upper end; 'clockwise' mirrors it.
+void drawRotate(QPainter &p, bool clockwise) {
+  drawTile(p, QColor(0x7A, 0x4F, 0xB8));
+  p.save();
+  if (clockwise) {
+    p.translate(30.0, 0.0);
+    p.scale(-1.0, 1.0);
+  }
+  p.setPen(glyphPen());
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(8.0, 8.0, 14.0, 14.0), 100 * 16, 260 * 16);
+  fillPolygon(p, {{9.0, 5.5}, {15.5, 8.5}, {10.5, 13.0}});
+  p.restore();
+}
+
+void drawRotateLeft(QPainter &p) { drawRotate(p, false); }
+void drawRotateRight(QPainter &p) { drawRotate(p, true); }
+
+// A diskette: outline, shutter and label.
+void drawSave(QPainter &p) {
+  drawTile(p, QColor(0x44, 0x5E, 0x8C));
+  p.setPen(glyphPen(2.0));
+  p.setBrush(Qt::NoBrush);
+  QPainterPath disk;
+  disk.moveTo(8.0, 8.0);
+  disk.lineTo(19.5, 8.0);
+  disk.lineTo(22.0, 10.5);
+  disk.lineTo(22.0, 22.0);
+  disk.lineTo(8.0, 22.0);
+  disk.closeSubpath();
+  p.drawPath(disk);
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  p.drawRect(QRectF(11.0, 8.0, 7.0, 4.0));
+  p.drawRect(QRectF(11.0, 16.0, 8.0, 6.0));
+}
+
+// A measured span: two end bars and a double arrow between them.
+void drawDistance(QPainter &p) {
+  drawTile(p, QColor(0x1F, 0x8A, 0x9A));
+  strokeLine(p, QPointF(7.0, 9.0), QPointF(7.0, 21.0));
+  strokeLine(p, QPointF(23.0, 9.0), QPointF(23.0, 21.0));
+  strokeLine(p, QPointF(10.5, 15.0), QPointF(19.5, 15.0), 2.0);
+  fillPolygon(p, {{9.0, 15.0}, {13.0, 11.5}, {13.0, 18.5}});
+  fillPolygon(p, {{21.0, 15.0}, {17.0, 11.5}, {17.0, 18.5}});
+}
+
+// Three module switches.
+void drawMode(QPainter &p) {
+  drawTile(p, QColor(0xD0, 0x8C, 0x1A));
+  for (int i = 0; i < 3; ++i) {
+    const double y = 9.0 + i * 6.0;
+    strokeLine(p, QPointF(8.0, y), QPointF(22.0, y), 2.0);
+    drawDot(p, QPointF(i == 1 ? 18.5 : 11.5, y), 2.6);
+  }
+}
+
+// A dial with a needle: the frame counter.
+void drawOdometer(QPainter &p) {
+  drawTile(p, kTransport);
+  p.setPen(glyphPen());
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(6.5, 8.0, 17.0, 17.0), 0, 180 * 16);
+  strokeLine(p, QPointF(15.0, 16.5), QPointF(20.0, 11.0), 2.0);
+  drawDot(p, QPointF(15.0, 16.5), 2.2);
+  strokeLine(p, QPointF(7.5, 21.0), QPointF(22.5, 21.0), 2.0);
 }
 
 // Flags for the language menus, drawn in a 30 x 20 unit field.
@@ -133,21 +309,45 @@ void drawLogo(QPainter &p) {
 
 struct Icon {
   const char *name;
-  int widthPx;  // drawn at the size it is shown at, so that no scaling blurs it
-  int heightPx;
-  double unitsWide;  // the drawing's width in its own units
+  int sizePx;  // drawn at the size it is shown at, so that no scaling blurs it
   std::function<void(QPainter &)> draw;
 };
 
-bool render(const Icon &icon, const QDir &dir) {
-  QImage image(icon.widthPx, icon.heightPx, QImage::Format_ARGB32_Premultiplied);
+bool render(const Icon &icon, const QDir &dir, const QString &suffix = QString()) {
+  QImage image(icon.sizePx, icon.sizePx, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  p.scale(icon.widthPx / icon.unitsWide, icon.widthPx / icon.unitsWide);
+  p.scale(icon.sizePx / kGrid, icon.sizePx / kGrid);
   icon.draw(p);
   p.end();
-  const QString path = dir.filePath(QString::fromLatin1(icon.name) + QStringLiteral(".png"));
+  const QString path = dir.filePath(QString::fromLatin1(icon.name) + suffix + QStringLiteral(".png"));
+  if (!image.save(path, "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+// Pictures that are not square (flags, the logo), drawn in a field unitsWide units across.
+struct Picture {
+  const char *name;
+  int widthPx;
+  int heightPx;
+  double unitsWide;
+  std::function<void(QPainter &)> draw;
+};
+
+bool render(const Picture &picture, const QDir &dir) {
+  QImage image(picture.widthPx, picture.heightPx, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(picture.widthPx / picture.unitsWide, picture.widthPx / picture.unitsWide);
+  picture.draw(p);
+  p.end();
+  const QString path = dir.filePath(QString::fromLatin1(picture.name) + QStringLiteral(".png"));
   if (!image.save(path, "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -164,16 +364,61 @@ int main(int argc, char *argv[]) {
     std::fprintf(stderr, "usage: scanvale_icons <existing output folder>\n");
     return 2;
   }
-  // Toast icons are shown 30 px high, flags as menu icons, the logo in the start dialog's title.
+  // Toast icons are shown 30 px high.
   const Icon icons[] = {
-      {"message", 30, 30, kGrid, drawMessage},
-      {"message_info", 30, 30, kGrid, drawMessageInfo},
+      {"message", 30, drawMessage},
+      {"message_info", 30, drawMessageInfo},
+  };
+  bool ok = true;
+  for (const Icon &icon : icons) ok = render(icon, dir) && ok;
+
+  // Tool-bar actions, shown at 24 px and drawn at 48 px so that high-density screens stay sharp.
+  const Icon tools[] = {
+      {"Connect", 48, drawConnect},          {"Disconnect", 48, drawDisconnect},
+      {"disconnect2", 48, drawDisconnect2},  {"frequency", 48, drawFrequency},
+      {"frequency_work", 48, drawFrequencyWork}, {"previous", 48, drawPrevious},
+      {"play", 48, drawPlay},                {"next", 48, drawNext},
+      {"record", 48, drawRecord},            {"rotate-left", 48, drawRotateLeft},
+      {"rotate-right", 48, drawRotateRight}, {"save", 48, drawSave},
+      {"Distance", 48, drawDistance},        {"mode", 48, drawMode},
+      {"odometer", 48, drawOdometer},
+  };
+  for (const Icon &icon : tools) {
+    g_glyph = Qt::white;
+    ok = render(icon, dir) && ok;
+  }
+  // Disabled variants: every tile grey, the glyph dimmed.
+  for (const Icon &icon : tools) {
+    const Icon grey{icon.name, icon.sizePx, [&icon](QPainter &p) {
+                      QImage colour(30 * 4, 30 * 4, QImage::Format_ARGB32_Premultiplied);
+                      colour.fill(Qt::transparent);
+                      QPainter cp(&colour);
+                      cp.setRenderHint(QPainter::Antialiasing);
+                      cp.scale(4.0, 4.0);
+                      g_glyph = QColor(0xD8, 0xD8, 0xD8);
+                      icon.draw(cp);
+                      cp.end();
+                      // Grey out the tile's colour, keep its shape and the glyph's brightness.
+                      for (int y = 0; y < colour.height(); ++y) {
+                        auto *line = reinterpret_cast<QRgb *>(colour.scanLine(y));
+                        for (int x = 0; x < colour.width(); ++x) {
+                          const int grey = qGray(line[x]);
+                          const int alpha = qAlpha(line[x]);
+                          const int level = qMin(alpha, grey * 3 / 4 + alpha / 8);
+                          line[x] = qRgba(level, level, level, alpha);
+                        }
+                      }
+                      p.drawImage(QRectF(0.0, 0.0, 30.0, 30.0), colour);
+                    }};
+    ok = render(grey, dir, QStringLiteral("_off")) && ok;
+  }
+  // Flags as language-menu icons, the window icon, and the logo in the start dialog's title.
+  const Picture pictures[] = {
       {"China", 30, 20, kGrid, drawChina},
       {"America", 30, 20, kGrid, drawAmerica},
       {"KVLIDAR", 64, 64, kGrid, drawWindowIcon},
       {"uilogo", 90, 30, 90.0, drawLogo},
   };
-  bool ok = true;
-  for (const Icon &icon : icons) ok = render(icon, dir) && ok;
+  for (const Picture &picture : pictures) ok = render(picture, dir) && ok;
   return ok ? 0 : 1;
 }

@@ -121,6 +121,7 @@ bool Emulator::openTerminal() {
   m_slavePath = name;
   m_in.clear();
   m_out.clear();
+  m_pendingPackets.clear();
   if (!m_options.linkPath.empty()) {
     // Re-point atomically: a driver that opens the link never sees it missing.
     const std::string temp = m_options.linkPath + ".new";
@@ -199,6 +200,15 @@ void Emulator::flushOutput() {
     const ssize_t n = ::write(m_master, m_out.data(), m_out.size());
     if (n <= 0) break;  // EAGAIN: the terminal is full, try again on POLLOUT
     m_out.erase(m_out.begin(), m_out.begin() + n);
+    m_bytesWritten += uint64_t(n);
+    while (!m_pendingPackets.empty() && m_pendingPackets.front().endByte <= m_bytesWritten) {
+      if (m_options.packetWritten)
+        m_options.packetWritten(m_pendingPackets.front().address,
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
+      m_pendingPackets.pop_front();
+    }
   }
 }
 
@@ -448,6 +458,7 @@ void Emulator::queueNextPacket() {
     packet.back() = static_cast<uint8_t>(packet.back() + 1);
   }
   m_out.insert(m_out.end(), packet.begin(), packet.end());
+  if (m_options.packetWritten) m_pendingPackets.push_back({m_bytesWritten + m_out.size(), m_modules[index].address});
   ++m_packets;
   ++m_packetsBy[m_modules[index].address];
 }

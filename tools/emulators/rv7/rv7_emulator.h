@@ -28,6 +28,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -67,6 +69,10 @@ struct Options {
   std::string linkPath;              // stable link to the slave; empty: none
   uint32_t baudRate = 230400;        // 8N1
   uint32_t packetIntervalUs = 40000;
+  // Called on the emulator's thread, under its lock, when the last byte of a scan packet has
+  // been written to the terminal: the module address and std::chrono::steady_clock in ns. For
+  // latency measurements; it must be quick and must not call back into the emulator.
+  std::function<void(uint8_t address, int64_t steadyNs)> packetWritten;
 };
 
 class Emulator {
@@ -158,6 +164,13 @@ class Emulator {
 
   std::vector<uint8_t> m_in;
   std::vector<uint8_t> m_out;
+  // Scan packets waiting in m_out: their end as a count of bytes ever written, and the address.
+  struct PendingPacket {
+    uint64_t endByte;
+    uint8_t address;
+  };
+  std::deque<PendingPacket> m_pendingPackets;
+  uint64_t m_bytesWritten = 0;
   uint64_t m_packets = 0;
   std::map<uint8_t, uint64_t> m_packetsBy;
   std::map<uint8_t, int> m_commandCounts;
