@@ -34,8 +34,6 @@ bool readBool(const QJsonObject &object, const char *key) {
   return value.isBool() && value.toBool();
 }
 
-QString translate(const char *text) { return QCoreApplication::translate("LidarModelFile", text); }
-
 }  // namespace
 
 QString lidarModelsFilePath() {
@@ -103,14 +101,14 @@ LidarModelFile readLidarModelFile(const QString &path) {
   const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     result.state = LidarModelFile::NotAModelList;
-    result.error = translate("文件不是有效的 JSON（第 %1 字节：%2），未作改动")
+    result.error = QCoreApplication::translate("LidarModelFile", "文件不是有效的 JSON（第 %1 字节：%2），未作改动")
                        .arg(parseError.offset)
                        .arg(parseError.errorString());
     return result;
   }
   if (!document.isArray()) {
     result.state = LidarModelFile::NotAModelList;
-    result.error = translate("文件的顶层不是 JSON 数组，未作改动");
+    result.error = QCoreApplication::translate("LidarModelFile", "文件的顶层不是 JSON 数组，未作改动");
     return result;
   }
   result.state = LidarModelFile::Read;

@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -232,6 +234,79 @@ void drawOdometer(QPainter &p) {
   strokeLine(p, QPointF(7.5, 21.0), QPointF(22.5, 21.0), 2.0);
 }
 
+// Flags for the language menus, drawn in a 30 x 20 unit field.
+void drawStar(QPainter &p, const QPointF &centre, double radius, double turnDeg) {
+  QPainterPath star;
+  for (int i = 0; i < 10; ++i) {
+    const double r = i % 2 ? radius * 0.4 : radius;
+    const double a = qDegreesToRadians(turnDeg - 90.0 + i * 36.0);
+    const QPointF point(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+    if (i == 0)
+      star.moveTo(point);
+    else
+      star.lineTo(point);
+  }
+  star.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xFF, 0xDE, 0x00));
+  p.drawPath(star);
+}
+
+void drawChina(QPainter &p) {
+  p.fillRect(QRectF(0, 0, 30, 20), QColor(0xDE, 0x29, 0x10));
+  drawStar(p, QPointF(5.0, 5.0), 3.0, 0.0);
+  drawStar(p, QPointF(10.0, 2.0), 1.0, 23.0);
+  drawStar(p, QPointF(12.0, 4.0), 1.0, 45.0);
+  drawStar(p, QPointF(12.0, 7.0), 1.0, 0.0);
+  drawStar(p, QPointF(10.0, 9.0), 1.0, 21.0);
+}
+
+void drawAmerica(QPainter &p) {
+  const double stripe = 20.0 / 13.0;
+  for (int i = 0; i < 13; ++i)
+    p.fillRect(QRectF(0, i * stripe, 30, stripe + 0.05), i % 2 ? Qt::white : QColor(0xB2, 0x22, 0x34));
+  p.fillRect(QRectF(0, 0, 12, 7 * stripe), QColor(0x3C, 0x3B, 0x6E));
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 5; ++col) drawDot(p, QPointF(1.4 + col * 2.3, 1.5 + row * 2.6), 0.45);
+}
+
+// The lidar glyph of the window icon and the start dialog's logo: a sensor head on its base
+// sending a fan of rays.
+void drawLidar(QPainter &p, double x, double y, double unit) {
+  p.save();
+  p.translate(x, y);
+  p.scale(unit / 30.0, unit / 30.0);
+  QPen ray(QColor(0x2A, 0x7F, 0xD4), 1.6, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(ray);
+  p.setBrush(Qt::NoBrush);
+  for (int i = 0; i < 3; ++i) {
+    const double r = 8.0 + i * 4.5;
+    p.drawArc(QRectF(15.0 - r, 14.0 - r, 2 * r, 2 * r), 30 * 16, 120 * 16);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x20, 0x2C, 0x3A));
+  p.drawRoundedRect(QRectF(6.0, 20.0, 18.0, 7.0), 2.0, 2.0);
+  p.setBrush(QColor(0x06, 0x7D, 0xB8));
+  p.drawEllipse(QRectF(9.5, 10.0, 11.0, 11.0));
+  p.setBrush(Qt::white);
+  p.drawEllipse(QPointF(15.0, 15.5), 2.0, 2.0);
+  p.restore();
+}
+
+void drawWindowIcon(QPainter &p) { drawLidar(p, 0.0, 0.0, 30.0); }
+
+// The start dialog's logo, 90 x 30 px: the glyph and three bars standing for its scan lines.
+void drawLogo(QPainter &p) {
+  drawLidar(p, 0.0, 0.0, 30.0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x06, 0x7D, 0xB8));
+  p.drawRoundedRect(QRectF(34.0, 8.0, 48.0, 4.0), 2.0, 2.0);
+  p.setBrush(QColor(0x2A, 0x7F, 0xD4));
+  p.drawRoundedRect(QRectF(34.0, 14.5, 38.0, 3.0), 1.5, 1.5);
+  p.setBrush(QColor(0x9C, 0xC7, 0xEA));
+  p.drawRoundedRect(QRectF(34.0, 20.0, 28.0, 3.0), 1.5, 1.5);
+}
+
 struct Icon {
   const char *name;
   int sizePx;  // drawn at the size it is shown at, so that no scaling blurs it
@@ -247,6 +322,32 @@ bool render(const Icon &icon, const QDir &dir, const QString &suffix = QString()
   icon.draw(p);
   p.end();
   const QString path = dir.filePath(QString::fromLatin1(icon.name) + suffix + QStringLiteral(".png"));
+  if (!image.save(path, "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+// Pictures that are not square (flags, the logo), drawn in a field unitsWide units across.
+struct Picture {
+  const char *name;
+  int widthPx;
+  int heightPx;
+  double unitsWide;
+  std::function<void(QPainter &)> draw;
+};
+
+bool render(const Picture &picture, const QDir &dir) {
+  QImage image(picture.widthPx, picture.heightPx, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(picture.widthPx / picture.unitsWide, picture.widthPx / picture.unitsWide);
+  picture.draw(p);
+  p.end();
+  const QString path = dir.filePath(QString::fromLatin1(picture.name) + QStringLiteral(".png"));
   if (!image.save(path, "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -311,5 +412,13 @@ int main(int argc, char *argv[]) {
                     }};
     ok = render(grey, dir, QStringLiteral("_off")) && ok;
   }
+  // Flags as language-menu icons, the window icon, and the logo in the start dialog's title.
+  const Picture pictures[] = {
+      {"China", 30, 20, kGrid, drawChina},
+      {"America", 30, 20, kGrid, drawAmerica},
+      {"KVLIDAR", 64, 64, kGrid, drawWindowIcon},
+      {"uilogo", 90, 30, 90.0, drawLogo},
+  };
+  for (const Picture &picture : pictures) ok = render(picture, dir) && ok;
   return ok ? 0 : 1;
 }

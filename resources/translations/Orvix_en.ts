@@ -1,0 +1,1121 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>AddUserDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>雷达名：</source>
+        <translation>LidarName :</translation>
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>Baud Rate:</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>128000</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>153600</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>230400</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>512000</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>custom</translation>
+    </message>
+    <message>
+        <source>主机地址</source>
+        <translation>Host address</translation>
+    </message>
+    <message>
+        <source>192.168.1.100:8080</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>采样频率：</source>
+        <translation>SampleRate :</translation>
+    </message>
+    <message>
+        <source>通讯通道：</source>
+        <translation>Channel :</translation>
+    </message>
+    <message>
+        <source>单通道</source>
+        <translation>Single</translation>
+    </message>
+    <message>
+        <source>双通道</source>
+        <translation>Dual</translation>
+    </message>
+    <message>
+        <source>返回码：</source>
+        <translation>Code :</translation>
+    </message>
+    <message>
+        <source>True</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>False</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>信号质量：</source>
+        <translation>Intensity :</translation>
+    </message>
+    <message>
+        <source>-1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>6</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>8</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>10</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>16</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>雷达类型：</source>
+        <translation>LidarType :</translation>
+    </message>
+    <message>
+        <source>TOF</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Triangle</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>NQ_TOF</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>PLX_TOF</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>RV7</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>V1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>V2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扫图</source>
+        <translation>Scanning</translation>
+    </message>
+    <message>
+        <source>单点</source>
+        <translation>Single point</translation>
+    </message>
+    <message>
+        <source>零位方向：</source>
+        <translation>azimuthOrigin :</translation>
+    </message>
+    <message>
+        <source>右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>顶部</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>底部</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>雷达DTR :</source>
+        <translation>LidarDTR :</translation>
+    </message>
+    <message>
+        <source>无二级解析:</source>
+        <translation>noSecondLevel:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请输入雷达名</source>
+        <translation>Please enter the lidar name</translation>
+    </message>
+    <message>
+        <source>请选择波特率</source>
+        <translation>Please select baudrate</translation>
+    </message>
+    <message>
+        <source>雷达名已经存在，请重新输入</source>
+        <translation>Lidar name already exists, Please re-enter</translation>
+    </message>
+    <message>
+        <source>严重错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>抱歉，雷达型号添加失败。
+错误原因：</source>
+        <translation>Sorry, the lidar model failed to add the cause of the error:</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>添加成功</source>
+        <translation>Added successfully</translation>
+    </message>
+</context>
+<context>
+    <name>CKvLidar</name>
+    <message>
+        <source>空指针!!!</source>
+        <translation>Null pointer!!!</translation>
+    </message>
+    <message>
+        <source>连接串口失败!!!</source>
+        <translation>Failed to connect the serial port!!!</translation>
+    </message>
+    <message>
+        <source>雷达在扫描模式,不能保存零位!!!</source>
+        <translation>The lidar is scanning, the zero angle cannot be saved!!!</translation>
+    </message>
+    <message>
+        <source>不支持零位修正!!!</source>
+        <translation>Zero angle correction is not supported!!!</translation>
+    </message>
+    <message>
+        <source>进入调试模式失败!!!</source>
+        <translation>Failed to enter the debug mode!!!</translation>
+    </message>
+    <message>
+        <source>写入零位角度失败!!!</source>
+        <translation>Failed to write the zero angle!!!</translation>
+    </message>
+    <message>
+        <source>进入文本模式失败!!!</source>
+        <translation>Failed to enter the text mode!!!</translation>
+    </message>
+    <message>
+        <source>实际值[%1]同写入值[%2]不匹配(%3)!!!</source>
+        <translation>The read value [%1] does not match the written value [%2] (%3)!!!</translation>
+    </message>
+</context>
+<context>
+    <name>ChartImage</name>
+    <message>
+        <source>保存成图像</source>
+        <translation>Save as image</translation>
+    </message>
+    <message>
+        <source>无法保存图像：%1</source>
+        <translation>Cannot save the image: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DataPlot</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存到图像</source>
+        <translation>Save to image</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>保存成图像</source>
+        <translation>Save as image</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>range</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>mean</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>最小: %1 最大: %2 均值: %3</source>
+        <translation>Min: %1 Max: %2 Mean: %3</translation>
+    </message>
+    <message>
+        <source>angle</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>角度</source>
+        <translation>Angle</translation>
+    </message>
+    <message>
+        <source>航向角度: %1</source>
+        <translation>Heading: %1</translation>
+    </message>
+</context>
+<context>
+    <name>LaserFuse</name>
+    <message>
+        <source>JitterFilter</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>LidarModelFile</name>
+    <message>
+        <source>文件不是有效的 JSON（第 %1 字节：%2），未作改动</source>
+        <translation>the file is no valid JSON (byte %1: %2); it was left unchanged</translation>
+    </message>
+    <message>
+        <source>文件的顶层不是 JSON 数组，未作改动</source>
+        <translation>the file's top level is no JSON array; it was left unchanged</translation>
+    </message>
+</context>
+<context>
+    <name>NoiseFilter</name>
+    <message>
+        <source>NoiseFilter</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>OrvixLoginDlg</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>打开串口失败</source>
+        <translation>Failed to open serial port</translation>
+    </message>
+    <message>
+        <source>获取设备信息失败</source>
+        <translation>Get device information failed</translation>
+    </message>
+    <message>
+        <source>初始化雷达失败: %1(%2)！！</source>
+        <translation>Failed to initialize lidar : %1(%2) ! !</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>custom</translation>
+    </message>
+    <message>
+        <source>重启生效</source>
+        <translation>Restart to Effective</translation>
+    </message>
+    <message>
+        <source>软件语言包已更改，重启软件生效！</source>
+        <translation>The language packet has been changed, please restart the application to effective!</translation>
+    </message>
+    <message>
+        <source>删除型号</source>
+        <translation>delete model</translation>
+    </message>
+    <message>
+        <source>默认雷达型号不能删除</source>
+        <translation>Default lidar model cannot be deleted</translation>
+    </message>
+    <message>
+        <source>是否删除当前雷达型号？</source>
+        <translation>Delete the current lidar model?</translation>
+    </message>
+    <message>
+        <source>严重错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>抱歉，雷达型号删除失败。
+错误原因：</source>
+        <translation>Sorry, the lidar model failed to delete the cause of the error:</translation>
+    </message>
+    <message>
+        <source>雷达型号</source>
+        <translation>LidarModel</translation>
+    </message>
+    <message>
+        <source>无当前雷达型号!</source>
+        <translation>No current lidar model !</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>无雷达端口！</source>
+        <translation>No lidar port!</translation>
+    </message>
+    <message>
+        <source>初始化雷达</source>
+        <translation>initialize the lidar</translation>
+    </message>
+</context>
+<context>
+    <name>OrvixMainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>toolBar</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开雷达/关闭雷达</source>
+        <translation>Open lidar / close lidar</translation>
+    </message>
+    <message>
+        <source>AdjScanFreq</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>调整扫描频率</source>
+        <translation>Adjust the scan frequency</translation>
+    </message>
+    <message>
+        <source>PreFrame</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>后退</source>
+        <translation>Previous frame</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>NextFrame</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>前进</source>
+        <translation>Next frame</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>录制</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>逆时针旋转</source>
+        <translation>Rotate anticlockwise</translation>
+    </message>
+    <message>
+        <source>顺时针旋转</source>
+        <translation>Rotate clockwise</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>RV7角度参数</source>
+        <translation>RV7 angle parameters</translation>
+    </message>
+    <message>
+        <source>Ctrl+A</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>RV7模式</source>
+        <translation>RV7 mode</translation>
+    </message>
+    <message>
+        <source>点击设置RV7模式</source>
+        <translation>Click to set the RV7 mode</translation>
+    </message>
+    <message>
+        <source>Ctrl+M</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>断开连接</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>断开串口连接</source>
+        <translation>Close the serial connection</translation>
+    </message>
+    <message>
+        <source>设置帧序号</source>
+        <translation>Set the frame number</translation>
+    </message>
+    <message>
+        <source>正在连接雷达......</source>
+        <translation>Connecting to the lidar......</translation>
+    </message>
+    <message>
+        <source>打开串口失败！！！
+</source>
+        <translation>Failed to open the serial port!!!
+</translation>
+    </message>
+    <message>
+        <source>启动雷达失败！！！
+</source>
+        <translation>Failed to start the lidar!!!
+</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>disconnect</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>待机</source>
+        <translation>Standby</translation>
+    </message>
+    <message>
+        <source>工作</source>
+        <translation>Working</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>新消息</source>
+        <translation>New message</translation>
+    </message>
+    <message>
+        <source>     [待机] 型号: %1</source>
+        <translation>     [Standby] Model: %1</translation>
+    </message>
+    <message>
+        <source>     [待机] 型号: %1    固件版本: %2.%3   硬件版本: %4   序列号: %5</source>
+        <translation>     [Standby] Model: %1    Firmware: %2.%3   Hardware: %4   Serial number: %5</translation>
+    </message>
+    <message>
+        <source>     [待机] 型号: %1    固件版本: %2.%3   硬件版本: %4</source>
+        <translation>     [Standby] Model: %1    Firmware: %2.%3   Hardware: %4</translation>
+    </message>
+    <message>
+        <source>%1K</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>端口检测</source>
+        <translation>Port check</translation>
+    </message>
+    <message>
+        <source>连接雷达失败！！</source>
+        <translation>Failed to connect the lidar!!</translation>
+    </message>
+    <message>
+        <source>%1Hz</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>雷达无法达到%1Hz, 当前%2Hz</source>
+        <translation>The lidar cannot reach %1Hz, now %2Hz</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>TailFilter</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ctrl+alt+a</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>雷达客户端</source>
+        <translation>Lidar client</translation>
+    </message>
+    <message>
+        <source>滤波</source>
+        <translation>Filters</translation>
+    </message>
+</context>
+<context>
+    <name>OrvixScanDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>正在连接雷达 ......</source>
+        <translation>Connecting to the lidar ......</translation>
+    </message>
+</context>
+<context>
+    <name>PingPangFilter</name>
+    <message>
+        <source>PingPangFilter</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>Plot</name>
+    <message>
+        <source>序号:%4 角度:%1 | 距离:%2(%3)</source>
+        <translation>No.:%4 Angle:%1 | Range:%2(%3)</translation>
+    </message>
+    <message>
+        <source>均值: 00.000 | 00.000</source>
+        <translation>Mean: 00.000 | 00.000</translation>
+    </message>
+    <message>
+        <source>均值: %1 | %2</source>
+        <translation>Mean: %1 | %2</translation>
+    </message>
+    <message>
+        <source>标准差: 00000.000</source>
+        <translation>Std dev: 00000.000</translation>
+    </message>
+    <message>
+        <source>标准差: %1</source>
+        <translation>Std dev: %1</translation>
+    </message>
+    <message>
+        <source>最小最大值: 00000.000 | 00000.000</source>
+        <translation>Min max: 00000.000 | 00000.000</translation>
+    </message>
+    <message>
+        <source>最小最大值: %1 | %2</source>
+        <translation>Min max: %1 | %2</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>严重错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法创建数据库
+原因：%1</source>
+        <translation>Cannot create the database
+Reason: %1</translation>
+    </message>
+</context>
+<context>
+    <name>QcustomPlotForm</name>
+    <message>
+        <source>光强图</source>
+        <translation>Intensity chart</translation>
+    </message>
+    <message>
+        <source>保存到图像</source>
+        <translation>Save to image</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>保存成图像</source>
+        <translation>Save as image</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>点数</source>
+        <translation>Points</translation>
+    </message>
+    <message>
+        <source>光强</source>
+        <translation>Intensity</translation>
+    </message>
+    <message>
+        <source>mean</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>ShowUserDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>雷达名：</source>
+        <translation>LidarName :</translation>
+    </message>
+    <message>
+        <source>WR43_TEMP</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>波特率：</source>
+        <translation>Baud Rate:</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>128000</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>153600</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>230400</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>512000</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>custom</translation>
+    </message>
+    <message>
+        <source>主机地址</source>
+        <translation>Host address</translation>
+    </message>
+    <message>
+        <source>192.168.1.100:8080</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>采样频率：</source>
+        <translation>SampleRate :</translation>
+    </message>
+    <message>
+        <source>通讯通道：</source>
+        <translation>Channel :</translation>
+    </message>
+    <message>
+        <source>单通道</source>
+        <translation>Single</translation>
+    </message>
+    <message>
+        <source>双通道</source>
+        <translation>Dual</translation>
+    </message>
+    <message>
+        <source>返回码：</source>
+        <translation>Code :</translation>
+    </message>
+    <message>
+        <source>True</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>False</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>信号质量：</source>
+        <translation>Intensity :</translation>
+    </message>
+    <message>
+        <source>-1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>6</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>8</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>10</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>16</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>雷达类型：</source>
+        <translation>LidarType :</translation>
+    </message>
+    <message>
+        <source>TOF</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Triangle</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>NQ_TOF</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>PLX_TOF</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>RV7</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>V1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>V2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扫图</source>
+        <translation>Scanning</translation>
+    </message>
+    <message>
+        <source>单点</source>
+        <translation>Single point</translation>
+    </message>
+    <message>
+        <source>零位方向：</source>
+        <translation>azimuthOrigin :</translation>
+    </message>
+    <message>
+        <source>右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>顶部</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>底部</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>雷达DTR :</source>
+        <translation>LidarDTR :</translation>
+    </message>
+    <message>
+        <source>无二级解析:</source>
+        <translation>noSecondLevel:</translation>
+    </message>
+</context>
+<context>
+    <name>SunGlassFilter</name>
+    <message>
+        <source>SunGlassFilter</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>UserManualDialog</name>
+    <message>
+        <source>使用手册</source>
+        <translation>User Manual</translation>
+    </message>
+    <message>
+        <source>以后不在弹出</source>
+        <translation>Not Popping up, Later</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>重启生效</source>
+        <translation>Restart to Effective</translation>
+    </message>
+    <message>
+        <source>软件语言包已更改，重启软件生效！</source>
+        <translation>The language packet has been changed, please restart the application to effective!</translation>
+    </message>
+</context>
+<context>
+    <name>Utility</name>
+    <message>
+        <source>%1%2%3%4</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Sensor异常</source>
+        <translation>Sensor fault</translation>
+    </message>
+    <message>
+        <source>Sensor异常<byte value="xd" />
+</source>
+        <translation>Sensor fault</translation>
+    </message>
+    <message>
+        <source>Encode异常</source>
+        <translation>Encoder fault</translation>
+    </message>
+    <message>
+        <source>Encode异常<byte value="xd" />
+</source>
+        <translation>Encoder fault</translation>
+    </message>
+    <message>
+        <source>Ref电压异常</source>
+        <translation>Ref voltage fault</translation>
+    </message>
+    <message>
+        <source>Ref电压异常<byte value="xd" />
+</source>
+        <translation>Ref voltage fault</translation>
+    </message>
+    <message>
+        <source>PD电压异常</source>
+        <translation>PD voltage fault</translation>
+    </message>
+    <message>
+        <source>PD电压异常<byte value="xd" />
+</source>
+        <translation>PD voltage fault</translation>
+    </message>
+    <message>
+        <source>LD电压异常</source>
+        <translation>LD voltage fault</translation>
+    </message>
+    <message>
+        <source>LD电压异常<byte value="xd" />
+</source>
+        <translation>LD voltage fault</translation>
+    </message>
+    <message>
+        <source>数据异常</source>
+        <translation>Data fault</translation>
+    </message>
+    <message>
+        <source>数据异常<byte value="xd" />
+</source>
+        <translation>Data fault</translation>
+    </message>
+    <message>
+        <source>通讯异常</source>
+        <translation>Communication fault</translation>
+    </message>
+    <message>
+        <source>通讯异常<byte value="xd" />
+</source>
+        <translation>Communication fault</translation>
+    </message>
+    <message>
+        <source>     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4   序列号: %5</source>
+        <translation>     [Working] Model: %1    Firmware: %2.%3   Hardware: %4   Serial number: %5</translation>
+    </message>
+    <message>
+        <source>     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4</source>
+        <translation>     [Working] Model: %1    Firmware: %2.%3   Hardware: %4</translation>
+    </message>
+    <message>
+        <source>[%1]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...</source>
+        <translation>Automatic reconnection failed (please check the lidar's connection), trying again...</translation>
+    </message>
+    <message>
+        <source>自动连接成功.</source>
+        <translation>Connected again.</translation>
+    </message>
+    <message>
+        <source>正在重新连接雷达......</source>
+        <translation>Reconnecting the lidar......</translation>
+    </message>
+    <message>
+        <source>无雷达端口, 请接入雷达......</source>
+        <translation>No lidar port, please connect the lidar......</translation>
+    </message>
+    <message>
+        <source>获取零位偏移角失败, 重新尝试....</source>
+        <translation>Failed to read the zero offset angle, trying again....</translation>
+    </message>
+    <message>
+        <source>获取零位偏移角度出错，重新获取中．．．</source>
+        <translation>The zero offset angle is unstable, reading it again...</translation>
+    </message>
+    <message>
+        <source>获取雷达信息出错，请接入雷达，重新获取中．．．</source>
+        <translation>Failed to read the lidar's information, please connect the lidar, reading it again...</translation>
+    </message>
+    <message>
+        <source>雷达卡住，尝试修复中</source>
+        <translation>The lidar is stuck, trying to recover</translation>
+    </message>
+    <message>
+        <source>发射或者接收异常中....</source>
+        <translation>Emitter or receiver fault....</translation>
+    </message>
+    <message>
+        <source>正常...</source>
+        <translation>Normal...</translation>
+    </message>
+    <message>
+        <source>数据丢失</source>
+        <translation>Data lost</translation>
+    </message>
+    <message>
+        <source>包头错误</source>
+        <translation>Bad packet header</translation>
+    </message>
+    <message>
+        <source>包类型出错</source>
+        <translation>Bad packet type</translation>
+    </message>
+    <message>
+        <source>第一个采样角出错</source>
+        <translation>Bad first sample angle</translation>
+    </message>
+    <message>
+        <source>最新采样角出错</source>
+        <translation>Bad last sample angle</translation>
+    </message>
+    <message>
+        <source>校验和错误</source>
+        <translation>Checksum error</translation>
+    </message>
+    <message>
+        <source>雷达卡住</source>
+        <translation>The lidar is stuck</translation>
+    </message>
+    <message>
+        <source>发射或者接收异常....</source>
+        <translation>Emitter or receiver fault....</translation>
+    </message>
+    <message>
+        <source>串口掉线....</source>
+        <translation>Serial port lost....</translation>
+    </message>
+    <message>
+        <source>雷达掉线....</source>
+        <translation>Lidar lost....</translation>
+    </message>
+    <message>
+        <source>数据包丢失....</source>
+        <translation>Data packets lost....</translation>
+    </message>
+    <message>
+        <source>零位包丢失....</source>
+        <translation>Zero packets lost....</translation>
+    </message>
+    <message>
+        <source>软件版本</source>
+        <translation>Software version</translation>
+    </message>
+    <message>
+        <source>编译时间</source>
+        <translation>Build time</translation>
+    </message>
+    <message>
+        <source>星期一</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>星期二</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>星期三</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>星期四</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>星期五</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>星期六</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>星期天</source>
+        <translation>Sunday</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,29 @@
+#pragma once
+// The start dialog's combo box: besides the usual list it reports a left press (the port box
+// rebuilds its list then), a right press and a right press held for more than two seconds (the
+// model box asks whether to delete the model then). The hold is timed on a monotonic clock, so a
+// change of the wall clock neither fires nor swallows it.
+
+#include <QComboBox>
+#include <QElapsedTimer>
+
+class QComCheckBox : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit QComCheckBox(QWidget *parent = nullptr);
+
+  // A right button held longer than this (ms) counts as a long press.
+  static constexpr qint64 kLongPressMs = 2000;
+
+ signals:
+  void clicked();
+  void rightClicked();
+  void timeoutClicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+ private:
+  QElapsedTimer m_pressTimer;  // restarted by every right press and every long press
+};

@@ -1,0 +1,216 @@
+// The start dialog inside the real application object, offscreen: the translators it loads, and
+// OK against the RV7 emulator on a pseudo-terminal (initialize succeeds, the dialog accepts) and
+// without it (the dialog stays open with the failure text). Which settings OK stores, and when.
+#include "kv_lidar.h"
+#include "modal_answerer.h"
+#include "orvix_application.h"
+#include "orvix_login_dlg.h"
+#include "orvix_main_window.h"
+#include "orvix_settings.h"
+#include "rv7_emulator.h"
+#include "test_environment.h"
+#include "test_files.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+template <class T = QWidget>
+T *child(QWidget *dialog, const char *name) {
+  T *widget = dialog->findChild<T *>(QLatin1String(name));
+  if (!widget) qFatal("no widget %s", name);
+  return widget;
+}
+
+const QByteArray kModels = R"([
+  {"lidarName": "RV7", "lidarType": 4, "baudrate": 230400, "samplerate": 20, "channel": true, "intensity": true,
+   "byteSize": 8, "noSecondLevel": true, "code": -1},
+  {"lidarName": "PLX", "lidarType": 3, "hostname": "192.168.1.100:8080"}
+])";
+
+QMessageBox *failureBox(QWidget *dialog) {
+  for (QMessageBox *box : dialog->findChildren<QMessageBox *>())
+    if (box->windowTitle() == QStringLiteral("初始化雷达")) return box;
+  return nullptr;
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+  Q_OBJECT
+  TestEnvironment &m_env;
+  QString m_models;
+  QString m_link;
+
+  std::unique_ptr<OrvixLoginDlg> openDialog(const QString &port, const QString &model) {
+    auto dialog = std::make_unique<OrvixLoginDlg>(nullptr, m_models);
+    dialog->show();
+    child<QComboBox>(dialog.get(), "portcomboBox")->setEditText(port);
+    child<QComboBox>(dialog.get(), "modelcomboBox")->setCurrentText(model);
+    return dialog;
+  }
+
+ public:
+  explicit TestStartup(TestEnvironment &env) : m_env(env) {}
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(OrvixApplication::instance());
+    QVERIFY(OrvixApplication::instance()->mainWindow());
+    QVERIFY(OrvixApplication::instance()->mainWindow()->isVisible());
+    QVERIFY(OrvixApplication::instance()->lidar());
+    QDir(m_env.workDir()).mkpath(QStringLiteral("models"));
+    m_models = m_env.workDir() + QStringLiteral("/models/models.json");
+    QVERIFY(testfiles::write(m_models, kModels));
+    m_link = m_env.workDir() + QStringLiteral("/rv7-link");
+  }
+
+  void init() {
+    OrvixSettings::instance()->setValue("Universal/port", "before");
+    OrvixSettings::instance()->remove("Universal/lidarmode");
+  }
+
+  void cleanup() { OrvixApplication::instance()->lidar()->disconnecting(); }
+
+  // The stored "zh_CN" (no hyphen: the whole text is the code) loaded Qt's Chinese catalogues
+  // and the program's; a new choice reloads all three.
+  void cataloguesLoaded() {
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("是(&Y)"));
+    QCOMPARE(QCoreApplication::translate("NoiseFilter", "NoiseFilter"), QStringLiteral("噪声"));
+    QCOMPARE(QCoreApplication::translate("OrvixLoginDlg", "确定"), QStringLiteral("确定"));
+
+    OrvixSettings::instance()->setValue("Universal/language", "en-English");
+    OrvixApplication::instance()->loadLanguage();
+    QCOMPARE(QCoreApplication::translate("OrvixLoginDlg", "确定"), QStringLiteral("OK"));
+    QCOMPARE(QCoreApplication::translate("OrvixLoginDlg", "初始化雷达失败: %1(%2)！！"),
+             QStringLiteral("Failed to initialize lidar : %1(%2) ! !"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    QCOMPARE(QCoreApplication::translate("NoiseFilter", "NoiseFilter"), QStringLiteral("NoiseFilter"));
+
+    OrvixSettings::instance()->setValue("Universal/language", "zh_CN");
+    OrvixApplication::instance()->loadLanguage();
+    QCOMPARE(QCoreApplication::translate("OrvixLoginDlg", "确定"), QStringLiteral("确定"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("是(&Y)"));
+  }
+
+  void okWithTheEmulatorAccepts() {
+    rv7emu::Emulator emulator;
+    rv7emu::Options options;
+    options.linkPath = m_link.toStdString();
+    QVERIFY(emulator.start(options));
+    auto dialog = openDialog(m_link, QStringLiteral("RV7"));
+    QSignalSpy ipSetting(OrvixApplication::instance(), &OrvixApplication::ipSetting);
+    child<QPushButton>(dialog.get(), "okBtn")->click();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(child<QPushButton>(dialog.get(), "okBtn")->isEnabled());
+    QCOMPARE(ipSetting.count(), 0);
+    CKvLidar *lidar = OrvixApplication::instance()->lidar();
+    QCOMPARE(QString::fromStdString(lidar->port), m_link);
+    QCOMPARE(lidar->lidarType, 4);
+    QCOMPARE(lidar->baudrate, 230400);
+    QCOMPARE(OrvixSettings::instance()->value("Universal/lidarmode").toString(), QStringLiteral("RV7"));
+    QCOMPARE(OrvixSettings::instance()->value("Universal/port").toString(), m_link);
+  }
+
+  // Without a device the dialog stays open, reports why, and remembers the model but not the
+  // port; a second OK starts from an unconnected lidar and succeeds once the device is there.
+  void okWithoutTheEmulatorStaysOpen() {
+    QVERIFY(!QFileInfo::exists(m_link));
+    auto dialog = openDialog(m_link, QStringLiteral("RV7"));
+    child<QPushButton>(dialog.get(), "okBtn")->click();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QMessageBox *box = failureBox(dialog.get());
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QVERIFY(box->isModal());
+    QVERIFY2(box->text().startsWith(QStringLiteral("初始化雷达失败: 打开串口失败(")), qPrintable(box->text()));
+    QVERIFY(box->text().endsWith(QStringLiteral(")！！")));
+    QVERIFY(child<QPushButton>(dialog.get(), "okBtn")->isEnabled());
+    QCOMPARE(OrvixSettings::instance()->value("Universal/lidarmode").toString(), QStringLiteral("RV7"));
+    QCOMPARE(OrvixSettings::instance()->value("Universal/port").toString(), QStringLiteral("before"));
+    box->button(QMessageBox::Yes)->click();
+
+    rv7emu::Emulator emulator;
+    rv7emu::Options options;
+    options.linkPath = m_link.toStdString();
+    QVERIFY(emulator.start(options));
+    child<QPushButton>(dialog.get(), "okBtn")->click();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // The device is there but does not tell who it is: the other failure text.
+  void deviceWithoutInformation() {
+    rv7emu::Emulator emulator;
+    rv7emu::Options options;
+    options.linkPath = m_link.toStdString();
+    QVERIFY(emulator.start(options));
+    emulator.setReplyFault(0x62, rv7emu::ReplyFault::NoAnswer);
+    auto dialog = openDialog(m_link, QStringLiteral("RV7"));
+    child<QPushButton>(dialog.get(), "okBtn")->click();
+    QVERIFY(dialog->isVisible());
+    QMessageBox *box = failureBox(dialog.get());
+    QVERIFY(box && box->isVisible());
+    QVERIFY2(box->text().startsWith(QStringLiteral("初始化雷达失败: 获取设备信息失败(")), qPrintable(box->text()));
+    QCOMPARE(OrvixSettings::instance()->value("Universal/port").toString(), QStringLiteral("before"));
+    box->hide();
+  }
+
+  void okRefuses_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("noModel");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("no port") << "" << false << QStringLiteral("端口\n无雷达端口！");
+    QTest::newRow("no model") << "/dev/ttyS99" << true << QStringLiteral("雷达型号\n无当前雷达型号!");
+  }
+
+  void okRefuses() {
+    QFETCH(QString, port);
+    QFETCH(bool, noModel);
+    QFETCH(QString, warning);
+    auto dialog = openDialog(port, QStringLiteral("RV7"));
+    if (noModel) child<QComboBox>(dialog.get(), "modelcomboBox")->setCurrentIndex(-1);
+    ModalAnswerer answerer;
+    answerer.arm();
+    child<QPushButton>(dialog.get(), "okBtn")->click();
+    QCOMPARE(answerer.answeredTexts(), QStringList{warning});
+    QVERIFY(dialog->isVisible());
+    QVERIFY(child<QPushButton>(dialog.get(), "okBtn")->isEnabled());
+    QVERIFY(!OrvixSettings::instance()->contains("Universal/lidarmode"));
+  }
+
+  // A PLX model makes the main window offer its network parameters, even on a serial port.
+  void plxModelAsksForNetworkParameters() {
+    auto dialog = openDialog(QStringLiteral("ttyS99"), QStringLiteral("PLX"));
+    QSignalSpy ipSetting(OrvixApplication::instance(), &OrvixApplication::ipSetting);
+    child<QPushButton>(dialog.get(), "okBtn")->click();
+    QCOMPARE(ipSetting.count(), 1);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(OrvixApplication::instance()->lidar()->baudrate, 0);
+    if (QMessageBox *box = failureBox(dialog.get())) box->hide();
+  }
+};
+
+int main(int argc, char *argv[]) {
+  // Settings before the application object: no manual at start, and the Chinese catalogues.
+  TestEnvironment env;
+  const QString name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+  const QString settingsDir = env.configHome() + QStringLiteral("/MARIVO/") + name;
+  QDir().mkpath(settingsDir);
+  testfiles::write(settingsDir + QLatin1Char('/') + name + QStringLiteral(".ini"),
+                   "[Universal]\nshowUser=true\nlanguage=zh_CN\n");
+  OrvixApplication app(argc, argv);
+  TestStartup test(env);
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_startup.moc"
