@@ -112,7 +112,6 @@ OrvixMainWindow::~OrvixMainWindow() {
   delete intensityChart;
   delete notifyManager;
   delete ui;
-  for (auto &entry : filters) delete entry.first;
 }
 
 void OrvixMainWindow::createFrequencyLabel() {

@@ -22,7 +22,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -207,8 +206,6 @@ class OrvixMainWindow : public QMainWindow {
   std::vector<double> meanWindow;
   int meanWindowSize = 50;
   int meanCallCount = 0;
-  // Filter object -> enabled; filled once at construction, the filters live as long as the window.
-  std::map<FilterInterface *, bool> filters;
   // The five filters in their fixed order with their enabled flags, which it keeps in the
   // settings. Shared, so that the window's other files need not see the type to destroy it.
   std::shared_ptr<FilterChain> filterChain;
