@@ -78,6 +78,8 @@ class TestPolarSymbols : public QObject {
   void cacheServesOnlySmallCalls_data();
   void cacheServesOnlySmallCalls();
   void pointsWithoutIntensityKeepTheSymbolColour();
+  void samplesBeyondTheScaleStayInsideTheCircle_data();
+  void samplesBeyondTheScaleStayInsideTheCircle();
   void curveChunks_data();
   void curveChunks();
   void seenStaysSetForLaterChunks();
@@ -187,6 +189,39 @@ void TestPolarSymbols::pointsWithoutIntensityKeepTheSymbolColour() {
     const QPointF pos = PolarCurve::samplePosition(QwtPointPolar(az, 100.0), azimuthMap, radialMap, pole);
     QCOMPARE(QColor(image.pixel(pos.toPoint())), QColor(Qt::yellow));
   }
+}
+
+void TestPolarSymbols::samplesBeyondTheScaleStayInsideTheCircle_data() {
+  QTest::addColumn<int>("style");
+  QTest::newRow("symbols") << int(PolarCurve::NoCurve);
+  QTest::newRow("lines and symbols") << int(PolarCurve::Lines);
+}
+
+void TestPolarSymbols::samplesBeyondTheScaleStayInsideTheCircle() {
+  // Samples at radius 100 on a scale that ends at 50 would land 80 px from the pole, outside the
+  // 40 px plot circle; nothing may be painted there, while the circle itself is left to the grid.
+  QFETCH(int, style);
+  PolarCurve curve;
+  curve.setStyle(static_cast<PolarCurve::CurveStyle>(style));
+  curve.setPen(QPen(Qt::yellow, 3));
+  curve.setSymbol(new IntensitySymbol(QwtSymbol::Rect, QBrush(Qt::yellow), QPen(Qt::yellow), QSize(4, 4)));
+  curve.setData(new TableSeries(720, {}));
+  QwtScaleMap azimuthMap, radialMap;
+  azimuthMap.setScaleInterval(0.0, 360.0);
+  azimuthMap.setPaintInterval(0.0, 2 * M_PI);
+  radialMap.setScaleInterval(0.0, 50.0);
+  radialMap.setPaintInterval(0.0, 40.0);
+  QImage image = blankImage();
+  QPainter painter(&image);
+  const QPointF pole(100, 100);
+  curve.draw(&painter, azimuthMap, radialMap, pole, 40.0, QRectF(image.rect()));
+  painter.end();
+  const QColor blank = QColor(image.pixel(0, 0));
+  int outside = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (std::hypot(x - pole.x(), y - pole.y()) > 43.0 && QColor(image.pixel(x, y)) != blank) ++outside;
+  QCOMPARE(outside, 0);
 }
 
 void TestPolarSymbols::curveChunks_data() {

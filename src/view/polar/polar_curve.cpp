@@ -7,6 +7,7 @@
 #include <qwt_symbol.h>
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <QVarLengthArray>
 
@@ -48,13 +49,31 @@ QPointF PolarCurve::samplePosition(const QwtPointPolar &point, const QwtScaleMap
 }
 
 void PolarCurve::draw(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
-                      const QPointF &pole, double, const QRectF &canvasRect) const {
+                      const QPointF &pole, double radiusPx, const QRectF &canvasRect) const {
   const int size = static_cast<int>(std::min<size_t>(dataSize(), INT32_MAX));
   if (size <= 0) return;
+  // Samples beyond the radial scale stay inside the plot circle, as on any polar plot: without
+  // the clip a far wall would be painted over the labels around the disc.
+  if (reachesBeyondScale(radialMap, size)) {
+    const double margin = m_symbol ? m_symbol->size().width() / 2.0 : 0.0;
+    const double r = radiusPx + std::max(margin, m_pen.widthF() / 2.0);
+    QPainterPath disc;
+    disc.addEllipse(pole, r, r);
+    painter->setClipPath(disc, Qt::IntersectClip);
+  }
   if (m_style == Lines && size > 1)
     drawLines(painter, azimuthMap, radialMap, pole, canvasRect, 0, size - 1);
   if (m_symbol && m_symbol->style() != QwtSymbol::NoSymbol)
     drawSymbols(painter, *m_symbol, azimuthMap, radialMap, pole, 0, size - 1);
+}
+
+bool PolarCurve::reachesBeyondScale(const QwtScaleMap &radialMap, int size) const {
+  const double outer = std::max(radialMap.s1(), radialMap.s2());
+  for (int i = 0; i < size; ++i) {
+    // A NaN radius is not beyond anything; it lands where the transform puts it, as before.
+    if (m_data->sample(i).radius() > outer) return true;
+  }
+  return false;
 }
 
 void PolarCurve::drawLines(QPainter *painter, const QwtScaleMap &azimuthMap,

@@ -48,6 +48,7 @@ class PolarCurve : public PolarItem {
                                 const QwtScaleMap &radialMap, const QPointF &pole);
 
  private:
+  bool reachesBeyondScale(const QwtScaleMap &radialMap, int size) const;
   void drawLines(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
                  const QPointF &pole, const QRectF &canvasRect, int from, int to) const;
 
