@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QCheckBox>
@@ -252,6 +253,34 @@ class TestStartDialog : public QObject {
     QVERIFY2(QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(info->buildTime()).hasMatch(),
              qPrintable(info->buildTime()));
     QVERIFY(info->legalNotice().contains(info->buildTime().left(4)));
+  }
+
+  // Every Chinese source text the catalogue lists has its English text, and none is left
+  // unfinished: a text added without one shows Chinese in the English program.
+  void englishCatalogueIsComplete() {
+    QFile file(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/translations/Orvix_en.ts"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{303f}\\x{3400}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    QString context, source;
+    QStringList missing;
+    int chineseTexts = 0;
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      if (xml.name() == QLatin1String("name")) {
+        context = xml.readElementText();
+      } else if (xml.name() == QLatin1String("source")) {
+        source = xml.readElementText(QXmlStreamReader::SkipChildElements);
+      } else if (xml.name() == QLatin1String("translation") && chinese.match(source).hasMatch()) {
+        ++chineseTexts;
+        const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+        const QString english = xml.readElementText(QXmlStreamReader::SkipChildElements);
+        if (unfinished || english.isEmpty() || chinese.match(english).hasMatch()) missing << context + ": " + source;
+      }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString() + " line " + QString::number(xml.lineNumber())));
+    QVERIFY(chineseTexts > 150);  // the file was read, not just opened
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
   }
 
   void longPressTiming_data() {

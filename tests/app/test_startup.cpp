@@ -11,7 +11,10 @@
 #include "test_environment.h"
 #include "test_files.h"
 
+#include <QActionGroup>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -186,6 +189,38 @@ class TestStartup : public QObject {
     QVERIFY(dialog->isVisible());
     QVERIFY(child<QPushButton>(dialog.get(), "okBtn")->isEnabled());
     QVERIFY(!OrvixSettings::instance()->contains("Universal/lidarmode"));
+  }
+
+  // The main window's menu: exclusive entries, the stored language ticked; choosing English
+  // stores it and the restart notice already speaks English.
+  void mainWindowLanguageMenu() {
+    OrvixMainWindow *window = OrvixApplication::instance()->mainWindow();
+    QMenu *menu = nullptr;
+    for (QAction *entry : window->menuBar()->actions())
+      if (entry->text() == QStringLiteral("语言")) menu = entry->menu();
+    if (!menu) {  // the menu builder has not run it
+      window->createLanguageMenu();
+      menu = window->menuBar()->actions().last()->menu();
+    }
+    QVERIFY(menu);
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions.at(0)->objectName(), QStringLiteral("zh_CN"));
+    QVERIFY(actions.at(0)->isChecked());  // stored "zh_CN"
+    QVERIFY(!actions.at(1)->isChecked());
+    QVERIFY(actions.at(0)->actionGroup() && actions.at(0)->actionGroup()->isExclusive());
+    QCOMPARE(actions.at(0)->actionGroup(), actions.at(1)->actionGroup());
+
+    ModalAnswerer answerer;
+    answerer.arm();
+    actions.at(1)->trigger();
+    QCOMPARE(OrvixSettings::instance()->value("Universal/language").toString(), QStringLiteral("en-English"));
+    QCOMPARE(answerer.answeredTexts(),
+             QStringList{"Restart to Effective\nThe language packet has been changed, please restart the "
+                         "application to effective!"});
+    QVERIFY(!actions.at(0)->isChecked());
+    OrvixSettings::instance()->setValue("Universal/language", "zh_CN");
+    OrvixApplication::instance()->loadLanguage();
   }
 
   // A PLX model makes the main window offer its network parameters, even on a serial port.
