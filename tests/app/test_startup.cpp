@@ -223,6 +223,60 @@ class TestStartup : public QObject {
     OrvixApplication::instance()->loadLanguage();
   }
 
+  void updateCheckOnlyWhenSwitchedOn_data() {
+    QTest::addColumn<QVariant>("stored");  // invalid: key absent
+    QTest::addColumn<int>("checks");
+    QTest::newRow("absent") << QVariant() << 0;
+    QTest::newRow("off") << QVariant(false) << 0;
+    QTest::newRow("on") << QVariant(true) << 1;
+  }
+
+  void updateCheckOnlyWhenSwitchedOn() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, checks);
+    if (stored.isValid())
+      OrvixSettings::instance()->setValue("Universal/enableAutoCheckForUpdate", stored);
+    else
+      OrvixSettings::instance()->remove("Universal/enableAutoCheckForUpdate");
+    QSignalSpy checkForUpdate(OrvixApplication::instance(), &OrvixApplication::checkForUpdate);
+    OrvixApplication::instance()->checkForUpdateOnStart();
+    QCOMPARE(checkForUpdate.count(), checks);
+    OrvixSettings::instance()->remove("Universal/enableAutoCheckForUpdate");
+  }
+
+  // The start-up manual: shown maximized and modal unless the user turned it off.
+  void manualAtStart_data() {
+    QTest::addColumn<QVariant>("showUser");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("absent") << QVariant() << true;
+    QTest::newRow("false") << QVariant(false) << true;
+    QTest::newRow("true") << QVariant(true) << false;
+  }
+
+  void manualAtStart() {
+    QFETCH(QVariant, showUser);
+    QFETCH(bool, shown);
+    if (showUser.isValid())
+      OrvixSettings::instance()->setValue("Universal/showUser", showUser);
+    else
+      OrvixSettings::instance()->remove("Universal/showUser");
+    bool maximized = false;
+    QString title;
+    ModalAnswerer answerer;
+    answerer.arm([&](QWidget *modal) {
+      maximized = modal->isMaximized();
+      title = modal->windowTitle();
+      ModalAnswerer::reject(modal);
+    });
+    OrvixApplication::instance()->showUserManual();
+    QCOMPARE(answerer.answeredCount(), shown ? 1 : 0);
+    if (shown) {
+      QVERIFY(maximized);
+      QCOMPARE(title, QStringLiteral("使用手册"));
+    }
+    OrvixSettings::instance()->setValue("Universal/showUser", true);
+  }
+
   // A PLX model makes the main window offer its network parameters, even on a serial port.
   void plxModelAsksForNetworkParameters() {
     auto dialog = openDialog(QStringLiteral("ttyS99"), QStringLiteral("PLX"));
