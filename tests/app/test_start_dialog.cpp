@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -466,6 +467,28 @@ class TestStartDialog : public QObject {
     QCOMPARE(testfiles::read(m_path), fileAtDeletion);
     QCOMPARE(items(box), (QStringList{"RV7", "KX52", "PLX", QStringLiteral("自定义")}));
     QVERIFY(dialog->models().contains("RV7"));
+  }
+
+  // The frameless dialog follows a left-button drag that starts on its own area; a move without
+  // a button held, or after the release, leaves it where it is.
+  void dragMovesTheDialog() {
+    auto dialog = openDialog();
+    dialog->move(100, 100);
+    const QPoint start = dialog->pos();
+    auto send = [&](QEvent::Type type, const QPoint &local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, local, dialog->mapToGlobal(local), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(dialog.get(), &event);
+    };
+    const QPoint grip(5, 50);
+    send(QEvent::MouseMove, grip + QPoint(30, 0), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(dialog->pos(), start);
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(40, 25), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(dialog->pos(), start + QPoint(40, 25));
+    send(QEvent::MouseButtonRelease, grip + QPoint(40, 25), Qt::LeftButton, Qt::NoButton);
+    const QPoint dropped = dialog->pos();
+    send(QEvent::MouseMove, grip + QPoint(80, 80), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(dialog->pos(), dropped);
   }
 
   void lastPort_data() {
