@@ -14,6 +14,7 @@
 #include "test_environment.h"
 #include "test_files.h"
 #include "user_manual_dialog.h"
+#include "widget_lookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,13 +42,6 @@
 Q_DECLARE_METATYPE(QList<SerialPortListing>)
 
 namespace {
-
-template <class T = QWidget>
-T *child(QWidget *dialog, const char *name) {
-  T *widget = dialog->findChild<T *>(QLatin1String(name));
-  if (!widget) qFatal("no widget %s", name);
-  return widget;
-}
 
 // A click whose handler opens a message box of its own: made outside the answerer's poll, so
 // that the answerer's next poll can answer that box.

@@ -10,6 +10,7 @@
 #include "rv7_emulator.h"
 #include "test_environment.h"
 #include "test_files.h"
+#include "widget_lookup.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -25,13 +26,6 @@
 #include <memory>
 
 namespace {
-
-template <class T = QWidget>
-T *child(QWidget *dialog, const char *name) {
-  T *widget = dialog->findChild<T *>(QLatin1String(name));
-  if (!widget) qFatal("no widget %s", name);
-  return widget;
-}
 
 const QByteArray kModels = R"([
   {"lidarName": "RV7", "lidarType": 4, "baudrate": 230400, "samplerate": 20, "channel": true, "intensity": true,
