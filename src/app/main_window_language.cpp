@@ -11,6 +11,7 @@
 #include <QMessageBox>
 
 void OrvixMainWindow::createLanguageMenu() {
+  if (languageMenu) return;  // built once, by whichever of the menu builder and the application comes first
   languageMenu = menuBar()->addMenu(tr("语言"));
   const QString savedCode =
       storedLanguageCode(OrvixSettings::instance()->value(QStringLiteral("Universal/language")).toString());

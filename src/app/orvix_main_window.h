@@ -138,7 +138,7 @@ class OrvixMainWindow : public QMainWindow {
 
  public:
   // Adds the menu "语言" to the menu bar, one exclusive entry per language of the language
-  // list; the menu builder calls it fifth, after Options.
+  // list; the menu builder calls it fifth, after Options. A second call does nothing.
   void createLanguageMenu();
 
   // Accuracy test and results table: the scan handler feeds them.

@@ -190,12 +190,14 @@ class TestStartup : public QObject {
   void mainWindowLanguageMenu() {
     OrvixMainWindow *window = OrvixApplication::instance()->mainWindow();
     QMenu *menu = nullptr;
-    for (QAction *entry : window->menuBar()->actions())
-      if (entry->text() == QStringLiteral("语言")) menu = entry->menu();
-    if (!menu) {  // the menu builder has not run it
-      window->createLanguageMenu();
-      menu = window->menuBar()->actions().last()->menu();
+    int languageMenus = 0;
+    window->createLanguageMenu();  // a second call adds nothing
+    for (QAction *entry : window->menuBar()->actions()) {
+      if (entry->text() != QStringLiteral("语言")) continue;
+      menu = entry->menu();
+      ++languageMenus;
     }
+    QCOMPARE(languageMenus, 1);
     QVERIFY(menu);
     const QList<QAction *> actions = menu->actions();
     QCOMPARE(actions.size(), 2);
