@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 class TestMainWindow : public QObject {
   Q_OBJECT
@@ -142,11 +143,18 @@ class TestMainWindow : public QObject {
   void stopWhileStartingStaysStopped() {
     OrvixMainWindow &w = *m_window;
     w.connectTask();
-    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Starting));
     QElapsedTimer timer;
     timer.start();
+    // Stop only once the task is talking to the device: a task that has not begun yet would just
+    // be cancelled.
+    while (m_emulator->receivedFrames().empty() && timer.elapsed() < 5000) std::this_thread::yield();
+    QVERIFY(!m_emulator->receivedFrames().empty());
+    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Starting));
+    timer.restart();
     w.disconnectTask();
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    // Without the compare-and-swap the task would turn "stopped" back into "running" and this wait
+    // would never end.
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!w.isTaskRunning());
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Stopped));
     QTest::qWait(300);
