@@ -1,85 +1,141 @@
-// Scan handling: every shown scan passes through handleLaserScanData on the GUI thread.
+// Scan handling: every scan the window shows (live from the acquisition task, played back, or
+// shown again by the offline timer) passes through handleLaserScanData on the GUI thread, which
+// runs the enabled filters and hands the result to the view of its module. Also the scan
+// filters' menu actions and their flags in the settings.
 #include "orvix_main_window.h"
 
+#include "filter_chain.h"
 #include "filter_interface.h"
-#include "laser_fuse.h"
-#include "noise_filter.h"
+#include "level_loggers.h"
+#include "notify_manager.h"
 #include "orvix_scan_dialog.h"
 #include "orvix_settings.h"
-#include "ping_pang_filter.h"
 #include "plot.h"
 #include "plot_window.h"
-#include "sun_glass_filter.h"
+#include "scan_frame.h"
+#include "ui_OrvixMainWindow.h"
+#include "utility.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QDateTime>
 #include <QMenu>
-#include <QPointF>
 #include <QToolBar>
-#include <QVector>
 
-#include <cmath>
+#include <utility>
 
 void OrvixMainWindow::onlidarScanDataReciver(LaserScan data) {
   handleLaserScanData(data, true);
+  // A live scan ends the re-rendering of the last one.
   killOfflineTimer();
-  const int module = data.moduleIndex <= 2 ? data.moduleIndex : 0;
-  lastLiveScans[module] = data;
+  lastLiveScans[scan_frame::moduleOf(data)] = std::move(data);
 }
 
 void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   lastScan = data;
-  const size_t n = data.points.size();
-  if (n < 2 || n > 7200) return;
+  if (!scan_frame::hasShowableSize(data)) return;
   if (isRealData && connectDialog->isVisible()) connectDialog->hide();
   handleLaserDebugInfo(data.debug);
 
-  const int module = data.moduleIndex <= 2 ? data.moduleIndex : 0;
-  PlotWindow *view = plotWindows[module];
-  if (view->isHidden()) return;
-  Plot *plot = view->plot;
-  QVector<QPointF> ranges(static_cast<int>(n));
-  QVector<QPointF> intensities(static_cast<int>(n));
-  for (size_t i = 0; i < n; ++i) {
-    const ScanPoint &point = data.points[i];
-    ranges[int(i)] = QPointF(point.angle, point.range * 1000.0f);
-    intensities[int(i)] = QPointF(point.angle, point.intensity);
+  // The model chosen in the start dialog decides the filters' arguments, also during playback.
+  const int version = lidar.lidarModel.version;
+  const LaserScan filtered = filterChain->run(data, lidar.lidarType, version);
+
+  const int module = scan_frame::moduleOf(data);
+  if (plotWindows[module]->isHidden()) return;
+  Plot *view = plotWindows[module]->plot;
+  view->updateRV7Info(scan_frame::moduleInfoText(module));
+  if (!trackLocked) trackAngle = float(view->getAngle());
+  view->clear();
+
+  const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(filtered, trackAngle, zeroOffset, version);
+  view->setIntensityRange(frame.minIntensity, frame.maxIntensity);
+  view->updateMouseTracking(frame.tracked.angleRad, frame.tracked.rangeMm, frame.tracked.intensity,
+                            frame.tracked.index);
+  const bool hasIntensity = lidar.intensity && lidar.lidarModel.byteSize >= 0;
+  view->updateLaserScan(frame.ranges, frame.intensities, hasIntensity);
+
+  // The range chart follows the locked angle while the mean display or the database is on.
+  const bool feedsRangeChart = (dataBaseAction && dataBaseAction->isChecked()) ||
+                               (meanDisplayAction && meanDisplayAction->isChecked());
+  if (trackLocked && feedsRangeChart)
+    emit lidarDataSender(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, frame.tracked.rangeMm);
+
+  // A played recording updates the labels only while it plays, not while it is paused.
+  const bool playing = ui->actionPlay->isChecked();
+  if (isRealData || playing) {
+    view->updateScanFrequency(scan_frame::frequencyText(data));
+    view->updateSampleRate(scan_frame::sampleRateText(data, lidar.sampleRate.load(), playing));
   }
-  plot->clear();
-  plot->updateLaserScan(ranges, intensities, lidar.intensity);
-  plot->replot();
+  view->replot();
 }
 
-void OrvixMainWindow::handleLaserDebugInfo(LaserDebug) {}
+void OrvixMainWindow::handleLaserDebugInfo(LaserDebug info) {
+  const auto version = uint8_t(lidar.lidarModel.version);
+  const bool debugOn = lidar.getDebugON();
+  const QString title = Utility::ParseLaserDebugInfo(info, lidar.lidarModel.lidarName, version);
+  if (!title.isEmpty()) {
+    const QString current = windowTitle();
+    QString next = current;
+    if (current != title) {
+      const QString serialWord = tr("序列号");
+      // A title that names the serial number is not replaced by one that does not, and once a
+      // serial title replaced another, it stays.
+      const bool wouldLoseSerial = current.contains(serialWord) && !title.contains(serialWord);
+      if (!wouldLoseSerial && !infoTitleSet) {
+        next = title;
+        if (current.contains(serialWord)) infoTitleSet = true;
+      }
+    }
+    if (next != current) {
+      setWindowTitle(next);
+      if (debugOn) levelLogger(LogInfo).info("{}", Utility::LaserDebugInfoToQString(info, version).toStdString());
+    }
+    if (debugOn) levelLogger(LogDebug).debug("{}", Utility::LaserDebugInfoToQString(info, version).toStdString());
+  }
+  for (const QString &fault : Utility::LaserDebugInfoToExceptionQString(info, version))
+    notifyManager->notify(tr("新消息"), fault, QStringLiteral(":/resources/images/message.png"), QString(), -1);
+  const QString health = Utility::LaserDebugHealthInfoToQString(info, version);
+  if (!health.isEmpty() && debugOn) levelLogger(LogTrace).trace("{}", health.toStdString());
+  if (debugOn && Utility::LaserDebugInfoParsingError(info, version))
+    levelLogger(LogFatal).critical("{}", Utility::LaserDebugInfoToQString(info, version).toStdString());
+}
 
 void OrvixMainWindow::createFilters() {
-  addFilter(new NoiseFilter);
-  auto *tail = new NoiseFilter;
-  tail->setName(tr("TailFilter"));
-  addFilter(tail);
-  addFilter(new SunGlassFilter);
-  addFilter(new PingPangFilter);
-  addFilter(new LaserFuse);
+  // The chain creates the five filters in their fixed order and reads their flags.
+  filterChain = std::make_shared<FilterChain>(*OrvixSettings::instance());
+  for (FilterInterface *filter : filterChain->filters()) addFilter(filter);
 }
 
 void OrvixMainWindow::addFilter(QObject *filter) {
-  auto *chainFilter = qobject_cast<FilterInterface *>(filter);
-  if (!chainFilter) return;
-  filters[chainFilter] = OrvixSettings::instance()->value(chainFilter->name(), false).toBool();
-  addFilterAction(chainFilter, chainFilter->name(), filterMenu, SLOT(applyFilter(bool)), nullptr);
+  if (auto *scanFilter = qobject_cast<FilterInterface *>(filter))
+    addFilterAction(scanFilter, scanFilter->name(), filterMenu, SLOT(applyFilter(bool)), nullptr);
 }
 
 void OrvixMainWindow::addFilterAction(QObject *owner, QString name, QWidget *menu, const char *slot,
-                                      QActionGroup *) {
+                                      QActionGroup *group) {
+  // The owner is the action's parent, so applyFilter finds the filter from the action.
   auto *action = new QAction(name, owner);
   action->setCheckable(true);
   connect(action, SIGNAL(triggered(bool)), this, slot);
-  if (menu) menu->addAction(action);
+  setActionIcon(action, QStringLiteral("filter"));
+  menu->addAction(action);
+  if (group) group->addAction(action);
+  action->setChecked(OrvixSettings::instance()->value(name, false).toBool());
+  if (action->isChecked()) showFilterButton(action);
 }
 
 void OrvixMainWindow::applyFilter(bool checked) {
   auto *action = qobject_cast<QAction *>(sender());
-  if (!action) return;
-  auto *filter = qobject_cast<FilterInterface *>(action->parent());
+  auto *filter = action ? qobject_cast<FilterInterface *>(action->parent()) : nullptr;
   if (!filter) return;
-  filters[filter] = checked;
+  filterChain->setEnabled(filter, checked);
+  // Unchecking leaves the button where it is, unchecked.
+  if (checked) showFilterButton(action);
+}
+
+void OrvixMainWindow::showFilterButton(QAction *action) {
+  QToolBar *toolBar = ui->mainToolBar;
+  if (toolBar->actions().contains(action)) return;
+  toolBar->insertAction(toolBar->actions().value(0), action);
 }

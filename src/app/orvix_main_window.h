@@ -23,9 +23,11 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+class FilterChain;
 class FilterInterface;
 class NotifyManager;
 class OrvixScanDialog;
@@ -47,6 +49,8 @@ bool frequencyStepGainedGround(double differenceBefore, double differenceAfter);
 
 class OrvixMainWindow : public QMainWindow {
   Q_OBJECT
+  // The scan-handling tests look at the handler's state.
+  friend class TestMainWindowScan;
 
  public:
   // Run states of the acquisition task.
@@ -165,6 +169,8 @@ class OrvixMainWindow : public QMainWindow {
   // The title of the window with one state word replaced by another, when it holds the first.
   void replaceTitleWord(const QString &from, const QString &to);
   void setActionIcon(QAction *action, const QString &name);
+  // Puts a filter's action before the first tool-bar button unless it is there already.
+  void showFilterButton(QAction *action);
 
   Ui_OrvixMainWindow *ui = nullptr;
   PlotWindow *plotWindows[3] = {nullptr, nullptr, nullptr};
@@ -209,6 +215,9 @@ class OrvixMainWindow : public QMainWindow {
   int meanCallCount = 0;
   // Filter object -> enabled; filled once at construction, the filters live as long as the window.
   std::map<FilterInterface *, bool> filters;
+  // The five filters in their fixed order with their enabled flags, which it keeps in the
+  // settings. Shared, so that the window's other files need not see the type to destroy it.
+  std::shared_ptr<FilterChain> filterChain;
   // The Tools menu's filter submenu; the menus put it in the menu bar.
   QMenu *filterMenu = nullptr;
   bool infoTitleSet = false;

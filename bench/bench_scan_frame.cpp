@@ -1,0 +1,45 @@
+// The scan handler's one pass over a scan (zero offset, intensity masking and range, tracking
+// search) at the point counts of the RV7's packets, a revolution of 1440 and the handler's limit
+// of 7200, in µs per scan.
+
+#include "scan_frame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+LaserScan roomScan(int n) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> jitter(-0.002f, 0.002f);
+  LaserScan scan;
+  for (int i = 0; i < n; ++i) {
+    const double angle = 2.0 * M_PI * i / n;
+    const double c = std::abs(std::cos(angle)), s = std::abs(std::sin(angle));
+    const double range = std::min(c > 1e-9 ? 2.2 / c : 1e9, s > 1e-9 ? 3.0 / s : 1e9);
+    scan.points.push_back({float(angle), float(range) + jitter(rng), float(i % 300)});
+  }
+  scan.pointCount = n;
+  scan.config.angleIncrement = float(2.0 * M_PI / n);
+  return scan;
+}
+
+void BM_ScanFramePass(benchmark::State &state) {
+  const LaserScan scan = roomScan(int(state.range(0)));
+  // The view keeps the previous scan's points (shared with the handler's vectors) until the
+  // next scan replaces them; so does the loop.
+  scan_frame::ScanFrame shown;
+  for (auto _ : state) {
+    // Version 1 takes the masking branch at every point; the tracked angle sits on the seam.
+    scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, 6.25, 0.25, 1);
+    benchmark::DoNotOptimize(frame.tracked);
+    shown = std::move(frame);
+  }
+}
+BENCHMARK(BM_ScanFramePass)->Arg(160)->Arg(1440)->Arg(7200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

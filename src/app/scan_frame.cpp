@@ -1,0 +1,102 @@
+#include "scan_frame.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdint>
+
+namespace scan_frame {
+namespace {
+constexpr double kTwoPi = 2.0 * M_PI;
+// The tracked point must lie this close to the tracked angle.
+constexpr double kTrackWindowRad = 0.1;
+// Ranges of 1 mm or less are no return, never a tracked point.
+constexpr double kMinTrackedRangeMm = 1.0;
+
+QString translate(const char *text) { return QCoreApplication::translate("OrvixMainWindow", text); }
+
+// The integer part of a figure read from a scan; a scan from a file can hold any value, and a
+// conversion of infinity or NaN to an integer is undefined, so those count as 0.
+qint64 integerPart(double value) {
+  if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return 0;
+  return qint64(value);
+}
+
+// 1 / scan time in Hz; 0 when the scan carries no scan time.
+double frequencyFromScanTime(float scanTime) { return scanTime != 0.0f ? 1.0 / double(scanTime) : 0.0; }
+}  // namespace
+
+bool hasShowableSize(const LaserScan &scan) {
+  const auto n = scan.points.size();
+  return n >= size_t(kMinPoints) && n <= size_t(kMaxPoints);
+}
+
+double wrapAngle(double angleRad) { return std::fmod(std::fmod(angleRad, kTwoPi) + kTwoPi, kTwoPi); }
+
+double angularDistance(double aRad, double bRad) {
+  double d = wrapAngle(aRad - bRad);
+  if (d > M_PI) d -= kTwoPi;
+  return std::fabs(d);
+}
+
+int moduleOf(const LaserScan &scan) { return scan.moduleIndex <= 2 ? int(scan.moduleIndex) : 0; }
+
+QString moduleInfoText(int module) {
+  // Modules 0, 1, 2 sit at bus addresses 1, 2, 4.
+  const int address = module == 0 ? 1 : 2 * module;
+  return QStringLiteral("%1号模组 地址：0x%2").arg(module + 1).arg(address, 2, 16, QLatin1Char('0'));
+}
+
+double shownIntensity(float intensity, int version) {
+  if (version != 1) return intensity;
+  if (!std::isfinite(intensity) || std::fabs(intensity) >= 2147483648.0f) return 0.0;
+  return double(int32_t(intensity) & 0xFF);
+}
+
+ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version) {
+  ScanFrame frame;
+  const int n = int(scan.points.size());
+  frame.ranges.resize(n);
+  frame.intensities.resize(n);
+  const double offsetRad = zeroOffsetDeg * M_PI / 180.0;
+  double bestDistance = kTrackWindowRad;
+  for (int i = 0; i < n; ++i) {
+    const ScanPoint &p = scan.points[size_t(i)];
+    const float rangeMm = p.range * 1000.0f;
+    const double v = shownIntensity(p.intensity, version);
+    // Single precision before and after the wrap, as the view keeps its angles.
+    const float theta = float(wrapAngle(double(float(double(p.angle) + offsetRad))));
+    frame.minIntensity = std::min(frame.minIntensity, float(v));
+    frame.maxIntensity = std::max(frame.maxIntensity, float(v));
+    frame.ranges[i] = QPointF(theta, rangeMm);
+    frame.intensities[i] = QPointF(theta, v);
+    const double d = angularDistance(theta, trackAngleRad);
+    // Strictly smaller: of two equally near points the earlier one stays tracked.
+    if (d < bestDistance && rangeMm > kMinTrackedRangeMm) {
+      frame.tracked = {i, theta, rangeMm, v};
+      bestDistance = d;
+    }
+  }
+  return frame;
+}
+
+QString frequencyText(const LaserScan &scan) {
+  const double fromScanTime = frequencyFromScanTime(scan.config.scanTime);
+  if (scan.scanFrequency != 0.0)
+    return translate("%1(%2)Hz").arg(fromScanTime, 0, 'f', 2).arg(scan.scanFrequency, 0, 'f', 2);
+  return translate("%1Hz").arg(fromScanTime, 0, 'f', 2);
+}
+
+QString sampleRateText(const LaserScan &scan, int configuredRateK, bool playing) {
+  if (scan.sampleRate != 0) return translate("%1(%2)K").arg(configuredRateK).arg(scan.sampleRate);
+  if (playing) {
+    const float n = float(scan.points.size());
+    const double estimate = scan.scanFrequency > 0.0
+                                ? double(n) * scan.scanFrequency
+                                : (scan.config.scanTime != 0.0f ? double(n / scan.config.scanTime) : 0.0);
+    return translate("%1(%2)K").arg(configuredRateK).arg(integerPart(estimate));
+  }
+  return translate("%1K").arg(configuredRateK);
+}
+
+}  // namespace scan_frame

@@ -1,0 +1,59 @@
+#pragma once
+// What the main window's scan handler computes from one scan before it touches a view: the
+// points as the view wants them (angle in radians after the software zero offset, range in
+// millimetres), the intensity range for the colour scale, the point nearest the tracked angle,
+// and the label texts. Plain functions of their inputs, so the handler itself stays wiring.
+
+#include "scan_records.h"
+
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+namespace scan_frame {
+
+// The handler shows scans of 2..7200 points and drops any other.
+constexpr int kMinPoints = 2;
+constexpr int kMaxPoints = 7200;
+bool hasShowableSize(const LaserScan &scan);
+
+// Angle wrapped into [0, 2π), in double precision.
+double wrapAngle(double angleRad);
+// |a - b| folded into [0, π]: the short way round the circle.
+double angularDistance(double aRad, double bRad);
+
+// The module whose view shows the scan; an index outside 0..2 counts as module 0.
+int moduleOf(const LaserScan &scan);
+// "1号模组 地址：0x01" .. "3号模组 地址：0x04": the module number and its bus address.
+QString moduleInfoText(int module);
+
+struct TrackedPoint {
+  int index = 0;
+  double angleRad = 0.0;
+  double rangeMm = 0.0;
+  double intensity = 0.0;
+};
+
+struct ScanFrame {
+  QVector<QPointF> ranges;       // (angle rad, range mm), one entry per point, range 0 kept
+  QVector<QPointF> intensities;  // (angle rad, intensity shown)
+  float minIntensity = 999999.0f;
+  float maxIntensity = -999999.0f;
+  TrackedPoint tracked;  // all 0 when no point with range > 1 mm lies within 0.1 rad
+};
+
+// The intensity the view shows: as delivered, but for intensity format version 1 only its low
+// 8 bits (the device packs status bits above them). A value no integer can hold shows as 0.
+double shownIntensity(float intensity, int version);
+
+// One pass over the (filtered) scan. zeroOffsetDeg is added to every angle.
+ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version);
+
+// Label texts from the received scan, in the main window's translation context. A scan time of
+// 0 shows a frequency of 0 rather than infinity.
+QString frequencyText(const LaserScan &scan);
+// configuredRateK is the model's sample rate in thousands per second; playing says whether a
+// recording is being played (its own rate is then estimated from the points and the frequency).
+QString sampleRateText(const LaserScan &scan, int configuredRateK, bool playing);
+
+}  // namespace scan_frame

@@ -1,0 +1,181 @@
+// The scan handler's pure part: tracking across the 0/2π seam, the zero offset, intensity
+// masking and range, the module texts and the label texts of odd scans.
+#include "scan_frame.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+LaserScan scanOf(std::initializer_list<ScanPoint> points) {
+  LaserScan scan;
+  scan.points = points;
+  scan.pointCount = int32_t(scan.points.size());
+  return scan;
+}
+}  // namespace
+
+class TestScanFrame : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sizeLimits_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("none") << 0 << false;
+    QTest::newRow("one point") << 1 << false;
+    QTest::newRow("two points") << 2 << true;
+    QTest::newRow("7200 points") << 7200 << true;
+    QTest::newRow("7201 points") << 7201 << false;
+  }
+  void sizeLimits() {
+    QFETCH(int, count);
+    LaserScan scan;
+    scan.points.resize(size_t(count));
+    QFETCH(bool, shown);
+    QCOMPARE(scan_frame::hasShowableSize(scan), shown);
+  }
+
+  void moduleAndAddress_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("module");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("module 0") << 0 << 0 << QStringLiteral("1号模组 地址：0x01");
+    QTest::newRow("module 1") << 1 << 1 << QStringLiteral("2号模组 地址：0x02");
+    QTest::newRow("module 2") << 2 << 2 << QStringLiteral("3号模组 地址：0x04");
+    QTest::newRow("index 3 is module 0") << 3 << 0 << QStringLiteral("1号模组 地址：0x01");
+    QTest::newRow("unset 0xFF is module 0") << 0xFF << 0 << QStringLiteral("1号模组 地址：0x01");
+  }
+  void moduleAndAddress() {
+    QFETCH(int, index);
+    QFETCH(int, module);
+    LaserScan scan;
+    scan.moduleIndex = uint8_t(index);
+    QCOMPARE(scan_frame::moduleOf(scan), module);
+    QFETCH(QString, text);
+    QCOMPARE(scan_frame::moduleInfoText(scan_frame::moduleOf(scan)), text);
+  }
+
+  // One point with a return at `angle`; is it the point tracked at `track`?
+  void trackingAcrossTheSeam_data() {
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<float>("rangeM");
+    QTest::addColumn<double>("track");
+    QTest::addColumn<double>("zeroOffsetDeg");
+    QTest::addColumn<bool>("tracked");
+    QTest::addColumn<double>("shownAngle");
+    QTest::newRow("just past 0, track just before 2π") << 0.05f << 1.0f << 6.25 << 0.0 << true << 0.05;
+    QTest::newRow("too far past 0") << 0.2f << 1.0f << 6.25 << 0.0 << false << 0.2;
+    QTest::newRow("just before 2π, track just past 0") << 6.25f << 1.0f << 0.05 << 0.0 << true << 6.25;
+    QTest::newRow("negative angle wraps up") << -0.03f << 1.0f << 6.26 << 0.0 << true << 2 * M_PI - 0.03;
+    QTest::newRow("angle above 2π wraps down") << float(2 * M_PI + 0.02) << 1.0f << 0.0 << 0.0 << true << 0.02;
+    QTest::newRow("zero offset carries it over the seam") << 6.2f << 1.0f << 0.05 << 10.0 << true
+                                                          << 6.2 + 10 * M_PI / 180 - 2 * M_PI;
+    QTest::newRow("zero offset carries it away") << 0.05f << 1.0f << 0.05 << 10.0 << false << 0.05 + 10 * M_PI / 180;
+    QTest::newRow("1 mm is no return") << 0.0f << 0.001f << 0.0 << 0.0 << false << 0.0;
+    QTest::newRow("no return") << 0.0f << 0.0f << 0.0 << 0.0 << false << 0.0;
+  }
+  void trackingAcrossTheSeam() {
+    QFETCH(float, angle);
+    QFETCH(float, rangeM);
+    QFETCH(double, track);
+    QFETCH(double, zeroOffsetDeg);
+    QFETCH(bool, tracked);
+    QFETCH(double, shownAngle);
+    // A far point first, so that a wrong match would show as index 0.
+    const LaserScan scan = scanOf({{3.0f, 1.0f, 7.0f}, {angle, rangeM, 9.0f}});
+    const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, track, zeroOffsetDeg, 0);
+    QCOMPARE(frame.ranges.size(), 2);
+    QVERIFY2(std::fabs(frame.ranges[1].x() - shownAngle) < 1e-5, qPrintable(QString::number(frame.ranges[1].x())));
+    QVERIFY(frame.ranges[1].x() >= 0.0 && frame.ranges[1].x() < 2 * M_PI);
+    QCOMPARE(frame.intensities[1].x(), frame.ranges[1].x());
+    if (tracked) {
+      QCOMPARE(frame.tracked.index, 1);
+      QCOMPARE(frame.tracked.angleRad, frame.ranges[1].x());
+      QCOMPARE(frame.tracked.rangeMm, double(rangeM * 1000.0f));
+      QCOMPARE(frame.tracked.intensity, 9.0);
+    } else {
+      QCOMPARE(frame.tracked.index, 0);
+      QCOMPARE(frame.tracked.angleRad, 0.0);
+      QCOMPARE(frame.tracked.rangeMm, 0.0);
+      QCOMPARE(frame.tracked.intensity, 0.0);
+    }
+  }
+
+  void trackingTakesTheNearestAndKeepsTheEarlierOfATie() {
+    // 0.04 and 0.02 rad from the track, then 0.02 rad on the other side.
+    const LaserScan scan = scanOf({{1.04f, 0.5f, 1.0f}, {1.02f, 0.6f, 2.0f}, {0.98f, 0.7f, 3.0f}});
+    const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, 1.0, 0.0, 0);
+    QCOMPARE(frame.tracked.index, 1);
+    QCOMPARE(frame.tracked.rangeMm, double(0.6f * 1000.0f));
+  }
+
+  void intensityMaskingAndRange_data() {
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QVector<float>>("in");
+    QTest::addColumn<QVector<double>>("shown");
+    QTest::addColumn<float>("min");
+    QTest::addColumn<float>("max");
+    QTest::newRow("version 0 as delivered") << 0 << QVector<float>{5, 10, 20} << QVector<double>{5, 10, 20} << 5.f << 20.f;
+    QTest::newRow("version 1 low 8 bits") << 1 << QVector<float>{300.7f, 255.9f, 256.f}
+                                          << QVector<double>{44, 255, 0} << 0.f << 255.f;
+    QTest::newRow("version 0 keeps fractions") << 0 << QVector<float>{300.7f, 1.5f} << QVector<double>{300.7f, 1.5}
+                                               << 1.5f << 300.7f;
+    QTest::newRow("version 1 unrepresentable values") << 1
+        << QVector<float>{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e20f, 12.f}
+        << QVector<double>{0, 0, 0, 12} << 0.f << 12.f;
+  }
+  void intensityMaskingAndRange() {
+    QFETCH(int, version);
+    QFETCH(QVector<float>, in);
+    QFETCH(QVector<double>, shown);
+    LaserScan scan;
+    for (int i = 0; i < in.size(); ++i) scan.points.push_back({0.01f * float(i), 1.0f, in[i]});
+    const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, 0.0, 0.0, version);
+    QCOMPARE(frame.intensities.size(), shown.size());
+    for (int i = 0; i < shown.size(); ++i) QCOMPARE(frame.intensities[i].y(), shown[i]);
+    QFETCH(float, min);
+    QFETCH(float, max);
+    QCOMPARE(frame.minIntensity, min);
+    QCOMPARE(frame.maxIntensity, max);
+  }
+
+  void labelTexts_data() {
+    QTest::addColumn<float>("scanTime");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<int>("sampleRate");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<QString>("frequencyText");
+    QTest::addColumn<QString>("rateText");
+    QTest::newRow("live, device rate") << 0.04f << 0.0 << 4000 << 160 << false << "25.00Hz" << "4(4000)K";
+    QTest::newRow("live, device frequency") << 0.04f << 25.0 << 0 << 160 << false << "25.00(25.00)Hz" << "4K";
+    QTest::newRow("zero scan time") << 0.0f << 0.0 << 0 << 160 << false << "0.00Hz" << "4K";
+    QTest::newRow("zero scan time with frequency") << 0.0f << 10.0 << 0 << 160 << true << "0.00(10.00)Hz"
+                                                   << "4(1600)K";
+    QTest::newRow("played, rate from scan time") << 0.1f << 0.0 << 0 << 720 << true << "10.00Hz" << "4(7200)K";
+    QTest::newRow("played, zero scan time, no frequency") << 0.0f << 0.0 << 0 << 720 << true << "0.00Hz" << "4(0)K";
+    QTest::newRow("played, absurd frequency") << 0.1f << 1e300 << 0 << 720 << true
+                                              << QString("10.00(%1)Hz").arg(1e300, 0, 'f', 2) << "4(0)K";
+  }
+  void labelTexts() {
+    QFETCH(float, scanTime);
+    QFETCH(double, frequency);
+    QFETCH(int, sampleRate);
+    QFETCH(int, points);
+    QFETCH(bool, playing);
+    QFETCH(QString, frequencyText);
+    QFETCH(QString, rateText);
+    LaserScan scan;
+    scan.config.scanTime = scanTime;
+    scan.scanFrequency = frequency;
+    scan.sampleRate = sampleRate;
+    scan.points.resize(size_t(points));
+    QCOMPARE(scan_frame::frequencyText(scan), frequencyText);
+    QCOMPARE(scan_frame::sampleRateText(scan, 4, playing), rateText);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestScanFrame)
+#include "test_scan_frame.moc"
