@@ -621,6 +621,10 @@
         <source>软件语言包已更改，重启软件生效！</source>
         <translation>The language packet has been changed, please restart the application to effective!</translation>
     </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>

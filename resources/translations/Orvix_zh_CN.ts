@@ -619,6 +619,10 @@
         <source>软件语言包已更改，重启软件生效！</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>序列号</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>
