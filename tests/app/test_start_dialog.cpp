@@ -559,6 +559,27 @@ class TestStartDialog : public QObject {
     QVERIFY(manual.isModal());
   }
 
+  // Every picture a manual shows is among the compiled-in resources.
+  void manualPicturesExist_data() {
+    QTest::addColumn<QString>("manual");
+    QTest::newRow("English") << UserManualDialog::manualPath("en-English");
+    QTest::newRow("Chinese") << UserManualDialog::manualPath(QString());
+  }
+
+  void manualPicturesExist() {
+    QFETCH(QString, manual);
+    QFile file(manual);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    static const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (auto match = picture.globalMatch(html); match.hasNext(); ++pictures) {
+      const QString source = match.next().captured(1);
+      QVERIFY2(!QImage(source).isNull(), qPrintable(source));
+    }
+    QVERIFY(pictures >= 2);
+  }
+
   // OK stores the box; Escape (reject) stores nothing; a ticked box means no manual next time.
   void doNotShowAgain() {
     {
