@@ -128,6 +128,7 @@ EN = {
         "     [Standby] Model: %1    Firmware: %2.%3   Hardware: %4   Serial number: %5",
     "     [待机] 型号: %1    固件版本: %2.%3   硬件版本: %4": "     [Standby] Model: %1    Firmware: %2.%3   Hardware: %4",
     "端口检测": "Port check",
+    "序列号": "Serial number",
     "连接雷达失败！！": "Failed to connect the lidar!!",
     "雷达无法达到%1Hz, 当前%2Hz": "The lidar cannot reach %1Hz, now %2Hz",
     "离线": "Offline",

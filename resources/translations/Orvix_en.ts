@@ -609,6 +609,22 @@
         <source>滤波</source>
         <translation>Filters</translation>
     </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>重启生效</source>
+        <translation>Restart to Effective</translation>
+    </message>
+    <message>
+        <source>软件语言包已更改，重启软件生效！</source>
+        <translation>The language packet has been changed, please restart the application to effective!</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>

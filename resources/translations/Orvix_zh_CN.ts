@@ -607,6 +607,22 @@
         <source>滤波</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>语言</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>重启生效</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>软件语言包已更改，重启软件生效！</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>

@@ -69,6 +69,9 @@ void OrvixApplication::loadLanguage() {
 
 void OrvixApplication::createMainWindow() {
   m_mainWindow = new OrvixMainWindow;
+  // Its place is after the Options menu, where the menu builder puts it; without that builder
+  // it is the only menu, and either way it exists once.
+  m_mainWindow->createLanguageMenu();
   m_mainWindow->showMaximized();
 }
 

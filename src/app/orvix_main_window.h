@@ -136,8 +136,14 @@ class OrvixMainWindow : public QMainWindow {
   void Qmeessage(QString info);
   void onReconnectTest(bool isChecked);
   void on_actionDisconnect_triggered();
+  // The language menu (main_window_language.cpp): stores the chosen language for the next start.
+  void installLanguage();
 
  public:
+  // Adds the menu "语言" to the menu bar, one exclusive entry per language of the language
+  // list; the menu builder calls it fifth, after Options. A second call does nothing.
+  void createLanguageMenu();
+
   // Accuracy test and results table: the scan handler feeds them.
   void evaluateAccuracy();
   void showAccuracyOffline();
@@ -235,6 +241,7 @@ class OrvixMainWindow : public QMainWindow {
   QAction *dataBaseAction = nullptr;
   QAction *meanDisplayAction = nullptr;
   QAction *zeroAdjustAction = nullptr;
+  QMenu *languageMenu = nullptr;
   const QString appStyleKey = QStringLiteral("Universal/appStyle");
   const QString appStylesheetKey = QStringLiteral("Universal/appStylesheet");
   const QString appPlayRecordKey = QStringLiteral("Universal/appPlayRecord");

@@ -14,6 +14,7 @@
 #include "test_environment.h"
 #include "test_files.h"
 #include "user_manual_dialog.h"
+#include "widget_lookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,11 +25,13 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QCheckBox>
@@ -39,13 +42,6 @@
 Q_DECLARE_METATYPE(QList<SerialPortListing>)
 
 namespace {
-
-template <class T = QWidget>
-T *child(QWidget *dialog, const char *name) {
-  T *widget = dialog->findChild<T *>(QLatin1String(name));
-  if (!widget) qFatal("no widget %s", name);
-  return widget;
-}
 
 // A click whose handler opens a message box of its own: made outside the answerer's poll, so
 // that the answerer's next poll can answer that box.
@@ -254,6 +250,34 @@ class TestStartDialog : public QObject {
     QVERIFY(info->legalNotice().contains(info->buildTime().left(4)));
   }
 
+  // Every Chinese source text the catalogue lists has its English text, and none is left
+  // unfinished: a text added without one shows Chinese in the English program.
+  void englishCatalogueIsComplete() {
+    QFile file(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/translations/Orvix_en.ts"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{303f}\\x{3400}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    QString context, source;
+    QStringList missing;
+    int chineseTexts = 0;
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      if (xml.name() == QLatin1String("name")) {
+        context = xml.readElementText();
+      } else if (xml.name() == QLatin1String("source")) {
+        source = xml.readElementText(QXmlStreamReader::SkipChildElements);
+      } else if (xml.name() == QLatin1String("translation") && chinese.match(source).hasMatch()) {
+        ++chineseTexts;
+        const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+        const QString english = xml.readElementText(QXmlStreamReader::SkipChildElements);
+        if (unfinished || english.isEmpty() || chinese.match(english).hasMatch()) missing << context + ": " + source;
+      }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString() + " line " + QString::number(xml.lineNumber())));
+    QVERIFY(chineseTexts > 150);  // the file was read, not just opened
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+  }
+
   void longPressTiming_data() {
     QTest::addColumn<int>("holdMs");
     QTest::addColumn<int>("timeouts");
@@ -439,6 +463,28 @@ class TestStartDialog : public QObject {
     QVERIFY(dialog->models().contains("RV7"));
   }
 
+  // The frameless dialog follows a left-button drag that starts on its own area; a move without
+  // a button held, or after the release, leaves it where it is.
+  void dragMovesTheDialog() {
+    auto dialog = openDialog();
+    dialog->move(100, 100);
+    const QPoint start = dialog->pos();
+    auto send = [&](QEvent::Type type, const QPoint &local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, local, dialog->mapToGlobal(local), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(dialog.get(), &event);
+    };
+    const QPoint grip(5, 50);
+    send(QEvent::MouseMove, grip + QPoint(30, 0), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(dialog->pos(), start);
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(40, 25), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(dialog->pos(), start + QPoint(40, 25));
+    send(QEvent::MouseButtonRelease, grip + QPoint(40, 25), Qt::LeftButton, Qt::NoButton);
+    const QPoint dropped = dialog->pos();
+    send(QEvent::MouseMove, grip + QPoint(80, 80), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(dialog->pos(), dropped);
+  }
+
   void lastPort_data() {
     QTest::addColumn<QString>("saved");
     QTest::addColumn<QString>("shown");
@@ -511,6 +557,27 @@ class TestStartDialog : public QObject {
     QVERIFY(manual.findChild<QTextBrowser *>("textBrowser")->toPlainText().contains(marker));
     QVERIFY(manual.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(manual.isModal());
+  }
+
+  // Every picture a manual shows is among the compiled-in resources.
+  void manualPicturesExist_data() {
+    QTest::addColumn<QString>("manual");
+    QTest::newRow("English") << UserManualDialog::manualPath("en-English");
+    QTest::newRow("Chinese") << UserManualDialog::manualPath(QString());
+  }
+
+  void manualPicturesExist() {
+    QFETCH(QString, manual);
+    QFile file(manual);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    static const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (auto match = picture.globalMatch(html); match.hasNext(); ++pictures) {
+      const QString source = match.next().captured(1);
+      QVERIFY2(!QImage(source).isNull(), qPrintable(source));
+    }
+    QVERIFY(pictures >= 2);
   }
 
   // OK stores the box; Escape (reject) stores nothing; a ticked box means no manual next time.

@@ -10,8 +10,12 @@
 #include "rv7_emulator.h"
 #include "test_environment.h"
 #include "test_files.h"
+#include "widget_lookup.h"
 
+#include <QActionGroup>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -22,13 +26,6 @@
 #include <memory>
 
 namespace {
-
-template <class T = QWidget>
-T *child(QWidget *dialog, const char *name) {
-  T *widget = dialog->findChild<T *>(QLatin1String(name));
-  if (!widget) qFatal("no widget %s", name);
-  return widget;
-}
 
 const QByteArray kModels = R"([
   {"lidarName": "RV7", "lidarType": 4, "baudrate": 230400, "samplerate": 20, "channel": true, "intensity": true,
@@ -186,6 +183,94 @@ class TestStartup : public QObject {
     QVERIFY(dialog->isVisible());
     QVERIFY(child<QPushButton>(dialog.get(), "okBtn")->isEnabled());
     QVERIFY(!OrvixSettings::instance()->contains("Universal/lidarmode"));
+  }
+
+  // The main window's menu: exclusive entries, the stored language ticked; choosing English
+  // stores it and the restart notice already speaks English.
+  void mainWindowLanguageMenu() {
+    OrvixMainWindow *window = OrvixApplication::instance()->mainWindow();
+    QMenu *menu = nullptr;
+    int languageMenus = 0;
+    window->createLanguageMenu();  // a second call adds nothing
+    for (QAction *entry : window->menuBar()->actions()) {
+      if (entry->text() != QStringLiteral("语言")) continue;
+      menu = entry->menu();
+      ++languageMenus;
+    }
+    QCOMPARE(languageMenus, 1);
+    QVERIFY(menu);
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions.at(0)->objectName(), QStringLiteral("zh_CN"));
+    QVERIFY(actions.at(0)->isChecked());  // stored "zh_CN"
+    QVERIFY(!actions.at(1)->isChecked());
+    QVERIFY(actions.at(0)->actionGroup() && actions.at(0)->actionGroup()->isExclusive());
+    QCOMPARE(actions.at(0)->actionGroup(), actions.at(1)->actionGroup());
+
+    ModalAnswerer answerer;
+    answerer.arm();
+    actions.at(1)->trigger();
+    QCOMPARE(OrvixSettings::instance()->value("Universal/language").toString(), QStringLiteral("en-English"));
+    QCOMPARE(answerer.answeredTexts(),
+             QStringList{"Restart to Effective\nThe language packet has been changed, please restart the "
+                         "application to effective!"});
+    QVERIFY(!actions.at(0)->isChecked());
+    OrvixSettings::instance()->setValue("Universal/language", "zh_CN");
+    OrvixApplication::instance()->loadLanguage();
+  }
+
+  void updateCheckOnlyWhenSwitchedOn_data() {
+    QTest::addColumn<QVariant>("stored");  // invalid: key absent
+    QTest::addColumn<int>("checks");
+    QTest::newRow("absent") << QVariant() << 0;
+    QTest::newRow("off") << QVariant(false) << 0;
+    QTest::newRow("on") << QVariant(true) << 1;
+  }
+
+  void updateCheckOnlyWhenSwitchedOn() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, checks);
+    if (stored.isValid())
+      OrvixSettings::instance()->setValue("Universal/enableAutoCheckForUpdate", stored);
+    else
+      OrvixSettings::instance()->remove("Universal/enableAutoCheckForUpdate");
+    QSignalSpy checkForUpdate(OrvixApplication::instance(), &OrvixApplication::checkForUpdate);
+    OrvixApplication::instance()->checkForUpdateOnStart();
+    QCOMPARE(checkForUpdate.count(), checks);
+    OrvixSettings::instance()->remove("Universal/enableAutoCheckForUpdate");
+  }
+
+  // The start-up manual: shown maximized and modal unless the user turned it off.
+  void manualAtStart_data() {
+    QTest::addColumn<QVariant>("showUser");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("absent") << QVariant() << true;
+    QTest::newRow("false") << QVariant(false) << true;
+    QTest::newRow("true") << QVariant(true) << false;
+  }
+
+  void manualAtStart() {
+    QFETCH(QVariant, showUser);
+    QFETCH(bool, shown);
+    if (showUser.isValid())
+      OrvixSettings::instance()->setValue("Universal/showUser", showUser);
+    else
+      OrvixSettings::instance()->remove("Universal/showUser");
+    bool maximized = false;
+    QString title;
+    ModalAnswerer answerer;
+    answerer.arm([&](QWidget *modal) {
+      maximized = modal->isMaximized();
+      title = modal->windowTitle();
+      ModalAnswerer::reject(modal);
+    });
+    OrvixApplication::instance()->showUserManual();
+    QCOMPARE(answerer.answeredCount(), shown ? 1 : 0);
+    if (shown) {
+      QVERIFY(maximized);
+      QCOMPARE(title, QStringLiteral("使用手册"));
+    }
+    OrvixSettings::instance()->setValue("Universal/showUser", true);
   }
 
   // A PLX model makes the main window offer its network parameters, even on a serial port.
