@@ -272,11 +272,23 @@ void drawAmerica(QPainter &p) {
 
 // The lidar glyph of the window icon and the start dialog's logo: a sensor head on its base
 // sending a fan of rays.
-void drawLidar(QPainter &p, double x, double y, double unit) {
+// Colours of the lidar glyph and the logo's bars: the normal look for light backgrounds and a
+// pale one for the scan view's dark canvas.
+struct LogoColours {
+  QColor rays, body, lens, dot, bar1, bar2, bar3;
+};
+const LogoColours kLogoNormal{QColor(0x2A, 0x7F, 0xD4), QColor(0x20, 0x2C, 0x3A), QColor(0x06, 0x7D, 0xB8),
+                              Qt::white, QColor(0x06, 0x7D, 0xB8), QColor(0x2A, 0x7F, 0xD4),
+                              QColor(0x9C, 0xC7, 0xEA)};
+const LogoColours kLogoWhite{Qt::white, QColor(0xDD, 0xE6, 0xF0), QColor(0x9C, 0xC7, 0xEA),
+                             QColor(0x0B, 0x1F, 0x5C), Qt::white, QColor(0xDD, 0xE6, 0xF0),
+                             QColor(0x9C, 0xC7, 0xEA)};
+
+void drawLidar(QPainter &p, double x, double y, double unit, const LogoColours &c = kLogoNormal) {
   p.save();
   p.translate(x, y);
   p.scale(unit / 30.0, unit / 30.0);
-  QPen ray(QColor(0x2A, 0x7F, 0xD4), 1.6, Qt::SolidLine, Qt::RoundCap);
+  QPen ray(c.rays, 1.6, Qt::SolidLine, Qt::RoundCap);
   p.setPen(ray);
   p.setBrush(Qt::NoBrush);
   for (int i = 0; i < 3; ++i) {
@@ -284,28 +296,32 @@ void drawLidar(QPainter &p, double x, double y, double unit) {
     p.drawArc(QRectF(15.0 - r, 14.0 - r, 2 * r, 2 * r), 30 * 16, 120 * 16);
   }
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0x20, 0x2C, 0x3A));
+  p.setBrush(c.body);
   p.drawRoundedRect(QRectF(6.0, 20.0, 18.0, 7.0), 2.0, 2.0);
-  p.setBrush(QColor(0x06, 0x7D, 0xB8));
+  p.setBrush(c.lens);
   p.drawEllipse(QRectF(9.5, 10.0, 11.0, 11.0));
-  p.setBrush(Qt::white);
+  p.setBrush(c.dot);
   p.drawEllipse(QPointF(15.0, 15.5), 2.0, 2.0);
   p.restore();
 }
 
 void drawWindowIcon(QPainter &p) { drawLidar(p, 0.0, 0.0, 30.0); }
 
-// The start dialog's logo, 90 x 30 px: the glyph and three bars standing for its scan lines.
-void drawLogo(QPainter &p) {
-  drawLidar(p, 0.0, 0.0, 30.0);
+// The logo, 90 x 30 units: the glyph and three bars standing for its scan lines.
+void drawLogoIn(QPainter &p, const LogoColours &c) {
+  drawLidar(p, 0.0, 0.0, 30.0, c);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0x06, 0x7D, 0xB8));
+  p.setBrush(c.bar1);
   p.drawRoundedRect(QRectF(34.0, 8.0, 48.0, 4.0), 2.0, 2.0);
-  p.setBrush(QColor(0x2A, 0x7F, 0xD4));
+  p.setBrush(c.bar2);
   p.drawRoundedRect(QRectF(34.0, 14.5, 38.0, 3.0), 1.5, 1.5);
-  p.setBrush(QColor(0x9C, 0xC7, 0xEA));
+  p.setBrush(c.bar3);
   p.drawRoundedRect(QRectF(34.0, 20.0, 28.0, 3.0), 1.5, 1.5);
 }
+
+// The start dialog's logo and the scan view's pale one in its bottom-right corner.
+void drawLogo(QPainter &p) { drawLogoIn(p, kLogoNormal); }
+void drawLogoWhite(QPainter &p) { drawLogoIn(p, kLogoWhite); }
 
 struct Icon {
   const char *name;
@@ -418,6 +434,7 @@ int main(int argc, char *argv[]) {
       {"America", 30, 20, kGrid, drawAmerica},
       {"KVLIDAR", 64, 64, kGrid, drawWindowIcon},
       {"uilogo", 90, 30, 90.0, drawLogo},
+      {"logo_white", 87, 29, 90.0, drawLogoWhite},
   };
   for (const Picture &picture : pictures) ok = render(picture, dir) && ok;
   return ok ? 0 : 1;
