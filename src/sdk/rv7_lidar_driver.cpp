@@ -252,7 +252,7 @@ int RV7LidarDriver::connect(const char *portName, uint32_t baudRate) {
     opened = m_channel->open();
     if (!opened) {
       setDriverError(serial::Serial::errorCode(-1));
-      SeLog::error("打开串口[%s:%u]失败", port.c_str(), baudOrPort);
+      SeLog::error("打开串口[%s:%u]失败: %s", port.c_str(), baudOrPort, m_channel->DescribeError());
       return -2;
     }
     connected = true;

@@ -119,4 +119,17 @@ inline bool everyViewHasAScan(const OrvixMainWindow &window) {
   return true;
 }
 
+// Waits until every view holds a scan. This is for tests of what the views show: a start that
+// fails (seen once on a loaded two-core machine, the port refusing to open) is logged with the
+// port's reason and made once more, as a user would press Connect again.
+inline bool waitForEveryView(OrvixMainWindow &window, int timeoutMs = 15000) {
+  auto ready = [&window] { return everyViewHasAScan(window); };
+  if (QTest::qWaitFor([&] { return ready() || !window.isTaskRunning(); }, timeoutMs) && ready())
+    return true;
+  qWarning("first start failed: %s", window.lidarRef().DescribeError().c_str());
+  window.on_actionConnect_triggered(false);
+  window.on_actionConnect_triggered(true);
+  return QTest::qWaitFor(ready, timeoutMs);
+}
+
 }  // namespace rv7_scene

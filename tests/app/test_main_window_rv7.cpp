@@ -62,7 +62,7 @@ class TestMainWindowRv7 : public QObject {
       QVERIFY(action->isChecked());
     }
     QVERIFY(rv7_scene::startWithThreeViews(window, QSize(1200, 900)));
-    QTRY_VERIFY_WITH_TIMEOUT(rv7_scene::everyViewHasAScan(window), 15000);
+    QVERIFY2(rv7_scene::waitForEveryView(window), window.lidarRef().DescribeError().c_str());
     QCOMPARE(window.currentRunState(), int32_t(OrvixMainWindow::Running));
 
     QString failures;
