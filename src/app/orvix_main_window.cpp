@@ -190,6 +190,7 @@ void OrvixMainWindow::createConnections() {
 }
 
 void OrvixMainWindow::registerLidarCallbacks() {
+  lidar.setSampleRateStore(&sampleRateStore);
   // Called on the pool thread, a driver's scan thread or the GUI thread: emit and nothing else.
   lidar.RegisterLIDARDriverLaserInfoCallback([this](device_info &info) { emit lidarDeviceInfoSender(info); });
   lidar.RegisterLIDARDriverAutoConnectCallback([this](int state) { emit lidarAutoConnectSender(state); });

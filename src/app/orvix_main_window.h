@@ -9,6 +9,7 @@
 // thread. runState is the only value both sides write; startStopTest is guarded by testMutex.
 
 #include "kv_lidar.h"
+#include "settings_sample_rate_store.h"
 #include "measurement_record.h"
 #include "scan_records.h"
 
@@ -173,6 +174,9 @@ class OrvixMainWindow : public QMainWindow {
 
   Ui_OrvixMainWindow *ui = nullptr;
   PlotWindow *plotWindows[3] = {nullptr, nullptr, nullptr};
+  // Before the front class, so that it outlives it: the front class writes per-device sample
+  // rates into the settings through it.
+  SettingsSampleRateStore sampleRateStore;
   CKvLidar lidar;
   QLabel *frequencyLabel = nullptr;
   OrvixScanDialog *connectDialog = nullptr;
