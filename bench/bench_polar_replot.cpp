@@ -35,9 +35,9 @@ struct Fixture {
     plot = std::make_unique<Plot>(nullptr, 7200);
     plot->resize(kSidePx, kSidePx);
     plot->layoutOverlays(false);
-    RoomSpec spec;
-    spec.count = kPoints;
-    scene = roomScene(spec);
+    RoomSpec room;
+    room.count = kPoints;
+    scene = roomScene(room);
     plot->setIntensityRange(scene.minIntensity, scene.maxIntensity);
     plot->updateLaserScan(scene.points, scene.intensities, true);
     for (int i = 0; i < kPoints; ++i) {

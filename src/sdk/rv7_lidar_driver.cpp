@@ -426,7 +426,7 @@ int RV7LidarDriver::waitData(size_t n, uint32_t timeoutMs, size_t *available) {
 
 // --- Requests with a framed reply ---
 
-int RV7LidarDriver::request(uint8_t command, const ReplySpec &spec, uint8_t *out,
+int RV7LidarDriver::request(uint8_t command, const ReplySpec &reply, uint8_t *out,
                             uint32_t timeoutMs) {
   if (!connected) return -2;
   stopScanThread();
@@ -438,12 +438,12 @@ int RV7LidarDriver::request(uint8_t command, const ReplySpec &spec, uint8_t *out
   result = waitReplyHeader(header, timeoutMs);
   if (result != 0) return result;
   const uint16_t length = static_cast<uint16_t>(header[6] | (header[7] << 8));
-  if (header[5] != spec.command) return -2;
-  if (spec.exactLength ? length != spec.minLength : length < spec.minLength) return -2;
-  const size_t waitFor = spec.waitWholeLength ? length : spec.readBytes;
+  if (header[5] != reply.command) return -2;
+  if (reply.exactLength ? length != reply.minLength : length < reply.minLength) return -2;
+  const size_t waitFor = reply.waitWholeLength ? length : reply.readBytes;
   if (waitFor > 0 && waitData(waitFor, timeoutMs, nullptr) != 0) return -2;
-  if (spec.readBytes > 0 && connected) {
-    if (readExact(out, spec.readBytes) != 0) return -2;
+  if (reply.readBytes > 0 && connected) {
+    if (readExact(out, reply.readBytes) != 0) return -2;
   }
   return 0;
 }

@@ -26,20 +26,20 @@ struct RoomSpec {
 };
 
 // Wall intensities rise from 10 straight ahead to 110 behind; the target reads 127, the maximum.
-inline ScanScene roomScene(const RoomSpec &spec = RoomSpec()) {
+inline ScanScene roomScene(const RoomSpec &room = RoomSpec()) {
   ScanScene scene;
-  for (int i = 0; i < spec.count; ++i) {
-    const double deg = 360.0 * i / spec.count;
+  for (int i = 0; i < room.count; ++i) {
+    const double deg = 360.0 * i / room.count;
     const double rad = deg * M_PI / 180.0;
     const double c = std::abs(std::cos(rad));
     const double s = std::abs(std::sin(rad));
     // Azimuth 0 looks along +y (ahead), 90 along +x.
-    double range = std::min(c > 1e-9 ? spec.halfDepthMm / c : 1e9, s > 1e-9 ? spec.halfWidthMm / s : 1e9);
+    double range = std::min(c > 1e-9 ? room.halfDepthMm / c : 1e9, s > 1e-9 ? room.halfWidthMm / s : 1e9);
     double intensity = 10.0 + 50.0 * (1.0 - std::cos(rad));
-    double d = std::abs(deg - spec.targetAzimuthDeg);
+    double d = std::abs(deg - room.targetAzimuthDeg);
     d = std::min(d, 360.0 - d);
-    if (d <= spec.targetHalfWidthDeg) {
-      range = spec.targetRangeMm;
+    if (d <= room.targetHalfWidthDeg) {
+      range = room.targetRangeMm;
       intensity = 127.0;
     }
     scene.points += QPointF(rad, range);
