@@ -59,6 +59,26 @@ QImage blankImage() {
   return image;
 }
 
+// A curve drawn onto a blank image around the pole (100, 100): azimuths 0..360 all round, radii
+// 0..scaleEnd over 0..radiusPx pixels. The maps are handed back for finding the samples again.
+struct CurveImage {
+  QImage image;
+  QwtScaleMap azimuthMap, radialMap;
+  QPointF pole{100, 100};
+};
+
+CurveImage drawCurve(const PolarCurve &curve, double scaleEnd, double radiusPx) {
+  CurveImage out;
+  out.azimuthMap.setScaleInterval(0.0, 360.0);
+  out.azimuthMap.setPaintInterval(0.0, 2 * M_PI);
+  out.radialMap.setScaleInterval(0.0, scaleEnd);
+  out.radialMap.setPaintInterval(0.0, radiusPx);
+  out.image = blankImage();
+  QPainter painter(&out.image);
+  curve.draw(&painter, out.azimuthMap, out.radialMap, out.pole, radiusPx, QRectF(out.image.rect()));
+  return out;
+}
+
 // Positions 6 px apart on a grid, far enough for 2x2 symbols not to touch.
 QVector<QPointF> gridPositions(int count) {
   QVector<QPointF> points;
@@ -175,19 +195,11 @@ void TestPolarSymbols::pointsWithoutIntensityKeepTheSymbolColour() {
   curve.setStyle(PolarCurve::NoCurve);
   curve.setSymbol(new IntensitySymbol(QwtSymbol::Rect, QBrush(Qt::yellow), QPen(Qt::yellow), QSize(2, 2)));
   curve.setData(new TableSeries(720, {}));
-  QwtScaleMap azimuthMap, radialMap;
-  azimuthMap.setScaleInterval(0.0, 360.0);
-  azimuthMap.setPaintInterval(0.0, 2 * M_PI);
-  radialMap.setScaleInterval(0.0, 100.0);
-  radialMap.setPaintInterval(0.0, 90.0);
-  QImage image = blankImage();
-  QPainter painter(&image);
-  const QPointF pole(100, 100);
-  curve.draw(&painter, azimuthMap, radialMap, pole, 90.0, QRectF(image.rect()));
-  painter.end();
+  const CurveImage drawn = drawCurve(curve, 100.0, 90.0);
   for (double az : {0.0, 90.0, 200.0}) {
-    const QPointF pos = PolarCurve::samplePosition(QwtPointPolar(az, 100.0), azimuthMap, radialMap, pole);
-    QCOMPARE(QColor(image.pixel(pos.toPoint())), QColor(Qt::yellow));
+    const QPointF pos =
+        PolarCurve::samplePosition(QwtPointPolar(az, 100.0), drawn.azimuthMap, drawn.radialMap, drawn.pole);
+    QCOMPARE(QColor(drawn.image.pixel(pos.toPoint())), QColor(Qt::yellow));
   }
 }
 
@@ -206,16 +218,9 @@ void TestPolarSymbols::samplesBeyondTheScaleStayInsideTheCircle() {
   curve.setPen(QPen(Qt::yellow, 3));
   curve.setSymbol(new IntensitySymbol(QwtSymbol::Rect, QBrush(Qt::yellow), QPen(Qt::yellow), QSize(4, 4)));
   curve.setData(new TableSeries(720, {}));
-  QwtScaleMap azimuthMap, radialMap;
-  azimuthMap.setScaleInterval(0.0, 360.0);
-  azimuthMap.setPaintInterval(0.0, 2 * M_PI);
-  radialMap.setScaleInterval(0.0, 50.0);
-  radialMap.setPaintInterval(0.0, 40.0);
-  QImage image = blankImage();
-  QPainter painter(&image);
-  const QPointF pole(100, 100);
-  curve.draw(&painter, azimuthMap, radialMap, pole, 40.0, QRectF(image.rect()));
-  painter.end();
+  const CurveImage drawn = drawCurve(curve, 50.0, 40.0);
+  const QImage &image = drawn.image;
+  const QPointF &pole = drawn.pole;
   const QColor blank = QColor(image.pixel(0, 0));
   int outside = 0;
   for (int y = 0; y < image.height(); ++y)
