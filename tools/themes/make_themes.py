@@ -130,7 +130,9 @@ def chevron(pointing_right):
 def checkbox(mark):
     layers = [
         (rounded_rect(0.5, 0.5, 14.5, 14.5, 2.5), "normal_start", 1.0),
-        (frame(0.5, 0.5, 14.5, 14.5, 2.5, 1.0), "border", 1.0),
+        # The text colour, faded, outlines the box: the border colour of a dark theme is darker
+        # than its panel and would leave an empty box unseen.
+        (frame(0.5, 0.5, 14.5, 14.5, 2.5, 1.0), "text", 0.6),
     ]
     if mark == "checked":
         layers = [
@@ -145,7 +147,7 @@ def checkbox(mark):
 def radiobutton(checked):
     layers = [
         (disc(7.5, 7.5, 7.0), "normal_start", 1.0),
-        (ring(7.5, 7.5, 7.0, 6.0), "accent" if checked else "border", 1.0),
+        (ring(7.5, 7.5, 7.0, 6.0), "accent" if checked else "text", 1.0 if checked else 0.6),
     ]
     if checked:
         layers.append((disc(7.5, 7.5, 3.5), "accent", 1.0))
