@@ -7,6 +7,7 @@
 #include "qt_style_sheet_api.h"
 #include "test_environment.h"
 #include "theme_menus.h"
+#include "theme_table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,25 +23,6 @@
 #include <QTranslator>
 
 namespace {
-
-struct ThemeRow {
-  const char *name;  // file name without extension
-  const char *source;
-  const char *palette;
-  const char *border;
-};
-
-const ThemeRow kThemes[] = {
-    {"black", "黑色", "#464646", "#353535"},          {"blackblue", "蓝黑色", "#1b3149", "#0f1f2f"},
-    {"blackvideo", "视频黑色", "#44494f", "#32363f"}, {"blue", "蓝色", "#cfddee", "#7f9ab8"},
-    {"darkblack", "深黑色", "#1f2026", "#111214"},    {"darkblue", "深蓝色", "#0e1a32", "#132743"},
-    {"darkgray", "深灰色", "#ebecf0", "#a9acb5"},     {"flatblack", "扁平黑色", "#2e2f30", "#67696b"},
-    {"flatblue", "扁平蓝色", "#eaf7ff", "#c0dcf2"},   {"flatwhite", "扁平白色", "#ffffff", "#b6b6b6"},
-    {"gray", "灰色", "#f0f0f0", "#a9a9a9"},           {"lightblack", "浅黑色", "#616f76", "#738393"},
-    {"lightblue", "浅蓝色", "#eaf7ff", "#c0dcf2"},    {"lightgray", "浅灰色", "#f0f0f0", "#d4d0c8"},
-    {"psblack", "PS黑色", "#444444", "#242424"},      {"purple", "紫色", "#23253e", "#1a1e30"},
-    {"silvery", "银色", "#f5f5f5", "#b2b6b9"},
-};
 
 const QStringList kImages = {
     "add_bottom.png",         "add_left.png",           "add_right.png",
@@ -124,7 +106,7 @@ class TestThemes : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("palette");
     QTest::addColumn<QString>("border");
-    for (const ThemeRow &row : kThemes) QTest::newRow(row.name) << row.name << row.palette << row.border;
+    for (const ThemeRow &row : kThemes) QTest::newRow(row.name) << row.name << row.panel << row.border;
   }
   void sheetsCarryTheirPaletteBorderAndImages() {
     QFETCH(QString, name);
