@@ -3,6 +3,7 @@
 // a single seed grows over the whole scan: with running sums each growth step costs the same,
 // so the time must grow linearly with n (the reported complexity), not with n squared.
 #include "line_extractor.h"
+#include "room_geometry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,14 +35,8 @@ Lists room(int n) {
   Lists lists;
   for (int i = 0; i < n; ++i) {
     const double angle = 2 * kPi * i / n;
-    const double c = std::cos(angle), s = std::sin(angle);
-    double range = 1e9;
-    if (c > 1e-9) range = std::min(range, right / c);
-    if (c < -1e-9) range = std::min(range, left / c);
-    if (s > 1e-9) range = std::min(range, top / s);
-    if (s < -1e-9) range = std::min(range, bottom / s);
-    range += jitterM(rng);
-    lists.add(range * c, range * s);
+    const double range = rangeToRoomWall(angle, left, right, bottom, top) + jitterM(rng);
+    lists.add(range * std::cos(angle), range * std::sin(angle));
   }
   return lists;
 }
