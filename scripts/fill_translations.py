@@ -32,6 +32,37 @@ EN_BY_CONTEXT = {
     ("AddUserDlg", "添加成功"): "Added successfully",
     ("QObject", "严重错误"): "Error",
     ("UserManualDialog", "以后不在弹出"): "Not Popping up, Later",
+    # themes and the screenshot tool
+    ("QtStyleSheetApi", "黑色"): "Black",
+    ("QtStyleSheetApi", "蓝黑色"): "BlueBlack",
+    ("QtStyleSheetApi", "视频黑色"): "VideoBlack",
+    ("QtStyleSheetApi", "蓝色"): "Blue",
+    ("QtStyleSheetApi", "深黑色"): "DeepBlack",
+    ("QtStyleSheetApi", "深蓝色"): "DeepBlue",
+    ("QtStyleSheetApi", "深灰色"): "DeepGray",
+    ("QtStyleSheetApi", "扁平黑色"): "FlatBlack",
+    ("QtStyleSheetApi", "扁平蓝色"): "FlatBlue",
+    ("QtStyleSheetApi", "扁平白色"): "FlatWhite",
+    ("QtStyleSheetApi", "灰色"): "Gray",
+    ("QtStyleSheetApi", "浅黑色"): "LightBlack",
+    ("QtStyleSheetApi", "浅蓝色"): "LightBlue",
+    ("QtStyleSheetApi", "浅灰色"): "LightGray",
+    ("QtStyleSheetApi", "PS黑色"): "PSBlack",
+    ("QtStyleSheetApi", "紫色"): "Purple",
+    ("QtStyleSheetApi", "银色"): "Silver",
+    ("ScreenWidget", "保存当前截图"): "Save the current capture",
+    ("ScreenWidget", "保存全屏截图"): "Save the full-screen capture",
+    ("ScreenWidget", "截图另存为"): "Save the capture as",
+    ("ScreenWidget", "全屏另存为"): "Save the full screen as",
+    ("ScreenWidget", "退出截图"): "Leave the capture",
+    ("ScreenWidget", "保存图片"): "Save picture",
+    ("ScreenWidget", "截图范围：( %1 x %2 ) - ( %3 x %4 )  图片大小：( %5 x %6 )"):
+        "Capture range: ( %1 x %2 ) - ( %3 x %4 )  Picture size: ( %5 x %6 )",
+    ("ScreenWidget", "截图"): "Capture",
+    ("ScreenWidget", "请先用鼠标左键框选截图区域。"): "Select an area with the left mouse button first.",
+    ("ScreenWidget", "无法保存截图：%1"): "Cannot save the capture: %1",
+    ("ScreenWidget", "无法截取屏幕：当前桌面会话不允许程序读取屏幕（如 Wayland 会话）。"):
+        "Cannot capture the screen: this desktop session does not let programs read the screen (as a Wayland session does).",
 }
 
 EN = {

@@ -625,6 +625,26 @@
         <source>序列号</source>
         <translation>Serial number</translation>
     </message>
+    <message>
+        <source>Qt默认样式</source>
+        <translation>QtDefault</translation>
+    </message>
+    <message>
+        <source>皮肤</source>
+        <translation>Skins</translation>
+    </message>
+    <message>
+        <source>软件风格</source>
+        <translation>StyleSheet</translation>
+    </message>
+    <message>
+        <source>重启软件生效</source>
+        <translation>Restart Application to Effective</translation>
+    </message>
+    <message>
+        <source>软件样式已更改，重启软件后即可使用默认样式</source>
+        <translation>The application style sheet has been changed, please restart the application to effective</translation>
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>
@@ -725,6 +745,124 @@ Reason: %1</translation>
     <message>
         <source>mean</source>
         <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>QtStyleSheetApi</name>
+    <message>
+        <source>黑色</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>蓝黑色</source>
+        <translation>BlueBlack</translation>
+    </message>
+    <message>
+        <source>视频黑色</source>
+        <translation>VideoBlack</translation>
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>深黑色</source>
+        <translation>DeepBlack</translation>
+    </message>
+    <message>
+        <source>深蓝色</source>
+        <translation>DeepBlue</translation>
+    </message>
+    <message>
+        <source>深灰色</source>
+        <translation>DeepGray</translation>
+    </message>
+    <message>
+        <source>扁平黑色</source>
+        <translation>FlatBlack</translation>
+    </message>
+    <message>
+        <source>扁平蓝色</source>
+        <translation>FlatBlue</translation>
+    </message>
+    <message>
+        <source>扁平白色</source>
+        <translation>FlatWhite</translation>
+    </message>
+    <message>
+        <source>灰色</source>
+        <translation>Gray</translation>
+    </message>
+    <message>
+        <source>浅黑色</source>
+        <translation>LightBlack</translation>
+    </message>
+    <message>
+        <source>浅蓝色</source>
+        <translation>LightBlue</translation>
+    </message>
+    <message>
+        <source>浅灰色</source>
+        <translation>LightGray</translation>
+    </message>
+    <message>
+        <source>PS黑色</source>
+        <translation>PSBlack</translation>
+    </message>
+    <message>
+        <source>紫色</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>银色</source>
+        <translation>Silver</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenWidget</name>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>保存当前截图</source>
+        <translation>Save the current capture</translation>
+    </message>
+    <message>
+        <source>保存全屏截图</source>
+        <translation>Save the full-screen capture</translation>
+    </message>
+    <message>
+        <source>截图另存为</source>
+        <translation>Save the capture as</translation>
+    </message>
+    <message>
+        <source>全屏另存为</source>
+        <translation>Save the full screen as</translation>
+    </message>
+    <message>
+        <source>退出截图</source>
+        <translation>Leave the capture</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>无法截取屏幕：当前桌面会话不允许程序读取屏幕（如 Wayland 会话）。</source>
+        <translation>Cannot capture the screen: this desktop session does not let programs read the screen (as a Wayland session does).</translation>
+    </message>
+    <message>
+        <source>截图范围：( %1 x %2 ) - ( %3 x %4 )  图片大小：( %5 x %6 )</source>
+        <translation>Capture range: ( %1 x %2 ) - ( %3 x %4 )  Picture size: ( %5 x %6 )</translation>
+    </message>
+    <message>
+        <source>请先用鼠标左键框选截图区域。</source>
+        <translation>Select an area with the left mouse button first.</translation>
+    </message>
+    <message>
+        <source>无法保存截图：%1</source>
+        <translation>Cannot save the capture: %1</translation>
     </message>
 </context>
 <context>

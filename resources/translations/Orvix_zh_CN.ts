@@ -623,6 +623,26 @@
         <source>序列号</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>Qt默认样式</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>皮肤</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>软件风格</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>重启软件生效</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>软件样式已更改，重启软件后即可使用默认样式</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>
@@ -721,6 +741,124 @@
     </message>
     <message>
         <source>mean</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>QtStyleSheetApi</name>
+    <message>
+        <source>黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>蓝黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>视频黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>深黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>深蓝色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>深灰色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扁平黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扁平蓝色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扁平白色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>灰色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>浅黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>浅蓝色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>浅灰色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>PS黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>紫色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>银色</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>ScreenWidget</name>
+    <message>
+        <source>保存图片</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存当前截图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存全屏截图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>截图另存为</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>全屏另存为</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>退出截图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>截图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无法截取屏幕：当前桌面会话不允许程序读取屏幕（如 Wayland 会话）。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>截图范围：( %1 x %2 ) - ( %3 x %4 )  图片大小：( %5 x %6 )</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>请先用鼠标左键框选截图区域。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无法保存截图：%1</source>
         <translation type="unfinished" />
     </message>
 </context>

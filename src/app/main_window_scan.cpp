@@ -49,6 +49,7 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   view->clear();
 
   const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(filtered, trackAngle, zeroOffset, version);
+  linePoints = linePointsOf(filtered, frame.ranges);
   view->setIntensityRange(frame.minIntensity, frame.maxIntensity);
   view->updateMouseTracking(frame.tracked.angleRad, frame.tracked.rangeMm, frame.tracked.intensity,
                             frame.tracked.index);

@@ -9,6 +9,8 @@
 // thread. runState is the only value both sides write; startStopTest is guarded by testMutex.
 
 #include "kv_lidar.h"
+#include "line_extraction_view.h"
+#include "line_extractor.h"
 #include "settings_sample_rate_store.h"
 #include "measurement_record.h"
 #include "scan_records.h"
@@ -145,6 +147,10 @@ class OrvixMainWindow : public QMainWindow {
   // list; the menu builder calls it fifth, after Options. A second call does nothing.
   void createLanguageMenu();
 
+  // Straight segments of the last drawn scan, those longer than 0.5 m drawn into the first view
+  // at its next replot (main_window_lines.cpp). Nothing in the program calls it yet.
+  void extractOdometryLines();
+
   // Accuracy test and results table: the scan handler feeds them.
   void evaluateAccuracy();
   void showAccuracyOffline();
@@ -223,6 +229,8 @@ class OrvixMainWindow : public QMainWindow {
   QMenu *filterMenu = nullptr;
   bool infoTitleSet = false;
   MeasurementRecord measurement;
+  LineExtractor lineExtractor;
+  LinePointLists linePoints;  // of the last scan drawn, filled by the scan handler
   bool startStopTest = false;  // guarded by testMutex
   std::mutex testMutex;
   int32_t emittedScans = 0;  // touched only by the task
