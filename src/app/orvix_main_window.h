@@ -11,6 +11,7 @@
 #include "kv_lidar.h"
 #include "settings_sample_rate_store.h"
 #include "measurement_record.h"
+#include "measurement_table.h"
 #include "scan_records.h"
 
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <vector>
 
+class DataBaseForm;
 class FilterChain;
 class FilterInterface;
 class NotifyManager;
@@ -51,6 +53,7 @@ class OrvixMainWindow : public QMainWindow {
   Q_OBJECT
   // The scan-handling tests look at the handler's state.
   friend class TestMainWindowScan;
+  friend class TestMainWindowResults;
 
  public:
   // Run states of the acquisition task.
@@ -139,6 +142,12 @@ class OrvixMainWindow : public QMainWindow {
   void on_actionDisconnect_triggered();
   // The language menu (main_window_language.cpp): stores the chosen language for the next start.
   void installLanguage();
+  // Results (main_window_results.cpp): the database action names a table and starts saving,
+  // the Data menu shows the browser, the File menu exports the last scan to Excel.
+  void createMeanAndStdvToDb(bool checked);
+  void onShowDataBase();
+  void onSaveDataToExcel(bool checked);
+  void onExportData(LaserScan scan, QString fileName);
 
  public:
   // Adds the menu "语言" to the menu bar, one exclusive entry per language of the language
@@ -148,7 +157,7 @@ class OrvixMainWindow : public QMainWindow {
   // Accuracy test and results table: the scan handler feeds them.
   void evaluateAccuracy();
   void showAccuracyOffline();
-  void insertMeasurementRecord(MeasurementRecord &record);
+  void insertMeasurementRecord(const MeasurementRecord &record);
 
  protected:
   void timerEvent(QTimerEvent *event) override;
@@ -171,6 +180,8 @@ class OrvixMainWindow : public QMainWindow {
   void setActionIcon(QAction *action, const QString &name);
   // Puts a filter's action before the first tool-bar button unless it is there already.
   void showFilterButton(QAction *action);
+  // The scan handler's results step: one row for the tracked point, none when there is none.
+  void storeTrackedMeasurement(double angleRad, double rangeMm);
 
   Ui_OrvixMainWindow *ui = nullptr;
   PlotWindow *plotWindows[3] = {nullptr, nullptr, nullptr};
@@ -223,6 +234,9 @@ class OrvixMainWindow : public QMainWindow {
   QMenu *filterMenu = nullptr;
   bool infoTitleSet = false;
   MeasurementRecord measurement;
+  MeasurementTableWriter measurementWriter;
+  // The results browser, created on first show and kept for the window's life.
+  DataBaseForm *dataBaseForm = nullptr;
   bool startStopTest = false;  // guarded by testMutex
   std::mutex testMutex;
   int32_t emittedScans = 0;  // touched only by the task
