@@ -21,7 +21,6 @@ class DataBaseForm : public QWidget {
 
   ResultsTableModel *tableModel() const { return model; }
   DataPlot *graph() const { return plot; }
-  Ui_DataBaseForm *form() const { return ui; }
   // Writes the shown rows to the workbook and tells the user; the export button asks for the
   // name first.
   void exportToFile(const QString &fileName);
