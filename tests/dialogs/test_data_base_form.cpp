@@ -67,10 +67,7 @@ class TestDataBaseForm : public QObject {
     env = std::make_unique<TestEnvironment>();
     QVERIFY(openDefaultResultsDatabase().isOpen());
   }
-  void init() {
-    QSqlDatabase db = QSqlDatabase::database();
-    for (const QString &table : results_sql::userTables(db)) QVERIFY(results_sql::dropTable(db, table).isEmpty());
-  }
+  void init() { QVERIFY(dropAllMeasurementTables()); }
 
   void emptyDatabaseShowsAnEmptyPage() {
     DataBaseForm form;

@@ -3,6 +3,7 @@
 // working directory, and helpers that fill measurement tables.
 
 #include "measurement_table.h"
+#include "results_sql.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -18,6 +19,14 @@ inline QSqlDatabase openDefaultResultsDatabase(const QString &fileName = QString
   db.setDatabaseName(fileName);
   db.open();
   return db;
+}
+
+// Leaves the results database without tables, for a test that starts from nothing.
+inline bool dropAllMeasurementTables() {
+  QSqlDatabase db = QSqlDatabase::database();
+  for (const QString &table : results_sql::userTables(db))
+    if (!results_sql::dropTable(db, table).isEmpty()) return false;
+  return true;
 }
 
 inline MeasurementRecord measurementRow(const QString &table, const QDateTime &stamp, const QString &lidarName,

@@ -28,10 +28,7 @@ class TestResultsTables : public QObject {
     env = std::make_unique<TestEnvironment>();
     QVERIFY(openDefaultResultsDatabase().isOpen());
   }
-  void init() {
-    QSqlDatabase db = QSqlDatabase::database();
-    for (const QString &table : results_sql::userTables(db)) QVERIFY(results_sql::dropTable(db, table).isEmpty());
-  }
+  void init() { QVERIFY(dropAllMeasurementTables()); }
 
   void oddTableNamesStayOneTable_data() {
     QTest::addColumn<QString>("name");
