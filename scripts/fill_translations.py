@@ -32,6 +32,8 @@ EN_BY_CONTEXT = {
     ("AddUserDlg", "添加成功"): "Added successfully",
     ("QObject", "严重错误"): "Error",
     ("UserManualDialog", "以后不在弹出"): "Not Popping up, Later",
+    # results browser: its grid header reads differently from the window title's word
+    ("DataBaseForm", "序列号"): "serialNumber",
 }
 
 EN = {
@@ -186,6 +188,41 @@ EN = {
     "星期五": "Friday",
     "星期六": "Saturday",
     "星期天": "Sunday",
+    # results tables, results browser and Excel exports
+    "均值与标准差": "Mean And STD",
+    "保存到数据库": "Save As DataBase",
+    "显示": "View",
+    "数据库表名": "DataBase Table Name",
+    "表名:": "Table Name:",
+    "测量数据没有写入数据表 %1：%2": "Measurements were not written to the table %1: %2",
+    "记录数据": "Record Data",
+    "查询日期：": "Query Data :",
+    "至": "To",
+    "按雷达名查询：": "Search by lidar name :",
+    "请输入雷达名...": "Please enter the lidar name...",
+    "按序列号查询:": "Search by serial number :",
+    "请输入序列号...": "Please enter the serial number...",
+    "表：": "Table :",
+    "查询如下": "Result",
+    "输出图": "Export To Graph",
+    "导出为Excle": "Export To Excel",
+    "删除": "Delete",
+    "雷达名": "LidarName",
+    "删除行": "Delete Row",
+    "是否删除当前行？": " Delete current row or not ?",
+    "删除表": "Delete Table",
+    "是否删除当前表？": " Delete current table or not ?",
+    "文件": "File",
+    "导出到Excel": "Export To Excel",
+    "保存数据": "Save As Data",
+    "导出": "Export",
+    "信号强度": "Intensity",
+    "完成": "Finished",
+    "失败": "Failure",
+    "文件已经导出，是否现在打开？": "The File has been exported, is it open now?",
+    "文件导出失败!!!": "File export Failed!!!",
+    "一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。":
+        "A worksheet holds at most %1 data rows; the other %2 rows were not exported.",
 }
 
 ZH = {
