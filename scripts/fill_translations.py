@@ -223,6 +223,8 @@ EN = {
     "文件导出失败!!!": "File export Failed!!!",
     "一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。":
         "A worksheet holds at most %1 data rows; the other %2 rows were not exported.",
+    # database worker
+    "正在同步数据(%1)到服务器, 请稍等.....": "Synchronising %1 records with the server, please wait.....",
 }
 
 ZH = {

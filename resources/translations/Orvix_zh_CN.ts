@@ -343,6 +343,13 @@
     </message>
 </context>
 <context>
+    <name>DataManager</name>
+    <message>
+        <source>正在同步数据(%1)到服务器, 请稍等.....</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>DataPlot</name>
     <message>
         <source>Form</source>
