@@ -6,10 +6,12 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QSemaphore>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 // Longer than the worker's own server time-outs (10 s read, 5 s connect): a stop waits for a
@@ -50,22 +52,31 @@ void DataManager::ensureThread() {
 
 bool DataManager::init(int timeoutMs) {
   ensureThread();
-  // The semaphore and the result outlive a late answer.
-  auto done = std::make_shared<QSemaphore>();
-  auto ok = std::make_shared<bool>(false);
+  // Shared with the worker's answer, so that a late answer after a time-out touches nothing freed.
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    bool ok = false;
+  };
+  auto answer = std::make_shared<Answer>();
   const DataBaseConifg config = m_config;
   const QList<DataHandle> tables = m_tables;
   DBObject *worker = m_worker;
   QMetaObject::invokeMethod(
       m_worker,
-      [worker, config, tables, done, ok] {
+      [worker, config, tables, answer] {
         const bool opened = worker->initDatabase(config);
         const bool created = worker->createTables(tables);
-        *ok = opened && created;
-        done->release();
+        std::lock_guard<std::mutex> lock(answer->mutex);
+        answer->ok = opened && created;
+        answer->done = true;
+        answer->ready.notify_all();
       },
       Qt::QueuedConnection);
-  return done->tryAcquire(1, timeoutMs) && *ok;
+  std::unique_lock<std::mutex> lock(answer->mutex);
+  answer->ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&answer] { return answer->done; });
+  return answer->done && answer->ok;
 }
 
 void DataManager::startThread() {

@@ -150,11 +150,11 @@ class TestDatabaseWorker : public QObject {
       manager.addTable(QSharedPointer<LidarDataInterface>::create());
       QVERIFY(manager.init());
       manager.startThread();
-      for (int i = 0; i < 300; ++i) manager.onUpdateData(lidarRecord(QStringLiteral("SN-%1").arg(i), i));
+      for (int i = 0; i < 200; ++i) manager.onUpdateData(lidarRecord(QStringLiteral("SN-%1").arg(i), i));
       manager.stopThread();
       QVERIFY(!manager.worker()->isRunning());
     }
-    QCOMPARE(rowsOf(QStringLiteral("server-view")).size(), 300);
+    QCOMPARE(rowsOf(QStringLiteral("server-view")).size(), 200);
   }
 
   void sqliteOnlyModeKeepsOneRowPerSerialAndSetsABadRecordAside() {

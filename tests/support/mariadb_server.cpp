@@ -51,6 +51,9 @@ bool MariaDbServer::start() {
                    QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--user=root"),
                    QStringLiteral("--skip-name-resolve"), QStringLiteral("--skip-log-bin"),
                    QStringLiteral("--innodb-buffer-pool-size=16M"),
+                   // A test server: no disk flush per commit, so that hundreds of rows stay quick
+                   // on a busy machine.
+                   QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
                    QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mysqld.pid")),
                    QStringLiteral("--log-error=") + m_dir.filePath(QStringLiteral("error.log"))});
   if (!m_process.waitForStarted(10000)) {
