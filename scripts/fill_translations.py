@@ -63,6 +63,8 @@ EN_BY_CONTEXT = {
     ("ScreenWidget", "无法保存截图：%1"): "Cannot save the capture: %1",
     ("ScreenWidget", "无法截取屏幕：当前桌面会话不允许程序读取屏幕（如 Wayland 会话）。"):
         "Cannot capture the screen: this desktop session does not let programs read the screen (as a Wayland session does).",
+    # results browser: its grid header reads differently from the window title's word
+    ("DataBaseForm", "序列号"): "serialNumber",
 }
 
 EN = {
@@ -217,6 +219,43 @@ EN = {
     "星期五": "Friday",
     "星期六": "Saturday",
     "星期天": "Sunday",
+    # results tables, results browser and Excel exports
+    "均值与标准差": "Mean And STD",
+    "保存到数据库": "Save As DataBase",
+    "显示": "View",
+    "数据库表名": "DataBase Table Name",
+    "表名:": "Table Name:",
+    "测量数据没有写入数据表 %1：%2": "Measurements were not written to the table %1: %2",
+    "记录数据": "Record Data",
+    "查询日期：": "Query Data :",
+    "至": "To",
+    "按雷达名查询：": "Search by lidar name :",
+    "请输入雷达名...": "Please enter the lidar name...",
+    "按序列号查询:": "Search by serial number :",
+    "请输入序列号...": "Please enter the serial number...",
+    "表：": "Table :",
+    "查询如下": "Result",
+    "输出图": "Export To Graph",
+    "导出为Excle": "Export To Excel",
+    "删除": "Delete",
+    "雷达名": "LidarName",
+    "删除行": "Delete Row",
+    "是否删除当前行？": " Delete current row or not ?",
+    "删除表": "Delete Table",
+    "是否删除当前表？": " Delete current table or not ?",
+    "文件": "File",
+    "导出到Excel": "Export To Excel",
+    "保存数据": "Save As Data",
+    "导出": "Export",
+    "信号强度": "Intensity",
+    "完成": "Finished",
+    "失败": "Failure",
+    "文件已经导出，是否现在打开？": "The File has been exported, is it open now?",
+    "文件导出失败!!!": "File export Failed!!!",
+    "一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。":
+        "A worksheet holds at most %1 data rows; the other %2 rows were not exported.",
+    # database worker
+    "正在同步数据(%1)到服务器, 请稍等.....": "Synchronising %1 records with the server, please wait.....",
 }
 
 ZH = {

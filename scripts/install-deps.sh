@@ -15,6 +15,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth xdotool
   mariadb-server libqt5sql5-mysql
+  python3-openpyxl
 )
 
 missing=()

@@ -252,6 +252,104 @@
     </message>
 </context>
 <context>
+    <name>DataBaseForm</name>
+    <message>
+        <source>记录数据</source>
+        <translation>Record Data</translation>
+    </message>
+    <message>
+        <source>查询日期：</source>
+        <translation>Query Data :</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>按雷达名查询：</source>
+        <translation>Search by lidar name :</translation>
+    </message>
+    <message>
+        <source>请输入雷达名...</source>
+        <translation>Please enter the lidar name...</translation>
+    </message>
+    <message>
+        <source>按序列号查询:</source>
+        <translation>Search by serial number :</translation>
+    </message>
+    <message>
+        <source>请输入序列号...</source>
+        <translation>Please enter the serial number...</translation>
+    </message>
+    <message>
+        <source>表：</source>
+        <translation>Table :</translation>
+    </message>
+    <message>
+        <source>查询如下</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>输出图</source>
+        <translation>Export To Graph</translation>
+    </message>
+    <message>
+        <source>导出为Excle</source>
+        <translation>Export To Excel</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>serialNumber</translation>
+    </message>
+    <message>
+        <source>雷达名</source>
+        <translation>LidarName</translation>
+    </message>
+    <message>
+        <source>角度</source>
+        <translation>Angle</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>删除表</source>
+        <translation>Delete Table</translation>
+    </message>
+    <message>
+        <source>是否删除当前表？</source>
+        <translation> Delete current table or not ?</translation>
+    </message>
+    <message>
+        <source>删除行</source>
+        <translation>Delete Row</translation>
+    </message>
+    <message>
+        <source>是否删除当前行？</source>
+        <translation> Delete current row or not ?</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+</context>
+<context>
+    <name>DataManager</name>
+    <message>
+        <source>正在同步数据(%1)到服务器, 请稍等.....</source>
+        <translation>Synchronising %1 records with the server, please wait.....</translation>
+    </message>
+</context>
+<context>
     <name>DataPlot</name>
     <message>
         <source>Form</source>
@@ -645,6 +743,34 @@
         <source>软件样式已更改，重启软件后即可使用默认样式</source>
         <translation>The application style sheet has been changed, please restart the application to effective</translation>
     </message>
+    <message>
+        <source>数据库表名</source>
+        <translation>DataBase Table Name</translation>
+    </message>
+    <message>
+        <source>表名:</source>
+        <translation>Table Name:</translation>
+    </message>
+    <message>
+        <source>测量数据没有写入数据表 %1：%2</source>
+        <translation>Measurements were not written to the table %1: %2</translation>
+    </message>
+    <message>
+        <source>保存数据</source>
+        <translation>Save As Data</translation>
+    </message>
+    <message>
+        <source>角度</source>
+        <translation>Angle</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>信号强度</source>
+        <translation>Intensity</translation>
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>
@@ -706,6 +832,14 @@
 原因：%1</source>
         <translation>Cannot create the database
 Reason: %1</translation>
+    </message>
+    <message>
+        <source>Creating database...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Manager</source>
+        <translation type="unfinished" />
     </message>
 </context>
 <context>
@@ -1270,6 +1404,33 @@ Reason: %1</translation>
     <message>
         <source>星期天</source>
         <translation>Sunday</translation>
+    </message>
+</context>
+<context>
+    <name>excel_export_report</name>
+    <message>
+        <source>失败</source>
+        <translation>Failure</translation>
+    </message>
+    <message>
+        <source>文件导出失败!!!</source>
+        <translation>File export Failed!!!</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。</source>
+        <translation>A worksheet holds at most %1 data rows; the other %2 rows were not exported.</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>文件已经导出，是否现在打开？</source>
+        <translation>The File has been exported, is it open now?</translation>
     </message>
 </context>
 </TS>

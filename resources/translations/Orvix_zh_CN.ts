@@ -252,6 +252,104 @@
     </message>
 </context>
 <context>
+    <name>DataBaseForm</name>
+    <message>
+        <source>记录数据</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>查询日期：</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>至</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>按雷达名查询：</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>请输入雷达名...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>按序列号查询:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>请输入序列号...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>表：</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>查询如下</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>输出图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>导出为Excle</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>删除</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>时间</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>雷达名</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>角度</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>距离</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>删除表</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>是否删除当前表？</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>删除行</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>是否删除当前行？</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>导出</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>DataManager</name>
+    <message>
+        <source>正在同步数据(%1)到服务器, 请稍等.....</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>DataPlot</name>
     <message>
         <source>Form</source>
@@ -643,6 +741,34 @@
         <source>软件样式已更改，重启软件后即可使用默认样式</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>数据库表名</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>表名:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>测量数据没有写入数据表 %1：%2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存数据</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>角度</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>距离</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>信号强度</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>
@@ -702,6 +828,14 @@
     <message>
         <source>无法创建数据库
 原因：%1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Creating database...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Manager</source>
         <translation type="unfinished" />
     </message>
 </context>
@@ -1266,6 +1400,33 @@
     </message>
     <message>
         <source>星期天</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>excel_export_report</name>
+    <message>
+        <source>失败</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件导出失败!!!</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>导出</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>完成</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件已经导出，是否现在打开？</source>
         <translation type="unfinished" />
     </message>
 </context>

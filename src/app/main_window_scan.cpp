@@ -59,8 +59,12 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   // The range chart follows the locked angle while the mean display or the database is on.
   const bool feedsRangeChart = (dataBaseAction && dataBaseAction->isChecked()) ||
                                (meanDisplayAction && meanDisplayAction->isChecked());
-  if (trackLocked && feedsRangeChart)
+  if (trackLocked && feedsRangeChart) {
+    measurement.lidarName = lidar.lidarModel.lidarName;
+    if (dataBaseAction && dataBaseAction->isChecked())
+      storeTrackedMeasurement(frame.tracked.angleRad, frame.tracked.rangeMm);
     emit lidarDataSender(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, frame.tracked.rangeMm);
+  }
 
   // A played recording updates the labels only while it plays, not while it is paused.
   const bool playing = ui->actionPlay->isChecked();

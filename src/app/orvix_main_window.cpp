@@ -1,6 +1,7 @@
 // Construction, wiring, timers and destruction of the main window.
 #include "orvix_main_window.h"
 
+#include "data_base_form.h"
 #include "filter_interface.h"
 #include "notify_manager.h"
 #include "orvix_scan_dialog.h"
@@ -111,6 +112,7 @@ OrvixMainWindow::~OrvixMainWindow() {
   delete tickTimer;
   delete intensityChart;
   delete notifyManager;
+  delete dataBaseForm;
   delete ui;
 }
 

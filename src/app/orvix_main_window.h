@@ -13,6 +13,7 @@
 #include "line_extractor.h"
 #include "settings_sample_rate_store.h"
 #include "measurement_record.h"
+#include "measurement_table.h"
 #include "scan_records.h"
 
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <vector>
 
+class DataBaseForm;
 class FilterChain;
 class FilterInterface;
 class NotifyManager;
@@ -53,6 +55,7 @@ class OrvixMainWindow : public QMainWindow {
   Q_OBJECT
   // The scan-handling tests look at the handler's state.
   friend class TestMainWindowScan;
+  friend class TestMainWindowResults;
 
  public:
   // Run states of the acquisition task.
@@ -141,6 +144,12 @@ class OrvixMainWindow : public QMainWindow {
   void on_actionDisconnect_triggered();
   // The language menu (main_window_language.cpp): stores the chosen language for the next start.
   void installLanguage();
+  // Results (main_window_results.cpp): the database action names a table and starts saving,
+  // the Data menu shows the browser, the File menu exports the last scan to Excel.
+  void createMeanAndStdvToDb(bool checked);
+  void onShowDataBase();
+  void onSaveDataToExcel(bool checked);
+  void onExportData(LaserScan scan, QString fileName);
 
  public:
   // Adds the menu "语言" to the menu bar, one exclusive entry per language of the language
@@ -154,7 +163,7 @@ class OrvixMainWindow : public QMainWindow {
   // Accuracy test and results table: the scan handler feeds them.
   void evaluateAccuracy();
   void showAccuracyOffline();
-  void insertMeasurementRecord(MeasurementRecord &record);
+  void insertMeasurementRecord(const MeasurementRecord &record);
 
  protected:
   void timerEvent(QTimerEvent *event) override;
@@ -177,6 +186,8 @@ class OrvixMainWindow : public QMainWindow {
   void setActionIcon(QAction *action, const QString &name);
   // Puts a filter's action before the first tool-bar button unless it is there already.
   void showFilterButton(QAction *action);
+  // The scan handler's results step: one row for the tracked point, none when there is none.
+  void storeTrackedMeasurement(double angleRad, double rangeMm);
 
   Ui_OrvixMainWindow *ui = nullptr;
   PlotWindow *plotWindows[3] = {nullptr, nullptr, nullptr};
@@ -231,6 +242,9 @@ class OrvixMainWindow : public QMainWindow {
   MeasurementRecord measurement;
   LineExtractor lineExtractor;
   LinePointLists linePoints;  // of the last scan drawn, filled by the scan handler
+  MeasurementTableWriter measurementWriter;
+  // The results browser, created on first show and kept for the window's life.
+  DataBaseForm *dataBaseForm = nullptr;
   bool startStopTest = false;  // guarded by testMutex
   std::mutex testMutex;
   int32_t emittedScans = 0;  // touched only by the task
