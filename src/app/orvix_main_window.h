@@ -56,6 +56,7 @@ class OrvixMainWindow : public QMainWindow {
   // The scan-handling and measurement tests look at the handler's state.
   friend class TestMainWindowScan;
   friend class TestMainWindowMeasure;
+  friend class TestMainWindowMeasureScreen;
 
  public:
   // Run states of the acquisition task.
