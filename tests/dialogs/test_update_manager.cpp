@@ -258,7 +258,8 @@ class TestUpdateManager : public QObject {
     serve(reply);
     if (kind == 1) pointAt(QUrl(QStringLiteral("https://127.0.0.1:%1/Scanvale/releases/latest")
                                     .arg(HttpsTestServer::closedPort())));
-    d().setTransferTimeoutMs(1500);
+    // A short quiet spell only where the server stays silent on purpose.
+    if (silent) d().setTransferTimeoutMs(1500);
     QVERIFY(check());
     QVERIFY(d().isHidden());
     QVERIFY2(infoText().startsWith(QStringLiteral("<font color=red>")) && infoText().contains(message.toHtmlEscaped()),

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -110,9 +111,20 @@ void HttpsTestServer::incomingConnection(qintptr descriptor) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(m_reply.status) + ' ' + m_reply.reason + "\r\n" +
                       "Content-Type: application/json\r\nConnection: close\r\n";
     if (m_reply.streamBytes > 0) {
+      // A chunk at a time as the client takes them, so the event loop that the client shares
+      // with this server never stalls on one huge write.
       socket->write(head + "\r\n");
-      const QByteArray chunk(64 * 1024, ' ');
-      for (qint64 sent = 0; sent < m_reply.streamBytes; sent += chunk.size()) socket->write(chunk);
+      auto left = std::make_shared<qint64>(m_reply.streamBytes);
+      auto more = [socket, left] {
+        if (*left <= 0 || socket->encryptedBytesToWrite() + socket->bytesToWrite() > 0) return;
+        const QByteArray chunk(int(std::min<qint64>(*left, 64 * 1024)), ' ');
+        *left -= chunk.size();
+        socket->write(chunk);
+        if (*left <= 0) socket->disconnectFromHost();
+      };
+      connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
+      more();
+      return;
     } else {
       socket->write(head + "Content-Length: " + QByteArray::number(m_reply.body.size()) + "\r\n\r\n" + m_reply.body);
     }
