@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth xdotool
+  openssl
   mariadb-server libqt5sql5-mysql
   python3-openpyxl
 )

@@ -434,6 +434,13 @@
     </message>
 </context>
 <context>
+    <name>OrvixDownloadItemWidget</name>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+</context>
+<context>
     <name>OrvixLoginDlg</name>
     <message>
         <source>取消</source>
@@ -771,6 +778,58 @@
         <source>信号强度</source>
         <translation>Intensity</translation>
     </message>
+    <message>
+        <source>精度距离</source>
+        <translation>Accuracy distance</translation>
+    </message>
+    <message>
+        <source>距离(mm):</source>
+        <translation>Distance(mm):</translation>
+    </message>
+    <message>
+        <source>正在等待雷达放入工装......</source>
+        <translation>Waiting for the lidar to be put into the fixture......</translation>
+    </message>
+    <message>
+        <source>正在检测中...</source>
+        <translation>Checking...</translation>
+    </message>
+    <message>
+        <source>正在检测精度中......</source>
+        <translation>Checking the accuracy......</translation>
+    </message>
+    <message>
+        <source>合格(%1)</source>
+        <translation>PASS(%1)</translation>
+    </message>
+    <message>
+        <source>不合格(%1)</source>
+        <translation>FAIL(%1)</translation>
+    </message>
+    <message>
+        <source>零位校准角度</source>
+        <translation>Zero calibration angle</translation>
+    </message>
+    <message>
+        <source>角度(°):</source>
+        <translation>Angle(°):</translation>
+    </message>
+    <message>
+        <source>当前矫正角度为零， 无需矫正</source>
+        <translation>The correction angle is zero, nothing to correct</translation>
+    </message>
+    <message>
+        <source>正在保存零位偏移(%1°)中...</source>
+        <translation>Saving the zero offset (%1°)...</translation>
+    </message>
+    <message>
+        <source>初始化失败</source>
+        <translation>Initialization failed</translation>
+    </message>
+    <message>
+        <source>保存零位成功...</source>
+        <translation>The zero angle was saved...</translation>
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>
@@ -781,6 +840,69 @@
     <message>
         <source>正在连接雷达 ......</source>
         <translation>Connecting to the lidar ......</translation>
+    </message>
+</context>
+<context>
+    <name>OrvixUpdateManager</name>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>当前版本</source>
+        <translation>Current Version</translation>
+    </message>
+    <message>
+        <source>更新版本</source>
+        <translation>New Version</translation>
+    </message>
+    <message>
+        <source>（未检测）</source>
+        <translation>(Unchecked)</translation>
+    </message>
+    <message>
+        <source>检查更新进度</source>
+        <translation>Check for Update Progress</translation>
+    </message>
+    <message>
+        <source>软件已是最新版本，无需更新</source>
+        <translation>There is no new verson to update</translation>
+    </message>
+    <message>
+        <source>新版本信息</source>
+        <translation>New Features</translation>
+    </message>
+    <message>
+        <source>下载列表</source>
+        <translation>Download List</translation>
+    </message>
+    <message>
+        <source>自动检测更新</source>
+        <translation>Auto Check for Update</translation>
+    </message>
+    <message>
+        <source>发布网站</source>
+        <translation>VisitReleaseWebsite</translation>
+    </message>
+    <message>
+        <source>更新地址无效：%1</source>
+        <translation>Invalid update address: %1</translation>
+    </message>
+    <message>
+        <source>更新信息过大（超过 %1 KB）</source>
+        <translation>The update information is too large (over %1 KB)</translation>
+    </message>
+    <message>
+        <source>检查更新超时，服务器无应答</source>
+        <translation>The update check timed out: the server did not answer</translation>
+    </message>
+    <message>
+        <source>无法获取更新信息或者无可用发布版本</source>
+        <translation>Can not get the update information</translation>
+    </message>
+    <message>
+        <source>源码</source>
+        <translation>Source</translation>
     </message>
 </context>
 <context>

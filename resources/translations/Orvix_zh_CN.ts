@@ -434,6 +434,13 @@
     </message>
 </context>
 <context>
+    <name>OrvixDownloadItemWidget</name>
+    <message>
+        <source>下载</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>OrvixLoginDlg</name>
     <message>
         <source>取消</source>
@@ -769,6 +776,58 @@
         <source>信号强度</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>精度距离</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>距离(mm):</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>正在等待雷达放入工装......</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>正在检测中...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>正在检测精度中......</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>合格(%1)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>不合格(%1)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>零位校准角度</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>角度(°):</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>当前矫正角度为零， 无需矫正</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>正在保存零位偏移(%1°)中...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>初始化失败</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存零位成功...</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>
@@ -778,6 +837,69 @@
     </message>
     <message>
         <source>正在连接雷达 ......</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>OrvixUpdateManager</name>
+    <message>
+        <source>检查更新</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>当前版本</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>更新版本</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>（未检测）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>检查更新进度</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>软件已是最新版本，无需更新</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>新版本信息</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>下载列表</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>自动检测更新</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>发布网站</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>更新地址无效：%1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>更新信息过大（超过 %1 KB）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>检查更新超时，服务器无应答</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无法获取更新信息或者无可用发布版本</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>源码</source>
         <translation type="unfinished" />
     </message>
 </context>

@@ -48,8 +48,14 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   if (!trackLocked) trackAngle = float(view->getAngle());
   view->clear();
 
-  const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(filtered, trackAngle, zeroOffset, version);
+  // Only live scans read while the task runs feed the accuracy test: a scan queued before the
+  // task ended, or a played one, does not. The samples use the increment of the scan as received.
+  const bool feedsAccuracy = isRealData && accuracyTest.isOn() && taskFuture.isRunning();
+  const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(
+      filtered, trackAngle, zeroAngle.offsetDeg(), version, feedsAccuracy ? data.config.angleIncrement : 0.0f);
   linePoints = linePointsOf(filtered, frame.ranges);
+  if (feedsAccuracy) feedAccuracyTest(frame.accuracySamplesMm);
+  calculateMeanAndStdv(frame.tracked.rangeMm);
   view->setIntensityRange(frame.minIntensity, frame.maxIntensity);
   view->updateMouseTracking(frame.tracked.angleRad, frame.tracked.rangeMm, frame.tracked.intensity,
                             frame.tracked.index);
