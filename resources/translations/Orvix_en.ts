@@ -515,7 +515,7 @@
     </message>
     <message>
         <source>正在连接雷达......</source>
-        <translation>Connecting to the lidar......</translation>
+        <translation>Connecting to lidar......</translation>
     </message>
     <message>
         <source>打开串口失败！！！
@@ -634,7 +634,7 @@
     </message>
     <message>
         <source>正在连接雷达 ......</source>
-        <translation>Connecting to the lidar ......</translation>
+        <translation>Connecting to lidar ......</translation>
     </message>
 </context>
 <context>
@@ -941,7 +941,8 @@ Reason: %1</translation>
     <message>
         <source>Sensor异常<byte value="xd" />
 </source>
-        <translation>Sensor fault</translation>
+        <translation>Sensor fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>Encode异常</source>
@@ -950,7 +951,8 @@ Reason: %1</translation>
     <message>
         <source>Encode异常<byte value="xd" />
 </source>
-        <translation>Encoder fault</translation>
+        <translation>Encoder fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>Ref电压异常</source>
@@ -959,7 +961,8 @@ Reason: %1</translation>
     <message>
         <source>Ref电压异常<byte value="xd" />
 </source>
-        <translation>Ref voltage fault</translation>
+        <translation>Ref voltage fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>PD电压异常</source>
@@ -968,7 +971,8 @@ Reason: %1</translation>
     <message>
         <source>PD电压异常<byte value="xd" />
 </source>
-        <translation>PD voltage fault</translation>
+        <translation>PD voltage fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>LD电压异常</source>
@@ -977,7 +981,8 @@ Reason: %1</translation>
     <message>
         <source>LD电压异常<byte value="xd" />
 </source>
-        <translation>LD voltage fault</translation>
+        <translation>LD voltage fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>数据异常</source>
@@ -986,7 +991,8 @@ Reason: %1</translation>
     <message>
         <source>数据异常<byte value="xd" />
 </source>
-        <translation>Data fault</translation>
+        <translation>Data fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>通讯异常</source>
@@ -995,7 +1001,8 @@ Reason: %1</translation>
     <message>
         <source>通讯异常<byte value="xd" />
 </source>
-        <translation>Communication fault</translation>
+        <translation>Communication fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4   序列号: %5</source>
@@ -1011,31 +1018,31 @@ Reason: %1</translation>
     </message>
     <message>
         <source>自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...</source>
-        <translation>Automatic reconnection failed (please check the lidar's connection), trying again...</translation>
+        <translation>Automatic reconnection of lidar failed (please check the lidar connection), trying again...</translation>
     </message>
     <message>
         <source>自动连接成功.</source>
-        <translation>Connected again.</translation>
+        <translation> Auto connect succeeded </translation>
     </message>
     <message>
         <source>正在重新连接雷达......</source>
-        <translation>Reconnecting the lidar......</translation>
+        <translation> Reconnecting lidar......</translation>
     </message>
     <message>
         <source>无雷达端口, 请接入雷达......</source>
-        <translation>No lidar port, please connect the lidar......</translation>
+        <translation> No radar port, please connect to the lidar......</translation>
     </message>
     <message>
         <source>获取零位偏移角失败, 重新尝试....</source>
-        <translation>Failed to read the zero offset angle, trying again....</translation>
+        <translation>Get zero offset angle failed and try again ......</translation>
     </message>
     <message>
         <source>获取零位偏移角度出错，重新获取中．．．</source>
-        <translation>The zero offset angle is unstable, reading it again...</translation>
+        <translation>Get zero offset angle error and try again ......</translation>
     </message>
     <message>
         <source>获取雷达信息出错，请接入雷达，重新获取中．．．</source>
-        <translation>Failed to read the lidar's information, please connect the lidar, reading it again...</translation>
+        <translation>Get lidar device info  error  please connect to the lidar. and try again ......</translation>
     </message>
     <message>
         <source>雷达卡住，尝试修复中</source>
@@ -1043,7 +1050,7 @@ Reason: %1</translation>
     </message>
     <message>
         <source>发射或者接收异常中....</source>
-        <translation>Emitter or receiver fault....</translation>
+        <translation>Sending or Receiving Unit Exception...</translation>
     </message>
     <message>
         <source>正常...</source>
@@ -1051,51 +1058,51 @@ Reason: %1</translation>
     </message>
     <message>
         <source>数据丢失</source>
-        <translation>Data lost</translation>
+        <translation>Data Lost</translation>
     </message>
     <message>
         <source>包头错误</source>
-        <translation>Bad packet header</translation>
+        <translation>Package Header Error</translation>
     </message>
     <message>
         <source>包类型出错</source>
-        <translation>Bad packet type</translation>
+        <translation>Package Type Error</translation>
     </message>
     <message>
         <source>第一个采样角出错</source>
-        <translation>Bad first sample angle</translation>
+        <translation>First Sample Angle Error</translation>
     </message>
     <message>
         <source>最新采样角出错</source>
-        <translation>Bad last sample angle</translation>
+        <translation>Last Sample Angle Error</translation>
     </message>
     <message>
         <source>校验和错误</source>
-        <translation>Checksum error</translation>
+        <translation>CheckSum Error</translation>
     </message>
     <message>
         <source>雷达卡住</source>
-        <translation>The lidar is stuck</translation>
+        <translation>Lidar Block</translation>
     </message>
     <message>
         <source>发射或者接收异常....</source>
-        <translation>Emitter or receiver fault....</translation>
+        <translation>Sending or Receiving Unit Exception...</translation>
     </message>
     <message>
         <source>串口掉线....</source>
-        <translation>Serial port lost....</translation>
+        <translation>Serial Offline...</translation>
     </message>
     <message>
         <source>雷达掉线....</source>
-        <translation>Lidar lost....</translation>
+        <translation>Lidar Offline...</translation>
     </message>
     <message>
         <source>数据包丢失....</source>
-        <translation>Data packets lost....</translation>
+        <translation>Data Packet Loss...</translation>
     </message>
     <message>
         <source>零位包丢失....</source>
-        <translation>Zero packets lost....</translation>
+        <translation>Zero Packet Loss...</translation>
     </message>
     <message>
         <source>软件版本</source>

@@ -639,7 +639,7 @@
     <name>PingPangFilter</name>
     <message>
         <source>PingPangFilter</source>
-        <translation>状态码滤波</translation>
+        <translation type="unfinished" />
     </message>
 </context>
 <context>
