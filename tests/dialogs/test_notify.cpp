@@ -255,6 +255,26 @@ class TestNotify : public QObject {
     screenshot::save(screenshot::grabWidget(toast), QStringLiteral("notify_offscreen"));
   }
 
+  // The program's start-up failures end in a line break; shown in the one-line body it would
+  // push the text out of the label's top.
+  void bodyWithLineBreaksShowsOnOneLine_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("trailing break") << QStringLiteral("打开串口失败！！！\n") << QStringLiteral("打开串口失败！！！");
+    QTest::newRow("inner break") << QStringLiteral("Sensor异常\r\n通讯异常\r\n") << QStringLiteral("Sensor异常 通讯异常");
+  }
+  void bodyWithLineBreaksShowsOnOneLine() {
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    NotifyManager manager;
+    manager.notify(kTitle, body, kMessageIcon, QString(), -1);
+    Notify *toast = manager.shownNotifies().value(0);
+    QVERIFY(toast);
+    auto *label = toast->findChild<QLabel *>(QStringLiteral("notify-body"));
+    QCOMPARE(label->text(), shown);
+    QCOMPARE(toast->body(), body);  // the duplicate rule still compares the text as posted
+  }
+
   void destroyingTheManagerClosesItsToasts() {
     QPointer<Notify> toast;
     {
