@@ -80,6 +80,7 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   createFrequencyLabel();
   // The filter submenu stands in the Tools menu once the menus are built.
   filterMenu = new QMenu(tr("滤波"), this);
+  restoreToolBarGroups();
   initWindow();
 
   QToolTip::setFont([] {

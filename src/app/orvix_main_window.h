@@ -132,6 +132,11 @@ class OrvixMainWindow : public QMainWindow {
   void onHideAdjustScanFrequencyAction();
   void on_actionPlay_triggered(bool checked);
   void on_actionRecord_triggered(bool checked);
+  // The tool-bar groups: previous frame, play, next frame and record; rotate left and right
+  // and save. create* also store the choice for the next start.
+  void showPlayAndRecord(bool m_isVisible);
+  void createPlayAndRecord(bool checked);
+  void showZeroOffsetAngle(bool m_isVisible);
   void createAdjustZeroOffsetAnlge(bool checked);
   void applyFilter(bool checked);
   void Qmeessage(QString info);
@@ -164,6 +169,8 @@ class OrvixMainWindow : public QMainWindow {
   void addFilter(QObject *filter);
   void addFilterAction(QObject *owner, QString name, QWidget *menu, const char *slot, QActionGroup *group);
   void createConnections();
+  // Shows or hides the tool-bar groups as the settings say.
+  void restoreToolBarGroups();
   void registerLidarCallbacks();
   void showInfoLabel(const QString &text, const QPoint &at);
   // The title of the window with one state word replaced by another, when it holds the first.
