@@ -1,11 +1,11 @@
 #pragma once
 // The start dialog's combo box: besides the usual list it reports a left press (the port box
 // rebuilds its list then), a right press and a right press held for more than two seconds (the
-// model box asks whether to delete the model then). The hold is timed on a monotonic clock, so a
-// change of the wall clock neither fires nor swallows it.
+// model box asks whether to delete the model then).
+
+#include "press_timing.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 
 class QComCheckBox : public QComboBox {
   Q_OBJECT
@@ -13,7 +13,7 @@ class QComCheckBox : public QComboBox {
   explicit QComCheckBox(QWidget *parent = nullptr);
 
   // A right button held longer than this (ms) counts as a long press.
-  static constexpr qint64 kLongPressMs = 2000;
+  static constexpr qint64 kLongPressMs = PressTiming::kLongPressMs;
 
  signals:
   void clicked();
@@ -25,5 +25,5 @@ class QComCheckBox : public QComboBox {
   void mouseReleaseEvent(QMouseEvent *event) override;
 
  private:
-  QElapsedTimer m_pressTimer;  // restarted by every right press and every long press
+  PressTiming m_timing;
 };
