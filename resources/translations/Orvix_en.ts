@@ -625,6 +625,229 @@
         <source>序列号</source>
         <translation>Serial number</translation>
     </message>
+    <message>
+        <source>该功能尚不可用。</source>
+        <translation>This function is not available yet.</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>导出到Excel</source>
+        <translation>Export to Excel</translation>
+    </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>记录与回放</source>
+        <translation>Record and playback</translation>
+    </message>
+    <message>
+        <source>均值与标准差</source>
+        <translation>Mean and standard deviation</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>保存到数据库</source>
+        <translation>Save to database</translation>
+    </message>
+    <message>
+        <source>零位调整</source>
+        <translation>Zero adjustment</translation>
+    </message>
+    <message>
+        <source>启动调试</source>
+        <translation>Start debugging</translation>
+    </message>
+    <message>
+        <source>精度检测</source>
+        <translation>Accuracy test</translation>
+    </message>
+    <message>
+        <source>自动启停测试</source>
+        <translation>Automatic start and stop test</translation>
+    </message>
+    <message>
+        <source>保存bias</source>
+        <translation>Save bias</translation>
+    </message>
+    <message>
+        <source>RV7角度参数设置</source>
+        <translation>RV7 angle parameter setting</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>数据库显示</source>
+        <translation>Database view</translation>
+    </message>
+    <message>
+        <source>数据图</source>
+        <translation>Data graph</translation>
+    </message>
+    <message>
+        <source>激光里程计</source>
+        <translation>Laser odometry</translation>
+    </message>
+    <message>
+        <source>光强直方图</source>
+        <translation>Intensity histogram</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>关于软件</source>
+        <translation>About the software</translation>
+    </message>
+    <message>
+        <source>关于配置</source>
+        <translation>About the configuration</translation>
+    </message>
+    <message>
+        <source>获取SDK源码</source>
+        <translation>Get the SDK source</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>更多信息</source>
+        <translation>More information</translation>
+    </message>
+    <message>
+        <source>关于插件...</source>
+        <translation>About plug-ins...</translation>
+    </message>
+    <message>
+        <source>解锁鼠标追踪</source>
+        <translation>Unlock mouse tracking</translation>
+    </message>
+    <message>
+        <source>锁住鼠标追踪</source>
+        <translation>Lock mouse tracking</translation>
+    </message>
+    <message>
+        <source>单屏显示</source>
+        <translation>Single view</translation>
+    </message>
+    <message>
+        <source>分屏显示</source>
+        <translation>Split view</translation>
+    </message>
+    <message>
+        <source>更换背景颜色</source>
+        <translation>Change background colour</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>官方网站</source>
+        <translation>Official website</translation>
+    </message>
+    <message>
+        <source>官方SDK</source>
+        <translation>Official SDK</translation>
+    </message>
+    <message>
+        <source>ROS Driver</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>官方文档</source>
+        <translation>Official documents</translation>
+    </message>
+    <message>
+        <source>下载官方USB驱动</source>
+        <translation>Download the official USB driver</translation>
+    </message>
+</context>
+<context>
+    <name>OrvixMoreInformation</name>
+    <message>
+        <source>关于软件</source>
+        <translation>About Software</translation>
+    </message>
+    <message>
+        <source>使用手册</source>
+        <translation>User Manual</translation>
+    </message>
+    <message>
+        <source>第三方开源</source>
+        <translation>3rd</translation>
+    </message>
+    <message>
+        <source>发布历史</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>开发人员</source>
+        <translation>Developer</translation>
+    </message>
+    <message>
+        <source>v0.1.2 2020年04月04日</source>
+        <translation>v0.1.2 2020.04.04</translation>
+    </message>
+    <message>
+        <source>增加距离测距图和数据库</source>
+        <translation>Add Data Graph and Database</translation>
+    </message>
+    <message>
+        <source>v0.0.3 2020年01月03日</source>
+        <translation>v0.0.3 2020.01.03</translation>
+    </message>
+    <message>
+        <source>增加滤波和标准差</source>
+        <translation>Add Filter</translation>
+    </message>
+    <message>
+        <source>v0.0.2 2019年12月31日</source>
+        <translation>v0.0.2 2019.12.31</translation>
+    </message>
+    <message>
+        <source>增加播放与录制</source>
+        <translation>Add Play and Record</translation>
+    </message>
+    <message>
+        <source>v0.0.1 2019年12月30日</source>
+        <translation>v0.0.1 2019.12.30</translation>
+    </message>
+    <message>
+        <source>全新发布</source>
+        <translation>New Release</translation>
+    </message>
+    <message>
+        <source>Scanvale 开发组  dev@marivo.example</source>
+        <translation>Scanvale developers  dev@marivo.example</translation>
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>

@@ -1,8 +1,10 @@
 // Construction, wiring, timers and destruction of the main window.
 #include "orvix_main_window.h"
 
+#include "data_plot.h"
 #include "filter_interface.h"
 #include "notify_manager.h"
+#include "orvix_more_information.h"
 #include "orvix_scan_dialog.h"
 #include "orvix_settings.h"
 #include "plot.h"
@@ -34,6 +36,8 @@ constexpr double kDefaultDeviation = 4.0;
 
 OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags()) {
   ui = new Ui_OrvixMainWindow;
+  moreInformation = new OrvixMoreInformation;
+  addSecondaryWindow(moreInformation);
   ui->setupUi(this);
 
   for (int i = 0; i < 3; ++i) {
@@ -64,6 +68,7 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   infoLabel->hide();
   intensityChart = new QcustomPlotForm;
   intensityChart->close();
+  addSecondaryWindow(intensityChart);
 
   plotWindows[1]->hide();
   plotWindows[2]->hide();
@@ -78,10 +83,9 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   }
 
   createFrequencyLabel();
-  // The filter submenu stands in the Tools menu once the menus are built.
-  filterMenu = new QMenu(tr("滤波"), this);
-  restoreToolBarGroups();
+  createMenus();
   initWindow();
+  applyBackgroundColor();
 
   QToolTip::setFont([] {
     QFont font = QToolTip::font();
@@ -102,6 +106,7 @@ OrvixMainWindow::~OrvixMainWindow() {
   if (recordFile->isOpen()) recordFile->close();
 
   delete infoLabel;
+  delete moreInformation;
   delete recordFile;
   delete frequencyLabel;
   delete connectDialog;
@@ -111,6 +116,9 @@ OrvixMainWindow::~OrvixMainWindow() {
   for (PlotWindow *view : plotWindows) delete view;
   delete tickTimer;
   delete intensityChart;
+  delete exportExcelAction;
+  delete dataPlot;
+  delete odometryPlot;
   delete notifyManager;
   delete ui;
 }
@@ -184,10 +192,14 @@ void OrvixMainWindow::createConnections() {
   connect(frequencyGauge, &QRoundProgressBar::valueChanged, this, &OrvixMainWindow::onScanFrequencyChanged);
   connect(tickTimer, &QTimer::timeout, this, &OrvixMainWindow::timerSlot);
 
+  connect(screenShortcut, &QShortcut::activated, this, &OrvixMainWindow::onShutCutEvent);
+
   setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, &OrvixMainWindow::showContextMenu);
 
   connect(this, &OrvixMainWindow::lidarTrackIntensity, intensityChart, &QcustomPlotForm::onIntensityData);
   connect(this, &OrvixMainWindow::lidarTrackIntensityScale, intensityChart, &QcustomPlotForm::onIntensityScale);
+  connect(intensityChart, &QcustomPlotForm::closeCustomPlot, this, &OrvixMainWindow::onIntensityCloseEvt);
 }
 
 void OrvixMainWindow::registerLidarCallbacks() {
@@ -243,11 +255,4 @@ void OrvixMainWindow::Qmeessage(QString info) {
   box.setStyleSheet(isHidden() ? QStringLiteral("background:#0d2261; color:rgb(255,255,255)")
                                : QStringLiteral("background:white; color:rgb(0,0,0)"));
   box.exec();
-}
-
-void OrvixMainWindow::setActionIcon(QAction *action, const QString &name) {
-  QIcon icon;
-  icon.addFile(QStringLiteral(":/resources/images/%1.png").arg(name), QSize(), QIcon::Normal);
-  icon.addFile(QStringLiteral(":/resources/images/%1_off.png").arg(name), QSize(), QIcon::Disabled);
-  action->setIcon(icon);
 }

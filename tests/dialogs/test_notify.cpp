@@ -2,6 +2,7 @@
 #include "notify_manager.h"
 #include "screenshot.h"
 #include "test_environment.h"
+#include "url_catcher.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -35,15 +36,6 @@ void fillScreen(NotifyManager &manager, int withBodyX = 0) {
   for (int i = 0; i < 6; ++i)
     manager.notify(kTitle, i < withBodyX ? QStringLiteral("X") : QString(QChar('a' + i)), kMessageIcon, QString(), -1);
 }
-
-// Receives what the toasts hand to the desktop services for the test's own scheme.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl &url) { opened << url; }
-};
 
 }  // namespace
 
