@@ -13,7 +13,7 @@ packages=(
   librosbag-storage-dev libsensor-msgs-dev
   libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth xdotool
+  xvfb xauth xdotool libxcb1-dev
   openssl
   mariadb-server libqt5sql5-mysql
   python3-openpyxl

@@ -5,7 +5,6 @@
 #include "level_loggers.h"
 #include "notify_manager.h"
 #include "orvix_scan_dialog.h"
-#include "orvix_settings.h"
 #include "plot.h"
 #include "plot_window.h"
 #include "round_progress_bar.h"
@@ -112,10 +111,6 @@ void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
   plot->replot();
 }
 
-void OrvixMainWindow::createAdjustZeroOffsetAnlge(bool checked) {
-  OrvixSettings::instance()->setValue(appZeroOffsetAngleKey, checked);
-}
-
 void OrvixMainWindow::onLidarAutoConnectReciver(int state) {
   const QString text = Utility::AutoConnectToString(state);
   connectDialog->setText(text);
@@ -147,7 +142,10 @@ void OrvixMainWindow::on_actionAdjScanFreq_triggered(bool checked) {
   }
   disconnectTask();
   ui->actionAdjScanFreq->setIcon(QIcon(QStringLiteral(":/resources/images/frequency_work.png")));
-  frequencyGauge->move((width() - frequencyGauge->width()) / 2, (height() - frequencyGauge->height()) / 2);
+  // The gauge is a window of its own, so it is placed in screen coordinates: the centre of the
+  // main window wherever that stands.
+  frequencyGauge->move(
+      mapToGlobal(QPoint((width() - frequencyGauge->width()) / 2, (height() - frequencyGauge->height()) / 2)));
   frequencyGauge->show();
   frequencyGauge->raise();
 }

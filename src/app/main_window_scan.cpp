@@ -63,11 +63,11 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   view->updateLaserScan(frame.ranges, frame.intensities, hasIntensity);
 
   // The range chart follows the locked angle while the mean display or the database is on.
-  const bool feedsRangeChart = (dataBaseAction && dataBaseAction->isChecked()) ||
-                               (meanDisplayAction && meanDisplayAction->isChecked());
+  const bool feedsRangeChart = (saveToDatabaseAction && saveToDatabaseAction->isChecked()) ||
+                               (showMeanAction && showMeanAction->isChecked());
   if (trackLocked && feedsRangeChart) {
     measurement.lidarName = lidar.lidarModel.lidarName;
-    if (dataBaseAction && dataBaseAction->isChecked())
+    if (saveToDatabaseAction && saveToDatabaseAction->isChecked())
       storeTrackedMeasurement(frame.tracked.angleRad, frame.tracked.rangeMm);
     emit lidarDataSender(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, frame.tracked.rangeMm);
   }

@@ -2,14 +2,17 @@
 #include "orvix_main_window.h"
 
 #include "data_base_form.h"
+#include "data_plot.h"
 #include "filter_interface.h"
 #include "notify_manager.h"
+#include "orvix_more_information.h"
 #include "orvix_scan_dialog.h"
 #include "orvix_settings.h"
 #include "orvix_update_manager.h"
 #include "plot.h"
 #include "plot_window.h"
 #include "qcustomplot_form.h"
+#include "screen_widget.h"
 #include "round_progress_bar.h"
 #include "show_infor_label.h"
 #include "ui_OrvixMainWindow.h"
@@ -30,6 +33,8 @@
 
 OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags()) {
   ui = new Ui_OrvixMainWindow;
+  moreInformation = new OrvixMoreInformation;
+  addSecondaryWindow(moreInformation);
   ui->setupUi(this);
 
   updateManager = new OrvixUpdateManager(*OrvixSettings::instance(), this);
@@ -61,6 +66,7 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   infoLabel->hide();
   intensityChart = new QcustomPlotForm;
   intensityChart->close();
+  addSecondaryWindow(intensityChart);
 
   plotWindows[1]->hide();
   plotWindows[2]->hide();
@@ -71,9 +77,9 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   initAccuracyTest();
 
   createFrequencyLabel();
-  // The filter submenu stands in the Tools menu once the menus are built.
-  filterMenu = new QMenu(tr("滤波"), this);
+  createMenus();
   initWindow();
+  applyBackgroundColor();
 
   QToolTip::setFont([] {
     QFont font = QToolTip::font();
@@ -94,6 +100,7 @@ OrvixMainWindow::~OrvixMainWindow() {
   if (recordFile->isOpen()) recordFile->close();
 
   delete infoLabel;
+  delete moreInformation;
   delete recordFile;
   delete updateManager;
   delete frequencyLabel;
@@ -104,8 +111,12 @@ OrvixMainWindow::~OrvixMainWindow() {
   for (PlotWindow *view : plotWindows) delete view;
   delete tickTimer;
   delete intensityChart;
+  delete exportExcelAction;
+  delete dataPlot;
+  delete odometryPlot;
   delete notifyManager;
   delete dataBaseForm;
+  delete screenWidget;
   delete ui;
 }
 
@@ -179,10 +190,14 @@ void OrvixMainWindow::createConnections() {
   connect(frequencyGauge, &QRoundProgressBar::valueChanged, this, &OrvixMainWindow::onScanFrequencyChanged);
   connect(tickTimer, &QTimer::timeout, this, &OrvixMainWindow::timerSlot);
 
+  connect(screenShortcut, &QShortcut::activated, this, &OrvixMainWindow::onShutCutEvent);
+
   setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, &OrvixMainWindow::showContextMenu);
 
   connect(this, &OrvixMainWindow::lidarTrackIntensity, intensityChart, &QcustomPlotForm::onIntensityData);
   connect(this, &OrvixMainWindow::lidarTrackIntensityScale, intensityChart, &QcustomPlotForm::onIntensityScale);
+  connect(intensityChart, &QcustomPlotForm::closeCustomPlot, this, &OrvixMainWindow::onIntensityCloseEvt);
 }
 
 void OrvixMainWindow::registerLidarCallbacks() {
@@ -238,11 +253,4 @@ void OrvixMainWindow::Qmeessage(QString info) {
   box.setStyleSheet(isHidden() ? QStringLiteral("background:#0d2261; color:rgb(255,255,255)")
                                : QStringLiteral("background:white; color:rgb(0,0,0)"));
   box.exec();
-}
-
-void OrvixMainWindow::setActionIcon(QAction *action, const QString &name) {
-  QIcon icon;
-  icon.addFile(QStringLiteral(":/resources/images/%1.png").arg(name), QSize(), QIcon::Normal);
-  icon.addFile(QStringLiteral(":/resources/images/%1_off.png").arg(name), QSize(), QIcon::Disabled);
-  action->setIcon(icon);
 }

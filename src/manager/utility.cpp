@@ -271,11 +271,14 @@ bool Utility::isSerialNumber(QString name) {
 }
 
 QString Utility::aboutText() {
-  // The application object carries the program's version (set at start-up); the build time is
-  // that of this library, which is built with the program.
+  // The application object carries the program's identity: its version and, as the property
+  // "buildTime", the program's build time. Without them (this library used on its own) the
+  // build time is this library's.
   static const QString pair = QStringLiteral("<font color = green> %1 </font> <br/> %2 <br/> ");
+  const QCoreApplication *application = QCoreApplication::instance();
+  const QVariant buildTime = application ? application->property("buildTime") : QVariant();
   return pair.arg(tr("软件版本"), QCoreApplication::applicationVersion()) +
-         pair.arg(tr("编译时间"), QStringLiteral(__DATE__ " " __TIME__));
+         pair.arg(tr("编译时间"), buildTime.isValid() ? buildTime.toString() : QStringLiteral(__DATE__ " " __TIME__));
 }
 
 void Utility::checkVersion() { (void)QCoreApplication::applicationVersion(); }

@@ -123,6 +123,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Stopped));
     QVERIFY(!w.lidarRef().scanning);
     QVERIFY(!action("actionConnect")->isChecked());
+    w.showPlayAndRecord(true);  // a hidden action reads as disabled
     QVERIFY(action("actionPlay")->isEnabled());
     QVERIFY(w.offlineTimer() > 0);
     // Without a driver the front class has no error text and sends nothing more.
