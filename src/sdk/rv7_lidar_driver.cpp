@@ -51,6 +51,38 @@ class RV7LidarDriver::ChannelSource : public rv7::ByteSource {
   ChannelDevice *m_channel;
 };
 
+// Holds the data lock for one command exchange with no scan thread on the channel. The scan
+// thread is stopped before the lock is taken, never while it is held: the thread takes the data
+// lock itself to publish and, inside a reconnection, to restart the device, so a join under the
+// lock would never end. Should another thread start scanning between the stop and the lock, that
+// scan thread is stopped in turn. A nested exchange (the debug-on step of the bias save) finds
+// the lock already held by its own thread; no scan thread can have started since, as starting
+// one needs the lock.
+class RV7LidarDriver::CommandLock {
+ public:
+  // 'flushFirst': drop what waits in the channel between the stop and the lock.
+  CommandLock(RV7LidarDriver &driver, bool flushFirst) : m_driver(driver) {
+    if (driver.dataLock.heldByCurrentThread()) {
+      driver.dataLock.lock();
+      return;
+    }
+    for (;;) {
+      driver.stopScanThread();
+      if (flushFirst && driver.connected) driver.flushInput();
+      driver.dataLock.lock();
+      if (!scanThreadActive(driver.scanThread)) return;
+      driver.dataLock.unlock();
+      flushFirst = true;  // the other scan thread's bytes are not a reply
+    }
+  }
+  ~CommandLock() { m_driver.dataLock.unlock(); }
+  CommandLock(const CommandLock &) = delete;
+  CommandLock &operator=(const CommandLock &) = delete;
+
+ private:
+  RV7LidarDriver &m_driver;
+};
+
 // Turns what the packet reader finds into dumps, warnings and stream states.
 class RV7LidarDriver::StreamListener : public rv7::PacketListener {
  public:
@@ -142,8 +174,7 @@ RV7LidarDriver::~RV7LidarDriver() {
   autoReconnect = false;
   m_reconnecting = false;
   dataEvent.set();
-  if (scanThread.handle && scanThread.handle->joinable()) scanThread.handle->join();
-  scanThread.handle.reset();
+  joinScanThread(scanThread);
   ScopedLocker guard(connectionLock);
   if (m_channel) {
     if (m_channel->isOpen()) {
@@ -372,11 +403,15 @@ int RV7LidarDriver::readExact(uint8_t *buffer, size_t n) {
 }
 
 void RV7LidarDriver::flushInput() {
-  if (m_channel && m_channel->isOpen()) {
-    uint8_t scratch[512];
-    size_t waiting;
-    while ((waiting = m_channel->available()) > 0) {
-      if (m_channel->readData(scratch, std::min(waiting, sizeof scratch)) == 0) break;
+  {
+    // Under the data lock: a flush must not drop the reply another thread's command waits for.
+    ScopedLocker guard(dataLock);
+    if (m_channel && m_channel->isOpen()) {
+      uint8_t scratch[512];
+      size_t waiting;
+      while ((waiting = m_channel->available()) > 0) {
+        if (m_channel->readData(scratch, std::min(waiting, sizeof scratch)) == 0) break;
+      }
     }
   }
   sleepMs(10);
@@ -429,9 +464,7 @@ int RV7LidarDriver::waitData(size_t n, uint32_t timeoutMs, size_t *available) {
 int RV7LidarDriver::request(uint8_t command, const ReplySpec &reply, uint8_t *out,
                             uint32_t timeoutMs) {
   if (!connected) return -2;
-  stopScanThread();
-  if (connected) flushInput();
-  ScopedLocker guard(dataLock);
+  CommandLock guard(*this, true);
   int result = sendCommand(command, nullptr, 0, 0);
   if (result != 0) return result;
   uint8_t header[rv7::kHeaderSize];
@@ -491,9 +524,7 @@ int RV7LidarDriver::getDeviceInfo(device_info &info, uint32_t timeoutMs) {
 int RV7LidarDriver::readModuleCount(uint32_t timeoutMs) {
   if (singleChannel) return 0;
   if (!connected) return -2;
-  stopScanThread();
-  if (connected) flushInput();
-  ScopedLocker guard(dataLock);
+  CommandLock guard(*this, true);
   int result = sendCommand(rv7::CmdModuleCount, nullptr, 0, 0);
   if (result != 0) return result;
   uint8_t header[rv7::kHeaderSize];
@@ -508,9 +539,7 @@ int RV7LidarDriver::readModuleCount(uint32_t timeoutMs) {
 
 int RV7LidarDriver::readModuleCalibration(uint8_t *record, uint32_t timeoutMs) {
   if (!connected) return -2;
-  stopScanThread();
-  if (connected) flushInput();
-  ScopedLocker guard(dataLock);
+  CommandLock guard(*this, true);
   int result = sendCommand(rv7::CmdCalibration, nullptr, 0, 0);
   if (result != 0) return result;
   for (int reply = 0; reply < 3; ++reply) {
@@ -609,10 +638,8 @@ void RV7LidarDriver::collectText(std::string &answer, size_t &count, size_t repo
 int RV7LidarDriver::textRequest(uint8_t command, std::string &answer, size_t &count,
                                 size_t expectedLength, uint32_t timeoutMs) {
   if (!connected) return -2;
-  stopScanThread();
-  if (connected) flushInput();
+  CommandLock guard(*this, true);
   answer.clear();
-  ScopedLocker guard(dataLock);
   count = 0;
   const int result = sendCommand(command, nullptr, 0, 0);
   if (result != 0) return result;
@@ -654,10 +681,9 @@ int RV7LidarDriver::textCommand(uint8_t command, const std::string *rawText, std
   }
   if (!rawText && command == rv7::CmdEndTextMode) after = 1000;
   sleepMs(before);
-  stopScanThread();
+  CommandLock guard(*this, false);
   answer.clear();
   count = 0;
-  ScopedLocker guard(dataLock);
   int result = 0;
   if (rawText) {
     // The raw text is sent as it stands; its write result is not part of the answer.
@@ -717,8 +743,7 @@ int RV7LidarDriver::debugOn(std::string & /*answer*/, size_t & /*count*/,
   if (!connected) return -2;
   flushInput();
   sleepMs(10);
-  stopScanThread();
-  ScopedLocker guard(dataLock);
+  CommandLock guard(*this, false);
   // The device wants the request four times before it switches.
   for (int i = 0; i < 4; ++i) {
     const int result = sendCommand(rv7::CmdDebugOn, nullptr, 0, 0);
@@ -734,24 +759,22 @@ int RV7LidarDriver::debugOn(std::string & /*answer*/, size_t & /*count*/,
 
 // --- Modes and bias ---
 
-void RV7LidarDriver::stopForModeChange() {
-  // The modules only take a mode while they do not scan.
-  if (scanning) {
-    stopScanThread();
-    sendStopScan(2000);
-    if (connected) flushInput();
-  }
+// The modules only take a mode or a bias while they do not scan. Called under a CommandLock, so
+// the scan thread has already been stopped; the device is told to stop as well.
+void RV7LidarDriver::stopDeviceScanning() {
+  sendStopScan(2000);
+  if (connected) flushInput();
 }
 
 int RV7LidarDriver::setRV7Mode(uint8_t address, uint8_t mode) {
   if (!connected) return -2;
-  if (scanning) {
-    stopScanThread();
+  const bool wasScanning = scanning;
+  CommandLock guard(*this, false);
+  if (wasScanning) {
     sleepMs(10);
     sendStopScan(2000);
   }
   if (connected) flushInput();
-  ScopedLocker guard(dataLock);
   const int result = sendCommand(rv7::CmdMode, &mode, 1, address);
   if (result != 0) return result;
   uint8_t header[rv7::kHeaderSize];
@@ -763,8 +786,9 @@ int RV7LidarDriver::setRV7ModeEx(uint8_t bits) {
     SeLog::error("串口未打开，无法设置RV7模式");
     return -2;
   }
-  stopForModeChange();
-  ScopedLocker guard(dataLock);
+  const bool wasScanning = scanning;
+  CommandLock guard(*this, false);
+  if (wasScanning) stopDeviceScanning();
   for (int i = 0; i < rv7::kModuleCount; ++i) {
     // Each module gets its own bit only.
     const uint8_t mode = (bits >> i) & 1;
@@ -782,8 +806,9 @@ int RV7LidarDriver::getRV7ModeEx(uint8_t &bits) {
     SeLog::warn("%s 串口已关闭", "getRV7ModeEx");
     return -2;
   }
-  stopForModeChange();
-  ScopedLocker guard(dataLock);
+  const bool wasScanning = scanning;
+  CommandLock guard(*this, false);
+  if (wasScanning) stopDeviceScanning();
   for (int i = 0; i < rv7::kModuleCount; ++i) {
     const uint8_t query = 0xFF;
     const uint8_t address = static_cast<uint8_t>(1 << i);
@@ -804,18 +829,15 @@ int RV7LidarDriver::getRV7ModeEx(uint8_t &bits) {
 
 int RV7LidarDriver::saveCurrentBias(double biasDeg) {
   if (!connected) return -2;
-  if (scanning) {
-    stopScanThread();
-    sleepMs(10);
-    if (connected) flushInput();
-  } else {
-    flushInput();
-  }
-  ScopedLocker guard(dataLock);
+  const bool wasScanning = scanning;
+  CommandLock guard(*this, false);
+  if (wasScanning) sleepMs(10);
+  if (connected) flushInput();
   sendStopScan(2000);
   std::string answer;
   size_t count = 0;
-  debugOn(answer, count, 0, 2000);  // the data lock is re-entrant
+  // Under the held lock: the data lock is re-entrant, and the debug-on step stops no thread.
+  debugOn(answer, count, 0, 2000);
   const uint8_t value = static_cast<uint8_t>(rv7::biasByteFor(biasDeg));
   const int result = sendCommand(rv7::CmdSaveBias, &value, 1, 0);
   if (result != 0) return result;

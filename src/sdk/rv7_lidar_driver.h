@@ -7,6 +7,9 @@
 // Commands run on the caller's thread. Each stops the scan thread first and holds the data lock
 // for its whole exchange, so a command never shares the link with the scan thread or another
 // command; the caller starts scanning again when it wants scan data.
+//
+// Lock order: the connection lock before the data lock. The scan thread is only ever joined with
+// neither held, as it takes both itself (publication, and the restart inside a reconnection).
 
 #include "driver_interface.h"
 #include "rv7_protocol.h"
@@ -105,6 +108,7 @@ class RV7LidarDriver : public DriverInterface {
  private:
   class ChannelSource;
   class StreamListener;
+  class CommandLock;
   struct ReplySpec {
     uint8_t command;       // reply command byte
     uint16_t minLength;    // smallest accepted length field
@@ -128,7 +132,7 @@ class RV7LidarDriver : public DriverInterface {
   int textCommand(uint8_t command, const std::string *rawText, std::string &answer,
                   size_t &count, size_t expectedLength, uint32_t timeoutMs);
   void collectText(std::string &answer, size_t &count, size_t reported);
-  void stopForModeChange();
+  void stopDeviceScanning();
 
   void stopScanThread();
   int startMotor();

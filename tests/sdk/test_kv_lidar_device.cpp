@@ -7,9 +7,11 @@
 #include "test_environment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -211,6 +213,65 @@ class TestKvLidarDevice : public QObject {
       QCOMPARE(int(bits), 0b101);
     }
     QVERIFY(!m_lidar->checkHardware());
+  }
+
+  // The acquisition task runs turnOn, the fetch loop and turnOff while the GUI thread sends mode
+  // and bias commands. Both sides stop the scan thread, sometimes at the same moment, and the
+  // bias save talks to the device under the data lock; every combination must come to an end.
+  void commandsDuringAcquisitionNeverHang_data() {
+    QTest::addColumn<bool>("whileStarting");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("while turnOn starts the device") << true << 100;
+    for (int delayMs : {100, 250, 400, 650})
+      QTest::newRow(qPrintable(QStringLiteral("%1 ms into the fetch loop").arg(delayMs))) << false << delayMs;
+  }
+  void commandsDuringAcquisitionNeverHang() {
+    QFETCH(bool, whileStarting);
+    QFETCH(int, delayMs);
+    QCOMPARE(m_lidar->initialize(), 0);
+    std::atomic<bool> turnedOn{false};
+    std::atomic<bool> acquisitionDone{false};
+    std::atomic<bool> commandsDone{false};
+    std::atomic<bool> running{true};  // the window's run state
+    std::thread acquisition([&] {
+      if (m_lidar->turnOn()) {
+        turnedOn = true;
+        LaserScan scan;
+        bool flag;
+        while (running && m_lidar->doProcessSimple(scan, flag)) {
+        }
+      }
+      turnedOn = true;
+      m_lidar->turnOff();
+      acquisitionDone = true;
+    });
+    std::thread commands([&] {
+      while (!whileStarting && !turnedOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      m_lidar->setRV7ModeEx(0b011);
+      m_lidar->saveCurrenBiasCmd(0.5);
+      uint8_t bits = 0;
+      m_lidar->getRV7ModeEx(bits);
+      m_lidar->turnOff();  // as the acquisition's own stop may do at the same time
+      running = false;
+      commandsDone = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!(acquisitionDone && commandsDone)) {
+      // Threads that never end cannot be joined; end the run with the reason instead.
+      if (timer.elapsed() > 60000)
+        qFatal("acquisition %s, commands %s after 60 s", acquisitionDone ? "ended" : "hangs",
+               commandsDone ? "ended" : "hang");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    acquisition.join();
+    commands.join();
+    // The device is still answering: the link was left in order.
+    uint8_t bits = 0;
+    QVERIFY(m_lidar->getRV7ModeEx(bits));
+    QCOMPARE(int(bits), 0b011);
+    QCOMPARE(int(m_emulator->moduleBiasTenths(0)), 5);
   }
 
   // After a hang-up the driver reconnects on its own; the callback registered before the driver
