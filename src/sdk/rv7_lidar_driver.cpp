@@ -447,6 +447,18 @@ int RV7LidarDriver::waitReplyHeaderFor(uint8_t *header, uint8_t command, uint32_
   return waitHeader(header, command, timeoutMs);
 }
 
+void RV7LidarDriver::discardReplyBody(const uint8_t *header, uint32_t timeoutMs) {
+  const size_t body = static_cast<size_t>(header[6] | (header[7] << 8)) + 1;
+  size_t available = 0;
+  waitData(body, timeoutMs, &available);
+  uint8_t scratch[64];
+  for (size_t left = std::min(body, available); left > 0;) {
+    const size_t got = m_channel ? m_channel->readData(scratch, std::min(left, sizeof scratch)) : 0;
+    if (got == 0) break;
+    left -= got;
+  }
+}
+
 int RV7LidarDriver::waitData(size_t n, uint32_t timeoutMs, size_t *available) {
   size_t ignored = 0;
   if (!available) available = &ignored;
@@ -860,7 +872,11 @@ int RV7LidarDriver::sendStartScan(bool /*force*/, uint32_t timeoutMs) {
   uint8_t header[rv7::kHeaderSize];
   result = waitReplyHeader(header, timeoutMs);
   if (result != 0) return result;
-  return header[5] == rv7::CmdStartScan ? 0 : -2;
+  if (header[5] != rv7::CmdStartScan) return -2;
+  // Inside a reconnection nothing flushes before the scan thread reads again: a checksum byte
+  // left behind would stand in front of the first scan packet.
+  discardReplyBody(header, timeoutMs);
+  return 0;
 }
 
 int RV7LidarDriver::sendStopScan(uint32_t timeoutMs) {

@@ -125,6 +125,9 @@ class RV7LidarDriver : public DriverInterface {
   int waitReplyHeaderFor(uint8_t *header, uint8_t command, uint32_t timeoutMs);
   int waitHeader(uint8_t *header, int expectedCommand, uint32_t timeoutMs);
   int waitData(size_t n, uint32_t timeoutMs, size_t *available);
+  // Reads what follows a reply header (data and checksum), so that no byte of the reply is left
+  // for the scan thread's packet search.
+  void discardReplyBody(const uint8_t *header, uint32_t timeoutMs);
   int request(uint8_t command, const ReplySpec &reply, uint8_t *out, uint32_t timeoutMs);
   int frequencyRequest(uint8_t command, scan_frequency &frequency, uint32_t timeoutMs);
   int textRequest(uint8_t command, std::string &answer, size_t &count, size_t expectedLength,

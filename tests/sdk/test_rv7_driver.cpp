@@ -589,17 +589,22 @@ void TestRv7Driver::silenceTimesOutAndRecovers() {
 void TestRv7Driver::hangUpReconnects() {
   startScanning();
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
-  m_emu->hangUpFor(1500);
+  // Away until the driver has seen a reopen fail, however late a loaded machine lets it try.
+  m_emu->hangUpFor(-1);
+  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 1; }, 15000));
+  m_emu->reappear();
   QVERIFY(waitFor([this] { return m_reconnect.countOf(0) == 1; }, 15000));
   const std::vector<int> states = m_reconnect.states();
   QCOMPARE(states.front(), 1);
   QCOMPARE(states.back(), 0);
-  QVERIFY(std::count(states.begin(), states.end(), 2) >= 1);
   QVERIFY(m_driver->isConnected());
   QVERIFY(m_parsing.countOf(9) >= 1);
   const std::vector<Batch> after = fetchBatches(*m_driver, 5000, hasAllModules);
   QVERIFY(hasAllModules(after));
   QCOMPARE(m_driver->getDriverError(), 0);
+  // The restart's reply is read whole: nothing of it stands before the first packet, which the
+  // packet search would report as a bad header.
+  QCOMPARE(m_parsing.countOf(3), 0);
 }
 
 void TestRv7Driver::stopDuringReconnectionIsPrompt() {
