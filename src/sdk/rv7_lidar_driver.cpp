@@ -32,16 +32,19 @@ std::string hexText(const uint8_t *bytes, size_t n) {
 }
 }  // namespace
 
-// The packet reader's view of the channel.
+// The packet reader's view of the channel. Notes every wait that succeeds.
 class RV7LidarDriver::ChannelSource : public rv7::ByteSource {
  public:
-  explicit ChannelSource(ChannelDevice *channel) : m_channel(channel) {}
+  ChannelSource(ChannelDevice *channel, std::atomic<int64_t> &lastGoodWaitMs)
+      : m_channel(channel), m_lastGoodWaitMs(lastGoodWaitMs) {}
   int waitForBytes(size_t n, uint32_t timeoutMs, size_t *available) override {
     if (!m_channel) {
       *available = 0;
       return -2;
     }
-    return m_channel->waitForBytes(n, timeoutMs, available);
+    const int result = m_channel->waitForBytes(n, timeoutMs, available);
+    if (result == 0) m_lastGoodWaitMs = getTickMs();
+    return result;
   }
   size_t read(uint8_t *buffer, size_t n) override {
     return m_channel ? m_channel->readData(buffer, n) : 0;
@@ -49,6 +52,7 @@ class RV7LidarDriver::ChannelSource : public rv7::ByteSource {
 
  private:
   ChannelDevice *m_channel;
+  std::atomic<int64_t> &m_lastGoodWaitMs;
 };
 
 // Holds the data lock for one command exchange with no scan thread on the channel. The scan
@@ -146,7 +150,7 @@ class RV7LidarDriver::StreamListener : public rv7::PacketListener {
     } else {
       m_driver.raiseParsingState(ParsingNoData);
       if (m_driver.debugOutput) {
-        const int64_t sinceMs = now - m_lastGoodWaitMs;
+        const int64_t sinceMs = now - m_driver.m_lastGoodWaitMs;
         levelLogger(LogWarn).warn("serial no data, exist {} size [{}]ms [error]", available,
                                   sinceMs);
         levelLogger(LogError).error("serial no data, exist {} size [{}]ms [error]", available,
@@ -155,11 +159,8 @@ class RV7LidarDriver::StreamListener : public rv7::PacketListener {
     }
   }
 
-  void noteGoodWait() { m_lastGoodWaitMs = getTickMs(); }
-
  private:
   RV7LidarDriver &m_driver;
-  int64_t m_lastGoodWaitMs = getTickMs();
 };
 
 RV7LidarDriver::RV7LidarDriver(uint8_t /*channelKind*/) : m_batch(kMaxNodesPerBatch) {
@@ -353,21 +354,18 @@ int RV7LidarDriver::fetchScanNodes(node_info *nodes, size_t &count, uint32_t tim
 
 void RV7LidarDriver::stopScanThread() { ::stopScanThread(scanThread, scanning, dataEvent); }
 
+// The motor needs half a second to spin up or down. The data lock is held meanwhile, so that no
+// command or publication reaches a device whose motor is still changing speed.
 int RV7LidarDriver::startMotor() {
-  {
-    ScopedLocker guard(dataLock);
-    if (connected && m_channel) m_channel->setDTR(dtrPolarity);
-  }
-  // The motor needs this long to spin up before the modules measure.
+  ScopedLocker guard(dataLock);
+  if (connected && m_channel) m_channel->setDTR(dtrPolarity);
   sleepMs(500);
   return 0;
 }
 
 int RV7LidarDriver::stopMotor() {
-  {
-    ScopedLocker guard(dataLock);
-    if (connected && m_channel) m_channel->setDTR(!dtrPolarity);
-  }
+  ScopedLocker guard(dataLock);
+  if (connected && m_channel) m_channel->setDTR(!dtrPolarity);
   sleepMs(500);
   return 0;
 }
@@ -496,6 +494,7 @@ int RV7LidarDriver::request(uint8_t command, const ReplySpec &reply, uint8_t *ou
 int RV7LidarDriver::getHealth(health_status &health, uint32_t timeoutMs) {
   m_lastParsingMs = getTickMs();
   if (singleChannel) {
+    std::lock_guard<std::mutex> guard(m_answerLock);
     health = m_haveHealth ? m_cachedHealth : health_status();
     return 0;
   }
@@ -511,6 +510,7 @@ int RV7LidarDriver::getHealth(health_status &health, uint32_t timeoutMs) {
 
 int RV7LidarDriver::getDeviceInfo(device_info &info, uint32_t timeoutMs) {
   if (singleChannel) {
+    std::lock_guard<std::mutex> guard(m_answerLock);
     if (m_haveInfo) {
       info = m_cachedInfo;
     } else {
@@ -907,7 +907,7 @@ int RV7LidarDriver::scanThreadTrampoline(void *self) {
 
 int RV7LidarDriver::waitScanPacket(node_info &node, uint32_t timeoutMs) {
   if (m_reader.sampleIndex() == 0) refreshGeometry();
-  ChannelSource source(m_channel.get());
+  ChannelSource source(m_channel.get(), m_lastGoodWaitMs);
   StreamListener listener(*this);
   return m_reader.next(source, node, timeoutMs, listener);
 }
@@ -991,6 +991,7 @@ void RV7LidarDriver::publishStoredPacket() {
 
 int RV7LidarDriver::cacheScanData() {
   m_firstPass = false;
+  m_lastGoodWaitMs = getTickMs();
   if (debugOutput) {
     levelLogger(LogWarn).warn("###Start Scan###");
     levelLogger(LogTrace).trace("###Start Scan###");
@@ -1023,6 +1024,7 @@ int RV7LidarDriver::cacheScanData() {
       m_timeoutCount = 0;
       m_backoffCount = 0;
       m_accumulatedWaiting = 0;
+      std::lock_guard<std::mutex> guard(m_answerLock);
       m_haveHealth = false;
       m_haveInfo = false;
     } else if (result != -2 && m_timeoutCount == 0) {
@@ -1190,11 +1192,15 @@ void RV7LidarDriver::collectSingleChannelAnswers() {
           body.push_back(b);
           if (body.size() == bodySize) {
             if (type == 6) {
+              std::lock_guard<std::mutex> guard(m_answerLock);
               std::memcpy(&m_cachedHealth, body.data(), bodySize);
               m_haveHealth = true;
             } else {
-              std::memcpy(&m_cachedInfo, body.data(), bodySize);
-              m_haveInfo = true;
+              {
+                std::lock_guard<std::mutex> guard(m_answerLock);
+                std::memcpy(&m_cachedInfo, body.data(), bodySize);
+                m_haveInfo = true;
+              }
               flushInput();
               return;
             }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class ChannelDevice;
 
@@ -162,6 +163,8 @@ class RV7LidarDriver : public DriverInterface {
   int m_backoffCount = 0;
   uint64_t m_accumulatedWaiting = 0;
   std::atomic<int64_t> m_lastParsingMs{0};
+  // When a channel wait last succeeded; the "no data" diagnostic gives the time since then.
+  std::atomic<int64_t> m_lastGoodWaitMs{0};
   bool m_firstPass = false;
   int m_timeoutCount = 0;
   uint32_t m_byteTimeNs = 0;
@@ -174,6 +177,9 @@ class RV7LidarDriver : public DriverInterface {
 
   int32_t m_sampleRateCode = -1;
   int32_t m_modelCode = -1;
+  // A send-only device's answers: the scan thread collects and clears them while the caller's
+  // thread reads them.
+  std::mutex m_answerLock;
   bool m_haveHealth = false;
   bool m_haveInfo = false;
   health_status m_cachedHealth;
