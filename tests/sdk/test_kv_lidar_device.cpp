@@ -175,6 +175,21 @@ class TestKvLidarDevice : public QObject {
     QCOMPARE(m_emulator->commandCount(0xF0) + m_emulator->commandCount(0xFA), 0);
   }
 
+  // The zero-angle text exchanges wait for 20 bytes of answer, and the device's answers are at
+  // least that long.
+  void textModeExchangesTakeTheDevicesAnswers() {
+    QCOMPARE(m_lidar->initialize(), 0);
+    m_emulator->clearReceived();
+    QVERIFY(m_lidar->EnterTextModel());
+    QVERIFY(m_lidar->saveAngleToLidar("E 40\r\n"));
+    QVERIFY(m_lidar->ExitTextModel());
+    QVERIFY(m_lidar->SaveAngleMemery());
+    const std::vector<std::string> texts = m_emulator->receivedTexts();
+    QCOMPARE(texts, (std::vector<std::string>{"E 40\r\n", "G\r\n"}));
+    QCOMPARE(m_emulator->commandCount(0xFA), 1);
+    QCOMPARE(m_emulator->commandCount(0xD6), 2);
+  }
+
   // A mode query or change from another thread stops the device; the acquisition loop then ends
   // at its next fetch.
   void modeCommandsEndARunningLoop_data() {

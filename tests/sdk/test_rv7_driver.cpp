@@ -380,8 +380,8 @@ void TestRv7Driver::textCommands() {
   QCOMPARE(m_driver->enterTextMode(text, count, 5, 200), -1);
   QVERIFY(text.empty());
 
-  QCOMPARE(m_driver->exitTextMode(text, count, 4, 500), 0);
-  QCOMPARE(QString::fromStdString(text), QString("OK\r\n"));
+  QCOMPARE(m_driver->exitTextMode(text, count, 20, 500), 0);
+  QCOMPARE(QString::fromStdString(text), QString("Exit text mode: OK\r\n"));
   const std::vector<std::string> texts = m_emu->receivedTexts();
   QVERIFY(!texts.empty());
   QCOMPARE(QString::fromStdString(texts.back()), QString("G\r\n"));

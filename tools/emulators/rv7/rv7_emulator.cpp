@@ -388,8 +388,8 @@ void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data
     case 0xCA: queueText("RV7 CA modules 1 2 4\r\n"); break;
     case 0xCB: queueText("RV7 CB laser ok\r\n"); break;
     case 0xFA: queueText("Enter text mode OK\r\n"); break;
-    case 0xD6: queueText("Save Conf OK\r\n"); break;
-    case 0xDA: queueText("DA done\r\n"); break;
+    case 0xD6: queueText("Save Conf to flash OK\r\n"); break;
+    case 0xDA: queueText("DA command done OK\r\n"); break;
     case 0x40: queueText("exit\r\n"); break;
     default:
       break;  // unknown commands are ignored, as the device does
@@ -398,7 +398,15 @@ void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data
 
 void Emulator::handleText(const std::string &line) {
   m_texts.push_back(line);
-  queueText("OK\r\n");
+  int value = 0;
+  if (std::sscanf(line.c_str(), "E %d", &value) == 1) {
+    m_zeroOffset = value;
+    queueText("E " + std::to_string(value) + " zero angle set OK\r\n");
+  } else if (line.rfind("G", 0) == 0) {
+    queueText("Exit text mode: OK\r\n");
+  } else {
+    queueText("ERR unknown text command\r\n");
+  }
 }
 
 void Emulator::sampleOf(const ModuleState &module, int i, uint16_t &raw, uint8_t &intensity) {
