@@ -490,7 +490,9 @@ bool Serial::SerialImpl::setDTR(bool level) {
   if (fd < 0) return false;
   int dtr = TIOCM_DTR;
   if (::ioctl(fd, level ? TIOCMBIS : TIOCMBIC, &dtr) != 0) {
-    fail(errno);
+    // A device without modem lines (a pseudo-terminal) refuses the call. That says nothing about
+    // the port, so it must not stay behind as the port's last error.
+    if (errno != ENOTTY && errno != EINVAL) fail(errno);
     return false;
   }
   return true;

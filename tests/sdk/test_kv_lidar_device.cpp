@@ -120,6 +120,8 @@ class TestKvLidarDevice : public QObject {
   // Identity, then one LaserScan per module packet whose points lie on the emulator's scene.
   void scansPerModuleFollowTheScene() {
     QCOMPARE(m_lidar->initialize(), 0);
+    // The pseudo-terminal refuses the motor line; that is no error of the connection.
+    QCOMPARE(m_lidar->DescribeError(), std::string("No error"));
     QCOMPARE(m_recorder->identityCount(), size_t(1));
     const device_info info = m_recorder->identities.front();
     QCOMPARE(int(info.model), 50);

@@ -251,7 +251,7 @@ class TestSerial : public QObject {
     QCOMPARE(m_pty.read(16, 100), std::string());
   }
 
-  void dtrIsRefusedByAPseudoTerminalWithoutClosingThePort() {
+  void dtrRefusedByAPseudoTerminalLeavesNoError() {
     serial::Serial port(linkPath(), 230400, kRv7Timeouts);
     QVERIFY(port.isOpen());
     QVERIFY(!port.setDTR(false));
