@@ -210,7 +210,14 @@ const char *RV7LidarDriver::DescribeError(bool isTcp) {
 
 std::string RV7LidarDriver::getSDKVersion() { return kVersion; }
 bool RV7LidarDriver::isScanning() { return scanning; }
-bool RV7LidarDriver::isConnected() { return connected; }
+bool RV7LidarDriver::isConnected() {
+  // A channel whose device hung up is no connection, though nothing has noticed yet while no
+  // scan thread runs (an outage after scanning stopped): the front class then connects again,
+  // which reopens it. While a connect or a reconnection holds the channel, the flag stands.
+  ScopedLocker guard(connectionLock, 0);
+  if (!guard.locked()) return connected;
+  return connected && m_channel && m_channel->isOpen();
+}
 
 bool RV7LidarDriver::setIntensityEnabled(bool enabled) {
   // The reader's buffers always hold a full packet, so only the flag changes.
@@ -266,6 +273,9 @@ int RV7LidarDriver::connect(const char *portName, uint32_t baudRate) {
   ScopedLocker connectionGuard(connectionLock);
   baudOrPort = baudRate;
   port = portName ? portName : "";
+  // A channel that still works is left alone (its motor line stays as it is). One whose device
+  // hung up since is opened again below: the serial port reopens its path.
+  if (connected && m_channel && m_channel->isOpen()) return 0;
   if (!m_channel) {
     serial::PortTimeouts timeouts;
     timeouts.inter_byte_timeout = serial::kNoInterByteTimeout;

@@ -312,6 +312,26 @@ class TestKvLidarDevice : public QObject {
     QCOMPARE(scan.pointCount, 160);
   }
 
+  // The acquisition ended, then the device was unplugged and plugged in again while the driver
+  // kept its port open: the next connect reaches the device, not the dead channel.
+  void connectAfterAnOutageReachesTheDevice() {
+    QCOMPARE(m_lidar->initialize(), 0);
+    QVERIFY(m_lidar->turnOn());
+    LaserScan scan;
+    bool flag;
+    QVERIFY(m_lidar->doProcessSimple(scan, flag));
+    QVERIFY(m_lidar->turnOff());
+    m_emulator->hangUpFor(300);
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->present(), 5000);
+    QCOMPARE(m_lidar->initialize(), 0);
+    QCOMPARE(m_lidar->DescribeError(), std::string("No error"));
+    QVERIFY(m_lidar->turnOn());
+    bool scanned = false;
+    for (int i = 0; i < 5 && !scanned; ++i) scanned = m_lidar->doProcessSimple(scan, flag);
+    QVERIFY(scanned);
+    QCOMPARE(scan.pointCount, 160);
+  }
+
   void turnOffAndDisconnectingLeaveNoThread() {
     // The diagnostic log starts its process-wide writer thread on first use; start it now so
     // that only the driver's threads are counted.

@@ -685,8 +685,9 @@ void TestRv7Driver::hangUpReconnects() {
   m_emu->reappear();
   QVERIFY(waitFor([this] { return m_reconnect.countOf(0) == 1; }, 15000));
   const std::vector<int> states = m_reconnect.states();
-  QCOMPARE(states.front(), 1);
-  QCOMPARE(states.back(), 0);
+  QStringList seen;
+  for (int state : states) seen << QString::number(state);
+  QVERIFY2(states.front() == 1 && states.back() == 0, qPrintable(seen.join(' ')));
   QVERIFY(m_driver->isConnected());
   QVERIFY(m_parsing.countOf(9) >= 1);
   const std::vector<Batch> after = fetchBatches(*m_driver, 5000, hasAllModules);

@@ -548,6 +548,11 @@ bool Emulator::streaming() const {
   return m_streaming;
 }
 
+bool Emulator::present() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_hungUp;
+}
+
 uint8_t Emulator::moduleMode(int index) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_modules[index].mode;

@@ -112,6 +112,8 @@ class Emulator {
 
   // --- State and observations. ---
   bool streaming() const;
+  // False from hangUpFor() until the terminal has been re-created.
+  bool present() const;
   uint8_t moduleMode(int index) const;
   int8_t moduleBiasTenths(int index) const;
   void setCalibration(int index, uint16_t k0, uint16_t b0, uint16_t k1, uint16_t b1,
