@@ -300,7 +300,10 @@ class TestKvLidarDevice : public QObject {
     bool flag;
     QVERIFY(m_lidar->doProcessSimple(scan, flag));
     m_emulator->hangUpFor(300);
+    // The reconnection lasts at least its first half-second back-off.
+    QTRY_VERIFY_WITH_TIMEOUT(m_lidar->isReconnecting(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder->sawStates({1, 0}), 15000);
+    QVERIFY(!m_lidar->isReconnecting());
     {
       std::lock_guard<std::mutex> g(m_recorder->lock);
       QCOMPARE(m_recorder->autoConnectStates.front(), 1);
