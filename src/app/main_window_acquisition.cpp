@@ -91,7 +91,12 @@ void OrvixMainWindow::asyncThread() {
   while (runState.load() == Running) {
     LaserScan scan;
     bool hardwareError = false;
-    if (!lidar.doProcessSimple(scan, hardwareError)) break;
+    if (!lidar.doProcessSimple(scan, hardwareError)) {
+      // A fetch that finds nothing while the driver reconnects is the outage itself, which the
+      // busy box announces: wait on until the driver is back, gives up, or the user disconnects.
+      if (lidar.isReconnecting()) continue;
+      break;
+    }
     for (size_t i = 0; i < scan.points.size(); ++i) {
       const ScanPoint &point = scan.points[i];
       std::printf("%d %.02f %.02f\n", int(i), double(point.angle) * 180.0 / M_PI, double(point.range * 1000.0f));

@@ -77,11 +77,18 @@ int CKvLidar::initialize() {
 }
 
 void CKvLidar::handOverCallbacks(kvlidar::DriverInterface &driver) {
+  StateCallback application;
   {
     std::lock_guard<std::mutex> guard(m_sharedLock);
-    if (m_autoConnectCallback) driver.setAutoConnectCallback(m_autoConnectCallback);
+    application = m_autoConnectCallback;
     if (m_parsingCallback) driver.setParsingCallback(m_parsingCallback);
   }
+  // The driver keeps the application's callback as it was now; the front class notes the state
+  // first, so that whoever the application tells already finds it.
+  driver.setAutoConnectCallback([this, application](int32_t state) {
+    m_reconnecting = state == kvlidar::AutoConnectStarted || state == kvlidar::AutoConnectAttemptFailed;
+    if (application) application(state);
+  });
   driver.setLaserInfoCallback([this](device_info info) { onLaserInfoCallback(info); });
   driver.setZeroAngleOffsetCallback([this](float offsetDeg) { onZeroAngleOffsetCallback(offsetDeg); });
   driver.debugOutput = debugON.load();
@@ -310,6 +317,7 @@ void CKvLidar::disconnecting() {
     m_driver.reset();
   }
   scanning = false;
+  m_reconnecting = false;
 }
 
 std::string CKvLidar::DescribeError() {
@@ -346,6 +354,7 @@ void CKvLidar::settleFixedSize() {
 bool CKvLidar::turnOn() {
   if (!m_driver) return false;
   if (scanning && m_driver->isScanning()) return true;
+  m_reconnecting = false;
   int result = m_driver->startScan(false, kCommandTimeoutMs);
   if (result != 0) result = m_driver->startScan(false, kCommandTimeoutMs);
   if (result != 0) {
@@ -587,6 +596,7 @@ bool CKvLidar::turnOff() {
   if (m_driver) m_driver->stop();
   if (scanning) std::printf("[KVLIDAR INFO] Now KVLIDAR Scanning has stopped ......\n");
   scanning = false;
+  m_reconnecting = false;
   return true;
 }
 
