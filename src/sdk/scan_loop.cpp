@@ -20,38 +20,37 @@ void ScanLoop::onGoodBatch() {
       levelLogger(LogError).error("lidar from error[{}] restore", text);
     }
     m_driver.setDriverError(DriverNoError);
-  } else if (m_timedOut && m_driver.debugOutput) {
+  } else if (m_timeouts > 0 && m_driver.debugOutput) {
     levelLogger(LogError).error("lidar from timeout restore");
   }
   m_reconnection.resetAfterGoodBatch();
-  m_timedOut = false;
+  m_timeouts = 0;
 }
 
-void ScanLoop::onFirstTimeout() {
-  constexpr int kCount = 1;  // a second one in a row reconnects, so the count never goes higher
-  std::fprintf(stderr, "timout count: %d\n", kCount);
+void ScanLoop::onToleratedTimeout() {
+  const int count = ++m_timeouts;
+  std::fprintf(stderr, "timout count: %d\n", count);
   std::fflush(stderr);
   if (m_driver.getDriverError() == DriverNoError) m_driver.setDriverError(DriverTimeout);
   if (m_driver.debugOutput) {
     const int32_t code = m_driver.getDriverError();
     if (code == DriverTimeout)
-      levelLogger(LogError).error("timeout count: {}", kCount);
+      levelLogger(LogError).error("timeout count: {}", count);
     else
-      levelLogger(LogError).error("timeout count: {} {}", kCount, driverErrorText(code));
+      levelLogger(LogError).error("timeout count: {} {}", count, driverErrorText(code));
   }
-  m_timedOut = true;
 }
 
 int ScanLoop::run(ScanLoopSteps &steps, const ScanLoopOptions &options) {
   m_batch.resize(options.batchSize);
-  m_timedOut = false;
+  m_timeouts = 0;
   while (m_scanning) {
     size_t count = m_batch.size();
     const int result = steps.readBatch(m_batch.data(), count, options.batchTimeoutMs);
     if (result == 0) {
       onGoodBatch();
       steps.goodBatch();
-    } else if (result == -2 || m_timedOut) {
+    } else if (result == -2 || m_timeouts >= options.toleratedTimeouts) {
       if (!m_autoReconnect) {
         std::fprintf(stderr, "exit scanning thread!!\n");
         std::fflush(stderr);
@@ -63,11 +62,11 @@ int ScanLoop::run(ScanLoopSteps &steps, const ScanLoopOptions &options) {
         return -2;
       }
       if (!m_scanning && !m_driver.singleChannel) steps.stopDevice();
-      m_timedOut = false;
+      m_timeouts = 0;
       steps.reconnected();
     } else {
       steps.firstTimeout();
-      onFirstTimeout();
+      onToleratedTimeout();
     }
     steps.publish(m_batch.data(), count);
   }

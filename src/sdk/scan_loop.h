@@ -1,8 +1,9 @@
 #pragma once
-// The skeleton every serial driver's scan thread shares: read a batch, keep count of time-outs,
-// recover through the reconnection, and hand each batch to the driver's publishing step. A first
-// time-out is tolerated (the batch being gathered is lost); a failure of the channel, or a
-// time-out that follows one, starts the reconnection; with auto-reconnect off the thread ends.
+// The skeleton every driver's scan thread shares: read a batch, keep count of time-outs, recover
+// through the reconnection, and hand each batch to the driver's publishing step. A first
+// time-out is tolerated (the batch being gathered is lost; the network drivers tolerate two in a
+// row); a failure of the channel, or a time-out beyond those, starts the reconnection; with
+// auto-reconnect off the thread ends.
 // The console lines, log lines and driver errors of these transitions are the same for every
 // series, so they are written here once.
 //
@@ -32,7 +33,8 @@ class ScanLoopSteps {
   virtual void stopDevice() {}
   // After the loop's own bookkeeping of a good batch.
   virtual void goodBatch() {}
-  // The first time-out: the part of the revolution gathered so far is lost.
+  // A tolerated time-out (the first, or one of the first ScanLoopOptions::toleratedTimeouts in a
+  // row): the part of the revolution gathered so far is lost.
   virtual void firstTimeout() {}
   // After a reconnection that ended with the device scanning again.
   virtual void reconnected() {}
@@ -43,6 +45,9 @@ class ScanLoopSteps {
 struct ScanLoopOptions {
   size_t batchSize = 128;
   uint32_t batchTimeoutMs = 1000;
+  // Time-outs in a row that are tolerated; the next one starts the reconnection. Each prints
+  // "timout count: %d" with its number in the row.
+  int toleratedTimeouts = 1;
 };
 
 class ScanLoop {
@@ -58,17 +63,17 @@ class ScanLoop {
   int run(ScanLoopSteps &steps, const ScanLoopOptions &options);
 
   // Set by a first time-out, cleared by the next good batch or reconnection.
-  bool timedOut() const { return m_timedOut; }
+  bool timedOut() const { return m_timeouts > 0; }
 
  private:
   void onGoodBatch();
-  void onFirstTimeout();
+  void onToleratedTimeout();
 
   DriverInterface &m_driver;
   std::atomic<bool> &m_scanning;
   std::atomic<bool> &m_autoReconnect;
   Reconnection &m_reconnection;
-  bool m_timedOut = false;
+  int m_timeouts = 0;  // in a row
   std::vector<node_info> m_batch;
 };
 
