@@ -1,0 +1,68 @@
+#pragma once
+// Helpers of the network lidar tests: a free UDP port on loopback for the scan data and a
+// recorder of auto-connect states. Header only.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace nettest {
+
+// A UDP port nobody on 127.0.0.1 uses right now (the system picks it).
+inline uint16_t freeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// A loopback address on which nothing listens on 'port': connecting there is refused.
+inline std::string silentLoopbackAddress(uint16_t port) {
+  for (int host = 250; host > 200; --host) {
+    const std::string address = "127.0.0." + std::to_string(host);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    const bool refused = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0;
+    ::close(fd);
+    if (refused) return address;
+  }
+  return "127.0.0.250";
+}
+
+class StateRecorder {
+ public:
+  void add(int state) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_states.push_back(state);
+  }
+  std::vector<int> states() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_states;
+  }
+  bool saw(int state) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return std::find(m_states.begin(), m_states.end(), state) != m_states.end();
+  }
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<int> m_states;
+};
+
+}  // namespace nettest
