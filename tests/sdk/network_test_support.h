@@ -55,6 +55,10 @@ class StateRecorder {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_states;
   }
+  void clear() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_states.clear();
+  }
   bool saw(int state) const {
     std::lock_guard<std::mutex> guard(m_lock);
     return std::find(m_states.begin(), m_states.end(), state) != m_states.end();
