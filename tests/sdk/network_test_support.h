@@ -45,6 +45,18 @@ inline std::string silentLoopbackAddress(uint16_t port) {
   return "127.0.0.250";
 }
 
+// Whether a UDP socket could bind address:port now (it is closed again at once).
+inline bool bindsUdp(const char *address, uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  ::inet_pton(AF_INET, address, &a.sin_addr);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  ::close(fd);
+  return bound;
+}
+
 class StateRecorder {
  public:
   void add(int state) {

@@ -8,11 +8,6 @@
 
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -28,6 +23,9 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 float angleOf(const node_info &node) { return float(node.angleWord >> 1) / 64.0f; }
 
+// Every point of the eight frames, the one at 360 (the next revolution's first) as well.
+constexpr size_t kRevolutionNodes = 8 * plxemu::Emulator::kPointsPerFrame;
+
 // The driver pointed at the emulator before anything is exchanged: it must never reach out to
 // its default address, which is no loopback address.
 class Driver : public PLXLidarDriver {
@@ -35,30 +33,6 @@ class Driver : public PLXLidarDriver {
   using PLXLidarDriver::setLidarAddress;
 };
 
-// The node of a revolution nearest to 'degrees'.
-const node_info *nodeNear(const std::vector<node_info> &nodes, float degrees) {
-  const node_info *best = nullptr;
-  float bestGap = 1e9f;
-  for (const node_info &node : nodes) {
-    const float gap = std::fabs(angleOf(node) - degrees);
-    if (gap < bestGap) {
-      bestGap = gap;
-      best = &node;
-    }
-  }
-  return bestGap < 0.1f ? best : nullptr;
-}
-
-bool bindsUdp(const char *address, uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  ::inet_pton(AF_INET, address, &a.sin_addr);
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  ::close(fd);
-  return bound;
-}
 
 }  // namespace
 
@@ -109,25 +83,35 @@ class TestPlxDriver : public QObject {
     for (int i = 0; i < 3; ++i) {
       const auto nodes = revolution();
       QVERIFY2(!nodes.empty(), "no revolution");
-      if (nodes.size() == 8 * 451) return;
+      if (nodes.size() == kRevolutionNodes) return;
     }
     QFAIL("no whole revolution after the reconnection");
   }
 
-  // Revolutions keep coming for a while: each whole and on the scene.
+  // Revolutions keep coming for a while: each whole, every node on the scene.
   void expectWholeRevolutions(int wanted, bool intensity = true) {
+    constexpr int kPoints = plxemu::Emulator::kPointsPerFrame;
     for (int i = 0; i < wanted; ++i) {
       const auto nodes = revolution();
       QVERIFY2(!nodes.empty(), "no revolution");
-      QCOMPARE(nodes.size(), size_t(8 * 451));
+      QCOMPARE(nodes.size(), kRevolutionNodes);
       QCOMPARE(nodes.front().syncFlag & 1, 1);
       QCOMPARE(nodes.front().stamp, uint64_t(0));  // no transfer delay is known
-      for (float degrees : {0.5f, 45.0f, 90.0f, 180.0f, 205.0f, 300.0f}) {
-        const node_info *node = nodeNear(nodes, degrees);
-        QVERIFY2(node, qPrintable(QString("no node near %1 degrees").arg(degrees)));
-        QCOMPARE(int(node->distance), int(std::lround(netemu::sceneRangeMm(degrees))));
-        QCOMPARE(int(node->intensity), intensity ? netemu::sceneIntensity(degrees) : 0);
-        QCOMPARE(node->scanFrequency, uint8_t(10));
+      for (size_t n = 0; n < nodes.size(); ++n) {
+        // The revolution starts with the node that ended the last one (with intensity the
+        // last frame's last point, at 360; without, the point before it, as the one at 360 waits
+        // to lead the next frame).
+        long index = intensity ? long(n) - 1 : long(n) - 2;
+        if (index < 0) index += 8 * kPoints;
+        const int frame = int(index / kPoints), point = int(index % kPoints);
+        const double degrees = frame * 45.0 + point * 45.0 / (kPoints - 1);
+        const node_info &node = nodes[n];
+        QVERIFY2(std::fabs(angleOf(node) - std::fmod(degrees, 360.0)) < 0.02,
+                 qPrintable(QString("node %1 at %2, not %3").arg(n).arg(angleOf(node)).arg(degrees)));
+        QCOMPARE(int(node.distance), int(std::lround(netemu::sceneRangeMm(degrees))));
+        QCOMPARE(int(node.intensity), intensity ? netemu::sceneIntensity(degrees) : 0);
+        QCOMPARE(node.scanFrequency, uint8_t(10));
+        if (QTest::currentTestFailed()) return;
       }
     }
   }
@@ -314,10 +298,10 @@ class TestPlxDriver : public QObject {
     QCOMPARE(connectDriver(), 0);
     QVERIFY(m_driver->isConnected());
     // Only 127.0.0.1 is taken: another address can still have the port.
-    QVERIFY(!bindsUdp("127.0.0.1", m_dataPort));
-    QVERIFY(bindsUdp("127.0.0.3", m_dataPort));
+    QVERIFY(!nettest::bindsUdp("127.0.0.1", m_dataPort));
+    QVERIFY(nettest::bindsUdp("127.0.0.3", m_dataPort));
     m_driver->disconnect();
-    QVERIFY(bindsUdp("127.0.0.1", m_dataPort));
+    QVERIFY(nettest::bindsUdp("127.0.0.1", m_dataPort));
     // A host address this computer does not have cannot receive anything.
     m_driver->setHostAddress("192.0.2.1", 9, 192);
     QCOMPARE(m_driver->connect(m_device->address().c_str(), m_dataPort), -2);
@@ -397,7 +381,7 @@ class TestPlxDriver : public QObject {
       const auto nodes = revolution();
       QVERIFY2(!nodes.empty(), "the stream stopped");
       for (const node_info &node : nodes) sawForeign = sawForeign || node.distance == 42;
-      if (m_device->framesSent() > pastTheFault && nodes.size() == 8 * 451) ++whole;
+      if (m_device->framesSent() > pastTheFault && nodes.size() == kRevolutionNodes) ++whole;
     }
     QCOMPARE(whole, 2);
     QVERIFY(!sawForeign);

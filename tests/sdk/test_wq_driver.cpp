@@ -9,11 +9,6 @@
 
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -27,16 +22,6 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 float angleOf(const node_info &node) { return float(node.angleWord >> 1) / 64.0f; }
 
-bool bindsUdp(const char *address, uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  ::inet_pton(AF_INET, address, &a.sin_addr);
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  ::close(fd);
-  return bound;
-}
 
 }  // namespace
 
@@ -104,8 +89,8 @@ class TestWqDriver : public QObject {
     QVERIFY(m_driver->isConnected());
     QCOMPARE(m_device->receivedLines().size(), size_t(15));
     QCOMPARE(m_driver->cachedScanConfig().dataRecvPort, int(m_dataPort));
-    QVERIFY(!bindsUdp("127.0.0.1", m_dataPort));
-    QVERIFY(bindsUdp("127.0.0.3", m_dataPort));    // the host address, not every address
+    QVERIFY(!nettest::bindsUdp("127.0.0.1", m_dataPort));
+    QVERIFY(nettest::bindsUdp("127.0.0.3", m_dataPort));    // the host address, not every address
     device_info info;
     info.serialNumber[0] = 42;
     QCOMPARE(m_driver->getDeviceInfo(info, 1000), 0);
@@ -114,7 +99,7 @@ class TestWqDriver : public QObject {
     QCOMPARE(int(info.serialNumber[0]), 42);
     m_driver->disconnect();
     QVERIFY(!m_driver->isConnected());
-    QVERIFY(bindsUdp("127.0.0.1", m_dataPort));
+    QVERIFY(nettest::bindsUdp("127.0.0.1", m_dataPort));
   }
 
   void connectFails_data() {

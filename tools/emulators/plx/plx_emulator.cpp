@@ -10,11 +10,11 @@ namespace plxemu {
 
 namespace {
 
-constexpr int kPointsPerFrame = 451;
+constexpr int kPointsPerFrame = Emulator::kPointsPerFrame;
 constexpr int kFrameBytes = 2048;
 constexpr int kFirstDatagram = 1472;
 constexpr int kHeaderBytes = 20;
-constexpr double kStepDeg = 0.1;
+constexpr double kStepDeg = 45.0 / (kPointsPerFrame - 1);  // 0.18 degree
 constexpr int kFrameSpanCenti = 36000 / Emulator::kFramesPerRevolution;
 
 std::array<uint8_t, 4> parseAddress(const std::string &text) {

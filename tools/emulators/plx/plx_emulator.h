@@ -16,9 +16,9 @@
 // stop measuring. Set, reset and commit take effect on commit and are answered with the reply
 // frame EE FF 01 <cmd> FF; start and stop are answered with a line of text.
 //
-// Scan data: while measuring, one revolution at motor_rpm / 60 Hz in eight frames of 451 points,
-// frame k from 45k to 45(k + 1) degrees in 0.1 degree steps (so each frame's last point is the
-// next one's first); at 10 Hz that is 160 datagrams a second. A frame is 2048 bytes, little-endian, sent as
+// Scan data: while measuring, one revolution at motor_rpm / 60 Hz in eight frames of 251 points,
+// frame k from 45k to 45(k + 1) degrees in 0.18 degree steps (so each frame's last point is the
+// next one's first); at 10 Hz that is 20000 points and 160 datagrams a second. A frame is 2048 bytes, little-endian, sent as
 // two datagrams of 1472 and 576 bytes to the host address at the dataRecvPort key:
 //   0 magic EE FF | 2 frequency, Hz x 100 | 4 flags, bit 7 = the frame ends a revolution |
 //   6 point count | 8 start angle, 1/100 degree | 10 end angle | 12 time stamp, ms | 16 spare |
@@ -56,6 +56,7 @@ class Emulator : public netemu::Device {
   static constexpr uint8_t kFirmware = 0x05;
   static constexpr uint8_t kHardware = 0x02;
   static constexpr int kFramesPerRevolution = 8;
+  static constexpr int kPointsPerFrame = 251;
 
   // 'intensity': points carry their intensity (4 bytes each) as the PLX_TOF model expects.
   explicit Emulator(bool intensity = true);
