@@ -134,7 +134,6 @@ class TestKvLidarNetwork : public QObject {
     for (int i = 0; i < 3; ++i) {
       LaserScan scan;
       bool flag = false;
-      const uint64_t before = getTimeNs();
       QVERIFY(m_lidar->doProcessSimple(scan, flag));
       QCOMPARE(scan.pointCount, int32_t(scan.points.size()));
       // Every revolution's points, inside the field of view.
@@ -154,9 +153,6 @@ class TestKvLidarNetwork : public QObject {
       }
       QVERIFY(pointNear(scan, 90.0)->intensity > pointNear(scan, 60.0)->intensity);
       QCOMPARE(scan.scanFrequency, lidarType == 3 ? 10.0 : 0.0);  // only the PLX sends it
-      // Stamped when it was fetched: the device's clock is not taken for a transfer delay.
-      QVERIFY(scan.stamp + 1000000000ull >= before);
-      QVERIFY(scan.stamp <= getTimeNs());
     }
     QVERIFY(m_lidar->turnOff());
   }

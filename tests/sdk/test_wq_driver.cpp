@@ -77,6 +77,8 @@ class TestWqDriver : public QObject {
   }
 
   void cleanup() {
+    // As the front class does: the scan thread ends before the driver is destroyed.
+    m_driver->disconnect();
     m_driver.reset();
     m_device.reset();
   }

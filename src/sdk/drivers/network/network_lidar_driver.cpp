@@ -195,7 +195,9 @@ int NetworkLidarDriver::stop() {
     scanning = false;
   }
   stopScanThread();
-  if (!stopMeasure()) stopMeasure();
+  // A lidar this driver never reached has nothing to stop, and its address may still be the
+  // factory default, which is nobody's to be sent to.
+  if (m_reachedLidar && !stopMeasure()) stopMeasure();
   return 0;
 }
 
@@ -350,6 +352,7 @@ bool NetworkLidarDriver::configPortConnect(const std::string &address, uint32_t 
   }
   if (!socket.Open(address.c_str(), uint16_t(number))) return fail(socket.DescribeError());
   m_commandError = nullptr;
+  m_reachedLidar = true;
   socket.SetReceiveTimeout(2, 0);
   socket.SetSendTimeout(2, 0);
   socket.SetBlocking();

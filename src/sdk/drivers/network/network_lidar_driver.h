@@ -15,6 +15,10 @@
 //     reconnection port, which connect writes (also on the scan thread) while the front class
 //     reads them.
 // No two of these locks are ever held at once.
+//
+// The owner disconnects a driver before it deletes it (as the front class does), so that the
+// scan thread has ended before destruction begins; the destructor disconnects as well, as a
+// last resort.
 
 #include "driver_interface.h"
 #include "reconnection.h"
@@ -57,7 +61,8 @@ class NetworkLidarDriver : public DriverInterface {
   int getHealth(health_status &health, uint32_t timeoutMs) override;
   // Starts the measurement (a second try when the first fails) and the scan thread.
   int startScan(bool force, uint32_t timeoutMs) override;
-  // Ends a running reconnection, stops the scan thread and the measurement.
+  // Ends a running reconnection, stops the scan thread and, once the lidar has been reached,
+  // the measurement.
   int stop() override;
   int fetchScanNodes(node_info *nodes, size_t &count, uint32_t timeoutMs) override;
 
@@ -189,6 +194,7 @@ class NetworkLidarDriver : public DriverInterface {
   std::string m_peerAddress;  // the lidar's address as the command connection resolved it
   net_config m_pendingConfig;
   bool m_pendingConfigSet = false;
+  std::atomic<bool> m_reachedLidar{false};  // a command connection has been opened once
   const bool m_announceConnect;
   bool m_announcePending = false;  // scan thread only
   std::atomic<uint64_t> m_droppedDatagrams{0};
