@@ -1,20 +1,26 @@
 // The driver factory and the operations that only one driver class offers.
 #include "kv_lidar.h"
 
+#include "kvlidar_driver.h"
 #include "rv7_lidar_driver.h"
 
 namespace {
+constexpr int kWqLidarType = 2;
+constexpr int kPlxLidarType = 3;
 constexpr int kRv7LidarType = 4;
-}
+}  // namespace
 
 kvlidar::DriverInterface *CKvLidar::createDriver() {
   switch (lidarType) {
     case kRv7LidarType:
       return new kvlidar::RV7LidarDriver(uint8_t(isNetwork != 0));
-    default:
-      // The drivers of the generic serial, single-point and network series are not part of
-      // this build yet.
+    case kWqLidarType:
+    case kPlxLidarType:
+      // The network series' drivers are not part of this build yet.
       return nullptr;
+    default:
+      // The generic serial lidars, over TCP when the port text is a network address.
+      return new kvlidar::KVlidarDriver(isNetwork != 0 ? 1 : 0);
   }
 }
 

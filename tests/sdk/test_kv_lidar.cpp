@@ -11,11 +11,20 @@ class TestKvLidar : public QObject {
 
   void lidarTypeWithoutDriverFailsToConnect() {
     CKvLidar lidar;
-    lidar.lidarType = 1;
+    lidar.lidarType = 2;  // the WQ network series: no driver in this build yet
     lidar.port = "ttyUSB7";
     QCOMPARE(lidar.initialize(), -2);
     QCOMPARE(lidar.DescribeError(), std::string());
     QVERIFY(!lidar.checkHardware());
+  }
+
+  // A generic serial lidar gets its driver, and a port that is not there says why.
+  void missingSerialPortIsDescribed() {
+    CKvLidar lidar;
+    lidar.lidarType = 1;
+    lidar.port = (m_env.workDir() + "/ttyUSB7").toStdString();
+    QCOMPARE(lidar.initialize(), -2);
+    QCOMPARE(lidar.DescribeError(), std::string("Device is not found"));
   }
 
   // Driver-class checks: without an RV7 driver nothing is sent and out-values stay as they were.
