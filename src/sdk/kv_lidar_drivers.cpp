@@ -1,6 +1,7 @@
 // The driver factory and the operations that only one driver class offers.
 #include "kv_lidar.h"
 
+#include "kvlidar_driver.h"
 #include "plx_lidar_driver.h"
 #include "rv7_lidar_driver.h"
 #include "wq_lidar_driver.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr int kWqLidarType = 2;
 constexpr int kPlxLidarType = 3;
 constexpr int kRv7LidarType = 4;
-}
+}  // namespace
 
 kvlidar::DriverInterface *CKvLidar::createDriver() {
   switch (lidarType) {
@@ -22,9 +23,8 @@ kvlidar::DriverInterface *CKvLidar::createDriver() {
     case kRv7LidarType:
       return new kvlidar::RV7LidarDriver(uint8_t(isNetwork != 0));
     default:
-      // The drivers of the generic serial and single-point series are not part of this build
-      // yet.
-      return nullptr;
+      // The generic serial lidars, over TCP when the port text is a network address.
+      return new kvlidar::KVlidarDriver(isNetwork != 0 ? 1 : 0);
   }
 }
 

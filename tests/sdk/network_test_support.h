@@ -1,18 +1,13 @@
 #pragma once
-// Helpers of the network lidar tests: a free UDP port on loopback for the scan data and a
-// recorder of auto-connect states. Header only.
+// Helpers of the network lidar tests: free and silent loopback ports and addresses. Header only.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <initializer_list>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace nettest {
 
@@ -56,29 +51,5 @@ inline bool bindsUdp(const char *address, uint16_t port) {
   ::close(fd);
   return bound;
 }
-
-class StateRecorder {
- public:
-  void add(int state) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_states.push_back(state);
-  }
-  std::vector<int> states() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_states;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_states.clear();
-  }
-  bool saw(int state) const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return std::find(m_states.begin(), m_states.end(), state) != m_states.end();
-  }
-
- private:
-  mutable std::mutex m_lock;
-  std::vector<int> m_states;
-};
 
 }  // namespace nettest

@@ -1,7 +1,7 @@
 // The front class end to end: CKvLidar -> RV7 driver -> serial port -> pseudo-terminal -> RV7
 // emulator with its scene of walls and target panels.
+#include "device_test_support.h"
 #include "kv_lidar.h"
-#include "output_capture.h"
 #include "rv7_emulator.h"
 #include "rv7_lidar_setup.h"
 #include "selog.h"
@@ -74,7 +74,7 @@ class TestKvLidarDevice : public QObject {
     CKvLidar lidar;
     configureRv7(lidar);
     lidar.port = (m_env.workDir() + "/no-such-port").toStdString();
-    OutputCapture capture(2);
+    FdCapture capture(2);
     const int result = lidar.initialize();
     const std::string text = capture.text();
     QCOMPARE(result, -2);

@@ -1,6 +1,6 @@
+#include "device_test_support.h"
 #include "level_loggers.h"
 #include "selog.h"
-#include "output_capture.h"
 #include "test_environment.h"
 
 #include <QDir>
@@ -44,7 +44,7 @@ class TestLogging : public QObject {
     const char *names[] = {"console_trace", "console_debug", "console", "console_warn", "console_error", "console_fatal"};
     for (int i = 0; i < 6; ++i) QCOMPARE(QString::fromStdString(levelLoggers[i]->name()), QString(names[i]));
 
-    OutputCapture out(1);
+    FdCapture out(1);
     levelLoggers[LogTrace]->trace("trace line");
     levelLoggers[LogDebug]->debug("debug line");
     levelLoggers[LogInfo]->info("程序启动");
@@ -103,8 +103,8 @@ class TestLogging : public QObject {
     const QString before = QDir::currentPath();
     QDir::setCurrent(gone.path());
     QDir().rmdir(gone.path());
-    OutputCapture err(2);
-    OutputCapture out(1);
+    FdCapture err(2);
+    FdCapture out(1);
     initLoggers();
     levelLoggers[LogError]->error("still reaches the console");
     levelLoggers[LogInfo]->info("goes nowhere");

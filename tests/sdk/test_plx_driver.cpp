@@ -1,7 +1,7 @@
 // The PLX driver against the PLX emulator on loopback: framed commands byte for byte, the
 // network parameters, and the scan stream with its faults, time-outs and reconnection.
+#include "device_test_support.h"
 #include "network_test_support.h"
-#include "output_capture.h"
 #include "plx_emulator.h"
 #include "plx_lidar_driver.h"
 #include "test_environment.h"
@@ -42,7 +42,7 @@ class TestPlxDriver : public QObject {
   std::unique_ptr<TestEnvironment> m_env;
   std::unique_ptr<plxemu::Emulator> m_device;
   std::unique_ptr<Driver> m_driver;
-  nettest::StateRecorder m_states;
+  StateRecorder m_states;
   uint16_t m_dataPort = 0;
   std::vector<node_info> m_nodes = std::vector<node_info>(kMaxNodesPerBatch);
 
@@ -179,7 +179,7 @@ class TestPlxDriver : public QObject {
     std::copy(remote, remote + 4, wanted.remoteIp);
     wanted.port = 40000;
     for (int i = 0; i < 16; ++i) wanted.serialNumber[i] = uint8_t(0x10 + i);
-    OutputCapture out(1);
+    FdCapture out(1);
     QCOMPARE(m_driver->setPLXInfo(wanted), 0);
     const std::string printed = out.text();
     QVERIFY2(printed.find("[PLXLidarDriver][setPLXInfo] SN:16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 \n") !=
@@ -225,7 +225,7 @@ class TestPlxDriver : public QObject {
     startDevice();
     m_device->setReplyFault(uint8_t(command), plxemu::ReplyFault::NoAnswer);
     plx_info info;
-    OutputCapture out(1);
+    FdCapture out(1);
     QCOMPARE(m_driver->setPLXInfo(info), -2);
     const std::string printed = out.text();
     QCOMPARE(printed.find("setSN success") == std::string::npos, command == 0x25);
@@ -244,7 +244,7 @@ class TestPlxDriver : public QObject {
     QCOMPARE(m_device->parameters().lidarPort, uint16_t(1234));
     m_device->clearReceivedFrames();
 
-    OutputCapture out(1);
+    FdCapture out(1);
     QCOMPARE(m_driver->resetLidarConfig(), 0);
     QVERIFY(out.text().find("[resetLidarConfig]result:ee ff 01 19 ff 00 00 00 \n") != std::string::npos);
     QCOMPARE(m_device->receivedFrames(), (std::vector<Bytes>{{0xA5, 0x19}, {0xA5, 0xD5}}));
@@ -389,7 +389,7 @@ class TestPlxDriver : public QObject {
     QVERIFY(!sawForeign);
     if (fault == "dropFirst" || fault == "dropSecond" || fault == "short")
       QVERIFY2(m_driver->droppedDatagrams() >= uint64_t(frames), qPrintable(QString::number(m_driver->droppedDatagrams())));
-    QVERIFY(!m_states.saw(kvlidar::AutoConnectStarted));
+    QVERIFY(!m_states.contains(kvlidar::AutoConnectStarted));
   }
 
   void wrongMagicReconnectsAtOnce() {
@@ -398,7 +398,7 @@ class TestPlxDriver : public QObject {
     QCOMPARE(m_driver->startScan(false, 2000), 0);
     QVERIFY(!revolution().empty());
     m_device->injectBadMagic(1);
-    QVERIFY(QTest::qWaitFor([&] { return m_states.saw(kvlidar::AutoConnectDone); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectDone); }, 15000));
     QCOMPARE(m_states.states().front(), int(kvlidar::AutoConnectStarted));
     skipPartialRevolution();
     expectWholeRevolutions(2);
@@ -412,13 +412,13 @@ class TestPlxDriver : public QObject {
     QCOMPARE(connectDriver(), 0);
     QCOMPARE(m_driver->startScan(false, 2000), 0);
     QVERIFY(!revolution().empty());
-    OutputCapture err(2);
+    FdCapture err(2);
     m_device->silenceFor(7000);
-    QVERIFY(QTest::qWaitFor([&] { return m_states.saw(kvlidar::AutoConnectStarted); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectStarted); }, 15000));
     const std::string printed = err.text();
     QVERIFY2(printed.find("timout count: 1\ntimout count: 2\n") != std::string::npos, printed.c_str());
     QVERIFY(printed.find("timout count: 3") == std::string::npos);
-    QVERIFY(QTest::qWaitFor([&] { return m_states.saw(kvlidar::AutoConnectDone); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectDone); }, 15000));
     skipPartialRevolution();
     expectWholeRevolutions(2);
   }
@@ -431,10 +431,10 @@ class TestPlxDriver : public QObject {
     QVERIFY(!revolution().empty());
     m_device->hangUpFor(-1);
     m_device->silenceFor(60000);
-    QVERIFY(QTest::qWaitFor([&] { return m_states.saw(kvlidar::AutoConnectAttemptFailed); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectAttemptFailed); }, 20000));
     m_device->silenceFor(0);
     m_device->reappear();
-    QVERIFY(QTest::qWaitFor([&] { return m_states.saw(kvlidar::AutoConnectDone); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectDone); }, 20000));
     const auto states = m_states.states();
     QCOMPARE(states.front(), int(kvlidar::AutoConnectStarted));
     QCOMPARE(states.back(), int(kvlidar::AutoConnectDone));
@@ -449,11 +449,11 @@ class TestPlxDriver : public QObject {
     QVERIFY(!revolution().empty());
     m_device->hangUpFor(-1);
     m_device->injectBadMagic(1);
-    QVERIFY(QTest::qWaitFor([&] { return m_states.saw(kvlidar::AutoConnectAttemptFailed); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectAttemptFailed); }, 20000));
     QCOMPARE(m_driver->stop(), 0);
     QVERIFY(!m_driver->isScanning());
     sleepMs(300);
-    QVERIFY(!m_states.saw(kvlidar::AutoConnectDone));
+    QVERIFY(!m_states.contains(kvlidar::AutoConnectDone));
   }
 
   void withoutAutoReconnectTheThreadEnds() {
@@ -462,7 +462,7 @@ class TestPlxDriver : public QObject {
     QCOMPARE(m_driver->startScan(false, 2000), 0);
     QVERIFY(!revolution().empty());
     m_driver->setAutoReconnect(false);
-    OutputCapture err(2);
+    FdCapture err(2);
     m_device->injectBadMagic(1);
     QVERIFY(QTest::qWaitFor([&] { return !m_driver->isScanning(); }, 10000));
     QVERIFY(err.text().find("exit scanning thread!!\n") != std::string::npos);

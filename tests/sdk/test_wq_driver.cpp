@@ -1,8 +1,8 @@
 // The WQ driver against the WQ emulator on loopback: connecting through the device's
 // configuration, starting and stopping with enable keys, revolutions of the scene, damaged and
 // foreign datagrams, and the reconnection after silence.
+#include "device_test_support.h"
 #include "network_test_support.h"
-#include "output_capture.h"
 #include "test_environment.h"
 #include "wq_emulator.h"
 #include "wq_lidar_driver.h"
@@ -31,7 +31,7 @@ class TestWqDriver : public QObject {
   std::unique_ptr<TestEnvironment> m_env;
   std::unique_ptr<wqemu::Emulator> m_device;
   std::unique_ptr<WQLidarDriver> m_driver;
-  nettest::StateRecorder m_states;
+  StateRecorder m_states;
   uint16_t m_dataPort = 0;
   std::vector<node_info> m_nodes = std::vector<node_info>(kMaxNodesPerBatch);
 
@@ -205,7 +205,7 @@ class TestWqDriver : public QObject {
     QCOMPARE(m_driver->connect(m_device->address().c_str(), m_dataPort), 0);
     QCOMPARE(m_driver->startScan(false, 2000), 0);
     QVERIFY(!revolution().empty());
-    OutputCapture err(2);
+    FdCapture err(2);
     const int frames = fault == "spoofed" || fault == "reversed" ? 24 : 1;
     if (fault == "magic") m_device->injectBadMagic(frames);
     if (fault == "short") m_device->injectShortDatagrams(frames);
@@ -228,7 +228,7 @@ class TestWqDriver : public QObject {
       QCOMPARE(m_driver->droppedDatagrams(), uint64_t(frames));
       QVERIFY2(printed.find("timout count: 1\n") != std::string::npos, printed.c_str());
     }
-    QVERIFY(!m_states.saw(kvlidar::AutoConnectStarted));
+    QVERIFY(!m_states.contains(kvlidar::AutoConnectStarted));
   }
 
   void silenceEndsInAReconnection() {
@@ -237,8 +237,8 @@ class TestWqDriver : public QObject {
     QCOMPARE(m_driver->startScan(false, 2000), 0);
     QVERIFY(!revolution().empty());
     m_device->silenceFor(7000);
-    QVERIFY(QTest::qWaitFor([&] { return m_states.saw(kvlidar::AutoConnectStarted); }, 15000));
-    QVERIFY(QTest::qWaitFor([&] { return m_states.saw(kvlidar::AutoConnectDone); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectStarted); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectDone); }, 15000));
     // The revolution gathered across the reconnection is dropped: every one handed over is whole.
     for (int i = 0; i < 2; ++i) {
       const auto nodes = revolution(10000);
@@ -255,11 +255,11 @@ class TestWqDriver : public QObject {
     QVERIFY(!revolution().empty());
     m_device->hangUpFor(-1);
     m_device->silenceFor(60000);
-    QVERIFY(QTest::qWaitFor([&] { return m_states.saw(kvlidar::AutoConnectAttemptFailed); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectAttemptFailed); }, 20000));
     m_driver->stop();
     QVERIFY(!m_driver->isScanning());
     sleepMs(300);
-    QVERIFY(!m_states.saw(kvlidar::AutoConnectDone));
+    QVERIFY(!m_states.contains(kvlidar::AutoConnectDone));
   }
 };
 

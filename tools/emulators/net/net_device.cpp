@@ -1,5 +1,7 @@
 #include "net_device.h"
 
+#include "emulator_common.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,15 +36,18 @@ void setNonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 // emulators of tests running side by side rarely try the same address first.
 std::atomic<unsigned> g_nextHost{0};
 
-std::string candidateAddress(unsigned i) {
-  return "127.0.0." + std::to_string(2 + i % 253);
-}
+// 127.0.0.2 to 127.0.0.199; the addresses above are left to tests that need one where nothing
+// listens.
+constexpr unsigned kFirstHost = 2;
+constexpr unsigned kHosts = 198;
+
+std::string candidateAddress(unsigned i) { return "127.0.0." + std::to_string(kFirstHost + i % kHosts); }
 
 // Binds a socket of 'type' to a free loopback address (or to 'wanted' when given) and 'port'.
 int bindLoopback(int type, const std::string &wanted, uint16_t port, std::string &bound,
                  const std::string &avoid = std::string()) {
   const unsigned first = g_nextHost.fetch_add(1) + unsigned(::getpid()) * 7u;
-  const int tries = wanted.empty() ? 253 : 1;
+  const int tries = wanted.empty() ? int(kHosts) : 1;
   for (int i = 0; i < tries; ++i) {
     const std::string address = wanted.empty() ? candidateAddress(first + unsigned(i)) : wanted;
     if (address == avoid) continue;
@@ -312,11 +316,7 @@ int32_t Device::intKeyLocked(const std::string &name, int32_t fallback) const {
   return int32_t(std::strtol(it->second.c_str(), nullptr, 10));
 }
 
-int64_t Device::nowUs() const {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t Device::nowUs() const { return emucommon::nowUs(); }
 
 void Device::answerLocked(Client &client, const std::vector<uint8_t> &bytes) {
   int64_t due = nowUs() + int64_t(m_answerDelayMs) * 1000;

@@ -52,7 +52,9 @@ struct FrameFaults {
 class Device {
  public:
   struct Options {
-    std::string address;          // loopback address to serve on; empty: the first free 127.0.0.N
+    // Loopback address to serve on; empty: the first free one of 127.0.0.2 to 127.0.0.199 (the
+    // ones above are left for addresses where nothing listens).
+    std::string address;
     uint16_t configPort = 0;      // 0: the subclass's default
     std::string dataHost = "127.0.0.1";  // where scan datagrams go at first
     uint16_t dataPort = 8080;

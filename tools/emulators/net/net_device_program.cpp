@@ -1,5 +1,7 @@
 #include "net_device_program.h"
 
+#include "emulator_common.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,16 +13,6 @@ namespace netemu {
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
-
-struct Periodic {
-  int everyS = 0;
-  int ms = 0;
-};
-
-bool parsePair(const char *text, Periodic &out) {
-  if (std::sscanf(text, "%d:%d", &out.everyS, &out.ms) != 2) return false;
-  return out.everyS > 0 && out.ms >= 0;
-}
 }  // namespace
 
 int runProgram(const char *name, const char *flagsUsage, int argc, char **argv, Device &device,
@@ -33,7 +25,7 @@ int runProgram(const char *name, const char *flagsUsage, int argc, char **argv, 
                  name, flagsUsage);
   };
   Device::Options options;
-  Periodic silence, hangup;
+  emucommon::Periodic silence, hangup;
   int seconds = 0, badMagic = 0, shortened = 0, oversized = 0, reversed = 0, spoof = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -61,10 +53,10 @@ int runProgram(const char *name, const char *flagsUsage, int argc, char **argv, 
     } else if (arg == "--seconds") {
       ok = number(seconds);
     } else if (arg == "--silence-every" && value) {
-      ok = parsePair(value, silence);
+      ok = emucommon::parsePeriodic(value, silence);
       ++i;
     } else if (arg == "--hangup-every" && value) {
-      ok = parsePair(value, hangup);
+      ok = emucommon::parsePeriodic(value, hangup);
       ++i;
     } else if (arg == "--bad-magic-every") {
       ok = number(badMagic);
