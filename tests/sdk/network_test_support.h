@@ -1,5 +1,9 @@
 #pragma once
-// Helpers of the network lidar tests: free and silent loopback ports and addresses. Header only.
+// Helpers of the network lidar tests: free and silent loopback ports and addresses, and the
+// stream faults the emulators share. Header only.
+
+#include "net_device.h"
+#include "scan_records.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -50,6 +54,44 @@ inline bool bindsUdp(const char *address, uint16_t port) {
   const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
   ::close(fd);
   return bound;
+}
+
+// Spoils the emulator's next 'frames' frames with one of the stream faults both series know:
+// "magic", "short", "oversized", "reversed" or "spoofed". False for another name.
+inline bool injectStreamFault(netemu::Device &device, const std::string &fault, int frames) {
+  if (fault == "magic") device.injectBadMagic(frames);
+  else if (fault == "short") device.injectShortDatagrams(frames);
+  else if (fault == "oversized") device.injectOversizedCount(frames);
+  else if (fault == "reversed") device.injectReversedAngles(frames);
+  else if (fault == "spoofed") device.injectSpoofedFrames(frames);
+  else return false;
+  return true;
+}
+
+struct AfterFault {
+  int whole = 0;         // whole revolutions after the spoiled frames
+  bool foreign = false;  // a node of the spoofed sender's scene (every range 42 mm) came through
+  bool stopped = false;  // a fetch found no revolution
+};
+
+// Fetches revolutions (fetch() returns one, empty when none came) until 'wanted' whole ones of
+// 'wholeNodes' nodes came after the emulator sent 'frames' more frames and one revolution more
+// of 'framesPerRevolution', so that they are surely past the spoiled ones.
+template <class Fetch>
+AfterFault revolutionsAfterFault(Fetch fetch, const netemu::Device &device, int frames, int framesPerRevolution,
+                                 size_t wholeNodes, int wanted = 2) {
+  AfterFault result;
+  const uint64_t past = device.framesSent() + uint64_t(frames + framesPerRevolution);
+  for (int i = 0; i < 20 && result.whole < wanted; ++i) {
+    const std::vector<node_info> nodes = fetch();
+    if (nodes.empty()) {
+      result.stopped = true;
+      break;
+    }
+    for (const node_info &node : nodes) result.foreign = result.foreign || node.distance == 42;
+    if (device.framesSent() > past && nodes.size() == wholeNodes) ++result.whole;
+  }
+  return result;
 }
 
 }  // namespace nettest

@@ -369,24 +369,14 @@ class TestPlxDriver : public QObject {
     waitUntilLive();
     const int frames = fault == "oversized" ? 2 : 12;
     if (fault == "dropFirst") m_device->dropFirstHalves(frames);
-    if (fault == "dropSecond") m_device->dropSecondHalves(frames);
-    if (fault == "short") m_device->injectShortDatagrams(frames);
-    if (fault == "oversized") m_device->injectOversizedCount(frames);
-    if (fault == "reversed") m_device->injectReversedAngles(frames);
-    if (fault == "spoofed") m_device->injectSpoofedFrames(frames);
-    // The damaged revolutions pass (and one more, to be past them for sure); then whole ones
-    // come again.
-    const uint64_t pastTheFault = m_device->framesSent() + uint64_t(frames) + 8;
-    bool sawForeign = false;
-    int whole = 0;
-    for (int i = 0; i < 20 && whole < 2; ++i) {
-      const auto nodes = revolution();
-      QVERIFY2(!nodes.empty(), "the stream stopped");
-      for (const node_info &node : nodes) sawForeign = sawForeign || node.distance == 42;
-      if (m_device->framesSent() > pastTheFault && nodes.size() == kRevolutionNodes) ++whole;
-    }
-    QCOMPARE(whole, 2);
-    QVERIFY(!sawForeign);
+    else if (fault == "dropSecond") m_device->dropSecondHalves(frames);
+    else QVERIFY(nettest::injectStreamFault(*m_device, fault.toStdString(), frames));
+    // The damaged revolutions pass; then whole ones come again.
+    const auto after = nettest::revolutionsAfterFault([this] { return revolution(); }, *m_device, frames,
+                                                      plxemu::Emulator::kFramesPerRevolution, kRevolutionNodes);
+    QVERIFY2(!after.stopped, "the stream stopped");
+    QCOMPARE(after.whole, 2);
+    QVERIFY(!after.foreign);
     if (fault == "dropFirst" || fault == "dropSecond" || fault == "short")
       QVERIFY2(m_driver->droppedDatagrams() >= uint64_t(frames), qPrintable(QString::number(m_driver->droppedDatagrams())));
     QVERIFY(!m_states.contains(kvlidar::AutoConnectStarted));

@@ -207,22 +207,11 @@ class TestWqDriver : public QObject {
     QVERIFY(!revolution().empty());
     FdCapture err(2);
     const int frames = fault == "spoofed" || fault == "reversed" ? 24 : 1;
-    if (fault == "magic") m_device->injectBadMagic(frames);
-    if (fault == "short") m_device->injectShortDatagrams(frames);
-    if (fault == "oversized") m_device->injectOversizedCount(frames);
-    if (fault == "reversed") m_device->injectReversedAngles(frames);
-    if (fault == "spoofed") m_device->injectSpoofedFrames(frames);
-    const uint64_t pastTheFault = m_device->framesSent() + uint64_t(frames) + 12;
-    bool sawForeign = false;
-    int whole = 0;
-    for (int i = 0; i < 20 && whole < 2; ++i) {
-      const auto nodes = revolution();
-      QVERIFY2(!nodes.empty(), "the stream stopped");
-      for (const node_info &node : nodes) sawForeign = sawForeign || node.distance == 42;
-      if (m_device->framesSent() > pastTheFault && nodes.size() == 1440) ++whole;
-    }
-    QCOMPARE(whole, 2);
-    QVERIFY(!sawForeign);
+    QVERIFY(nettest::injectStreamFault(*m_device, fault.toStdString(), frames));
+    const auto after = nettest::revolutionsAfterFault([this] { return revolution(); }, *m_device, frames, 12, 1440);
+    QVERIFY2(!after.stopped, "the stream stopped");
+    QCOMPARE(after.whole, 2);
+    QVERIFY(!after.foreign);
     const std::string printed = err.text();
     if (fault == "magic" || fault == "short" || fault == "oversized") {
       QCOMPARE(m_driver->droppedDatagrams(), uint64_t(frames));
