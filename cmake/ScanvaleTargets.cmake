@@ -48,3 +48,13 @@ function(scanvale_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${_env};SCANVALE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 endfunction()
+
+# scanvale_library_part(<target>): compiles the sources of the calling folder into a library
+# defined in a parent folder and puts the folder on its users' include path. Each driver series
+# under src/sdk/drivers is such a part of the lidar library, so the front class's factory can
+# create every driver without a dependency cycle between libraries.
+function(scanvale_library_part target)
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  target_sources(${target} PRIVATE ${_sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()

@@ -111,6 +111,7 @@ bool CKvLidar::checkCOMMs() {
 
   // Port names need no prefix here: the serial port resolves a bare name under /dev and takes a
   // path as it stands.
+  handOverHostAddress();
   if (m_driver->connect(port.c_str(), uint32_t(baudrate)) == 0) {
     m_driver->singleChannel = singleChannel;
     m_driver->lidarType = lidarType;
@@ -780,11 +781,6 @@ bool CKvLidar::saveZeroAngle(double degrees, QString &message) {
   message = tr("实际值[%1]同写入值[%2]不匹配(%3)!!!").arg(actual).arg(written).arg(factor);
   return false;
 }
-
-// The PLX network driver is not part of this build, so no active driver can be one.
-int CKvLidar::getPLXInfo(plx_info &) { return -2; }
-int CKvLidar::setPLXInfo(plx_info &) { return -2; }
-int CKvLidar::resetLidarConfig() { return -2; }
 
 bool CKvLidar::checkHardware() {
   return scanning && m_driver && m_driver->isScanning();

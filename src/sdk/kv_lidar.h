@@ -149,6 +149,8 @@ class CKvLidar {
 
  private:
   kvlidar::DriverInterface *createDriver();
+  // A PLX lidar is told the host address its scan data go to before it connects.
+  void handOverHostAddress();
   void handOverCallbacks(kvlidar::DriverInterface &driver);
   // Prints the identity and rebuilds the serial digits from the record.
   std::string printIdentity(const device_info &info, const char *header, bool withConnection);

@@ -104,10 +104,10 @@ struct zero_offset_record {
 struct plx_info {
   uint8_t localIp[4] = {};   // host (data receiver), first octet first
   uint8_t remoteIp[4] = {};  // the lidar, first octet first
-  uint8_t port[2] = {};      // in the byte order of the device's answer
+  uint16_t port = 0;         // the lidar's port
   uint8_t serialNumber[16] = {};
+  uint8_t firmwareVersion = 0;
   uint8_t hardwareVersion = 0;
-  uint8_t spare = 0;
   uint8_t model = 0;
 };
 

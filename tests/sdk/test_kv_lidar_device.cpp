@@ -1,5 +1,6 @@
 // The front class end to end: CKvLidar -> RV7 driver -> serial port -> pseudo-terminal -> RV7
 // emulator with its scene of walls and target panels.
+#include "device_test_support.h"
 #include "kv_lidar.h"
 #include "rv7_emulator.h"
 #include "rv7_lidar_setup.h"
@@ -22,38 +23,6 @@
 
 namespace {
 int threadCount() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
-
-// Collects what the front class writes to standard error while it lives.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    m_saved = dup(2);
-    m_file = std::tmpfile();
-    dup2(fileno(m_file), 2);
-  }
-  ~StderrCapture() { restore(); }
-  std::string text() {
-    restore();
-    std::string out;
-    std::rewind(m_file);
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) out.append(buffer, n);
-    return out;
-  }
-
- private:
-  void restore() {
-    if (m_saved < 0) return;
-    std::fflush(stderr);
-    dup2(m_saved, 2);
-    close(m_saved);
-    m_saved = -1;
-  }
-  int m_saved = -1;
-  std::FILE *m_file = nullptr;
-};
 
 struct Recorder {
   std::mutex lock;
@@ -107,7 +76,7 @@ class TestKvLidarDevice : public QObject {
     CKvLidar lidar;
     configureRv7(lidar);
     lidar.port = (m_env.workDir() + "/no-such-port").toStdString();
-    StderrCapture capture;
+    FdCapture capture(2);
     const int result = lidar.initialize();
     const std::string text = capture.text();
     QCOMPARE(result, -2);

@@ -1,0 +1,59 @@
+#pragma once
+// What the scan thread of a generic serial driver needs of its packet reader, and what a reader
+// needs of its driver. The generic series reads scan packets, the single-point series its own
+// packets; both report through the same host and hand nodes to the same scan thread.
+
+#include "byte_source.h"
+#include "scan_records.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvlidar {
+namespace kvserial {
+
+// Stream states of the serial readers (the parsing callback's codes).
+enum StreamState : int32_t {
+  StateHeaderError = 2,    // the byte after AA is not 55
+  StateFirstAngleBit = 4,  // FSA check bit clear
+  StateLastAngleBit = 5,   // LSA check bit clear
+  StateChecksum = 6,
+  StateDeviceBlock = 7,    // A5 5A ... 05 among stray bytes
+  StateLaserFailure = 8,
+  StatePortOffline = 9,
+  StateNoData = 10,
+  StatePacketGap = 11,
+  StateZeroPacketLost = 12,
+};
+
+class ReaderHost {
+ public:
+  virtual ~ReaderHost() = default;
+  virtual int32_t driverError() = 0;
+  virtual void setDriverError(int32_t code) = 0;
+  // A stream state; the rate-limited ones share one clock.
+  virtual void streamState(int32_t state, bool rateLimited) = 0;
+  // Time between two samples now: the front class may change it while scanning.
+  virtual uint32_t pointTimeNs() = 0;
+  // With debug output on: a byte found outside a packet (buffer[pos] of the bytes just read).
+  virtual void strayByte(const uint8_t * /*buffer*/, size_t /*pos*/, size_t /*length*/) {}
+  // Nodes gathered of the revolution in progress, for the lost-zero-packet log line.
+  virtual size_t nodesGathered() { return 0; }
+};
+
+class SerialScanReader {
+ public:
+  virtual ~SerialScanReader() = default;
+  // Collects nodes up to and including the next scan-start node: 0 or the failure, with
+  // 'count' (in: room) set to the nodes collected.
+  virtual int readBatch(ByteSource &source, node_info *nodes, size_t &count, uint32_t timeoutMs) = 0;
+  // The scan thread's first batch since a start or reconnection is behind it.
+  virtual void setSettled(bool /*settled*/) {}
+  // A start or reconnection: the lost-packet checks start over.
+  virtual void resetLossChecks() {}
+  // A reconnection: the laser check counts anew.
+  virtual void restartNonZeroCount() {}
+};
+
+}  // namespace kvserial
+}  // namespace kvlidar
