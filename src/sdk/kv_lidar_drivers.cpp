@@ -2,6 +2,7 @@
 #include "kv_lidar.h"
 
 #include "kvlidar_driver.h"
+#include "qbn_single_point_driver.h"
 #include "rv7_lidar_driver.h"
 
 namespace {
@@ -19,6 +20,8 @@ kvlidar::DriverInterface *CKvLidar::createDriver() {
       // The network series' drivers are not part of this build yet.
       return nullptr;
     default:
+      // Single-point sensors always hang on a serial port.
+      if (singlePoint) return new kvlidar::QBNSinglePointDriver(0);
       // The generic serial lidars, over TCP when the port text is a network address.
       return new kvlidar::KVlidarDriver(isNetwork != 0 ? 1 : 0);
   }
