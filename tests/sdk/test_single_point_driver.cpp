@@ -49,11 +49,12 @@ class TestSinglePointDriver : public QObject {
 
   std::string link() const { return (m_env.workDir() + "/ttyQBN").toStdString(); }
 
-  void bringUp(bool debug = false) {
+  void bringUp(bool debug = false, uint32_t readingsPerSecond = 4000) {
     m_driver.reset();
     m_emu = std::make_unique<spemu::Emulator>();
     spemu::Options options;
     options.linkPath = link();
+    options.readingsPerSecond = readingsPerSecond;
     QVERIFY(m_emu->start(options));
     m_driver = std::make_unique<QBNSinglePointDriver>();
     m_parsing.clear();
@@ -204,7 +205,9 @@ void TestSinglePointDriver::connectSendsNothingAndStartAwaitsNoReply() {
 }
 
 void TestSinglePointDriver::handOversHoldThePreviousLastNodeAndThisPacket() {
-  bringUp();
+  // Ten packets a second, so that even a slow machine fetches every hand-over before the next
+  // one replaces it.
+  bringUp(false, 400);
   m_emu->setClimbingReadings(1000);  // packet n: 40 readings of 1000 + n mm
   QCOMPARE(m_driver->startScan(false, 1000), 0);
   const std::vector<std::vector<node_info>> sets = fetchSets(*m_driver, 6, 8000);

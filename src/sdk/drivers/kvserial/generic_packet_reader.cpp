@@ -51,13 +51,7 @@ void GenericPacketReader::report(int32_t state, bool rateLimited, bool onlyWhenS
 int GenericPacketReader::next(ByteSource &source, node_info &node, uint32_t timeoutMs) {
   // Preset before any header is read, so that the marks a header puts on the packet's first
   // node stay.
-  node.stamp = 0;
-  node.scanFrequency = 0;
-  node.debugValue = 0xFF;
-  node.debugIndex = 0xFF;
-  node.checksumError = 0;
-  node.packetError = 0;
-  node.moduleIndex = 0xFF;
+  presetNode(node);
   if (m_sampleIndex == 0) {
     const int result = readPacket(source, node, timeoutMs);
     if (result != 0) return result;

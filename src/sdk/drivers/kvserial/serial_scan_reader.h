@@ -62,6 +62,18 @@ class SerialScanReader {
   virtual void restartNonZeroCount() {}
 };
 
+// What every node starts as before a reader fills it: no stamp, frequency, debug byte, errors
+// or module.
+inline void presetNode(node_info &node) {
+  node.stamp = 0;
+  node.scanFrequency = 0;
+  node.debugValue = 0xFF;
+  node.debugIndex = 0xFF;
+  node.checksumError = 0;
+  node.packetError = 0;
+  node.moduleIndex = 0xFF;
+}
+
 // Reads exactly n bytes into buffer within timeoutMs from now, never more, so the next packet
 // stays in the channel: 0, the failed wait's result, or -2 when the time is up or a read brings
 // nothing. onBytes(first, count) sees every chunk as it arrives.

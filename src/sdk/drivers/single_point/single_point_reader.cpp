@@ -105,12 +105,7 @@ int SinglePointReader::readReadings(ByteSource &source, uint32_t timeoutMs) {
 }
 
 int SinglePointReader::next(ByteSource &source, node_info &node, uint32_t timeoutMs) {
-  node.scanFrequency = 0;
-  node.debugValue = 0xFF;
-  node.debugIndex = 0xFF;
-  node.checksumError = 0;
-  node.packetError = 0;
-  node.moduleIndex = 0xFF;
+  kvserial::presetNode(node);
   if (m_sampleIndex == 0) {
     int result = readHeader(source, timeoutMs);
     if (result == 0) result = readReadings(source, timeoutMs);
