@@ -3,6 +3,7 @@
 
 #include "kvlidar_driver.h"
 #include "plx_lidar_driver.h"
+#include "qbn_single_point_driver.h"
 #include "rv7_lidar_driver.h"
 #include "wq_lidar_driver.h"
 
@@ -23,6 +24,8 @@ kvlidar::DriverInterface *CKvLidar::createDriver() {
     case kRv7LidarType:
       return new kvlidar::RV7LidarDriver(uint8_t(isNetwork != 0));
     default:
+      // Single-point sensors always hang on a serial port.
+      if (singlePoint) return new kvlidar::QBNSinglePointDriver(0);
       // The generic serial lidars, over TCP when the port text is a network address.
       return new kvlidar::KVlidarDriver(isNetwork != 0 ? 1 : 0);
   }

@@ -6,6 +6,7 @@
 #include "generic_packet_reader.h"
 #include "generic_serial_packets.h"
 #include "generic_serial_protocol.h"
+#include "reader_test_support.h"
 
 #include <QtTest>
 
@@ -16,48 +17,6 @@ using namespace kvlidar::kvserial;
 using namespace gspackets;
 
 namespace {
-
-// A buffer served as a channel whose bytes have all arrived: a wait for more than is left
-// times out at once.
-class MemorySource : public kvlidar::ByteSource {
- public:
-  explicit MemorySource(std::vector<uint8_t> bytes = {}) : m_bytes(std::move(bytes)) {}
-  void append(const std::vector<uint8_t> &bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
-  int waitForBytes(size_t n, uint32_t, size_t *available) override {
-    *available = left();
-    return left() >= n ? 0 : -1;
-  }
-  size_t read(uint8_t *buffer, size_t n) override {
-    n = std::min(n, left());
-    std::copy_n(m_bytes.begin() + long(m_pos), n, buffer);
-    m_pos += n;
-    return n;
-  }
-  size_t available() override { return left(); }
-  size_t left() const { return m_bytes.size() - m_pos; }
-  size_t position() const { return m_pos; }
-
- private:
-  std::vector<uint8_t> m_bytes;
-  size_t m_pos = 0;
-};
-
-// Records what the reader reports.
-class RecordingHost : public ReaderHost {
- public:
-  int32_t driverError() override { return error; }
-  void setDriverError(int32_t code) override {
-    error = code;
-    errors.push_back(code);
-  }
-  void streamState(int32_t state, bool) override { states.push_back(state); }
-  uint32_t pointTimeNs() override { return 200000; }
-  int count(int32_t state) const { return int(std::count(states.begin(), states.end(), state)); }
-
-  int32_t error = 0;
-  std::vector<int32_t> errors;  // every error set, in order
-  std::vector<int32_t> states;
-};
 
 constexpr uint8_t kStart = (100 << 1) | 1;  // scan-start CT at 10.0 Hz
 
@@ -172,6 +131,7 @@ void TestGenericSerialProtocol::inStreamReplies_data() {
       << join({{0xAA, 0x55, 0x13}, health, {0x01, 0x02}, info}) << true << true;
   const std::vector<uint8_t> half(info.begin(), info.begin() + 15);
   QTest::newRow("interrupted information starts over cleanly") << join({half, info}) << true << false;
+  QTest::newRow("information after a stray A5") << join({{0xA5}, info}) << true << false;
   QTest::newRow("start reply is skipped") << join({{0xA5, 0x5A, 5, 0, 0, 0, 0x81, 1, 2, 3, 4, 5}, info})
                                           << true << false;
   QTest::newRow("empty information is no information") << std::vector<uint8_t>{0xA5, 0x5A, 0, 0, 0, 0, 0x04, 9, 8, 7}

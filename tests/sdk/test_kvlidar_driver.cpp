@@ -21,22 +21,11 @@ namespace {
 
 constexpr uint32_t kShortTimeoutMs = 400;
 
-struct Revolution {
-  std::vector<node_info> nodes;
-};
+// One revolution as the driver hands it over.
+using Revolution = std::vector<node_info>;
 
-// Fetches revolutions as the front class does, until 'wanted' arrived or the time is up.
 std::vector<Revolution> fetchRevolutions(KVlidarDriver &driver, size_t wanted, int timeoutMs) {
-  std::vector<Revolution> out;
-  std::vector<node_info> buffer(kMaxNodesPerBatch);
-  QElapsedTimer timer;
-  timer.start();
-  while (out.size() < wanted && timer.elapsed() < timeoutMs) {
-    size_t count = buffer.size();
-    if (driver.fetchScanNodes(buffer.data(), count, 300) != 0) continue;
-    out.push_back({std::vector<node_info>(buffer.begin(), buffer.begin() + long(count))});
-  }
-  return out;
+  return fetchBatches(driver, wanted, timeoutMs);
 }
 
 double angleOf(const node_info &node) { return (node.angleWord >> 1) / 64.0; }
@@ -534,8 +523,8 @@ void TestKvlidarDriver::revolutionsFollowTheScene() {
   QCOMPARE(revolutions.size(), size_t(3));
   const int expected = m_emu->samplesPerRevolution();  // 500 at 5 kHz and 10 Hz
   for (const Revolution &r : revolutions) {
-    QCOMPARE(int(r.nodes.size()), expected);
-    const node_info &first = r.nodes.front();
+    QCOMPARE(int(r.size()), expected);
+    const node_info &first = r.front();
     QCOMPARE(first.syncFlag, uint8_t(1));
     QCOMPARE(first.scanFrequency, uint8_t(100));
     // A queue delay, not a time of day. The first turns may wait behind the motor's start-up,
@@ -543,8 +532,8 @@ void TestKvlidarDriver::revolutionsFollowTheScene() {
     QVERIFY2(first.stamp < 1000000000ull, qPrintable(QString::number(first.stamp)));
     QCOMPARE(first.moduleIndex, uint8_t(0xFF));
     int checked = 0;
-    for (size_t i = 1; i < r.nodes.size(); ++i) {
-      const node_info &node = r.nodes[i];
+    for (size_t i = 1; i < r.size(); ++i) {
+      const node_info &node = r[i];
       QCOMPARE(node.syncFlag, uint8_t(2));
       QCOMPARE(node.checksumError, uint8_t(0));
       const double angle = angleOf(node);
@@ -565,7 +554,7 @@ void TestKvlidarDriver::revolutionsFollowTheScene() {
   }
   // The target panel at 180 degrees, 1 m away.
   const Revolution &r = revolutions.back();
-  const node_info &target = r.nodes[size_t(expected / 2)];
+  const node_info &target = r[size_t(expected / 2)];
   QVERIFY(std::fabs(angleOf(target) - 180) < 0.5);
   QVERIFY(std::abs(int(target.distance / unitsPerMm) - 1000) <= 2);
 }
@@ -593,7 +582,7 @@ void TestKvlidarDriver::streamFaultsAreReported() {
   QVERIFY(waitUntil([&] { return m_parsing.contains(6); }, 5000));
   bool markedNodes = false;
   for (const Revolution &r : fetchRevolutions(*m_driver, 3, 5000))
-    for (const node_info &n : r.nodes)
+    for (const node_info &n : r)
       markedNodes |= n.checksumError == 1 && n.angleWord == 1 && n.intensity == 10;
   QVERIFY(markedNodes || m_parsing.contains(6));
 
@@ -622,13 +611,13 @@ void TestKvlidarDriver::protocolOneRevolutionsCarryTheirCrc() {
   QCOMPARE(revolutions.size(), size_t(4));
   // The first may have been joined in the middle; the later ones check out.
   for (size_t i = 1; i < revolutions.size(); ++i) {
-    QCOMPARE(revolutions[i].nodes[0].packetError, uint8_t(0));
-    QVERIFY(revolutions[i].nodes[0].moduleIndex != 0xFF);  // the CRC byte
+    QCOMPARE(revolutions[i][0].packetError, uint8_t(0));
+    QVERIFY(revolutions[i][0].moduleIndex != 0xFF);  // the CRC byte
   }
   // A packet lost on the way leaves the device's CRC wrong for the driver.
   m_emu->injectAngleGap(1);
   bool flagged = false;
-  for (const Revolution &r : fetchRevolutions(*m_driver, 4, 8000)) flagged |= r.nodes[0].packetError == 1;
+  for (const Revolution &r : fetchRevolutions(*m_driver, 4, 8000)) flagged |= r[0].packetError == 1;
   QVERIFY(flagged);
 }
 
@@ -658,7 +647,7 @@ void TestKvlidarDriver::randomBytesInTheStreamAreSurvived() {
   QThread::msleep(300);
   const std::vector<Revolution> after = fetchRevolutions(*m_driver, 3, 10000);
   QCOMPARE(after.size(), size_t(3));
-  QCOMPARE(int(after.back().nodes.size()), m_emu->samplesPerRevolution());
+  QCOMPARE(int(after.back().size()), m_emu->samplesPerRevolution());
   QVERIFY(m_driver->isScanning());
 }
 

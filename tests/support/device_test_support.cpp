@@ -1,5 +1,6 @@
 #include "device_test_support.h"
 
+#include "driver_interface.h"
 #include "level_loggers.h"
 
 #include <spdlog/sinks/base_sink.h>
@@ -17,6 +18,19 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+std::vector<std::vector<node_info>> fetchBatches(kvlidar::DriverInterface &driver, size_t wanted, int timeoutMs) {
+  std::vector<std::vector<node_info>> out;
+  std::vector<node_info> buffer(kMaxNodesPerBatch);
+  QElapsedTimer timer;
+  timer.start();
+  while (out.size() < wanted && timer.elapsed() < timeoutMs) {
+    size_t count = buffer.size();
+    if (driver.fetchScanNodes(buffer.data(), count, 300) != 0) continue;
+    out.emplace_back(buffer.begin(), buffer.begin() + long(count));
+  }
+  return out;
 }
 
 void StateRecorder::add(int state) {

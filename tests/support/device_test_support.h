@@ -3,6 +3,8 @@
 // deadline, recording the states a driver reports from its scan thread, and capturing what the
 // code under test writes to standard output or error and to the level loggers.
 
+#include "scan_records.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -14,6 +16,14 @@
 
 // Polls every few milliseconds; false when the deadline passed first.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+
+namespace kvlidar {
+class DriverInterface;
+}
+
+// Batches as the front class fetches them (room for 7200 nodes, 300 ms per wait), until
+// 'wanted' arrived or the time is up.
+std::vector<std::vector<node_info>> fetchBatches(kvlidar::DriverInterface &driver, size_t wanted, int timeoutMs);
 
 // States reported through a callback on another thread, with the time each arrived.
 class StateRecorder {

@@ -23,6 +23,13 @@ class PtyTerminal {
   void close();
   // Removes the link.
   void unlink();
+  // Unplugged: the terminal closes and its link goes, as the node of a removed USB adapter does.
+  // A dangling link is not enough: the system hands the slave's number to the next terminal
+  // that is opened, and a driver would open that one.
+  void unplug() {
+    close();
+    unlink();
+  }
   bool isOpen() const { return m_master >= 0; }
   int masterFd() const { return m_master; }
   const std::string &slavePath() const { return m_slavePath; }

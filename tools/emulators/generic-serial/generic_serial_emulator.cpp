@@ -572,6 +572,7 @@ void Emulator::silenceFor(int ms) {
 void Emulator::hangUpFor(int ms) {
   std::lock_guard<std::mutex> lock(m_mutex);
   closeTransport();
+  if (m_options.transport == Transport::Pty) m_pty.unplug();
   if (m_options.transport == Transport::Tcp && m_listen >= 0) {
     ::close(m_listen);
     m_listen = -1;

@@ -110,8 +110,9 @@ class Emulator {
   void injectWeakRevolution(int revolutions = 1);  // one sample with a distance, all others 0
   void injectAngleGap(int revolutions = 1);        // one packet of the turn left out
   void silenceFor(int ms);  // no scan packets for ms
-  // Goes away (the terminal closes, or the connection drops and nobody is accepted) and comes
-  // back after ms, not scanning; a negative ms keeps it away until reappear().
+  // Goes away (the terminal closes and its link goes, or the connection drops and nobody is
+  // accepted) and comes back after ms, not scanning; a negative ms keeps it away until
+  // reappear().
   void hangUpFor(int ms);
   void reappear();
   void setReplyFault(uint8_t command, ReplyFault fault);

@@ -12,8 +12,6 @@ namespace kvlidar {
 namespace kvserial {
 
 namespace {
-// Packets of 40 two-byte samples behind the 10-byte header: the queue delay's unit.
-constexpr StreamShape kStreamShape{90, 40, 10};
 // The loss checks wait this long after a start or reconnection, while the motor settles.
 constexpr int64_t kLossCheckDelayMs = 5000;
 constexpr uint8_t kBlockMark = 0x05;
@@ -53,13 +51,7 @@ void GenericPacketReader::report(int32_t state, bool rateLimited, bool onlyWhenS
 int GenericPacketReader::next(ByteSource &source, node_info &node, uint32_t timeoutMs) {
   // Preset before any header is read, so that the marks a header puts on the packet's first
   // node stay.
-  node.stamp = 0;
-  node.scanFrequency = 0;
-  node.debugValue = 0xFF;
-  node.debugIndex = 0xFF;
-  node.checksumError = 0;
-  node.packetError = 0;
-  node.moduleIndex = 0xFF;
+  presetNode(node);
   if (m_sampleIndex == 0) {
     const int result = readPacket(source, node, timeoutMs);
     if (result != 0) return result;
@@ -96,20 +88,6 @@ int GenericPacketReader::readPacket(ByteSource &source, node_info &node, uint32_
   }
 }
 
-void GenericPacketReader::channelWaitFailed(int result, size_t available, int64_t lastDataMs) {
-  if (m_settings.debug) {
-    if (result == -2) {
-      levelLogger(LogWarn).warn("serial is offline[error]");
-      levelLogger(LogError).error("serial is offline[error]");
-    } else {
-      const int64_t sinceMs = getTickMs() - lastDataMs;
-      levelLogger(LogWarn).warn("serial no data, exist {} size [{}]ms [error]", available, sinceMs);
-      levelLogger(LogError).error("serial no data, exist {} size [{}]ms [error]", available, sinceMs);
-    }
-  }
-  report(result == -2 ? StatePortOffline : StateNoData, true, false);
-}
-
 int GenericPacketReader::readHeader(ByteSource &source, node_info &node, int64_t startMs,
                                     uint32_t timeoutMs) {
   m_header = 0;
@@ -124,7 +102,7 @@ int GenericPacketReader::readHeader(ByteSource &source, node_info &node, int64_t
     const size_t wanted = kPacketHeaderSize - m_header;
     const int waited = source.waitForBytes(wanted, uint32_t(timeoutMs - elapsed), &available);
     if (waited != 0) {
-      channelWaitFailed(waited, available, lastDataMs);
+      reportChannelWaitFailure(m_host, m_settings.debug, waited, available, lastDataMs);
       return waited;
     }
     const size_t got = source.read(bytes, std::min(std::max<size_t>(available, 1), wanted));
@@ -261,24 +239,12 @@ GenericPacketReader::Take GenericPacketReader::takeHeaderByte(const uint8_t *byt
 }
 
 int GenericPacketReader::readSamples(ByteSource &source, uint32_t timeoutMs) {
-  const size_t needed = size_t(m_lsn) * m_packetSampleSize;
   uint8_t *samples = m_packet + kPacketHeaderSize;
-  size_t got = 0;
-  const int64_t start = getTickMs();
-  while (got < needed) {
-    const int64_t elapsed = getTickMs() - start;
-    if (elapsed > int64_t(timeoutMs)) return -2;
-    size_t available = 0;
-    const int waited = source.waitForBytes(needed - got, uint32_t(timeoutMs - elapsed), &available);
-    if (waited != 0) return waited;
-    // Never more than the packet lacks, so the next packet stays in the channel.
-    const size_t n = source.read(samples + got, std::min(std::max<size_t>(available, 1), needed - got));
-    if (n == 0) return -2;
-    if (m_settings.debug)
-      for (size_t k = 0; k < n; ++k) m_dump.plain(samples[got + k]);
-    got += n;
-  }
-  return 0;
+  return readWithin(source, samples, size_t(m_lsn) * m_packetSampleSize, timeoutMs,
+                    [&](size_t first, size_t count) {
+                      if (m_settings.debug)
+                        for (size_t k = 0; k < count; ++k) m_dump.plain(samples[first + k]);
+                    });
 }
 
 void GenericPacketReader::produce(node_info &node) {
@@ -414,7 +380,7 @@ int GenericPacketReader::readBatch(ByteSource &source, node_info *nodes, size_t 
     // delay and the laser is checked once per revolution.
     if (node.syncFlag & 1) {
       nodes[taken - 1].stamp =
-          queueDelayNs(source.available(), m_settings.byteTimeNs, m_host.pointTimeNs(), kStreamShape);
+          queueDelayNs(source.available(), m_settings.byteTimeNs, m_host.pointTimeNs(), kQueueDelayShape);
       count = taken;
       checkLaserFailure();
       return 0;

@@ -63,7 +63,6 @@ class GenericPacketReader : public SerialScanReader {
   void countStray(uint8_t byte);
   void watchForDeviceBlock(uint8_t byte);
   int readSamples(ByteSource &source, uint32_t timeoutMs);
-  void channelWaitFailed(int result, size_t available, int64_t lastDataMs);
   void produce(node_info &node);
   void runLossChecks();
   void checkLaserFailure();

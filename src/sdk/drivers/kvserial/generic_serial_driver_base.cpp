@@ -126,7 +126,17 @@ class GenericSerialDriverBase::Steps : public ReconnectionSteps {
     return true;
   }
 
-  bool reopen() override { return m_driver.connect(m_driver.port.c_str(), m_driver.baudOrPort) == 0; }
+  bool reopen() override {
+    // The address is copied under the channel lock: connect on the caller's thread writes it.
+    std::string port;
+    uint32_t number;
+    {
+      ScopedLocker guard(m_driver.connectionLock);
+      port = m_driver.port;
+      number = m_driver.baudOrPort;
+    }
+    return m_driver.connect(port.c_str(), number) == 0;
+  }
   void reopenFailed() override { m_driver.setDriverError(DriverNotOpen); }
   bool connected() override { return m_driver.connected; }
 
@@ -147,6 +157,8 @@ class GenericSerialDriverBase::Steps : public ReconnectionSteps {
         return Restart::NextAttempt;
       }
       if (d.laserInfoCallback) d.laserInfoCallback(info);
+      // Each step may take seconds; a stop meanwhile should not wait for the rest.
+      if (!reconnection.mayGoOn()) return Restart::GiveUp;
     }
 
     const int32_t model = d.m_modelCode;
@@ -660,13 +672,29 @@ int GenericSerialDriverBase::sendStartScan(uint32_t timeoutMs) {
     ScopedLocker guard(dataLock);
     int result = sendCommand(restartCommand());
     if (result != 0) return result;
-    if (!singleChannel) {
+    if (answersStart()) {
       result = waitStartReply(timeoutMs);
       if (result != 0) return result;
     }
   }
   startMotor();
   return 0;
+}
+
+int GenericSerialDriverBase::startThreadAndMotor(uint8_t command, bool awaitReply, uint32_t timeoutMs) {
+  int result;
+  {
+    ScopedLocker guard(dataLock);
+    result = sendCommand(command);
+    if (result != 0) return result;
+    if (awaitReply) {
+      result = waitStartReply(timeoutMs);
+      if (result != 0) return result;
+    }
+    result = createScanThread();
+  }
+  setMotor(result == 0);
+  return result;
 }
 
 int GenericSerialDriverBase::stop() {

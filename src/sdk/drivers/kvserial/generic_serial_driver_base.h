@@ -136,8 +136,9 @@ class GenericSerialDriverBase : public DriverInterface {
   virtual bool stopsDeviceOnConnect() const = 0;
   // Bytes per sample for an intensity flag and lidar type.
   virtual uint32_t sampleSizeFor(bool intensity, int32_t lidarType) const = 0;
-  // The start command of a reconnection.
+  // The start command of a reconnection, and whether the device answers it.
   virtual uint8_t restartCommand() const = 0;
+  virtual bool answersStart() const { return !singleChannel; }
   // Bytes read per wait while collecting a single-channel device's unasked replies.
   virtual size_t inStreamChunk() const = 0;
   // Whether a byte the in-stream parser takes now means the device started over.
@@ -161,6 +162,10 @@ class GenericSerialDriverBase : public DriverInterface {
   int waitStartReply(uint32_t timeoutMs);
   // Restart during a reconnection: the series' start command and its reply, motor on.
   int sendStartScan(uint32_t timeoutMs);
+  // The end of a start: under the data lock the start command (and its 0x81 reply when
+  // 'awaitReply'), then the scan thread; then the motor, on when the thread runs and off when
+  // it could not start, as nothing would read the device.
+  int startThreadAndMotor(uint8_t command, bool awaitReply, uint32_t timeoutMs);
   ChannelDevice *channel() const { return m_channel.get(); }
   // What the series' packet reader reports to.
   kvserial::ReaderHost &readerHost();

@@ -36,22 +36,9 @@ int KVlidarDriver::startScan(bool force, uint32_t timeoutMs) {
   updateSampleTiming();
   flushInput();
   sleepMs(30);
-  int result;
-  {
-    ScopedLocker guard(dataLock);
-    result = sendCommand(force ? kvserial::CmdForceStartScan : kvserial::CmdStartScan);
-    if (result != 0) return result;
-    if (!singleChannel) {
-      result = waitStartReply(timeoutMs);
-      if (result != 0) return result;
-    }
-    result = createScanThread();
-  }
-  if (result == 0)
-    startMotor();
-  else
-    stopMotor();  // nothing reads the device, so its motor must not run
-  return result;
+  // A single-channel device never answers the start.
+  return startThreadAndMotor(force ? kvserial::CmdForceStartScan : kvserial::CmdStartScan, !singleChannel,
+                             timeoutMs);
 }
 
 }  // namespace kvlidar

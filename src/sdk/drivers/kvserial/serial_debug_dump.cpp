@@ -64,9 +64,11 @@ void SerialDebugDump::packetStart(uint8_t byte, uint64_t straysEver) {
       levelLogger(LogWarn).warn("{}", m_line);
       if (showText) levelLogger(LogWarn).warn("[string]:{}", escaped(m_text));
     }
+    clear();
   }
-  // Each packet start begins the line and the text anew, so neither grows across packets.
-  clear();
+  // The text holds the packet start and the stray bytes behind it, so it never grows across
+  // packets. The line goes on (a single-point line spans packets until it is logged).
+  m_text.clear();
   append(fmt::format("[{:02x}]", byte));
   appendText(byte);
 }

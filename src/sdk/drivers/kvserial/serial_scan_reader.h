@@ -4,8 +4,11 @@
 // packets; both report through the same host and hand nodes to the same scan thread.
 
 #include "byte_source.h"
+#include "scan_loop.h"
 #include "scan_records.h"
+#include "thread_helpers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +28,10 @@ enum StreamState : int32_t {
   StatePacketGap = 11,
   StateZeroPacketLost = 12,
 };
+
+// The queue delay of both serial series counts in packets of 40 two-byte samples behind a
+// 10-byte header.
+constexpr StreamShape kQueueDelayShape{90, 40, 10};
 
 class ReaderHost {
  public:
@@ -54,6 +61,45 @@ class SerialScanReader {
   // A reconnection: the laser check counts anew.
   virtual void restartNonZeroCount() {}
 };
+
+// What every node starts as before a reader fills it: no stamp, frequency, debug byte, errors
+// or module.
+inline void presetNode(node_info &node) {
+  node.stamp = 0;
+  node.scanFrequency = 0;
+  node.debugValue = 0xFF;
+  node.debugIndex = 0xFF;
+  node.checksumError = 0;
+  node.packetError = 0;
+  node.moduleIndex = 0xFF;
+}
+
+// Reads exactly n bytes into buffer within timeoutMs from now, never more, so the next packet
+// stays in the channel: 0, the failed wait's result, or -2 when the time is up or a read brings
+// nothing. onBytes(first, count) sees every chunk as it arrives.
+template <class OnBytes>
+int readWithin(ByteSource &source, uint8_t *buffer, size_t n, uint32_t timeoutMs, OnBytes &&onBytes) {
+  size_t got = 0;
+  const int64_t start = getTickMs();
+  while (got < n) {
+    const int64_t elapsed = getTickMs() - start;
+    if (elapsed > int64_t(timeoutMs)) return -2;
+    size_t available = 0;
+    const int waited = source.waitForBytes(n - got, uint32_t(timeoutMs - elapsed), &available);
+    if (waited != 0) return waited;
+    const size_t chunk = source.read(buffer + got, std::min(std::max<size_t>(available, 1), n - got));
+    if (chunk == 0) return -2;
+    onBytes(got, chunk);
+    got += chunk;
+  }
+  return 0;
+}
+
+// A channel wait that failed while a reader looked for a packet header: logged while debug
+// output is on (with the bytes that did arrive and the milliseconds since the last data), then
+// reported as the port gone (-2) or no data (anything else), rate-limited.
+void reportChannelWaitFailure(ReaderHost &host, bool debug, int result, size_t available,
+                              int64_t lastDataMs);
 
 }  // namespace kvserial
 }  // namespace kvlidar
