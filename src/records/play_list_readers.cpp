@@ -10,8 +10,10 @@
 #include <rosbag/view.h>
 #include <sensor_msgs/LaserScan.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -56,31 +58,76 @@ void applyTypeLine(const QString &line, LaserScan &scan) {
 
 uint8_t rosIntensityBits(float maxIntensity) { return maxIntensity > 255.f ? 10 : 8; }
 
-void appendRosScan(const sensor_msgs::LaserScan &msg, PlayList &playList) {
+// A sensor_msgs/LaserScan message as serialised in the bag (little-endian, arrays and strings
+// with a 32-bit length first). Every length is checked against the bytes the message holds: a
+// damaged length must not make the reader allocate gigabytes, as the library's own deserialiser
+// would.
+class RosMessageReader {
+ public:
+  RosMessageReader(const uint8_t *data, size_t size) : m_data(data), m_left(size) {}
+  bool u32(uint32_t &v) { return take(&v, 4); }
+  bool f32(float &v) { return take(&v, 4); }
+  bool skip(size_t n) {
+    if (n > m_left) return false;
+    m_data += n;
+    m_left -= n;
+    return true;
+  }
+  // The element count of an array of 4-byte values, refused when the message cannot hold it.
+  bool arrayLength(uint32_t &n) { return u32(n) && size_t(n) <= m_left / 4; }
+  const uint8_t *data() const { return m_data; }
+
+ private:
+  bool take(void *out, size_t n) {
+    if (n > m_left) return false;
+    std::memcpy(out, m_data, n);
+    return skip(n);
+  }
+  const uint8_t *m_data;
+  size_t m_left;
+};
+
+bool appendRosScan(const uint8_t *data, size_t size, PlayList &playList) {
+  RosMessageReader in(data, size);
+  uint32_t seq = 0, sec = 0, nsec = 0, frameIdLength = 0;
+  float geometry[7] = {};
+  if (!in.u32(seq) || !in.u32(sec) || !in.u32(nsec) || !in.u32(frameIdLength) || !in.skip(frameIdLength))
+    return false;
+  for (float &value : geometry)
+    if (!in.f32(value)) return false;
+  uint32_t n = 0;
+  if (!in.arrayLength(n)) return false;
+  const uint8_t *ranges = in.data();
+  in.skip(size_t(n) * 4);
+  uint32_t m = 0;
+  if (!in.arrayLength(m)) return false;
+  const uint8_t *intensities = in.data();
+
   playList.append(LaserScan());
   LaserScan &scan = playList.last();
   // ROS time counts from 1970-01-01, not from 1601 as live scans do.
-  scan.stamp = uint64_t(msg.header.stamp.sec) * 1000000000ull + msg.header.stamp.nsec;
-  scan.config.minAngle = msg.angle_min;
-  scan.config.maxAngle = msg.angle_max;
-  scan.config.angleIncrement = msg.angle_increment;
-  scan.config.timeIncrement = msg.time_increment;
-  scan.config.scanTime = msg.scan_time;
-  scan.config.minRange = msg.range_min;
-  scan.config.maxRange = msg.range_max;
-  const size_t n = msg.ranges.size();
-  const size_t withIntensity = std::min(n, msg.intensities.size());
+  scan.stamp = uint64_t(sec) * 1000000000ull + nsec;
+  ScanGeometry &g = scan.config;
+  g.minAngle = geometry[0];
+  g.maxAngle = geometry[1];
+  g.angleIncrement = geometry[2];
+  g.timeIncrement = geometry[3];
+  g.scanTime = geometry[4];
+  g.minRange = geometry[5];
+  g.maxRange = geometry[6];
   scan.points.resize(n);
   float maxIntensity = 0.f;
-  for (size_t j = 0; j < n; ++j) {
+  for (uint32_t j = 0; j < n; ++j) {
     ScanPoint &p = scan.points[j];
-    p.angle = msg.angle_min + float(j) * msg.angle_increment;
-    p.range = playableRange(msg.ranges[j]);
-    p.intensity = j < withIntensity ? msg.intensities[j] : 0.f;
+    p.angle = g.minAngle + float(j) * g.angleIncrement;
+    std::memcpy(&p.range, ranges + 4 * size_t(j), 4);
+    p.range = playableRange(p.range);
+    if (j < m) std::memcpy(&p.intensity, intensities + 4 * size_t(j), 4);
     maxIntensity = std::max(maxIntensity, p.intensity);
   }
   scan.pointCount = int32_t(n);
   scan.intensityBits = rosIntensityBits(maxIntensity);
+  return true;
 }
 
 PlayLoad bagError(const char *what) { return {PlayLoad::BagError, QString::fromLocal8Bit(what)}; }
@@ -191,11 +238,17 @@ PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
   if (!m_bag) return bagError("bag not open");
   playList.clear();
   try {
+    const std::string laserMd5 = ros::message_traits::MD5Sum<sensor_msgs::LaserScan>::value();
     rosbag::View view(m_bag->bag, rosbag::TopicQuery(topic.toStdString()));
+    std::vector<uint8_t> bytes;
     for (const rosbag::MessageInstance &message : view) {
       // A message of another definition (another MD5 sum) under the same topic yields nothing.
-      const sensor_msgs::LaserScan::ConstPtr msg = message.instantiate<sensor_msgs::LaserScan>();
-      if (msg) appendRosScan(*msg, playList);
+      if (message.getMD5Sum() != laserMd5) continue;
+      bytes.resize(message.size());
+      ros::serialization::OStream out(bytes.data(), uint32_t(bytes.size()));
+      message.write(out);
+      if (!appendRosScan(bytes.data(), bytes.size(), playList))
+        return bagError("damaged sensor_msgs/LaserScan message");
     }
   } catch (const std::exception &e) {
     return bagError(e.what());
