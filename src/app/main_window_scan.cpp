@@ -55,10 +55,11 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   const bool hasIntensity = lidar.intensity && lidar.lidarModel.byteSize >= 0;
   view->updateLaserScan(frame.ranges, frame.intensities, hasIntensity);
 
-  // The range chart follows the locked angle while the mean display or the database is on.
+  // The range chart follows the locked angle while the mean display or the database is on. A
+  // scan shown again (paused or ended playback, the re-sent live scan) feeds nothing.
   const bool feedsRangeChart = (dataBaseAction && dataBaseAction->isChecked()) ||
                                (meanDisplayAction && meanDisplayAction->isChecked());
-  if (trackLocked && feedsRangeChart)
+  if (trackLocked && feedsRangeChart && !displayOnlyScan)
     emit lidarDataSender(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, frame.tracked.rangeMm);
 
   // A played recording updates the labels only while it plays, not while it is paused.
@@ -66,6 +67,8 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   if (isRealData || playing) {
     view->updateScanFrequency(scan_frame::frequencyText(data));
     view->updateSampleRate(scan_frame::sampleRateText(data, lidar.sampleRate.load(), playing));
+    // The recording holds the live scan as received, before any filter ran.
+    if (isRealData && ui->actionRecord->isChecked()) recordLiveScan(data);
   }
   view->replot();
 }

@@ -9,9 +9,13 @@
 // thread. runState is the only value both sides write; startStopTest is guarded by testMutex.
 
 #include "kv_lidar.h"
-#include "settings_sample_rate_store.h"
+#include "kvbag_format.h"
 #include "measurement_record.h"
+#include "play_list_readers.h"
+#include "playback_cursor.h"
 #include "scan_records.h"
+#include "settings_sample_rate_store.h"
+#include "stream_file_pair.h"
 
 #include <QFile>
 #include <QFuture>
@@ -40,6 +44,7 @@ class QRoundProgressBar;
 class QShortcut;
 class QTimer;
 class QcustomPlotForm;
+class ScanRecorder;
 class ShowInforLabel;
 class Ui_OrvixMainWindow;
 
@@ -51,6 +56,8 @@ class OrvixMainWindow : public QMainWindow {
   Q_OBJECT
   // The scan-handling tests look at the handler's state.
   friend class TestMainWindowScan;
+  // The recording and playback tests drive the playback timer's tick.
+  friend class TestMainWindowRecords;
 
  public:
   // Run states of the acquisition task.
@@ -80,6 +87,13 @@ class OrvixMainWindow : public QMainWindow {
   QString serialNumberText() const { return measurement.serialNumber; }
   double zeroAngleScale() const { return zeroScale; }
   Ui_OrvixMainWindow *form() const { return ui; }
+  const PlayList &playListRef() const { return playList; }
+  const PlaybackCursor &playbackCursor() const { return playback; }
+  QString playFileName() const { return currentFileName; }
+  const DataHeader &recordingHeader() const { return recordHeader; }
+  // True while the handler is given a scan it has shown before (a paused or ended playback, the
+  // re-sent last live scan): such a scan is for display only and feeds no measurement.
+  bool isDisplayOnlyScan() const { return displayOnlyScan; }
 
  signals:
   void lidarConnectionSender(bool isConnected);
@@ -132,6 +146,14 @@ class OrvixMainWindow : public QMainWindow {
   void onHideAdjustScanFrequencyAction();
   void on_actionPlay_triggered(bool checked);
   void on_actionRecord_triggered(bool checked);
+  // Recording and playback (main_window_recording.cpp, main_window_playback.cpp).
+  bool handleRecordEvent(bool checked);
+  bool handlePlayEvent(bool checked);
+  void actionFrame_triggered(bool isNext);
+  void on_actionPreFrame_triggered();
+  void on_actionNextFrame_triggered();
+  void on_actionSetFrame_triggered();
+  void PopFrameInput();
   void createAdjustZeroOffsetAnlge(bool checked);
   void applyFilter(bool checked);
   void Qmeessage(QString info);
@@ -152,6 +174,8 @@ class OrvixMainWindow : public QMainWindow {
 
  protected:
   void timerEvent(QTimerEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
  private:
   void createFrequencyLabel();
@@ -171,6 +195,15 @@ class OrvixMainWindow : public QMainWindow {
   void setActionIcon(QAction *action, const QString &name);
   // Puts a filter's action before the first tool-bar button unless it is there already.
   void showFilterButton(QAction *action);
+  // Recording and playback.
+  void recordLiveScan(const LaserScan &scan);
+  void stopRecording();
+  void showRecordingFailure();
+  bool loadPlayFile(const QString &path);
+  bool loadRosBag(const QString &path);
+  void playbackTick();
+  void showPlayPosition();
+  void applyFrameActions();
 
   Ui_OrvixMainWindow *ui = nullptr;
   PlotWindow *plotWindows[3] = {nullptr, nullptr, nullptr};
@@ -209,9 +242,16 @@ class OrvixMainWindow : public QMainWindow {
   int32_t intensityHalfWindow = 50;
   LaserScan lastLiveScans[3];
   LaserScan lastScan;
+  // Recording and playback. The recorder writes the live scans into recordFile; the play list
+  // holds the whole file loaded last and the cursor its position (-1 before the first scan).
   QFile *recordFile = nullptr;
-  std::vector<LaserScan> playList;
-  int32_t playIndex = -1;
+  std::unique_ptr<ScanRecorder> recorder;
+  DataHeader recordHeader;
+  QString currentFileName;  // the last recorded or played file
+  PlayList playList;
+  PlaybackCursor playback;
+  StreamFilePair streamFiles;
+  bool displayOnlyScan = false;
   // Sliding window of the mean and standard deviation of the tracked range.
   std::vector<double> meanWindow;
   int meanWindowSize = 50;

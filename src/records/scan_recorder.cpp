@@ -65,7 +65,7 @@ bool ScanRecorder::append(const LaserScan &scan) {
 }
 
 bool ScanRecorder::stop() {
-  if (!m_recording) return m_error.isEmpty();
+  if (!m_recording) return true;
   m_recording = false;
   const bool allWritten = finishWriter();
   if (!allWritten) m_error = m_writeError;

@@ -47,7 +47,8 @@ class ScanRecorder {
   // why. Does nothing (true) while not recording.
   bool append(const LaserScan &scan);
 
-  // Writes what is still queued and closes the file. False when a frame could not be written.
+  // Writes what is still queued and closes the file. False when a frame could not be written;
+  // true when nothing was recording.
   bool stop();
   bool isRecording() const { return m_recording; }
   QString errorText() const { return m_error; }
