@@ -79,6 +79,8 @@ void OrvixMainWindow::stopRecording() {
   if (!recorder->stop()) QTimer::singleShot(0, this, [this] { showRecordingFailure(); });
 }
 
+bool OrvixMainWindow::isRecording() const { return recorder->isRecording(); }
+
 void OrvixMainWindow::showRecordingFailure() {
   QMessageBox::critical(this, tr("录制"), tr("写入录制文件失败，录制已停止：%1").arg(recorder->errorText()),
                         QMessageBox::Ok);

@@ -91,6 +91,8 @@ class OrvixMainWindow : public QMainWindow {
   const PlaybackCursor &playbackCursor() const { return playback; }
   QString playFileName() const { return currentFileName; }
   const DataHeader &recordingHeader() const { return recordHeader; }
+  // A recording file is open and takes the live scans.
+  bool isRecording() const;
   // True while the handler is given a scan it has shown before (a paused or ended playback, the
   // re-sent last live scan): such a scan is for display only and feeds no measurement.
   bool isDisplayOnlyScan() const { return displayOnlyScan; }
