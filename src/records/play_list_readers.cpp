@@ -115,15 +115,18 @@ bool appendRosScan(const uint8_t *data, size_t size, PlayList &playList) {
   g.scanTime = geometry[4];
   g.minRange = geometry[5];
   g.maxRange = geometry[6];
-  scan.points.resize(n);
+  // Filled in one pass: a bag's scans are most of what loading it costs, and every page they
+  // occupy is new memory.
+  scan.points.reserve(n);
   float maxIntensity = 0.f;
   for (uint32_t j = 0; j < n; ++j) {
-    ScanPoint &p = scan.points[j];
+    ScanPoint p;
     p.angle = g.minAngle + float(j) * g.angleIncrement;
     std::memcpy(&p.range, ranges + 4 * size_t(j), 4);
     p.range = playableRange(p.range);
     if (j < m) std::memcpy(&p.intensity, intensities + 4 * size_t(j), 4);
     maxIntensity = std::max(maxIntensity, p.intensity);
+    scan.points.push_back(p);
   }
   scan.pointCount = int32_t(n);
   scan.intensityBits = rosIntensityBits(maxIntensity);
@@ -240,6 +243,7 @@ PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
   try {
     const std::string laserMd5 = ros::message_traits::MD5Sum<sensor_msgs::LaserScan>::value();
     rosbag::View view(m_bag->bag, rosbag::TopicQuery(topic.toStdString()));
+    playList.reserve(int(std::min<uint32_t>(view.size(), 1u << 20)));
     std::vector<uint8_t> bytes;
     for (const rosbag::MessageInstance &message : view) {
       // A message of another definition (another MD5 sum) under the same topic yields nothing.
