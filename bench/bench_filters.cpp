@@ -5,6 +5,7 @@
 #include "laser_fuse.h"
 #include "noise_filter.h"
 #include "ping_pang_filter.h"
+#include "room_geometry.h"
 #include "sun_glass_filter.h"
 
 #include <QCoreApplication>
@@ -37,13 +38,7 @@ LaserScan roomScan(int n) {
   scan.intensityBits = 8;
   for (int i = 0; i < n; ++i) {
     const double angle = 2 * kPi * i / n;
-    const double c = std::cos(angle), s = std::sin(angle);
-    double range = 1e9;
-    if (c > 1e-9) range = std::min(range, right / c);
-    if (c < -1e-9) range = std::min(range, left / c);
-    if (s > 1e-9) range = std::min(range, top / s);
-    if (s < -1e-9) range = std::min(range, bottom / s);
-    range += jitterM(rng);
+    double range = rangeToRoomWall(angle, left, right, bottom, top) + jitterM(rng);
     const double roll = unit(rng);
     if (roll < 0.01) range = 0.0;
     else if (roll < 0.012) range = 16.0;

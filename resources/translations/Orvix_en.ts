@@ -252,6 +252,104 @@
     </message>
 </context>
 <context>
+    <name>DataBaseForm</name>
+    <message>
+        <source>记录数据</source>
+        <translation>Record Data</translation>
+    </message>
+    <message>
+        <source>查询日期：</source>
+        <translation>Query Data :</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>按雷达名查询：</source>
+        <translation>Search by lidar name :</translation>
+    </message>
+    <message>
+        <source>请输入雷达名...</source>
+        <translation>Please enter the lidar name...</translation>
+    </message>
+    <message>
+        <source>按序列号查询:</source>
+        <translation>Search by serial number :</translation>
+    </message>
+    <message>
+        <source>请输入序列号...</source>
+        <translation>Please enter the serial number...</translation>
+    </message>
+    <message>
+        <source>表：</source>
+        <translation>Table :</translation>
+    </message>
+    <message>
+        <source>查询如下</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>输出图</source>
+        <translation>Export To Graph</translation>
+    </message>
+    <message>
+        <source>导出为Excle</source>
+        <translation>Export To Excel</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>serialNumber</translation>
+    </message>
+    <message>
+        <source>雷达名</source>
+        <translation>LidarName</translation>
+    </message>
+    <message>
+        <source>角度</source>
+        <translation>Angle</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>删除表</source>
+        <translation>Delete Table</translation>
+    </message>
+    <message>
+        <source>是否删除当前表？</source>
+        <translation> Delete current table or not ?</translation>
+    </message>
+    <message>
+        <source>删除行</source>
+        <translation>Delete Row</translation>
+    </message>
+    <message>
+        <source>是否删除当前行？</source>
+        <translation> Delete current row or not ?</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+</context>
+<context>
+    <name>DataManager</name>
+    <message>
+        <source>正在同步数据(%1)到服务器, 请稍等.....</source>
+        <translation>Synchronising %1 records with the server, please wait.....</translation>
+    </message>
+</context>
+<context>
     <name>DataPlot</name>
     <message>
         <source>Form</source>
@@ -333,6 +431,13 @@
     <message>
         <source>NoiseFilter</source>
         <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>OrvixDownloadItemWidget</name>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
     </message>
 </context>
 <context>
@@ -626,6 +731,106 @@
         <translation>Serial number</translation>
     </message>
     <message>
+        <source>Qt默认样式</source>
+        <translation>QtDefault</translation>
+    </message>
+    <message>
+        <source>皮肤</source>
+        <translation>Skins</translation>
+    </message>
+    <message>
+        <source>软件风格</source>
+        <translation>StyleSheet</translation>
+    </message>
+    <message>
+        <source>重启软件生效</source>
+        <translation>Restart Application to Effective</translation>
+    </message>
+    <message>
+        <source>软件样式已更改，重启软件后即可使用默认样式</source>
+        <translation>The application style sheet has been changed, please restart the application to effective</translation>
+    </message>
+    <message>
+        <source>数据库表名</source>
+        <translation>DataBase Table Name</translation>
+    </message>
+    <message>
+        <source>表名:</source>
+        <translation>Table Name:</translation>
+    </message>
+    <message>
+        <source>测量数据没有写入数据表 %1：%2</source>
+        <translation>Measurements were not written to the table %1: %2</translation>
+    </message>
+    <message>
+        <source>保存数据</source>
+        <translation>Save As Data</translation>
+    </message>
+    <message>
+        <source>角度</source>
+        <translation>Angle</translation>
+    </message>
+    <message>
+        <source>距离</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>信号强度</source>
+        <translation>Intensity</translation>
+    </message>
+    <message>
+        <source>精度距离</source>
+        <translation>Accuracy distance</translation>
+    </message>
+    <message>
+        <source>距离(mm):</source>
+        <translation>Distance(mm):</translation>
+    </message>
+    <message>
+        <source>正在等待雷达放入工装......</source>
+        <translation>Waiting for the lidar to be put into the fixture......</translation>
+    </message>
+    <message>
+        <source>正在检测中...</source>
+        <translation>Checking...</translation>
+    </message>
+    <message>
+        <source>正在检测精度中......</source>
+        <translation>Checking the accuracy......</translation>
+    </message>
+    <message>
+        <source>合格(%1)</source>
+        <translation>PASS(%1)</translation>
+    </message>
+    <message>
+        <source>不合格(%1)</source>
+        <translation>FAIL(%1)</translation>
+    </message>
+    <message>
+        <source>零位校准角度</source>
+        <translation>Zero calibration angle</translation>
+    </message>
+    <message>
+        <source>角度(°):</source>
+        <translation>Angle(°):</translation>
+    </message>
+    <message>
+        <source>当前矫正角度为零， 无需矫正</source>
+        <translation>The correction angle is zero, nothing to correct</translation>
+    </message>
+    <message>
+        <source>正在保存零位偏移(%1°)中...</source>
+        <translation>Saving the zero offset (%1°)...</translation>
+    </message>
+    <message>
+        <source>初始化失败</source>
+        <translation>Initialization failed</translation>
+    </message>
+    <message>
+        <source>保存零位成功...</source>
+        <translation>The zero angle was saved...</translation>
+    </message>
+    <message>
         <source>暂停</source>
         <translation>Pause</translation>
     </message>
@@ -726,6 +931,69 @@
     </message>
 </context>
 <context>
+    <name>OrvixUpdateManager</name>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>当前版本</source>
+        <translation>Current Version</translation>
+    </message>
+    <message>
+        <source>更新版本</source>
+        <translation>New Version</translation>
+    </message>
+    <message>
+        <source>（未检测）</source>
+        <translation>(Unchecked)</translation>
+    </message>
+    <message>
+        <source>检查更新进度</source>
+        <translation>Check for Update Progress</translation>
+    </message>
+    <message>
+        <source>软件已是最新版本，无需更新</source>
+        <translation>There is no new verson to update</translation>
+    </message>
+    <message>
+        <source>新版本信息</source>
+        <translation>New Features</translation>
+    </message>
+    <message>
+        <source>下载列表</source>
+        <translation>Download List</translation>
+    </message>
+    <message>
+        <source>自动检测更新</source>
+        <translation>Auto Check for Update</translation>
+    </message>
+    <message>
+        <source>发布网站</source>
+        <translation>VisitReleaseWebsite</translation>
+    </message>
+    <message>
+        <source>更新地址无效：%1</source>
+        <translation>Invalid update address: %1</translation>
+    </message>
+    <message>
+        <source>更新信息过大（超过 %1 KB）</source>
+        <translation>The update information is too large (over %1 KB)</translation>
+    </message>
+    <message>
+        <source>检查更新超时，服务器无应答</source>
+        <translation>The update check timed out: the server did not answer</translation>
+    </message>
+    <message>
+        <source>无法获取更新信息或者无可用发布版本</source>
+        <translation>Can not get the update information</translation>
+    </message>
+    <message>
+        <source>源码</source>
+        <translation>Source</translation>
+    </message>
+</context>
+<context>
     <name>PingPangFilter</name>
     <message>
         <source>PingPangFilter</source>
@@ -775,6 +1043,14 @@
         <translation>Cannot create the database
 Reason: %1</translation>
     </message>
+    <message>
+        <source>Creating database...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Manager</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>QcustomPlotForm</name>
@@ -813,6 +1089,124 @@ Reason: %1</translation>
     <message>
         <source>mean</source>
         <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>QtStyleSheetApi</name>
+    <message>
+        <source>黑色</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>蓝黑色</source>
+        <translation>BlueBlack</translation>
+    </message>
+    <message>
+        <source>视频黑色</source>
+        <translation>VideoBlack</translation>
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>深黑色</source>
+        <translation>DeepBlack</translation>
+    </message>
+    <message>
+        <source>深蓝色</source>
+        <translation>DeepBlue</translation>
+    </message>
+    <message>
+        <source>深灰色</source>
+        <translation>DeepGray</translation>
+    </message>
+    <message>
+        <source>扁平黑色</source>
+        <translation>FlatBlack</translation>
+    </message>
+    <message>
+        <source>扁平蓝色</source>
+        <translation>FlatBlue</translation>
+    </message>
+    <message>
+        <source>扁平白色</source>
+        <translation>FlatWhite</translation>
+    </message>
+    <message>
+        <source>灰色</source>
+        <translation>Gray</translation>
+    </message>
+    <message>
+        <source>浅黑色</source>
+        <translation>LightBlack</translation>
+    </message>
+    <message>
+        <source>浅蓝色</source>
+        <translation>LightBlue</translation>
+    </message>
+    <message>
+        <source>浅灰色</source>
+        <translation>LightGray</translation>
+    </message>
+    <message>
+        <source>PS黑色</source>
+        <translation>PSBlack</translation>
+    </message>
+    <message>
+        <source>紫色</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>银色</source>
+        <translation>Silver</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenWidget</name>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>保存当前截图</source>
+        <translation>Save the current capture</translation>
+    </message>
+    <message>
+        <source>保存全屏截图</source>
+        <translation>Save the full-screen capture</translation>
+    </message>
+    <message>
+        <source>截图另存为</source>
+        <translation>Save the capture as</translation>
+    </message>
+    <message>
+        <source>全屏另存为</source>
+        <translation>Save the full screen as</translation>
+    </message>
+    <message>
+        <source>退出截图</source>
+        <translation>Leave the capture</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>无法截取屏幕：当前桌面会话不允许程序读取屏幕（如 Wayland 会话）。</source>
+        <translation>Cannot capture the screen: this desktop session does not let programs read the screen (as a Wayland session does).</translation>
+    </message>
+    <message>
+        <source>截图范围：( %1 x %2 ) - ( %3 x %4 )  图片大小：( %5 x %6 )</source>
+        <translation>Capture range: ( %1 x %2 ) - ( %3 x %4 )  Picture size: ( %5 x %6 )</translation>
+    </message>
+    <message>
+        <source>请先用鼠标左键框选截图区域。</source>
+        <translation>Select an area with the left mouse button first.</translation>
+    </message>
+    <message>
+        <source>无法保存截图：%1</source>
+        <translation>Cannot save the capture: %1</translation>
     </message>
 </context>
 <context>
@@ -1220,6 +1614,33 @@ Reason: %1</translation>
     <message>
         <source>星期天</source>
         <translation>Sunday</translation>
+    </message>
+</context>
+<context>
+    <name>excel_export_report</name>
+    <message>
+        <source>失败</source>
+        <translation>Failure</translation>
+    </message>
+    <message>
+        <source>文件导出失败!!!</source>
+        <translation>File export Failed!!!</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。</source>
+        <translation>A worksheet holds at most %1 data rows; the other %2 rows were not exported.</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>文件已经导出，是否现在打开？</source>
+        <translation>The File has been exported, is it open now?</translation>
     </message>
 </context>
 </TS>

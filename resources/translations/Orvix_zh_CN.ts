@@ -252,6 +252,104 @@
     </message>
 </context>
 <context>
+    <name>DataBaseForm</name>
+    <message>
+        <source>记录数据</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>查询日期：</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>至</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>按雷达名查询：</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>请输入雷达名...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>按序列号查询:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>请输入序列号...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>表：</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>查询如下</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>输出图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>导出为Excle</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>删除</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>时间</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>雷达名</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>角度</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>距离</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>删除表</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>是否删除当前表？</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>删除行</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>是否删除当前行？</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>导出</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>DataManager</name>
+    <message>
+        <source>正在同步数据(%1)到服务器, 请稍等.....</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>DataPlot</name>
     <message>
         <source>Form</source>
@@ -333,6 +431,13 @@
     <message>
         <source>NoiseFilter</source>
         <translation>噪声</translation>
+    </message>
+</context>
+<context>
+    <name>OrvixDownloadItemWidget</name>
+    <message>
+        <source>下载</source>
+        <translation type="unfinished" />
     </message>
 </context>
 <context>
@@ -624,6 +729,106 @@
         <translation type="unfinished" />
     </message>
     <message>
+        <source>Qt默认样式</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>皮肤</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>软件风格</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>重启软件生效</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>软件样式已更改，重启软件后即可使用默认样式</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据库表名</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>表名:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>测量数据没有写入数据表 %1：%2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存数据</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>角度</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>距离</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>信号强度</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>精度距离</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>距离(mm):</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>正在等待雷达放入工装......</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>正在检测中...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>正在检测精度中......</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>合格(%1)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>不合格(%1)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>零位校准角度</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>角度(°):</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>当前矫正角度为零， 无需矫正</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>正在保存零位偏移(%1°)中...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>初始化失败</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存零位成功...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
         <source>暂停</source>
         <translation type="unfinished" />
     </message>
@@ -724,6 +929,69 @@
     </message>
 </context>
 <context>
+    <name>OrvixUpdateManager</name>
+    <message>
+        <source>检查更新</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>当前版本</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>更新版本</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>（未检测）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>检查更新进度</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>软件已是最新版本，无需更新</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>新版本信息</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>下载列表</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>自动检测更新</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>发布网站</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>更新地址无效：%1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>更新信息过大（超过 %1 KB）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>检查更新超时，服务器无应答</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无法获取更新信息或者无可用发布版本</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>源码</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>PingPangFilter</name>
     <message>
         <source>PingPangFilter</source>
@@ -772,6 +1040,14 @@
 原因：%1</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>Creating database...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Manager</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>QcustomPlotForm</name>
@@ -809,6 +1085,124 @@
     </message>
     <message>
         <source>mean</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>QtStyleSheetApi</name>
+    <message>
+        <source>黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>蓝黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>视频黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>深黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>深蓝色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>深灰色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扁平黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扁平蓝色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扁平白色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>灰色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>浅黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>浅蓝色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>浅灰色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>PS黑色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>紫色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>银色</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>ScreenWidget</name>
+    <message>
+        <source>保存图片</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存当前截图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存全屏截图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>截图另存为</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>全屏另存为</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>退出截图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>截图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无法截取屏幕：当前桌面会话不允许程序读取屏幕（如 Wayland 会话）。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>截图范围：( %1 x %2 ) - ( %3 x %4 )  图片大小：( %5 x %6 )</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>请先用鼠标左键框选截图区域。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无法保存截图：%1</source>
         <translation type="unfinished" />
     </message>
 </context>
@@ -1216,6 +1610,33 @@
     </message>
     <message>
         <source>星期天</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>excel_export_report</name>
+    <message>
+        <source>失败</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件导出失败!!!</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>导出</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>完成</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件已经导出，是否现在打开？</source>
         <translation type="unfinished" />
     </message>
 </context>

@@ -114,7 +114,7 @@ void OrvixMainWindow::asyncThread() {
 void OrvixMainWindow::workCancleAndWaitFinished() {
   runState.store(Stopped);
   if (taskFuture.isRunning()) taskFuture.cancel();
-  if (accuracyOn)
+  if (accuracyTest.isOn())
     showAccuracyOffline();
   else
     plotWindows[0]->plot->getStatusLabel()->hide();
@@ -125,7 +125,7 @@ void OrvixMainWindow::workCancleAndWaitFinished() {
 
 void OrvixMainWindow::disconnectTask() {
   workCancleAndWaitFinished();
-  if (accuracyOn) showAccuracyOffline();
+  if (accuracyTest.isOn()) showAccuracyOffline();
 }
 
 void OrvixMainWindow::on_actionDisconnect_triggered() {
@@ -185,7 +185,7 @@ void OrvixMainWindow::connectedOrvix() {
 
   ui->actionPlay->setEnabled(false);
   ui->actionRecord->setEnabled(true);
-  meanWindow.clear();
+  rangeStatistics.clear();
 }
 
 void OrvixMainWindow::disconnectedOrvix() {

@@ -96,11 +96,9 @@ void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
     frequencyGauge->setLimitMaximum(40);
   }
 
-  zeroOffset = 0;
-  zeroPressCount = 0;
+  zeroAngle.resetForDevice(ZeroAngleAdjuster::scaleFor(info.model, major, minor));
   if (hasZeroAdjustment(info.model)) {
     if (zeroAdjustAction) zeroAdjustAction->setEnabled(true);
-    zeroScale = (info.model == 9 && (major >= 2 || minor >= 8)) ? 100 : 4;
   } else {
     if (zeroAdjustAction) {
       zeroAdjustAction->setEnabled(false);

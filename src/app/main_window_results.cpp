@@ -1,4 +1,104 @@
-// The window's side of the results table: the scan handler hands it one tracked measurement.
+// The window's side of the results: the database action names a measurement table and starts
+// saving, the scan handler hands it the tracked point, the Data menu shows the browser and the
+// File menu writes the last scan to an Excel workbook. The tables, queries and workbooks
+// themselves live in the results library.
 #include "orvix_main_window.h"
 
-void OrvixMainWindow::insertMeasurementRecord(MeasurementRecord &) {}
+#include "data_base_form.h"
+#include "excel_export_report.h"
+#include "excel_exports.h"
+#include "level_loggers.h"
+#include "measurement_table.h"
+#include "notify_manager.h"
+#include "orvix_settings.h"
+#include "ui_OrvixMainWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QSqlDatabase>
+#include <QToolBar>
+
+void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
+  // Only the user's tick names a table; a tick set from code starts nothing.
+  if (!sender() || !checked) return;
+  bool accepted = false;
+  const QString name = QInputDialog::getText(this, tr("数据库表名"), tr("表名:"), QLineEdit::Normal,
+                                             lidar.lidarModel.lidarName, &accepted);
+  if (!accepted || name.isEmpty()) {
+    if (dataBaseAction) dataBaseAction->setChecked(false);
+    return;
+  }
+  measurement.tableName = name;
+  measurementWriter.startTable();
+
+  QProgressDialog progress(QObject::tr("Creating database..."), QString(), 0, 1);
+  progress.setWindowTitle(QObject::tr("Manager"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setValue(0);
+  progress.show();
+  QCoreApplication::processEvents();
+  const QString error = createMeasurementTable(QSqlDatabase::database(), name);
+  qDebug() << error;
+  if (!error.isEmpty())
+    levelLogger(LogWarn).warn("results table {} not created: {}", name.toStdString(), error.toStdString());
+  QCoreApplication::processEvents();
+  progress.setValue(1);
+  progress.close();
+
+  QToolBar *toolBar = ui->mainToolBar;
+  if (dataBaseAction && !toolBar->actions().contains(dataBaseAction))
+    toolBar->insertAction(toolBar->actions().value(toolBar->actions().size() - 1), dataBaseAction);
+  // Saving and the mean display are exclusive: the overlay now belongs to saving.
+  if (meanDisplayAction) meanDisplayAction->setChecked(false);
+  OrvixSettings::instance()->setValue(appMeanStdevKey, false);
+}
+
+void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
+  // Tracked points have more than 1 mm; a scan without one has nothing to store.
+  if (!(rangeMm > 1.0)) return;
+  measurement.stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  if (measurement.serialNumber.isEmpty()) measurement.serialNumber = QStringLiteral("0000000000000000");
+  measurement.angle = angleRad;
+  measurement.range = rangeMm;
+  insertMeasurementRecord(measurement);
+}
+
+void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) {
+  if (measurementWriter.insert(record) != MeasurementTableWriter::Result::FirstFailure) return;
+  // Once per table: the rows come at scan rate, and one toast says what a thousand would.
+  notifyManager->notify(tr("新消息"),
+                        tr("测量数据没有写入数据表 %1：%2").arg(record.tableName, measurementWriter.lastError()),
+                        QStringLiteral(":/resources/images/message.png"), QString(), -1);
+}
+
+void OrvixMainWindow::onShowDataBase() {
+  if (!dataBaseForm) dataBaseForm = new DataBaseForm;
+  dataBaseForm->showHistoryDataSlot();
+  if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    QRect frame = dataBaseForm->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    dataBaseForm->move(frame.topLeft());
+  }
+  dataBaseForm->show();
+}
+
+void OrvixMainWindow::onSaveDataToExcel(bool) {
+  if (auto *action = qobject_cast<QAction *>(sender())) action->setChecked(false);
+  if (lastScan.points.empty()) return;
+  const QString fileName = QFileDialog::getSaveFileName(nullptr, tr("保存数据"), QCoreApplication::applicationDirPath(),
+                                                        QStringLiteral("Excel(*.xlsx)"));
+  if (fileName.isEmpty()) return;
+  onExportData(lastScan, withXlsxSuffix(fileName));
+}
+
+void OrvixMainWindow::onExportData(LaserScan scan, QString fileName) {
+  const ExportResult result = exportScanWorkbook(fileName, scan, {tr("角度"), tr("距离"), tr("信号强度")});
+  excel_export_report::report(result, fileName);
+}

@@ -48,7 +48,14 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   if (!trackLocked) trackAngle = float(view->getAngle());
   view->clear();
 
-  const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(filtered, trackAngle, zeroOffset, version);
+  // Only live scans read while the task runs feed the accuracy test: a scan queued before the
+  // task ended, or a played one, does not. The samples use the increment of the scan as received.
+  const bool feedsAccuracy = isRealData && accuracyTest.isOn() && taskFuture.isRunning();
+  const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(
+      filtered, trackAngle, zeroAngle.offsetDeg(), version, feedsAccuracy ? data.config.angleIncrement : 0.0f);
+  linePoints = linePointsOf(filtered, frame.ranges);
+  if (feedsAccuracy) feedAccuracyTest(frame.accuracySamplesMm);
+  if (!displayOnlyScan) calculateMeanAndStdv(frame.tracked.rangeMm);
   view->setIntensityRange(frame.minIntensity, frame.maxIntensity);
   view->updateMouseTracking(frame.tracked.angleRad, frame.tracked.rangeMm, frame.tracked.intensity,
                             frame.tracked.index);
@@ -56,11 +63,16 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   view->updateLaserScan(frame.ranges, frame.intensities, hasIntensity);
 
   // The range chart follows the locked angle while the mean display or the database is on. A
-  // scan shown again (paused or ended playback, the re-sent live scan) feeds nothing.
+  // scan shown again (paused or ended playback, the re-sent live scan) feeds no measurement:
+  // neither the statistics above nor the results table nor the chart.
   const bool feedsRangeChart = (dataBaseAction && dataBaseAction->isChecked()) ||
                                (meanDisplayAction && meanDisplayAction->isChecked());
-  if (trackLocked && feedsRangeChart && !displayOnlyScan)
+  if (trackLocked && feedsRangeChart && !displayOnlyScan) {
+    measurement.lidarName = lidar.lidarModel.lidarName;
+    if (dataBaseAction && dataBaseAction->isChecked())
+      storeTrackedMeasurement(frame.tracked.angleRad, frame.tracked.rangeMm);
     emit lidarDataSender(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, frame.tracked.rangeMm);
+  }
 
   // A played recording updates the labels only while it plays, not while it is paused.
   const bool playing = ui->actionPlay->isChecked();

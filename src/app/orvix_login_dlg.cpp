@@ -116,6 +116,8 @@ void OrvixLoginDlg::initForm() {
   // Themes draw a border around "form" widgets; "canMove" lets the dialog be dragged.
   setProperty("form", true);
   setProperty("canMove", true);
+  // The border is drawn under the children: leave it one pixel of its own.
+  layout()->setContentsMargins(1, 1, 1, 1);
   setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowMaximizeButtonHint);
   ui->labTitle->clear();

@@ -1,10 +1,12 @@
 // Construction, wiring, timers and destruction of the main window.
 #include "orvix_main_window.h"
 
+#include "data_base_form.h"
 #include "filter_interface.h"
 #include "notify_manager.h"
 #include "orvix_scan_dialog.h"
 #include "orvix_settings.h"
+#include "orvix_update_manager.h"
 #include "plot.h"
 #include "plot_window.h"
 #include "qcustomplot_form.h"
@@ -27,16 +29,11 @@
 #include <QToolTip>
 #include <QtConcurrent>
 
-namespace {
-// The accuracy test's allowed deviation when the settings hold none (or 0). One value is used
-// and stored, so the first run and every later one test alike.
-constexpr double kDefaultDeviation = 4.0;
-}  // namespace
-
 OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags()) {
   ui = new Ui_OrvixMainWindow;
   ui->setupUi(this);
 
+  updateManager = new OrvixUpdateManager(*OrvixSettings::instance(), this);
   for (int i = 0; i < 3; ++i) {
     plotWindows[i] = new PlotWindow(this);
     plotWindows[i]->setProperty("index", i);
@@ -72,11 +69,7 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   setWindowTitle(tr("雷达客户端") + QStringLiteral(" V") + QStringLiteral(SCANVALE_VERSION));
   clockTimerId = startTimer(1000, Qt::CoarseTimer);
 
-  deviation = OrvixSettings::instance()->deviation();
-  if (deviation == 0.0) {
-    deviation = kDefaultDeviation;
-    OrvixSettings::instance()->setDeviation(deviation);
-  }
+  initAccuracyTest();
 
   createFrequencyLabel();
   // The filter submenu stands in the Tools menu once the menus are built.
@@ -103,6 +96,7 @@ OrvixMainWindow::~OrvixMainWindow() {
 
   delete infoLabel;
   delete recordFile;
+  delete updateManager;
   delete frequencyLabel;
   delete connectDialog;
   delete saveDialog;
@@ -112,6 +106,7 @@ OrvixMainWindow::~OrvixMainWindow() {
   delete tickTimer;
   delete intensityChart;
   delete notifyManager;
+  delete dataBaseForm;
   delete ui;
 }
 
@@ -177,6 +172,7 @@ void OrvixMainWindow::createConnections() {
   connect(this, &OrvixMainWindow::lidarConnectionErrorSender, this,
           &OrvixMainWindow::onLidarConnectionErrorReciver);
   connect(this, &OrvixMainWindow::lidarParsingDataSender, this, &OrvixMainWindow::onLidarParsingDataReciver);
+  connect(this, &OrvixMainWindow::lidarSaveAngleSender, this, &OrvixMainWindow::onLidarSaveAngleReciver);
   connect(this, &OrvixMainWindow::flushAppEvent, this, &OrvixMainWindow::onFlushAppEvent);
 
   registerLidarCallbacks();

@@ -8,14 +8,20 @@
 // only emit signals; every signal has an automatic connection, so its slot runs on the GUI
 // thread. runState is the only value both sides write; startStopTest is guarded by testMutex.
 
+#include "accuracy_test.h"
 #include "kv_lidar.h"
 #include "kvbag_format.h"
+#include "line_extraction_view.h"
+#include "line_extractor.h"
 #include "measurement_record.h"
+#include "measurement_table.h"
 #include "play_list_readers.h"
 #include "playback_cursor.h"
+#include "range_statistics.h"
 #include "scan_records.h"
 #include "settings_sample_rate_store.h"
 #include "stream_file_pair.h"
+#include "zero_angle_adjuster.h"
 
 #include <QFile>
 #include <QFuture>
@@ -31,10 +37,12 @@
 #include <mutex>
 #include <vector>
 
+class DataBaseForm;
 class FilterChain;
 class FilterInterface;
 class NotifyManager;
 class OrvixScanDialog;
+class OrvixUpdateManager;
 class PlotWindow;
 class QAction;
 class QActionGroup;
@@ -54,10 +62,13 @@ bool frequencyStepGainedGround(double differenceBefore, double differenceAfter);
 
 class OrvixMainWindow : public QMainWindow {
   Q_OBJECT
-  // The scan-handling tests look at the handler's state.
+  // The scan-handling and measurement tests look at the handler's state.
   friend class TestMainWindowScan;
   // The recording and playback tests drive the playback timer's tick.
   friend class TestMainWindowRecords;
+  friend class TestMainWindowResults;
+  friend class TestMainWindowMeasure;
+  friend class TestMainWindowMeasureScreen;
 
  public:
   // Run states of the acquisition task.
@@ -85,7 +96,11 @@ class OrvixMainWindow : public QMainWindow {
   int offlineTimer() const { return offlineTimerId; }
   bool isInfoTitleSet() const { return infoTitleSet; }
   QString serialNumberText() const { return measurement.serialNumber; }
-  double zeroAngleScale() const { return zeroScale; }
+  double zeroAngleScale() const { return zeroAngle.scale(); }
+  double zeroOffsetDeg() const { return zeroAngle.offsetDeg(); }
+  OrvixScanDialog *savingDialog() const { return saveDialog; }
+  bool isAccuracyTestOn() const { return accuracyTest.isOn(); }
+  OrvixUpdateManager *updateDialog() const { return updateManager; }
   Ui_OrvixMainWindow *form() const { return ui; }
   const PlayList &playListRef() const { return playList; }
   const PlaybackCursor &playbackCursor() const { return playback; }
@@ -104,7 +119,8 @@ class OrvixMainWindow : public QMainWindow {
   void lidarAutoConnectSender(int state);
   void lidarConnectionErrorSender(QString error);
   void lidarParsingDataSender(int state);
-  void lidarSaveAngleSender(int state, QString &error);
+  // Queued from the save task on the pool thread: the text travels by value.
+  void lidarSaveAngleSender(int state, QString error);
   void flushAppEvent();
   void lidarDataSender(double stamp, double range);
   void odometryDataSender(double stamp, double angle);
@@ -161,18 +177,39 @@ class OrvixMainWindow : public QMainWindow {
   void Qmeessage(QString info);
   void onReconnectTest(bool isChecked);
   void on_actionDisconnect_triggered();
+  // Accuracy test, zero angle and update check (main_window_measure.cpp).
+  void getRealDis(bool checked = false);
+  void on_actionrotate_left_triggered();
+  void on_actionrotate_right_triggered();
+  void onSkipTargetAngle(bool left);
+  void on_actionSave_triggered();
+  void createAsyncSaveThread();
+  void onLidarSaveAngleReciver(int state, QString error);
+  void showUpdateManager();
   // The language menu (main_window_language.cpp): stores the chosen language for the next start.
   void installLanguage();
+  // Results (main_window_results.cpp): the database action names a table and starts saving,
+  // the Data menu shows the browser, the File menu exports the last scan to Excel.
+  void createMeanAndStdvToDb(bool checked);
+  void onShowDataBase();
+  void onSaveDataToExcel(bool checked);
+  void onExportData(LaserScan scan, QString fileName);
 
  public:
   // Adds the menu "语言" to the menu bar, one exclusive entry per language of the language
   // list; the menu builder calls it fifth, after Options. A second call does nothing.
   void createLanguageMenu();
 
+  // Straight segments of the last drawn scan, those longer than 0.5 m drawn into the first view
+  // at its next replot (main_window_lines.cpp). Nothing in the program calls it yet.
+  void extractOdometryLines();
+
   // Accuracy test and results table: the scan handler feeds them.
   void evaluateAccuracy();
   void showAccuracyOffline();
-  void insertMeasurementRecord(MeasurementRecord &record);
+  void insertMeasurementRecord(const MeasurementRecord &record);
+  // The save task's body, on the pool thread: offsetDeg is the offset when the save started.
+  void asyncSaveThread(double offsetDeg);
 
  protected:
   void timerEvent(QTimerEvent *event) override;
@@ -206,6 +243,21 @@ class OrvixMainWindow : public QMainWindow {
   void playbackTick();
   void showPlayPosition();
   void applyFrameActions();
+  // The scan handler's results step: one row for the tracked point, none when there is none.
+  void storeTrackedMeasurement(double angleRad, double rangeMm);
+  // The allowed deviation from the settings (the default stored when none is), and the test on
+  // at start when a reference distance is stored.
+  void initAccuracyTest();
+  // One live scan's samples near 180°, then the verdict.
+  void feedAccuracyTest(const std::vector<double> &samplesMm);
+  void showAccuracy(const AccuracyTest::Outcome &outcome);
+  void showAccuracyWaiting(bool postToast);
+  void showAccuracyChecking(bool postToast);
+  void showAccuracyPass();
+  void showAccuracyFail();
+  QString accuracyResultText() const;
+  // The rotate actions act only once the first module has shown a scan.
+  bool firstModuleHasScan() const;
 
   Ui_OrvixMainWindow *ui = nullptr;
   PlotWindow *plotWindows[3] = {nullptr, nullptr, nullptr};
@@ -254,10 +306,8 @@ class OrvixMainWindow : public QMainWindow {
   PlaybackCursor playback;
   StreamFilePair streamFiles;
   bool displayOnlyScan = false;
-  // Sliding window of the mean and standard deviation of the tracked range.
-  std::vector<double> meanWindow;
-  int meanWindowSize = 50;
-  int meanCallCount = 0;
+  // Mean and standard deviation of the tracked range.
+  RangeStatistics rangeStatistics;
   // The five filters in their fixed order with their enabled flags, which it keeps in the
   // settings. Shared, so that the window's other files need not see the type to destroy it.
   std::shared_ptr<FilterChain> filterChain;
@@ -265,23 +315,18 @@ class OrvixMainWindow : public QMainWindow {
   QMenu *filterMenu = nullptr;
   bool infoTitleSet = false;
   MeasurementRecord measurement;
+  LineExtractor lineExtractor;
+  LinePointLists linePoints;  // of the last scan drawn, filled by the scan handler
+  MeasurementTableWriter measurementWriter;
+  // The results browser, created on first show and kept for the window's life.
+  DataBaseForm *dataBaseForm = nullptr;
   bool startStopTest = false;  // guarded by testMutex
   std::mutex testMutex;
   int32_t emittedScans = 0;  // touched only by the task
-  double zeroOffset = 0.0;   // deg
-  double zeroScale = 4.0;
-  int32_t zeroPressCount = 0;
-  double realDistance = 30.0;  // mm
-  double deviation = 0.0;
-  bool accuracyOn = false;
-  double accuracyAngle = 180.0;  // deg
-  QList<double> accuracyMeans;
-  double accuracyThreshold = 0.5;
-  int accuracyPassCount = 0;
-  int accuracyFailCount = 0;
-  int accuracyRunCount = 0;
-  bool accuracyLastVerdict = false;
-  bool accuracyVerdictShown = true;
+  // The software zero offset added to every shown angle, and the rotate presses.
+  ZeroAngleAdjuster zeroAngle;
+  AccuracyTest accuracyTest;
+  OrvixUpdateManager *updateManager = nullptr;
   QString backgroundColor = QStringLiteral("#0d2261");
   // Menu actions the scan handler and the device information read; the menus create them.
   QAction *dataBaseAction = nullptr;

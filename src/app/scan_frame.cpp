@@ -1,5 +1,7 @@
 #include "scan_frame.h"
 
+#include "accuracy_test.h"
+
 #include <QCoreApplication>
 
 #include <cmath>
@@ -53,7 +55,8 @@ double shownIntensity(float intensity, int version) {
   return double(int32_t(intensity) & 0xFF);
 }
 
-ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version) {
+ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
+                         float accuracyIncrementRad) {
   ScanFrame frame;
   const int n = int(scan.points.size());
   frame.ranges.resize(n);
@@ -76,6 +79,7 @@ ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zer
       frame.tracked = {i, theta, rangeMm, v};
       bestDistance = d;
     }
+    if (AccuracyTest::isSample(theta, rangeMm, accuracyIncrementRad)) frame.accuracySamplesMm.push_back(rangeMm);
   }
   return frame;
 }

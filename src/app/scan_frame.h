@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVector>
 
+#include <vector>
+
 namespace scan_frame {
 
 // The handler shows scans of 2..7200 points and drops any other.
@@ -40,14 +42,18 @@ struct ScanFrame {
   float minIntensity = 999999.0f;
   float maxIntensity = -999999.0f;
   TrackedPoint tracked;  // all 0 when no point with range > 1 mm lies within 0.1 rad
+  std::vector<double> accuracySamplesMm;  // the ranges near 180° that feed the accuracy test
 };
 
 // The intensity the view shows: as delivered, but for intensity format version 1 only its low
 // 8 bits (the device packs status bits above them). A value no integer can hold shows as 0.
 double shownIntensity(float intensity, int version);
 
-// One pass over the (filtered) scan. zeroOffsetDeg is added to every angle.
-ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version);
+// One pass over the (filtered) scan. zeroOffsetDeg is added to every angle. The accuracy samples
+// are collected within three accuracyIncrementRad of 180° (the received scan's increment; 0
+// collects none).
+ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
+                         float accuracyIncrementRad = 0.0f);
 
 // Label texts from the received scan, in the main window's translation context. A scan time of
 // 0 shows a frequency of 0 rather than infinity.

@@ -184,11 +184,12 @@ class TestMainWindowRecords : public QObject {
     QVERIFY(w().offlineTimer() > 0);
     QVERIFY(!act("actionPreFrame")->isEnabled() && !act("actionNextFrame")->isEnabled());
 
-    // The range chart stands for every measurement: a scan shown again must not feed it.
+    // A scan shown again must feed neither the range chart nor the statistics window.
     w().trackLocked = true;
     w().meanDisplayAction = new QAction(m_window.get());
     w().meanDisplayAction->setCheckable(true);
     w().meanDisplayAction->setChecked(true);
+    OrvixSettings::instance()->setValue(QStringLiteral("Universal/appMeanStdev"), true);  // the mean display
     QSignalSpy fed(m_window.get(), &OrvixMainWindow::lidarDataSender);
     const int expected[][2] = {{10, 1}, {20, 2}, {30, 3}, {30, 3}};
     for (const auto &step : expected) {
@@ -197,6 +198,7 @@ class TestMainWindowRecords : public QObject {
       QCOMPARE(playLabel(), QStringLiteral("%1/3").arg(step[1]));
     }
     QCOMPARE(fed.count(), 3);
+    QCOMPARE(w().rangeStatistics.size(), 3);
 
     // Paused on the last scan: previous leads somewhere, next does not.
     toggle(act("actionPlay"), false);
@@ -210,6 +212,7 @@ class TestMainWindowRecords : public QObject {
     QCOMPARE(drawnPoints(), 20);
     w().playbackTick();
     QCOMPARE(fed.count(), 4);  // the step's scan once, its repeats not
+    QCOMPARE(w().rangeStatistics.size(), 4);
 
     // A live scan ends playback's ticks and hides the position.
     w().onlidarScanDataReciver(halfTurn(5, 1.f, 7));

@@ -229,7 +229,7 @@ class TestMainWindowScan : public QObject {
     QFETCH(int, index);
     w().trackLocked = true;
     w().trackAngle = float(trackAngle);
-    w().zeroOffset = zeroOffsetDeg;
+    w().zeroAngle.finishTypedAngle(zeroOffsetDeg);
     LaserScan scan = lineScan(3);
     scan.points[0] = {3.0f, 0.3f, 1.f};
     scan.points[1] = {angle1, 0.25f, 2.f};

@@ -7,6 +7,8 @@
 #include "orvix_login_dlg.h"
 #include "orvix_main_window.h"
 #include "orvix_settings.h"
+#include "orvix_update_manager.h"
+#include "https_test_server.h"
 #include "rv7_emulator.h"
 #include "test_environment.h"
 #include "test_files.h"
@@ -234,10 +236,20 @@ class TestStartup : public QObject {
       OrvixSettings::instance()->setValue("Universal/enableAutoCheckForUpdate", stored);
     else
       OrvixSettings::instance()->remove("Universal/enableAutoCheckForUpdate");
+    // The feed is a loopback port nobody listens on: the check fails there, never elsewhere.
+    OrvixSettings::instance()->setValue(OrvixUpdateManager::kFeedUrlKey,
+                                        QStringLiteral("https://127.0.0.1:%1/Scanvale/releases/latest")
+                                            .arg(HttpsTestServer::closedPort()));
+    OrvixUpdateManager *dialog = OrvixApplication::instance()->mainWindow()->updateDialog();
     QSignalSpy checkForUpdate(OrvixApplication::instance(), &OrvixApplication::checkForUpdate);
     OrvixApplication::instance()->checkForUpdateOnStart();
     QCOMPARE(checkForUpdate.count(), checks);
+    // The main window's update dialog answers the signal; a failed automatic check stays hidden.
+    QCOMPARE(dialog->isCheckPending(), checks == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isCheckPending(), 20000);
+    QVERIFY(dialog->isHidden());
     OrvixSettings::instance()->remove("Universal/enableAutoCheckForUpdate");
+    OrvixSettings::instance()->remove(OrvixUpdateManager::kFeedUrlKey);
   }
 
   // The start-up manual: shown maximized and modal unless the user turned it off.

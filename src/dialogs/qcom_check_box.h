@@ -1,8 +1,9 @@
 #pragma once
-// The start dialog's combo box: besides the usual list it reports a left press (the port box
+// A combo box that besides the usual list reports a left press (the start dialog's port box
 // rebuilds its list then), a right press and a right press held for more than two seconds (the
-// model box asks whether to delete the model then). The hold is timed on a monotonic clock, so a
-// change of the wall clock neither fires nor swallows it.
+// model box asks whether to delete the model, the results browser whether to drop the table).
+// The hold is timed on a monotonic clock, so a change of the wall clock neither fires nor
+// swallows it.
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -1,0 +1,49 @@
+#pragma once
+// The results browser: lists the measurement tables of the results database, shows one of them
+// narrowed by a time range, a lidar-name prefix or a serial-number prefix, deletes rows, drops
+// the table, plots its ranges in a chart window of its own and exports it to Excel. It works on
+// the application's default connection, which the main window's inserts share; it keeps no
+// statement open there between two refreshes.
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+
+class DataPlot;
+class ResultsTableModel;
+class Ui_DataBaseForm;
+
+class DataBaseForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DataBaseForm(QWidget *parent = nullptr);
+  ~DataBaseForm() override;
+
+  ResultsTableModel *tableModel() const { return model; }
+  DataPlot *graph() const { return plot; }
+  // Writes the shown rows to the workbook and tells the user; the export button asks for the
+  // name first.
+  void exportToFile(const QString &fileName);
+
+ public slots:
+  void showHistoryDataSlot();
+  void updateDataPageSlot();
+
+ private slots:
+  void on_startDateTimeEdit_P_dateTimeChanged(const QDateTime &dateTime);
+  void on_endDateTimeEdit_P_dateTimeChanged(const QDateTime &dateTime);
+  void on_searchLidarNamelineEdit_textChanged(const QString &text);
+  void on_searchSNlineEdit_textChanged(const QString &text);
+  void on_TableNameComboBox_P_currentTextChanged(const QString &text);
+  void on_TableNameComboBox_P_timeoutClicked();
+  void on_exportToGraph_clicked();
+  void on_DeleteBtn_clicked();
+  void on_exportToExcelBtn_P_clicked();
+
+ private:
+  void applyPrefixFilter(const QString &column, const QString &text);
+
+  Ui_DataBaseForm *ui;
+  ResultsTableModel *model = nullptr;
+  DataPlot *plot;
+};

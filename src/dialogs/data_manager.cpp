@@ -1,0 +1,132 @@
+#include "data_manager.h"
+
+#include "level_loggers.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+// Longer than the worker's own server time-outs (10 s read, 5 s connect): a stop waits for a
+// write in progress, but not for ever.
+constexpr int kStopTimeoutMs = 15000;
+}  // namespace
+
+DataManager::DataManager(QObject *parent) : QObject(parent), m_worker(new DBObject), m_thread(new QThread(this)) {
+  qRegisterMetaType<DataHandle>("QSharedPointer<DataInterface>");
+  qRegisterMetaType<DataHandle>("QSharedPointer<DataInterface>&");
+  qRegisterMetaType<DataHandle>("DataHandle");
+  qRegisterMetaType<DataBaseConifg>("DataBaseConifg");
+  connect(this, &DataManager::senderData, m_worker, &DBObject::onDataRecv);
+  connect(m_worker, &DBObject::message, this, &DataManager::onMessage);
+  connect(m_worker, &DBObject::error, this, &DataManager::onError);
+  connect(this, &DataManager::startObj, m_worker, &DBObject::onStart);
+  connect(this, &DataManager::stopObj, m_worker, &DBObject::onStop);
+}
+
+DataManager::~DataManager() {
+  stopThread();
+  if (m_thread->isRunning()) {
+    // The worker is stuck in a server call: leave both to end on their own rather than block.
+    levelLogger(LogError).error("database worker did not stop within {} ms; left to end by itself", kStopTimeoutMs);
+    m_thread->setParent(nullptr);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    return;
+  }
+  delete m_worker;
+}
+
+void DataManager::ensureThread() {
+  if (m_thread->isRunning()) return;
+  if (m_worker->thread() != m_thread) m_worker->moveToThread(m_thread);
+  m_thread->start(QThread::InheritPriority);
+}
+
+bool DataManager::init(int timeoutMs) {
+  ensureThread();
+  // Shared with the worker's answer, so that a late answer after a time-out touches nothing freed.
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    bool ok = false;
+  };
+  auto answer = std::make_shared<Answer>();
+  const DataBaseConifg config = m_config;
+  const QList<DataHandle> tables = m_tables;
+  DBObject *worker = m_worker;
+  QMetaObject::invokeMethod(
+      m_worker,
+      [worker, config, tables, answer] {
+        const bool opened = worker->initDatabase(config);
+        const bool created = worker->createTables(tables);
+        std::lock_guard<std::mutex> lock(answer->mutex);
+        answer->ok = opened && created;
+        answer->done = true;
+        answer->ready.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lock(answer->mutex);
+  answer->ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&answer] { return answer->done; });
+  return answer->done && answer->ok;
+}
+
+void DataManager::startThread() {
+  ensureThread();
+  m_stopped = false;
+  emit startObj();
+}
+
+void DataManager::stopThread() {
+  if (m_stopped || !m_thread->isRunning()) return;
+  m_stopped = true;
+  emit stopObj();
+  m_thread->quit();
+  m_thread->wait(kStopTimeoutMs);
+}
+
+void DataManager::onUpdateData(DataHandle record) { emit senderData(record); }
+
+void DataManager::onUpdateConfig(DataBaseConifg config, bool stopConnection) {
+  m_config = config;
+  if (!stopConnection) return;
+  emit stopObj();
+  waitForSync();
+  stopThread();
+}
+
+void DataManager::onMessage(QString text) { qDebug().noquote() << text; }
+
+void DataManager::onError(QString text) {
+  levelLogger(LogWarn).warn("database worker: {}", text.toStdString());
+  // One box at a time; the ones that arrive while it is open are dropped. Not run modally: the
+  // worker's errors come at any moment, and a nested event loop here would re-enter its callers.
+  if (m_errorBox) return;
+  m_errorBox = new QMessageBox(QMessageBox::Critical, QStringLiteral("数据库异常"), text, QMessageBox::Ok);
+  m_errorBox->setAttribute(Qt::WA_DeleteOnClose);
+  m_errorBox->show();
+}
+
+bool DataManager::waitForSync(int timeoutMs) {
+  if (!m_worker || m_worker->queuedCount() == 0) return true;
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("数据库异常"), QString(), QMessageBox::NoButton);
+  QElapsedTimer clock;
+  clock.start();
+  // A stopped worker empties nothing: then there is nothing to wait for.
+  while (m_worker->queuedCount() > 0 && m_worker->isRunning() && clock.elapsed() < timeoutMs) {
+    box.setText(tr("正在同步数据(%1)到服务器, 请稍等.....").arg(m_worker->queuedCount()));
+    if (box.isHidden()) box.show();
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+  }
+  box.close();
+  return m_worker->queuedCount() == 0;
+}

@@ -1,0 +1,52 @@
+#include "xlsx_sheet.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <xlsxwriter.h>
+
+XlsxSheet::XlsxSheet(const QString &fileName) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  m_workbook = workbook_new_opt(QFile::encodeName(fileName).constData(), &options);
+  if (m_workbook) m_sheet = workbook_add_worksheet(m_workbook, nullptr);
+  if (!m_sheet) m_error = QStringLiteral("cannot create a workbook");
+}
+
+XlsxSheet::~XlsxSheet() {
+  // Unsaved: the library writes the file only on close, so a workbook given up leaves none.
+  if (m_workbook) lxw_workbook_free(m_workbook);
+}
+
+void XlsxSheet::fail(int error) {
+  if (error != LXW_NO_ERROR && m_error.isEmpty()) m_error = QString::fromUtf8(lxw_strerror(lxw_error(error)));
+}
+
+void XlsxSheet::setColumnWidth(int firstColumn, int lastColumn, double width) {
+  if (m_sheet) fail(worksheet_set_column(m_sheet, lxw_col_t(firstColumn), lxw_col_t(lastColumn), width, nullptr));
+}
+
+void XlsxSheet::writeNumber(int64_t row, int column, double value) {
+  if (m_sheet && m_error.isEmpty()) fail(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr));
+}
+
+void XlsxSheet::writeText(int64_t row, int column, const QString &text) {
+  if (!m_sheet || !m_error.isEmpty()) return;
+  const QByteArray utf8 = text.toUtf8();
+  fail(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr));
+}
+
+bool XlsxSheet::close() {
+  if (!m_workbook) return false;
+  lxw_workbook *workbook = m_workbook;
+  m_workbook = nullptr;
+  m_sheet = nullptr;
+  if (!m_error.isEmpty()) {
+    // A cell failed: write no file rather than one that silently lacks cells.
+    lxw_workbook_free(workbook);
+    return false;
+  }
+  const lxw_error error = workbook_close(workbook);
+  fail(error);
+  return error == LXW_NO_ERROR;
+}

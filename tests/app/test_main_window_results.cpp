@@ -1,0 +1,225 @@
+// The main window's results side offscreen, on a real results database: naming a table through
+// the database action, the rows the scan handler stores, a lost table told once, the browser
+// and the scan workbook.
+#include "orvix_main_window.h"
+
+#include "../dialogs/data_base_form_answers.h"
+#include "../results/results_fixture.h"
+#include "data_base_form.h"
+#include "results_table_model.h"
+#include "notify.h"
+#include "notify_manager.h"
+#include "orvix_settings.h"
+#include "plot_window.h"
+#include "test_environment.h"
+#include "workbook_reader.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolBar>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+// n points over a half turn at 0.2 m.
+LaserScan halfTurn(int n, uint8_t module = 0) {
+  LaserScan scan;
+  for (int i = 0; i < n; ++i) scan.points.push_back({float(i * M_PI / n), 0.2f, float(i)});
+  scan.pointCount = n;
+  scan.config.angleIncrement = float(M_PI / n);
+  scan.config.scanTime = 0.04f;
+  scan.moduleIndex = module;
+  return scan;
+}
+
+// Types 'name' into the table-name dialog (an empty name cancels it); records its texts.
+struct NameAnswer {
+  QString name;
+  QString title, label, prefilled;
+  void operator()(QWidget *modal) {
+    auto *dialog = qobject_cast<QInputDialog *>(modal);
+    if (!dialog) return ModalAnswerer::accept(modal);
+    title = dialog->windowTitle();
+    label = dialog->labelText();
+    prefilled = dialog->textValue();
+    if (name.isNull()) return dialog->reject();
+    dialog->setTextValue(name);
+    dialog->accept();
+  }
+};
+}  // namespace
+
+class TestMainWindowResults : public QObject {
+  Q_OBJECT
+  TestEnvironment m_env;
+  std::unique_ptr<OrvixMainWindow> m_window;
+
+  OrvixMainWindow &w() { return *m_window; }
+  QToolBar *toolBar() { return w().findChild<QToolBar *>(QStringLiteral("mainToolBar")); }
+  // The menus make these actions; stand them in, wired as the menus wire them.
+  void standInActions() {
+    w().dataBaseAction = new QAction(QStringLiteral("保存到数据库"), m_window.get());
+    w().dataBaseAction->setCheckable(true);
+    connect(w().dataBaseAction, &QAction::triggered, m_window.get(), &OrvixMainWindow::createMeanAndStdvToDb);
+    w().meanDisplayAction = new QAction(QStringLiteral("显示"), m_window.get());
+    w().meanDisplayAction->setCheckable(true);
+  }
+  // The user ticks "保存到数据库" and answers the name dialog.
+  NameAnswer tickDatabaseAction(const QString &name) {
+    auto answer = std::make_shared<NameAnswer>();
+    answer->name = name;
+    ModalAnswerer answerer;
+    answerer.arm([answer](QWidget *modal) { (*answer)(modal); });
+    w().dataBaseAction->trigger();
+    return *answer;
+  }
+  // Scans one after another, a few milliseconds apart, so that every row has a stamp of its own.
+  void handleScans(int count, const LaserScan &scan) {
+    for (int i = 0; i < count; ++i) {
+      w().handleLaserScanData(scan, false);
+      QTest::qWait(3);
+    }
+  }
+  QStringList toastBodies() {
+    QStringList bodies;
+    for (const auto &record : w().notifications()->queuedRecords()) bodies << record.body;
+    for (Notify *toast : w().notifications()->shownNotifies()) bodies << toast->body();
+    return bodies;
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(openDefaultResultsDatabase(QStringLiteral("laserData.db")).isOpen()); }
+  void init() {
+    QVERIFY(dropAllMeasurementTables());
+    OrvixSettings::instance()->clear();
+    m_window = std::make_unique<OrvixMainWindow>();
+    w().lidar.lidarModel.lidarName = QStringLiteral("RV7");
+    standInActions();
+  }
+  void cleanup() { m_window.reset(); }
+
+  void namedTableReceivesOneRowPerTrackedScan() {
+    const QString name = QStringLiteral("it's \"odd\" [x].y");
+    w().meanDisplayAction->setChecked(true);
+    OrvixSettings::instance()->setValue(QStringLiteral("Universal/appMeanStdev"), true);
+    const int buttonsBefore = toolBar()->actions().size();
+    const NameAnswer asked = tickDatabaseAction(name);
+    QCOMPARE(asked.title, QStringLiteral("数据库表名"));
+    QCOMPARE(asked.label, QStringLiteral("表名:"));
+    QCOMPARE(asked.prefilled, QStringLiteral("RV7"));
+
+    QVERIFY(w().dataBaseAction->isChecked());
+    QCOMPARE(results_sql::userTables(QSqlDatabase::database()), QStringList{name});
+    QCOMPARE(toolBar()->actions().size(), buttonsBefore + 1);
+    QCOMPARE(toolBar()->actions().indexOf(w().dataBaseAction), buttonsBefore - 1);  // before the last one
+    QVERIFY(!w().meanDisplayAction->isChecked());
+    QCOMPARE(OrvixSettings::instance()->value(QStringLiteral("Universal/appMeanStdev")).toBool(), false);
+
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScans(3, halfTurn(10));
+    QCOMPARE(tableRowCount(name), 3);
+    QSqlQuery query(QSqlDatabase::database());
+    QVERIFY(query.exec(QStringLiteral("SELECT serialnum, lidarName, angle, \"range\" FROM \"it's \"\"odd\"\" [x].y\"")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("0000000000000000"));
+    QCOMPARE(query.value(1).toString(), QStringLiteral("RV7"));
+    QCOMPARE(query.value(2).toDouble(), 0.0);
+    QCOMPARE(query.value(3).toDouble(), double(0.2f * 1000.0f));
+
+    // No row: a hidden module's scan, an unlocked tracking, a scan with nothing near the angle.
+    handleScans(1, halfTurn(10, 1));
+    w().trackAngle = 4.0f;
+    handleScans(1, halfTurn(10));
+    w().trackLocked = false;
+    handleScans(1, halfTurn(10));
+    QCOMPARE(tableRowCount(name), 3);
+
+    // The same name again continues the table.
+    w().dataBaseAction->setChecked(false);
+    tickDatabaseAction(name);
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScans(1, halfTurn(10));
+    QCOMPARE(tableRowCount(name), 4);
+    QCOMPARE(toolBar()->actions().count(w().dataBaseAction), 1);
+  }
+
+  void cancelledOrEmptyNameStartsNothing_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancel") << QString();
+    QTest::newRow("empty") << QStringLiteral("");
+  }
+  void cancelledOrEmptyNameStartsNothing() {
+    QFETCH(QString, answer);
+    w().meanDisplayAction->setChecked(true);
+    const int buttonsBefore = toolBar()->actions().size();
+    tickDatabaseAction(answer);
+    QVERIFY(!w().dataBaseAction->isChecked());
+    QVERIFY(results_sql::userTables(QSqlDatabase::database()).isEmpty());
+    QCOMPARE(toolBar()->actions().size(), buttonsBefore);
+    QVERIFY(w().meanDisplayAction->isChecked());
+  }
+
+  void checkingFromCodeAsksNothing() {
+    ModalAnswerer answerer;
+    answerer.arm();
+    w().createMeanAndStdvToDb(true);
+    QTest::qWait(100);
+    QCOMPARE(answerer.answeredCount(), 0);
+  }
+
+  // Rows come at scan rate; a table dropped under them is told once, not once per scan.
+  void droppedTableIsToldOnce() {
+    tickDatabaseAction(QStringLiteral("dropped"));
+    QVERIFY(results_sql::dropTable(QSqlDatabase::database(), QStringLiteral("dropped")).isEmpty());
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScans(5, halfTurn(10));
+    QStringList lost = toastBodies().filter(QStringLiteral("dropped"));
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(lost.first().contains(QStringLiteral("no such table")));
+  }
+
+  void browserIsMadeOnceAndShownWithTheTables() {
+    QVERIFY(fillMeasurementTable(QStringLiteral("shown"), 3, QDateTime::currentDateTime().addSecs(-60)));
+    w().onShowDataBase();
+    DataBaseForm *form = w().dataBaseForm;
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(form->tableModel()->rowCount(), 3);
+    form->hide();
+    w().onShowDataBase();
+    QCOMPARE(w().dataBaseForm, form);
+    QVERIFY(form->isVisible());
+    form->hide();
+  }
+
+  void scanWorkbookHoldsTheLastScanAsReceived() {
+    ModalAnswerer answerer;
+    const QString typed = QDir::current().absoluteFilePath(QStringLiteral("scan"));
+    answerer.arm(answerWith(QMessageBox::No, typed));
+    // Nothing handled yet: no dialog at all.
+    w().onSaveDataToExcel(false);
+    QTest::qWait(100);
+    QCOMPARE(answerer.answeredCount(), 0);
+
+    LaserScan scan = halfTurn(10);
+    scan.points[3].range = 0.0f;
+    w().handleLaserScanData(scan, false);
+    w().onSaveDataToExcel(false);
+    QCOMPARE(answerer.answeredTexts().value(1), QStringLiteral("完成\n文件已经导出，是否现在打开？"));
+    const WorkbookContent book = readWorkbook(typed + QStringLiteral(".xlsx"));
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QCOMPARE(book.rows.size(), 11);
+    QCOMPARE(book.rows[0].toArray(), QJsonArray({"角度", "距离", "信号强度"}));
+    QCOMPARE(book.rows[4].toArray()[1].toDouble(), 0.0);
+    QCOMPARE(book.rows[2].toArray()[0].toDouble(), double(float(M_PI / 10)) * 180.0 / M_PI);
+  }
+};
+
+QTEST_MAIN(TestMainWindowResults)
+#include "test_main_window_results.moc"

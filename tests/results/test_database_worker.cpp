@@ -1,0 +1,186 @@
+// The database worker against a real MariaDB server that the test starts itself, and in SQLite
+// only mode: rows on the server, the cache while the server is down, the push once it is back,
+// one row per serial number, a stop with a full queue, a record nobody takes, the password file.
+#include "data_interface.h"
+#include "data_manager.h"
+#include "database_config.h"
+#include "db_object.h"
+#include "mariadb_server.h"
+#include "test_environment.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+DataHandle lidarRecord(const QString &serial, double range) {
+  auto record = QSharedPointer<LidarDataInterface>::create();
+  record->setData({serial, QStringLiteral("2024-05-01 12:00:00"), QStringLiteral("RV7"), 1.5, range, 80.0});
+  return record;
+}
+
+// A record type whose insert no database accepts.
+class BrokenRecord : public LidarDataInterface {
+ public:
+  QString insertSql(SqlDialect) const override { return QStringLiteral("INSERT INTO nowhere VALUES (?)"); }
+};
+
+// serialNum -> range of every row of LidarDataTable on a connection of the test's own.
+QMap<QString, double> rowsOf(const QString &connection) {
+  QMap<QString, double> rows;
+  QSqlQuery query(QSqlDatabase::database(connection));
+  if (!query.exec(QStringLiteral("SELECT serialNum, `range` FROM LidarDataTable").replace(
+          QLatin1Char('`'), QSqlDatabase::database(connection).driverName() == QLatin1String("QMYSQL") ? QLatin1Char('`') : QLatin1Char('"'))))
+    return rows;
+  while (query.next()) rows.insert(query.value(0).toString(), query.value(1).toDouble());
+  return rows;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000) {
+  return QTest::qWaitFor(condition, timeoutMs);
+}
+}  // namespace
+
+class TestDatabaseWorker : public QObject {
+  Q_OBJECT
+  std::unique_ptr<TestEnvironment> env;
+  std::unique_ptr<MariaDbServer> server;
+  DataBaseConifg serverConfig;
+
+  void openServerView() {
+    QSqlDatabase view = QSqlDatabase::contains(QStringLiteral("server-view"))
+                            ? QSqlDatabase::database(QStringLiteral("server-view"), false)
+                            : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("server-view"));
+    view.setHostName(serverConfig.host);
+    view.setPort(serverConfig.port);
+    view.setDatabaseName(serverConfig.dbName);
+    view.setUserName(serverConfig.user);
+    view.setPassword(serverConfig.password);
+    view.close();
+    QVERIFY(view.open());
+  }
+  void openCacheView() {
+    QSqlDatabase cache = QSqlDatabase::contains(QStringLiteral("cache-view"))
+                             ? QSqlDatabase::database(QStringLiteral("cache-view"), false)
+                             : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cache-view"));
+    cache.setDatabaseName(QStringLiteral("dataset/factory.db"));
+    QVERIFY(cache.open());
+  }
+
+ private slots:
+  void initTestCase() {
+    env = std::make_unique<TestEnvironment>();
+    server = std::make_unique<MariaDbServer>();
+    QVERIFY2(server->start(), qPrintable(server->error()));
+    // The password reaches the worker through a file only its owner may read.
+    QFile file(QStringLiteral("db-password"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("s3cret-for-tests\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(server->createAccount(QStringLiteral("factory"), QStringLiteral("marivo"), QStringLiteral("s3cret-for-tests")));
+    QSettings settings(QStringLiteral("worker.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Universal/databaseType"), 1);
+    settings.setValue(QStringLiteral("Universal/databasePort"), server->port());
+    settings.setValue(QStringLiteral("Universal/databasePasswordFile"), QStringLiteral("db-password"));
+    QString error;
+    serverConfig = DataBaseConifg::fromSettings(settings, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(serverConfig.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(serverConfig.user, QStringLiteral("marivo"));
+    QCOMPARE(serverConfig.dbName, QStringLiteral("factory"));
+    QCOMPARE(serverConfig.password, QStringLiteral("s3cret-for-tests"));
+    openServerView();
+  }
+  void cleanupTestCase() { server.reset(); }
+
+  void passwordFileOthersMayReadIsRefused() {
+    QFile file(QStringLiteral("shared-password"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("visible\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QString password, error;
+    QVERIFY(!readPasswordFile(QStringLiteral("shared-password"), password, error));
+    QVERIFY(password.isEmpty());
+    QVERIFY(error.contains(QStringLiteral("others")));
+  }
+
+  void serverDownGoesToTheCacheAndReturnPushesIt() {
+    DataManager manager;
+    manager.onUpdateConfig(serverConfig);
+    manager.addTable(QSharedPointer<LidarDataInterface>::create());
+    QVERIFY(manager.init());
+    manager.startThread();
+    manager.onUpdateData(lidarRecord(QStringLiteral("SN-A"), 1000));
+    manager.onUpdateData(lidarRecord(QStringLiteral("SN-A"), 1001));  // the same device: one row, the later one
+    QVERIFY(waitFor([] { return rowsOf(QStringLiteral("server-view")).value(QStringLiteral("SN-A")) == 1001; }));
+    QCOMPARE(rowsOf(QStringLiteral("server-view")).size(), 1);
+
+    server->stop();
+    manager.onUpdateData(lidarRecord(QStringLiteral("SN-B"), 2000));
+    manager.onUpdateData(lidarRecord(QStringLiteral("SN-A"), 1002));
+    openCacheView();
+    QVERIFY(waitFor([] { return rowsOf(QStringLiteral("cache-view")).size() == 2; }));
+    QCOMPARE(rowsOf(QStringLiteral("cache-view")).value(QStringLiteral("SN-A")), 1002.0);
+
+    QVERIFY2(server->start(), qPrintable(server->error()));
+    openServerView();
+    manager.onUpdateData(lidarRecord(QStringLiteral("SN-C"), 3000));
+    QVERIFY(waitFor([] { return rowsOf(QStringLiteral("server-view")).size() == 3; }));
+    const QMap<QString, double> rows = rowsOf(QStringLiteral("server-view"));
+    QCOMPARE(rows.value(QStringLiteral("SN-A")), 1002.0);
+    QCOMPARE(rows.value(QStringLiteral("SN-B")), 2000.0);
+    QCOMPARE(rows.value(QStringLiteral("SN-C")), 3000.0);
+    QVERIFY(waitFor([] { return rowsOf(QStringLiteral("cache-view")).isEmpty(); }));
+    manager.stopThread();
+    // The worker kept to connections of its own.
+    QVERIFY(!QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)));
+  }
+
+  void stopWithAFullQueueWritesEveryRecord() {
+    QVERIFY(QSqlQuery(QSqlDatabase::database(QStringLiteral("server-view"))).exec(QStringLiteral("DELETE FROM LidarDataTable")));
+    {
+      DataManager manager;
+      manager.onUpdateConfig(serverConfig);
+      manager.addTable(QSharedPointer<LidarDataInterface>::create());
+      QVERIFY(manager.init());
+      manager.startThread();
+      for (int i = 0; i < 200; ++i) manager.onUpdateData(lidarRecord(QStringLiteral("SN-%1").arg(i), i));
+      manager.stopThread();
+      QVERIFY(!manager.worker()->isRunning());
+    }
+    QCOMPARE(rowsOf(QStringLiteral("server-view")).size(), 200);
+  }
+
+  void sqliteOnlyModeKeepsOneRowPerSerialAndSetsABadRecordAside() {
+    DataBaseConifg config;  // type 0: SQLite only, "dataset/factory.db"
+    config.dbName = QStringLiteral("local-only");
+    DataManager manager;
+    manager.onUpdateConfig(config);
+    manager.addTable(QSharedPointer<LidarDataInterface>::create());
+    QVERIFY(manager.init());
+    manager.startThread();
+    auto broken = QSharedPointer<BrokenRecord>::create();
+    manager.onUpdateData(broken);
+    manager.onUpdateData(lidarRecord(QStringLiteral("SN-1"), 10));
+    manager.onUpdateData(lidarRecord(QStringLiteral("SN-1"), 11));
+    manager.onUpdateData(lidarRecord(QStringLiteral("SN-2"), 20));
+    QSqlDatabase view = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("local-view"));
+    view.setDatabaseName(QStringLiteral("dataset/local-only.db"));
+    QVERIFY(view.open());
+    // The bad record waits aside; the records behind it are written.
+    QVERIFY(waitFor([] { return rowsOf(QStringLiteral("local-view")).size() == 2; }));
+    QCOMPARE(rowsOf(QStringLiteral("local-view")).value(QStringLiteral("SN-1")), 11.0);
+    QVERIFY(manager.waitForSync());
+    manager.stopThread();
+    QVERIFY(!QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)));
+  }
+};
+
+QTEST_MAIN(TestDatabaseWorker)
+#include "test_database_worker.moc"

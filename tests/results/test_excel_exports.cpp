@@ -1,0 +1,144 @@
+// The two workbooks, read back with openpyxl: cells, headers, widths, the file-name rule, an
+// unwritable path and a source longer than a worksheet.
+#include "excel_exports.h"
+#include "test_environment.h"
+#include "workbook_reader.h"
+#include "xlsx_sheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+const QStringList kScanHeaders = {QStringLiteral("角度"), QStringLiteral("距离"), QStringLiteral("信号强度")};
+
+RowSource rowsOf(const QVector<QVector<QVariant>> &rows) {
+  auto next = std::make_shared<int>(0);
+  return [rows, next](QVector<QVariant> &cells) {
+    if (*next >= rows.size()) return false;
+    cells = rows[(*next)++];
+    return true;
+  };
+}
+}  // namespace
+
+class TestExcelExports : public QObject {
+  Q_OBJECT
+  std::unique_ptr<TestEnvironment> env;
+
+ private slots:
+  void initTestCase() { env = std::make_unique<TestEnvironment>(); }
+
+  void scanWorkbookHoldsTheRawPoints() {
+    LaserScan scan;
+    // The stored single-precision -π/2 is a hair below the exact value: 270 up to rounding.
+    scan.points = {{float(-M_PI / 2), 1.25f, 7.0f}, {0.0f, 0.1f, 300.7f}, {7.0f, 0.0f, 0.0f}, {float(2 * M_PI), 2.0f, 1.0f}};
+    scan.pointCount = 4;
+    const ExportResult result = exportScanWorkbook(QStringLiteral("scan.xlsx"), scan, kScanHeaders);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.rowsWritten, 4);
+
+    const WorkbookContent book = readWorkbook(QStringLiteral("scan.xlsx"));
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QCOMPARE(book.sheets, QStringList{QStringLiteral("Sheet1")});
+    QCOMPARE(book.rows.size(), 5);
+    QCOMPARE(book.rows[0].toArray(), QJsonArray({"角度", "距离", "信号强度"}));
+    const double down = book.rows[1].toArray()[0].toDouble();
+    QVERIFY2(std::abs(down - 269.9999975) < 1e-6, qPrintable(QString::number(down, 'g', 12)));
+    QCOMPARE(book.rows[2].toArray()[0].toDouble(), 0.0);
+    QCOMPARE(book.rows[3].toArray()[0].toDouble(), double(7.0f) * 180.0 / M_PI - 360.0);
+    for (int row = 1; row < book.rows.size(); ++row) {
+      const double angle = book.rows[row].toArray()[0].toDouble();
+      QVERIFY2(angle >= 0.0 && angle < 360.0, qPrintable(QString::number(angle)));
+    }
+    // Ranges and intensities widened from single precision without rounding.
+    QCOMPARE(book.rows[2].toArray()[1].toDouble(), double(0.1f));
+    QCOMPARE(book.rows[2].toArray()[2].toDouble(), double(300.7f));
+    for (const char *letter : {"A", "B", "C"}) {
+      const double width = book.widths.value(QLatin1String(letter)).toDouble();
+      QVERIFY2(width >= 15.0 && width < 16.0, letter);
+    }
+    QVERIFY(!book.widths.contains(QStringLiteral("D")));
+  }
+
+  void tableWorkbookKeepsTextAndNumbers() {
+    const QStringList headers = {"时间", "序列号", "雷达名", "角度", "距离"};
+    const QVector<QVector<QVariant>> rows = {
+        {QStringLiteral("2024-05-01 12:00:00.000"), QStringLiteral("0000000000000000"), QStringLiteral("RV7"), 1.5, 1234.5},
+        {QStringLiteral("2024-05-01 12:00:00.001"), QVariant(), QStringLiteral("名字"), 0, qlonglong(7)},
+    };
+    const ExportResult result = exportTableWorkbook(QStringLiteral("table.xlsx"), headers, rowsOf(rows));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const WorkbookContent book = readWorkbook(QStringLiteral("table.xlsx"));
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QCOMPARE(book.rows.size(), 3);
+    QCOMPARE(book.rows[0].toArray(), QJsonArray::fromStringList(headers));
+    // The serial number stays text: its leading zeros are part of it.
+    QCOMPARE(book.rows[1].toArray(),
+             QJsonArray({"2024-05-01 12:00:00.000", "0000000000000000", "RV7", 1.5, 1234.5}));
+    QCOMPARE(book.rows[2].toArray(), QJsonArray({"2024-05-01 12:00:00.001", QJsonValue(), "名字", 0, 7}));
+    QVERIFY(std::abs(book.widths.value("A").toDouble() - 22.7) < 0.7);
+    QVERIFY(std::abs(book.widths.value("B").toDouble() - 20.7) < 0.7);
+    QVERIFY(std::abs(book.widths.value("C").toDouble() - 18.7) < 0.7);
+    QVERIFY(!book.widths.contains(QStringLiteral("D")));
+
+    QVERIFY(exportTableWorkbook(QStringLiteral("empty.xlsx"), headers, rowsOf({})).ok);
+    QCOMPARE(readWorkbook(QStringLiteral("empty.xlsx")).rows.size(), 1);
+  }
+
+  void xlsxSuffix_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("none") << "data" << "data.xlsx";
+    QTest::newRow("lower") << "data.xlsx" << "data.xlsx";
+    QTest::newRow("upper") << "data.XLSX" << "data.XLSX";
+    QTest::newRow("mixed") << "data.Xlsx" << "data.Xlsx";
+    QTest::newRow("in the middle") << "data.xlsx.bak" << "data.xlsx.bak.xlsx";
+    QTest::newRow("in a folder name") << "/tmp/a.xlsx/data" << "/tmp/a.xlsx/data.xlsx";
+    QTest::newRow("other extension") << "data.xls" << "data.xls.xlsx";
+  }
+  void xlsxSuffix() {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QCOMPARE(withXlsxSuffix(typed), saved);
+  }
+
+  void unwritablePathFailsAndLeavesNoFile_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("missing folder") << "no/such/folder/scan.xlsx";
+    QTest::newRow("a folder") << "folder.xlsx";
+  }
+  void unwritablePathFailsAndLeavesNoFile() {
+    QFETCH(QString, fileName);
+    QDir().mkpath(QStringLiteral("folder.xlsx"));
+    LaserScan scan;
+    scan.points = {{0.0f, 1.0f, 1.0f}};
+    const ExportResult result = exportScanWorkbook(fileName, scan, kScanHeaders);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.error.isEmpty());
+    QVERIFY(!QFileInfo(fileName).isFile());
+  }
+
+  // More rows than a worksheet holds: the sheet is filled and the rest is counted, not dropped
+  // without a word.
+  void rowsBeyondOneSheetAreCounted() {
+    qint64 produced = 0;
+    const qint64 total = XlsxSheet::kMaxRows + 4;  // the header takes one row of the sheet
+    const ExportResult result =
+        exportTableWorkbook(QStringLiteral("full.xlsx"), {QStringLiteral("n")}, [&](QVector<QVariant> &cells) {
+          if (produced >= total) return false;
+          cells = {double(++produced)};
+          return true;
+        });
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.rowsWritten, XlsxSheet::kMaxRows - 1);
+    QCOMPARE(result.rowsLeftOut, 5);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestExcelExports)
+#include "test_excel_exports.moc"

@@ -1,0 +1,197 @@
+// The measurement tables on a real SQLite file: names that are no plain identifiers, the insert
+// and its failure reports, the browser model's filters, deletion and reading every row.
+#include "measurement_table.h"
+#include "results_fixture.h"
+#include "results_sql.h"
+#include "results_table_model.h"
+#include "test_environment.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+class TestResultsTables : public QObject {
+  Q_OBJECT
+  std::unique_ptr<TestEnvironment> env;
+  const QDateTime noon = QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0));
+
+  static QStringList column(const ResultsTableModel &model, int index) {
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row) values << model.value(row, index).toString();
+    return values;
+  }
+
+ private slots:
+  void initTestCase() {
+    env = std::make_unique<TestEnvironment>();
+    QVERIFY(openDefaultResultsDatabase().isOpen());
+  }
+  void init() { QVERIFY(dropAllMeasurementTables()); }
+
+  void oddTableNamesStayOneTable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blank") << "my table";
+    QTest::newRow("double quote") << "a\"b";
+    QTest::newRow("quoted whole") << "\"RV7\"";
+    QTest::newRow("dots") << "site.rv7.1";
+    QTest::newRow("brackets") << "[rv7]";
+    QTest::newRow("single quote") << "it's";
+    QTest::newRow("statement inside") << "x\"; DROP TABLE keep; --";
+    QTest::newRow("non-ASCII") << "测量 表";
+  }
+  void oddTableNamesStayOneTable() {
+    QFETCH(QString, name);
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(createMeasurementTable(db, QStringLiteral("keep")).isEmpty());
+    QCOMPARE(createMeasurementTable(db, name), QString());
+    QCOMPARE(results_sql::userTables(db), QStringList({QStringLiteral("keep"), name}));
+
+    MeasurementTableWriter writer;
+    QCOMPARE(writer.insert(measurementRow(name, noon, QStringLiteral("RV7"), 1234.5)),
+             MeasurementTableWriter::Result::Written);
+    // Creating it again keeps its rows, and the next rows are appended.
+    QCOMPARE(createMeasurementTable(db, name), QString());
+    QCOMPARE(writer.insert(measurementRow(name, noon.addMSecs(1), QStringLiteral("RV7"), 1235.5)),
+             MeasurementTableWriter::Result::Written);
+
+    ResultsTableModel model;
+    model.setTable(name);
+    QVERIFY2(model.select(), qPrintable(model.lastError()));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.columnCount(), 5);
+    QCOMPARE(model.value(0, 0).toString(), QStringLiteral("2024-05-01 12:00:00.000"));
+    QCOMPARE(model.value(1, 4).toDouble(), 1235.5);
+    QCOMPARE(results_sql::earliestStamp(db, name), noon);
+
+    QCOMPARE(results_sql::dropTable(db, name), QString());
+    QCOMPARE(results_sql::userTables(db), QStringList{QStringLiteral("keep")});
+  }
+
+  void prefixFiltersTakeTypedTextLiterally_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("letters in any case") << "rv" << QStringList{"RV7", "rv7-b"};
+    QTest::newRow("percent matches itself") << "R%" << QStringList{"R%7"};
+    QTest::newRow("underscore matches itself") << "R_" << QStringList{"R_7"};
+    QTest::newRow("single quote") << "O'" << QStringList{"O'Neil"};
+    QTest::newRow("double quote") << "\"q" << QStringList{"\"q\""};
+    QTest::newRow("escape character") << "a\\" << QStringList{"a\\b"};
+    QTest::newRow("empty takes every named row") << ""
+                                                 << QStringList{"RV7", "rv7-b", "R%7", "R_7", "RX7", "O'Neil",
+                                                                "\"q\"", "a\\b"};
+  }
+  void prefixFiltersTakeTypedTextLiterally() {
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, names);
+    const QString table = QStringLiteral("names");
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(createMeasurementTable(db, table).isEmpty());
+    MeasurementTableWriter writer;
+    int ms = 0;
+    for (const char *name : {"RV7", "rv7-b", "R%7", "R_7", "RX7", "O'Neil", "\"q\"", "a\\b"})
+      QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(ms++), QString::fromUtf8(name), 1000)),
+               MeasurementTableWriter::Result::Written);
+    // A row without a name is matched by no prefix.
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("INSERT INTO names VALUES ('2024-05-02 00:00:00.000', NULL, NULL, 0, 0)")));
+
+    ResultsTableModel model;
+    model.setTable(table);
+    model.setFilter(ResultsFilter::startsWith(QStringLiteral("lidarName"), prefix));
+    QVERIFY2(model.select(), qPrintable(model.lastError()));
+    QCOMPARE(column(model, 2), names);
+  }
+
+  void endBoundIncludesItsLastSecond() {
+    const QString table = QStringLiteral("times");
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    MeasurementTableWriter writer;
+    for (int ms : {-1, 0, 500, 999, 1000})
+      QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(ms), QStringLiteral("RV7"), 1000)),
+               MeasurementTableWriter::Result::Written);
+    ResultsTableModel model;
+    model.setTable(table);
+    // The bounds as the browser's edits hold them: start and end within the same second.
+    model.setFilter(ResultsFilter::timeRange(noon.addMSecs(300), noon.addMSecs(700)));
+    QVERIFY(model.select());
+    QCOMPARE(column(model, 0), QStringList({"2024-05-01 12:00:00.000", "2024-05-01 12:00:00.500",
+                                            "2024-05-01 12:00:00.999"}));
+  }
+
+  void deleteRemovesTheChosenRowsOnly() {
+    const QString table = QStringLiteral("it's \"five\"");
+    QVERIFY(fillMeasurementTable(table, 5, noon));
+    ResultsTableModel model;
+    model.setTable(table);
+    QVERIFY(model.select());
+    QVERIFY(model.deleteRows({3, 1, 1, 9}));
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(column(model, 4), QStringList({"1000", "1002", "1004"}));
+    QCOMPARE(tableRowCount(table), 3);
+  }
+
+  void everyRowIsReadNotTheFirstChunk() {
+    const QString table = QStringLiteral("long");
+    QVERIFY(fillMeasurementTable(table, 1000, noon, QString()));
+    ResultsTableModel model;
+    model.setTable(table);
+    model.setFilter(ResultsFilter::timeRange(noon, noon.addSecs(1)));
+    QVERIFY(model.select());
+    QCOMPARE(model.rowCount(), 1000);
+    const RangeSeries series = rangeSeriesOf(model);
+    QCOMPARE(series.seconds.size(), 1000);
+    QCOMPARE(series.ranges.last(), 1999.0);
+    QCOMPARE(series.seconds.first(), double(noon.toMSecsSinceEpoch()) / 1000.0);
+    QCOMPARE(series.title, QStringLiteral("default"));  // the rows carry no lidar name
+  }
+
+  void missingTableGivesAnEmptyModel() {
+    ResultsTableModel model;
+    model.setTable(QStringLiteral("nowhere"));
+    QVERIFY(!model.select());
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 0);
+    QVERIFY(rangeSeriesOf(model).title.isEmpty());
+  }
+
+  // The writer tells its caller once per chosen table that rows are lost, not once per scan.
+  void insertFailuresAreReportedOncePerTable() {
+    using R = MeasurementTableWriter::Result;
+    const QString table = QStringLiteral("later");
+    MeasurementTableWriter writer;
+    QCOMPARE(writer.insert(measurementRow(table, noon, QStringLiteral("RV7"), 1)), R::FirstFailure);
+    QVERIFY(writer.lastError().contains(QStringLiteral("no such table")));
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(1), QStringLiteral("RV7"), 1)), R::Failed);
+    QCOMPARE(writer.failuresInRow(), 2);
+
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 1)), R::Written);
+    QCOMPARE(writer.failuresInRow(), 0);
+    // Two rows within one millisecond: the first is kept, and that is no failure.
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 2)), R::Duplicate);
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(3), QStringLiteral("RV7"), 3)), R::Written);
+
+    // Dropped while its insert stays prepared: the writer prepares anew once the table is back.
+    QVERIFY(results_sql::dropTable(QSqlDatabase::database(), table).isEmpty());
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(4), QStringLiteral("RV7"), 4)), R::Failed);
+    writer.startTable();
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(5), QStringLiteral("RV7"), 5)), R::FirstFailure);
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(6), QStringLiteral("RV7"), 6)), R::Written);
+    QCOMPARE(tableRowCount(table), 1);
+  }
+
+  void closedConnectionIsOpenedForTheInsert() {
+    const QString table = QStringLiteral("reopen");
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    QSqlDatabase::database().close();
+    MeasurementTableWriter writer;
+    QCOMPARE(writer.insert(measurementRow(table, noon, QStringLiteral("RV7"), 1)),
+             MeasurementTableWriter::Result::Written);
+    QCOMPARE(tableRowCount(table), 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestResultsTables)
+#include "test_results_tables.moc"
