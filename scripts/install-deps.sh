@@ -11,6 +11,7 @@ packages=(
   libqwt-qt5-dev libqcustomplot-dev
   libspdlog-dev zlib1g-dev libxlsxwriter-dev
   librosbag-storage-dev libsensor-msgs-dev
+  python3-rosbag
   libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth xdotool libxcb1-dev

@@ -990,6 +990,94 @@
         <source>下载官方USB驱动</source>
         <translation>Download the official USB driver</translation>
     </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>当前雷达正在工作</source>
+        <translation>The lidar is working</translation>
+    </message>
+    <message>
+        <source>播放文件</source>
+        <translation>Play File</translation>
+    </message>
+    <message>
+        <source>播放文件(%1)存在，是否换播放文件?</source>
+        <translation>The play file (%1) exists, change the play file?</translation>
+    </message>
+    <message>
+        <source>打开播放文件</source>
+        <translation>Open Play File</translation>
+    </message>
+    <message>
+        <source>Bag (*.kvbag);;CLF (*.clf);;rosbag (*.bag);;调试文件(*.txt)</source>
+        <translation>Bag (*.kvbag);;CLF (*.clf);;rosbag (*.bag);;Debug file(*.txt)</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>打开播放文件失败！！</source>
+        <translation>Failed to open the play file!!</translation>
+    </message>
+    <message>
+        <source>ROS数据包</source>
+        <translation>ROS bag</translation>
+    </message>
+    <message>
+        <source>无激光数据！！</source>
+        <translation>No laser data!!</translation>
+    </message>
+    <message>
+        <source>打开数据包错误</source>
+        <translation>Error opening the bag</translation>
+    </message>
+    <message>
+        <source>可用话题列表</source>
+        <translation>Available topics</translation>
+    </message>
+    <message>
+        <source>播放话题:</source>
+        <translation>Topic to play:</translation>
+    </message>
+    <message>
+        <source>%1/%2</source>
+        <translation>%1/%2</translation>
+    </message>
+    <message>
+        <source>帧数</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>跳转到帧数:</source>
+        <translation>Jump to frame:</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>没有启动雷达</source>
+        <translation>The lidar is not started</translation>
+    </message>
+    <message>
+        <source>录制文件</source>
+        <translation>Record File</translation>
+    </message>
+    <message>
+        <source>Bag (*.kvbag)</source>
+        <translation>Bag (*.kvbag)</translation>
+    </message>
+    <message>
+        <source>打开录制文件失败！！</source>
+        <translation>Failed to open the record file!!</translation>
+    </message>
+    <message>
+        <source>写入录制文件失败，录制已停止：%1</source>
+        <translation>Writing the record file failed, recording stopped: %1</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

@@ -988,6 +988,94 @@
         <source>下载官方USB驱动</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>暂停</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>当前雷达正在工作</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>播放文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>播放文件(%1)存在，是否换播放文件?</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开播放文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Bag (*.kvbag);;CLF (*.clf);;rosbag (*.bag);;调试文件(*.txt)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开播放文件失败！！</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ROS数据包</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无激光数据！！</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开数据包错误</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>可用话题列表</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>播放话题:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1/%2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>帧数</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>跳转到帧数:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>停止</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>没有启动雷达</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>录制文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Bag (*.kvbag)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开录制文件失败！！</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>写入录制文件失败，录制已停止：%1</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

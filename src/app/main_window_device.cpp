@@ -50,6 +50,7 @@ void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
   QString serial;
   for (uint8_t digit : info.serialNumber) serial += QString::number(digit);
   measurement.serialNumber = serial;
+  recordHeader.info = info;
 
   QString title;
   if (lidar.singleChannel || (major == 0 && minor == 0)) {
@@ -83,8 +84,10 @@ void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
       frequencyGauge->setValue(frequency.frequency / 100.0 - correction);
       lidar.scanFrequency = float(frequencyGauge->value());
       ui->actionAdjScanFreq->setEnabled(true);
+      recordHeader.frequency = int16_t(frequencyGauge->value() * 10);  // tenths of a hertz
     } else {
       ui->actionAdjScanFreq->setEnabled(false);
+      recordHeader.frequency = 100;
     }
   }
   if (lidar.lidarType == 2 || lidar.lidarType == 3) {

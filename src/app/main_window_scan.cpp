@@ -55,17 +55,19 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
       filtered, trackAngle, zeroAngle.offsetDeg(), version, feedsAccuracy ? data.config.angleIncrement : 0.0f);
   linePoints = linePointsOf(filtered, frame.ranges);
   if (feedsAccuracy) feedAccuracyTest(frame.accuracySamplesMm);
-  calculateMeanAndStdv(frame.tracked.rangeMm);
+  if (!displayOnlyScan) calculateMeanAndStdv(frame.tracked.rangeMm);
   view->setIntensityRange(frame.minIntensity, frame.maxIntensity);
   view->updateMouseTracking(frame.tracked.angleRad, frame.tracked.rangeMm, frame.tracked.intensity,
                             frame.tracked.index);
   const bool hasIntensity = lidar.intensity && lidar.lidarModel.byteSize >= 0;
   view->updateLaserScan(frame.ranges, frame.intensities, hasIntensity);
 
-  // The range chart follows the locked angle while the mean display or the database is on.
+  // The range chart follows the locked angle while the mean display or the database is on. A
+  // scan shown again (paused or ended playback, the re-sent live scan) feeds no measurement:
+  // neither the statistics above nor the results table nor the chart.
   const bool feedsRangeChart = (saveToDatabaseAction && saveToDatabaseAction->isChecked()) ||
                                (showMeanAction && showMeanAction->isChecked());
-  if (trackLocked && feedsRangeChart) {
+  if (trackLocked && feedsRangeChart && !displayOnlyScan) {
     measurement.lidarName = lidar.lidarModel.lidarName;
     if (saveToDatabaseAction && saveToDatabaseAction->isChecked())
       storeTrackedMeasurement(frame.tracked.angleRad, frame.tracked.rangeMm);
@@ -77,6 +79,8 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   if (isRealData || playing) {
     view->updateScanFrequency(scan_frame::frequencyText(data));
     view->updateSampleRate(scan_frame::sampleRateText(data, lidar.sampleRate.load(), playing));
+    // The recording holds the live scan as received, before any filter ran.
+    if (isRealData && ui->actionRecord->isChecked()) recordLiveScan(data);
   }
   view->replot();
 }

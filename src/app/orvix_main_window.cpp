@@ -14,6 +14,7 @@
 #include "qcustomplot_form.h"
 #include "screen_widget.h"
 #include "round_progress_bar.h"
+#include "scan_recorder.h"
 #include "show_infor_label.h"
 #include "ui_OrvixMainWindow.h"
 
@@ -55,8 +56,8 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   tickTimer = new QTimer(this);
   notifyManager = new NotifyManager(this);
   recordFile = new QFile;
+  recorder = std::make_unique<ScanRecorder>(*recordFile);
   playList.clear();
-  playIndex = -1;
 
   ui->actionNextFrame->setEnabled(false);
   ui->actionPreFrame->setEnabled(false);
@@ -97,7 +98,7 @@ OrvixMainWindow::~OrvixMainWindow() {
   disconnectTask();
   killAdjustTimer();
   intensityChart->close();
-  if (recordFile->isOpen()) recordFile->close();
+  recorder.reset();  // writes what is still queued and closes the recording
 
   delete infoLabel;
   delete moreInformation;
@@ -215,13 +216,7 @@ void OrvixMainWindow::onFlushAppEvent() { QCoreApplication::processEvents(); }
 void OrvixMainWindow::timerEvent(QTimerEvent *event) {
   const int id = event->timerId();
   if (id == offlineTimerId) {
-    // Nothing is loaded for playback: show the last live scan of the view under the pointer again.
-    for (int i = 0; i < 3; ++i) {
-      if (plotWindows[i]->isVisible() && plotWindows[i]->underMouse()) {
-        handleLaserScanData(lastLiveScans[i], false);
-        break;
-      }
-    }
+    playbackTick();
   } else if (id == adjustTimerId) {
     AdjustScanFrequency();
   } else if (id == reconnectTimerId) {

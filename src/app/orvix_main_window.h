@@ -10,13 +10,17 @@
 
 #include "accuracy_test.h"
 #include "kv_lidar.h"
+#include "kvbag_format.h"
 #include "line_extraction_view.h"
 #include "line_extractor.h"
-#include "settings_sample_rate_store.h"
 #include "measurement_record.h"
 #include "measurement_table.h"
+#include "play_list_readers.h"
+#include "playback_cursor.h"
 #include "range_statistics.h"
 #include "scan_records.h"
+#include "settings_sample_rate_store.h"
+#include "stream_file_pair.h"
 #include "zero_angle_adjuster.h"
 
 #include <QFile>
@@ -53,6 +57,7 @@ class QRoundProgressBar;
 class QShortcut;
 class QTimer;
 class QcustomPlotForm;
+class ScanRecorder;
 class ShowInforLabel;
 class Ui_OrvixMainWindow;
 
@@ -64,6 +69,8 @@ class OrvixMainWindow : public QMainWindow {
   Q_OBJECT
   // The scan-handling, measurement, results and menu tests look at the window's state.
   friend class TestMainWindowScan;
+  // The recording and playback tests drive the playback timer's tick.
+  friend class TestMainWindowRecords;
   friend class TestMainWindowResults;
   friend class TestMainWindowMeasure;
   friend class TestMainWindowMeasureScreen;
@@ -111,6 +118,15 @@ class OrvixMainWindow : public QMainWindow {
   bool isAccuracyTestOn() const { return accuracyTest.isOn(); }
   OrvixUpdateManager *updateDialog() const { return updateManager; }
   Ui_OrvixMainWindow *form() const { return ui; }
+  const PlayList &playListRef() const { return playList; }
+  const PlaybackCursor &playbackCursor() const { return playback; }
+  QString playFileName() const { return currentFileName; }
+  const DataHeader &recordingHeader() const { return recordHeader; }
+  // A recording file is open and takes the live scans.
+  bool isRecording() const;
+  // True while the handler is given a scan it has shown before (a paused or ended playback, the
+  // re-sent last live scan): such a scan is for display only and feeds no measurement.
+  bool isDisplayOnlyScan() const { return displayOnlyScan; }
 
  signals:
   void lidarConnectionSender(bool isConnected);
@@ -169,6 +185,14 @@ class OrvixMainWindow : public QMainWindow {
   void showPlayAndRecord(bool m_isVisible);
   void createPlayAndRecord(bool checked);
   void showZeroOffsetAngle(bool m_isVisible);
+  // Recording and playback (main_window_recording.cpp, main_window_playback.cpp).
+  bool handleRecordEvent(bool checked);
+  bool handlePlayEvent(bool checked);
+  void actionFrame_triggered(bool isNext);
+  void on_actionPreFrame_triggered();
+  void on_actionNextFrame_triggered();
+  void on_actionSetFrame_triggered();
+  void PopFrameInput();
   void createAdjustZeroOffsetAnlge(bool checked);
   // The statistics labels of the first view, and the Tools menu's "显示" that switches them.
   void showMeanAndStdv(bool m_isVisible);
@@ -241,6 +265,8 @@ class OrvixMainWindow : public QMainWindow {
   // Closes the secondary windows too: a visible window without a parent would keep the
   // program running after its main window is gone.
   void closeEvent(QCloseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
  private:
   void createFrequencyLabel();
@@ -286,6 +312,15 @@ class OrvixMainWindow : public QMainWindow {
   void setActionIcon(QAction *action, const QString &name);
   // Puts a filter's action before the first tool-bar button unless it is there already.
   void showFilterButton(QAction *action);
+  // Recording and playback.
+  void recordLiveScan(const LaserScan &scan);
+  void stopRecording();
+  void showRecordingFailure();
+  bool loadPlayFile(const QString &path);
+  bool loadRosBag(const QString &path);
+  void playbackTick();
+  void showPlayPosition();
+  void applyFrameActions();
   // The scan handler's results step: one row for the tracked point, none when there is none.
   void storeTrackedMeasurement(double angleRad, double rangeMm);
   // The allowed deviation from the settings (the default stored when none is), and the test on
@@ -339,9 +374,16 @@ class OrvixMainWindow : public QMainWindow {
   int32_t intensityHalfWindow = 50;
   LaserScan lastLiveScans[3];
   LaserScan lastScan;
+  // Recording and playback. The recorder writes the live scans into recordFile; the play list
+  // holds the whole file loaded last and the cursor its position (-1 before the first scan).
   QFile *recordFile = nullptr;
-  std::vector<LaserScan> playList;
-  int32_t playIndex = -1;
+  std::unique_ptr<ScanRecorder> recorder;
+  DataHeader recordHeader;
+  QString currentFileName;  // the last recorded or played file
+  PlayList playList;
+  PlaybackCursor playback;
+  StreamFilePair streamFiles;
+  bool displayOnlyScan = false;
   // Mean and standard deviation of the tracked range.
   RangeStatistics rangeStatistics;
   // The five filters in their fixed order with their enabled flags, which it keeps in the

@@ -301,3 +301,13 @@ QString Utility::orvixToolChangeLog() {
   if (nul >= 0) bytes.truncate(nul);
   return QString::fromUtf8(bytes);
 }
+
+bool Utility::WriteHeader(DataHeader data_header, QFile *writer) { return kvbag::writeHeader(data_header, writer); }
+
+bool Utility::ReadHeader(DataHeader &data_header, QFile *reader) { return kvbag::readHeader(data_header, reader); }
+
+bool Utility::WriteMessage(LaserScan scan_data, QFile *writer) {
+  return kvbag::writeMessage(scan_data, writer) != kvbag::FrameWrite::WriteFailed;
+}
+
+bool Utility::ReadMessage(LaserScan &data, QFile *reader) { return kvbag::readMessage(data, reader); }

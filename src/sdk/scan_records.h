@@ -67,6 +67,13 @@ struct LaserScan {
   int32_t sampleRate = 0;      // points per second over the current rate window
   uint8_t intensityBits = 0;   // the model's intensity bit count
   uint8_t moduleIndex = 0;     // 0..2 for the RV7; consumers treat any other value as 0
+
+  // Decodes the body of a recording-file scan record (what follows its 8-byte marker) starting
+  // at buffer[position], with 'remaining' bytes available from there. Fields the record carries
+  // replace this scan's; the others keep their values. Returns the bytes used, or -1 when the
+  // record is cut short or its point count is negative. Defined with the recording format
+  // (src/records), so only its users link it.
+  int deserialize(const uint8_t *buffer, int position, int remaining);
 };
 
 #pragma pack(push, 1)

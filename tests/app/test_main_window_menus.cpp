@@ -556,8 +556,6 @@ class TestMainWindowMenus : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("save bias") << "Tools" << "保存bias";
     QTest::newRow("network parameters") << "Tools" << "RV7角度参数设置";
-    QTest::newRow("previous frame") << "ToolBar" << "actionPreFrame";
-    QTest::newRow("set frame") << "ToolBar" << "actionSetFrame";
     QTest::newRow("RV7 mode") << "ToolBar" << "actionRV7Mode";
     QTest::newRow("RV7 angle parameters") << "ToolBar" << "actionRV7AngleParms";
   }
