@@ -1,7 +1,8 @@
 // Line extraction on hostile point lists: NaN, infinite and huge coordinates, repeated points,
-// lists of different lengths, and the tuning values within what a caller sets. The segments found
-// must lie within the points, in order and without sharing a point; every line must be finite
-// when the points are, with its length and direction matching its end points.
+// lists of different lengths, and the tuning values within what a caller sets. Coordinates are
+// those of single-precision scan points (ranges are floats), so their squares never overflow.
+// The segments found must lie within the points, in order and without sharing a point; every
+// line must be finite when the points are, with its length and direction matching its ends.
 
 #include "fuzz_input.h"
 #include "line_extractor.h"
@@ -35,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   double x = 1.0, y = -1.0, dx = 0.0, dy = 0.02;
   for (size_t i = 0; i < n && !in.empty(); ++i) {
     if (raw) {
-      x = in.mixedDouble(20.0);
-      y = in.mixedDouble(20.0);
+      x = double(float(in.mixedDouble(20.0)));
+      y = double(float(in.mixedDouble(20.0)));
     } else {
       const uint8_t step = in.u8();
       if (step >= 240) {
-        x = in.mixedDouble(10.0);
-        y = in.mixedDouble(10.0);
+        x = double(float(in.mixedDouble(10.0)));
+        y = double(float(in.mixedDouble(10.0)));
       } else if (step >= 200) {
         const double turn = (int(step) - 220) * 0.1;
         const double c = std::cos(turn), s = std::sin(turn);
