@@ -59,12 +59,32 @@ bool waitForFreshScan(CKvLidar &lidar, const SoakDevice &device, uint64_t sentBe
 
 }  // namespace
 
+namespace {
+struct DeviceEntry {
+  const char *name;
+  std::unique_ptr<SoakDevice> (*make)(const std::string &workDir);
+};
+template <class Device>
+std::unique_ptr<SoakDevice> make(const std::string &workDir) {
+  return std::unique_ptr<SoakDevice>(new Device(workDir));
+}
+// Every emulated device the soak drives, one line each.
+const DeviceEntry kDevices[] = {
+    {"rv7", make<Rv7SoakDevice>},
+};
+}  // namespace
+
 std::unique_ptr<SoakDevice> makeSoakDevice(const std::string &name, const std::string &workDir) {
-  if (name == "rv7") return std::unique_ptr<SoakDevice>(new Rv7SoakDevice(workDir));
+  for (const DeviceEntry &entry : kDevices)
+    if (name == entry.name) return entry.make(workDir);
   return nullptr;
 }
 
-std::vector<std::string> soakDeviceNames() { return {"rv7"}; }
+std::vector<std::string> soakDeviceNames() {
+  std::vector<std::string> names;
+  for (const DeviceEntry &entry : kDevices) names.push_back(entry.name);
+  return names;
+}
 
 ProcessFigures currentProcessFigures() {
   ProcessFigures figures;

@@ -5,7 +5,7 @@
 // and resident memory are taken after the first cycle and after the last; the growth between the
 // two must stay within small bounds, so a leak per reconnection shows even in a short run.
 //
-// A new emulator joins with one SoakDevice subclass and one line in makeSoakDevice().
+// A new emulator joins with one SoakDevice subclass and one line in soak.cpp's device table.
 
 #include "kv_lidar.h"
 
@@ -29,7 +29,7 @@ class SoakDevice {
   virtual uint64_t packetsSent() const = 0;
 };
 
-// "rv7" (more as their emulators arrive); null for a name no device has.
+// A device of the table by name ("rv7", ...); null for a name no device has.
 std::unique_ptr<SoakDevice> makeSoakDevice(const std::string &name, const std::string &workDir);
 std::vector<std::string> soakDeviceNames();
 

@@ -7,14 +7,16 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  if (argc < 2 || !makeSoakDevice(argv[1], "/")) {
+  const std::vector<std::string> names = soakDeviceNames();
+  if (argc < 2 || std::find(names.begin(), names.end(), argv[1]) == names.end()) {
     std::fprintf(stderr, "usage: %s DEVICE [CYCLES]; devices:", argv[0]);
-    for (const std::string &name : soakDeviceNames()) std::fprintf(stderr, " %s", name.c_str());
+    for (const std::string &name : names) std::fprintf(stderr, " %s", name.c_str());
     std::fprintf(stderr, "\n");
     return 2;
   }
