@@ -12,6 +12,7 @@ packages=(
   libspdlog-dev zlib1g-dev libxlsxwriter-dev
   librosbag-storage-dev libsensor-msgs-dev
   libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   fonts-wqy-microhei
   xvfb xauth xdotool
   mariadb-server libqt5sql5-mysql
