@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -371,11 +372,18 @@ class TestMainWindowMenus : public QObject {
     // The heading and intensity entries follow their own tick.
     if (number == 3) data("激光里程计")->setChecked(true);
     if (number == 4) data("光强直方图")->setChecked(true);
+    // No box may appear; the results browser is an application-modal window itself and is
+    // left alone.
+    QStringList boxes;
     ModalAnswerer answerer;
-    answerer.arm();
+    answerer.arm([&boxes](QWidget *modal) {
+      if (!qobject_cast<QDialog *>(modal)) return;
+      boxes << modal->windowTitle();
+      ModalAnswerer::accept(modal);
+    });
     sender.trigger();
     QCoreApplication::processEvents();
-    QCOMPARE(answerer.answeredCount(), 0);
+    QCOMPARE(boxes, QStringList());
     QCOMPARE(w().dataBaseForm != nullptr && w().dataBaseForm->isVisible(), result == "results browser");
     QCOMPARE(w().rangeChart() != nullptr && w().rangeChart()->isVisible(), result == "range chart");
     QCOMPARE(w().headingChart() != nullptr && w().headingChart()->isVisible(), result == "heading chart");
