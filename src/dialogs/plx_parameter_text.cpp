@@ -1,9 +1,9 @@
 #include "plx_parameter_text.h"
 
+#include "utility.h"
+
 #include <QRegularExpression>
 #include <QStringList>
-
-#include <algorithm>
 
 namespace plxtext {
 
@@ -14,9 +14,7 @@ QString serialNumberText(const uint8_t (&serial)[16]) {
 }
 
 bool packSerialNumber(const QString &text, uint8_t (&serial)[16]) {
-  // [0-9] rather than \d: only ASCII digits are decimal digits to the device.
-  static const QRegularExpression pattern(QStringLiteral("\\A(?:[0-9]{1,2}\\s){15}[0-9]{1,2}\\z"));
-  if (!pattern.match(text).hasMatch()) return false;
+  if (!Utility::isSerialNumber(text)) return false;
   const QStringList parts = text.split(QRegularExpression(QStringLiteral("\\s")));
   for (int i = 0; i < 16; ++i) {
     const int n = parts[i].toInt();
@@ -30,17 +28,10 @@ QString ipv4Text(const uint8_t (&address)[4]) {
 }
 
 bool parseIpv4(const QString &text, uint8_t (&address)[4]) {
-  static const QRegularExpression octet(QStringLiteral("\\A(?:0|[1-9][0-9]{0,2})\\z"));
+  // The typed-address rule admits a port after the address; the device takes four bytes only.
+  if (text.contains(QLatin1Char(':')) || !Utility::isIPAddress(text)) return false;
   const QStringList parts = text.split(QLatin1Char('.'));
-  if (parts.size() != 4) return false;
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) {
-    if (!octet.match(parts[i]).hasMatch()) return false;
-    const int n = parts[i].toInt();
-    if (n > 255) return false;
-    bytes[i] = uint8_t(n);
-  }
-  std::copy(bytes, bytes + 4, address);
+  for (int i = 0; i < 4; ++i) address[i] = uint8_t(parts[i].toInt());
   return true;
 }
 
