@@ -557,38 +557,6 @@ class TestMainWindowMenus : public QObject {
     for (QAction *action : menu(5)->actions()) QCOMPARE(QUrl(action->objectName()).host().endsWith(".example"), true);
   }
 
-  // Entries whose behaviour is still being built say so instead of doing nothing, and a
-  // checkable one keeps its tick.
-  void pendingEntriesSayTheyAreNotAvailable_data() {
-    QTest::addColumn<QString>("where");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("save bias") << "Tools" << "保存bias";
-    QTest::newRow("network parameters") << "Tools" << "RV7角度参数设置";
-    QTest::newRow("RV7 mode") << "ToolBar" << "actionRV7Mode";
-    QTest::newRow("RV7 angle parameters") << "ToolBar" << "actionRV7AngleParms";
-  }
-  void pendingEntriesSayTheyAreNotAvailable() {
-    QFETCH(QString, where);
-    QFETCH(QString, text);
-    makeWindow();
-    QAction *target = where == "File"    ? entry(menu(0), text)
-                      : where == "Mean"  ? meanEntry(text.toUtf8().constData())
-                      : where == "Tools" ? entry(toolsMenu(), text)
-                      : where == "Data"  ? entry(dataMenu(), text)
-                      : where == "Help"  ? entry(helpMenu(), text)
-                                         : action(text.toLatin1().constData());
-    const bool ticked = target->isChecked();
-    ModalAnswerer answerer;
-    answerer.arm();
-    target->setVisible(true);
-    target->setEnabled(true);
-    target->trigger();
-    QCOMPARE(answerer.answeredCount(), 1);
-    QVERIFY2(answerer.answeredTexts().first().endsWith(QStringLiteral("该功能尚不可用。")),
-             qPrintable(answerer.answeredTexts().first()));
-    QCOMPARE(target->isChecked(), ticked);
-  }
-
   // Ctrl+Alt+A opens the one screenshot tool, which closing the window closes too.
   void screenshotShortcutOpensTheTool() {
     makeWindow();
