@@ -209,7 +209,6 @@ EN = {
     "更换背景颜色": "Change background colour",
     "关于": "About",
     "截图": "Screenshot",
-    "该功能尚不可用。": "This function is not available yet.",
     # information dialog
     "第三方开源": "3rd",
     "发布历史": "History",

@@ -858,10 +858,6 @@
         <translation>The zero angle was saved...</translation>
     </message>
     <message>
-        <source>该功能尚不可用。</source>
-        <translation>This function is not available yet.</translation>
-    </message>
-    <message>
         <source>文件</source>
         <translation>File</translation>
     </message>

@@ -856,10 +856,6 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>该功能尚不可用。</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
         <source>文件</source>
         <translation type="unfinished" />
     </message>

@@ -34,7 +34,6 @@ void OrvixMainWindow::createMenus() {
   createLanguageMenu();
   createLinksMenu();
   createHelpMenu();
-  connectPendingFormActions();
 }
 
 void OrvixMainWindow::setActionIcon(QAction *action, const QString &name) {
@@ -61,29 +60,8 @@ void OrvixMainWindow::connectEntry(QAction *action, const char *slotName) {
     connect(action, SIGNAL(triggered(bool)), this, QByteArray("1" + signature).constData(), Qt::UniqueConnection);
     return;
   }
-  connectPending(action, action->text());
-}
-
-void OrvixMainWindow::connectPending(QAction *action, const QString &entry) {
-  connect(action, &QAction::triggered, this, [this, action, entry] {
-    // Nothing happened, so a checkable entry keeps its old state.
-    if (action->isCheckable()) action->setChecked(!action->isChecked());
-    notAvailableYet(entry);
-  });
-}
-
-void OrvixMainWindow::connectPendingFormActions() {
-  for (QAction *action : {ui->actionPreFrame, ui->actionNextFrame, ui->actionSetFrame, ui->actionrotate_left,
-                          ui->actionrotate_right, ui->actionSave, ui->actionRV7AngleParms, ui->actionRV7Mode}) {
-    const QByteArray handler = "on_" + action->objectName().toLatin1() + "_triggered";
-    if (metaObject()->indexOfSlot(handler + "()") >= 0 || metaObject()->indexOfSlot(handler + "(bool)") >= 0)
-      continue;
-    connectPending(action, action->toolTip());
-  }
-}
-
-void OrvixMainWindow::notAvailableYet(const QString &entry) {
-  showMessageDialog(entry, tr("该功能尚不可用。"), true, false);
+  // Every entry has its slot; a missing one is a programming fault, told at start-up.
+  qWarning("OrvixMainWindow: no slot %s for the menu entry \"%s\"", slotName, qPrintable(action->text()));
 }
 
 void OrvixMainWindow::showMessageDialog(QString title, QString msg, bool isGood, bool) {

@@ -291,17 +291,10 @@ class OrvixMainWindow : public QMainWindow {
   void createHelpMenu();
   // A checkable entry of 'menu' with its icon, ticked as given.
   QAction *addCheckableEntry(QMenu *menu, const QString &text, const QString &icon, bool checked);
-  // Connects an entry to the window's slot 'slotName' (taking the tick, or nothing) when the
-  // window has that slot; until then the entry tells the user it is not available yet. The
+  // Connects an entry to the window's slot 'slotName' (taking the tick, or nothing). The
   // handlers of several entries belong to parts of the window that are built apart from the
   // menus; they are found by name, as the form's actions find theirs.
   void connectEntry(QAction *action, const char *slotName);
-  // Until its handler exists, the entry tells the user that it is not available yet.
-  void connectPending(QAction *action, const QString &entry);
-  // The form's actions whose on_<name>_triggered handler does not exist yet say so instead of
-  // doing nothing.
-  void connectPendingFormActions();
-  void notAvailableYet(const QString &entry);
   // Windows without a parent that the main window opens; closing the main window closes them
   // and its destructor deletes them.
   void addSecondaryWindow(QWidget *window);

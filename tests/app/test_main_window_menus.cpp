@@ -134,6 +134,18 @@ class TestMainWindowMenus : public QObject {
   }
   void init() { settings()->clear(); }
 
+  void everyEntryReachesItsSlot() {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+          if (type == QtWarningMsg) warnings << text;
+        });
+    makeWindow();
+    qInstallMessageHandler(previous);
+    QCOMPARE(warnings.filter(QStringLiteral("no slot")), QStringList());
+  }
+
   // The menu bar: seven menus in their order, each with its entries, ticks and icons; the
   // application's second request for the language menu adds no copy.
   void menuBarOrderAndEntries_data() {
