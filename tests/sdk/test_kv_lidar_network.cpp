@@ -2,6 +2,7 @@
 // TCP and UDP -> the PLX and WQ emulators, set up from the shipped model list as the start
 // dialog sets it up.
 #include "kv_lidar.h"
+#include "lidar_setups.h"
 #include "lidar_model_json.h"
 #include "network_test_support.h"
 #include "plx_emulator.h"
@@ -20,30 +21,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The shipped model of a lidar type, as "models/models.json" holds it.
 LidarModel shippedModel(int lidarType) {
-  const LidarModelFile file = readLidarModelFile(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/models/models.json"));
-  for (const auto &entry : file.models) {
-    const LidarModel model = lidarModelFromJson(entry.toObject());
-    if (model.lidarType == lidarType) return model;
-  }
-  return LidarModel();
-}
-
-// As the start dialog configures the front class for a network address. A PLX's scan data go to
-// the model's host address; here that is 127.0.0.1 and a free port in place of the shipped
-// address, which is not this computer's.
-void configureNetworkLidar(CKvLidar &lidar, LidarModel model, const std::string &address, uint16_t dataPort) {
-  lidar.isNetwork = 1;
-  lidar.lidarModel = model;
-  lidar.sampleRate = model.samplerate;
-  lidar.baudrate = int32_t(dataPort);
-  lidar.port = address;
-  if (model.lidarType == 3) lidar.host = "127.0.0.1:8080";
-  lidar.lidarType = model.lidarType;
-  lidar.singleChannel = !model.channel;
-  lidar.singlePoint = model.singlePoint;
-  lidar.intensity = model.intensity;
-  lidar.modelCode = model.code;
-  lidar.applyZeroOffset = model.applyZeroOffset;
+  return shippedModel(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/models/models.json"), lidarType);
 }
 
 const ScanPoint *pointNear(const LaserScan &scan, double degrees) {
