@@ -18,7 +18,7 @@ cmake -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j 2 --target scanvale-soak
 devices=("$@")
 if [ ${#devices[@]} -eq 0 ]; then
-  devices=(rv7)
+  devices=(rv7 generic-serial single-point plx wq)
 fi
 status=0
 for device in "${devices[@]}"; do

@@ -87,7 +87,13 @@ class RosMessageReader {
   size_t m_left;
 };
 
-bool appendRosScan(const uint8_t *data, size_t size, PlayList &playList) {
+PlayLoad bagError(const char *what) { return {PlayLoad::BagError, QString::fromLocal8Bit(what)}; }
+
+}  // namespace
+
+float playableRange(float rangeM) { return std::isfinite(rangeM) ? rangeM : 0.f; }
+
+bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList) {
   RosMessageReader in(data, size);
   uint32_t seq = 0, sec = 0, nsec = 0, frameIdLength = 0;
   float geometry[7] = {};
@@ -132,12 +138,6 @@ bool appendRosScan(const uint8_t *data, size_t size, PlayList &playList) {
   scan.intensityBits = rosIntensityBits(maxIntensity);
   return true;
 }
-
-PlayLoad bagError(const char *what) { return {PlayLoad::BagError, QString::fromLocal8Bit(what)}; }
-
-}  // namespace
-
-float playableRange(float rangeM) { return std::isfinite(rangeM) ? rangeM : 0.f; }
 
 PlayFileKind playFileKindOf(const QString &path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
@@ -251,7 +251,7 @@ PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
       bytes.resize(message.size());
       ros::serialization::OStream out(bytes.data(), uint32_t(bytes.size()));
       message.write(out);
-      if (!appendRosScan(bytes.data(), bytes.size(), playList))
+      if (!appendRosLaserScan(bytes.data(), bytes.size(), playList))
         return bagError("damaged sensor_msgs/LaserScan message");
     }
   } catch (const std::exception &e) {

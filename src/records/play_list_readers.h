@@ -75,3 +75,7 @@ class RosBagReader {
 
 // The range as played: non-finite values become 0.
 float playableRange(float rangeM);
+
+// Appends the scan of one serialised sensor_msgs/LaserScan message (as a bag holds it): false,
+// the list untouched, when a length in it runs past the message's bytes.
+bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList);

@@ -32,10 +32,10 @@ bool StreamFilePair::readScan(LaserScan &scan) {
   for (int64_t i = 0; i < n; ++i) {
     double angle = 0.0, range = 0.0, intensity = 0.0;
     input >> angle >> range >> intensity;
-    scan.points.push_back({float(angle), playableRange(float(range)), float(intensity)});
-    // A number that does not read leaves the stream failed: the record ends here and the next
-    // call reports the end.
+    // A number that does not read leaves the stream failed: the record ends here, without the
+    // point it cut short (its missing numbers read as 0), and the next call reports the end.
     if (!input) break;
+    scan.points.push_back({float(angle), playableRange(float(range)), float(intensity)});
   }
   scan.pointCount = int32_t(scan.points.size());
   unsigned long long stamp = 0;

@@ -5,10 +5,10 @@
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
+#include "lidar_setups.h"
 #include "main_window_fixture.h"
 #include "modal_answerer.h"
 #include "mrv_rv7_mode_dlg.h"
-#include "network_lidar_setup.h"
 #include "network_test_support.h"
 #include "orvix_scan_dialog.h"
 #include "orvix_settings.h"

@@ -11,7 +11,7 @@
 // given); for packets bit 2 breaks the checksum, bit 3 takes a command byte from the input, bit 4
 // gives the full length 322 instead of a length from the input.
 
-#include "fuzz_input.h"
+#include "fuzz_streams.h"
 #include "rv7_protocol.h"
 
 #include <algorithm>
@@ -152,35 +152,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reader.geometry.tiltDeg = in.mixedDouble(90.0);
   }
 
-  std::vector<uint8_t> stream;
-  while (!in.empty() && stream.size() < 64 * 1024) {
-    const uint8_t kind = in.u8();
-    switch (kind & 3) {
-      case 2: {
-        const std::vector<uint8_t> stray = in.bytes(in.u8());
-        stream.insert(stream.end(), stray.begin(), stray.end());
-        break;
-      }
-      case 3: {
-        const std::vector<uint8_t> block = in.bytes(8);
-        stream.insert(stream.end(), block.begin(), block.end());
-        break;
-      }
-      default: {
-        const uint8_t command = (kind & 8) ? in.u8() : 0x63;
-        const uint8_t address = in.u8();
-        const uint16_t length = (kind & 16) ? 322 : in.u16();
-        if (length > kMaxPayloadFromInput) {
-          // A lying length field: only the header goes out.
-          stream.insert(stream.end(), {0xA5, 0xA5, 0xA5, 0xA5, address, command,
-                                       uint8_t(length & 0xFF), uint8_t(length >> 8)});
-          break;
-        }
-        appendPacket(stream, address, command, length, in.bytes(length), kind & 4);
-        break;
-      }
+  const std::vector<uint8_t> stream = streamOfRecords(in, {}, 8, [&](uint8_t kind, std::vector<uint8_t> &out) {
+    const uint8_t command = (kind & 8) ? in.u8() : 0x63;
+    const uint8_t address = in.u8();
+    const uint16_t length = (kind & 16) ? 322 : in.u16();
+    if (length > kMaxPayloadFromInput) {
+      // A lying length field: only the header goes out.
+      out.insert(out.end(), {0xA5, 0xA5, 0xA5, 0xA5, address, command, uint8_t(length & 0xFF), uint8_t(length >> 8)});
+      return;
     }
-  }
+    appendPacket(out, address, command, length, in.bytes(length), kind & 4);
+  });
 
   const std::vector<ModelPacket> expected = modelPackets(stream);
   BufferSource source(stream);

@@ -209,6 +209,26 @@ class TestPlayListReaders : public QObject {
     QVERIFY(list[0].points.capacity() <= 7200);
   }
 
+  void clfCutRecordGainsNoPhantomPoint_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("points");
+    QTest::newRow("cut inside a point") << QByteArray("FLASER 3 0.0 1.0 10 0.1 1.1 20 0.2\n") << 2;
+    QTest::newRow("cut after a whole point") << QByteArray("FLASER 2 0.5 2 3\n") << 1;
+    QTest::newRow("next record inside the count") << QByteArray("FLASER 2 0.5 2 3\nFLASER 1 0 1 1 5\n") << 1;
+  }
+  void clfCutRecordGainsNoPhantomPoint() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, points);
+    StreamFilePair streams;
+    PlayList list;
+    QVERIFY(readClf(writeText("cut.clf", text), streams, list).ok());
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(int(list[0].points.size()), points);
+    QCOMPARE(list[0].pointCount, points);
+    // Only points the file holds: none made of a number and the zeros of the ones missing.
+    for (const ScanPoint &p : list[0].points) QVERIFY(p.range != 0.f);
+  }
+
   void clfWriteReadsBack() {
     StreamFilePair streams;
     streams.output.open(path("out.clf").toStdString());

@@ -2,8 +2,8 @@
 // TCP and UDP -> the PLX and WQ emulators, set up from the shipped model list as the start
 // dialog sets it up.
 #include "kv_lidar.h"
+#include "lidar_setups.h"
 #include "lidar_model_json.h"
-#include "network_lidar_setup.h"
 #include "network_test_support.h"
 #include "plx_emulator.h"
 #include "test_environment.h"
@@ -21,12 +21,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The shipped model of a lidar type, as "models/models.json" holds it.
 LidarModel shippedModel(int lidarType) {
-  const LidarModelFile file = readLidarModelFile(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/models/models.json"));
-  for (const auto &entry : file.models) {
-    const LidarModel model = lidarModelFromJson(entry.toObject());
-    if (model.lidarType == lidarType) return model;
-  }
-  return LidarModel();
+  return shippedModel(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/models/models.json"), lidarType);
 }
 
 const ScanPoint *pointNear(const LaserScan &scan, double degrees) {

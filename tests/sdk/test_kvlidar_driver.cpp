@@ -6,6 +6,7 @@
 #include "generic_serial_emulator.h"
 #include "kv_lidar.h"
 #include "kvlidar_driver.h"
+#include "lidar_setups.h"
 #include "test_environment.h"
 
 #include <QtTest>
@@ -98,32 +99,6 @@ class ThreadlessDriver : public KVlidarDriver {
     return -2;
   }
 };
-
-// The front class set up as the start dialog does for a time-of-flight model with 8 intensity
-// bits (model code 15, 5000 samples per second), on a serial port or a network address.
-void configureTofLidar(CKvLidar &lidar, const std::string &port, int32_t baudOrPort, bool network) {
-  LidarModel model;
-  model.lidarName = QStringLiteral("KX42");
-  model.baudrate = 230400;
-  model.samplerate = 5;
-  model.byteSize = 8;
-  model.code = 15;
-  model.lidarType = 0;
-  model.channel = true;
-  model.intensity = true;
-  model.noSecondLevel = true;
-  lidar.lidarModel = model;
-  lidar.isNetwork = network ? 1 : 0;
-  lidar.port = port;
-  lidar.baudrate = baudOrPort;
-  lidar.sampleRate = model.samplerate;
-  lidar.lidarType = model.lidarType;
-  lidar.modelCode = model.code;
-  lidar.intensity = model.intensity;
-  lidar.singleChannel = !model.channel;
-  lidar.singlePoint = model.singlePoint;
-  lidar.applyZeroOffset = model.applyZeroOffset;
-}
 
 }  // namespace
 

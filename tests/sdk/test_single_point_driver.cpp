@@ -4,6 +4,7 @@
 // lines, reconnection) and through the front class as LaserScans.
 #include "device_test_support.h"
 #include "kv_lidar.h"
+#include "lidar_setups.h"
 #include "qbn_single_point_driver.h"
 #include "reader_test_support.h"
 #include "single_point_emulator.h"
@@ -296,20 +297,7 @@ void TestSinglePointDriver::frontClassDeliversTheTarget() {
   options.linkPath = link();
   QVERIFY(m_emu->start(options));
   CKvLidar lidar;
-  LidarModel model;
-  model.lidarName = QStringLiteral("QBN");
-  model.baudrate = 230400;
-  model.samplerate = 4;
-  model.lidarType = 0;
-  model.channel = true;
-  model.singlePoint = true;
-  lidar.lidarModel = model;
-  lidar.port = link();
-  lidar.baudrate = model.baudrate;
-  lidar.sampleRate = model.samplerate;
-  lidar.lidarType = model.lidarType;
-  lidar.singleChannel = !model.channel;
-  lidar.singlePoint = true;
+  configureSinglePointLidar(lidar, link());
   QCOMPARE(lidar.initialize(), 0);  // no status step for a single-point sensor
   QVERIFY(m_emu->receivedCommands().empty());
   QVERIFY(lidar.turnOn());

@@ -1,8 +1,14 @@
 #include "soak.h"
 
+#include "generic_serial_emulator.h"
+#include "lidar_setups.h"
+#include "network_test_support.h"
+#include "plx_emulator.h"
 #include "rv7_emulator.h"
 #include "rv7_lidar_setup.h"
+#include "single_point_emulator.h"
 #include "thread_helpers.h"
+#include "wq_emulator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +49,72 @@ class Rv7SoakDevice : public SoakDevice {
   rv7emu::Emulator m_emulator;
 };
 
+// A time-of-flight lidar of the generic series on a pseudo-terminal that hangs up.
+class GenericSerialSoakDevice : public SoakDevice {
+ public:
+  explicit GenericSerialSoakDevice(const std::string &workDir) : m_link(workDir + "/generic-soak-port") {}
+  bool start() override {
+    gsemu::Options options;
+    options.linkPath = m_link;
+    options.sampleSize = 4;
+    options.intensityBits = 8;
+    return m_emulator.start(options);
+  }
+  void configure(CKvLidar &lidar) override { configureTofLidar(lidar, m_link, 230400, false); }
+  void interrupt() override { m_emulator.hangUpFor(outageMs()); }
+  int outageMs() const override { return 300; }
+  // Its packets are counted by the revolution.
+  uint64_t packetsSent() const override { return m_emulator.revolutionsSent(); }
+
+ private:
+  std::string m_link;
+  gsemu::Emulator m_emulator;
+};
+
+class SinglePointSoakDevice : public SoakDevice {
+ public:
+  explicit SinglePointSoakDevice(const std::string &workDir) : m_link(workDir + "/single-point-soak-port") {}
+  bool start() override {
+    spemu::Options options;
+    options.linkPath = m_link;
+    return m_emulator.start(options);
+  }
+  void configure(CKvLidar &lidar) override { configureSinglePointLidar(lidar, m_link); }
+  void interrupt() override { m_emulator.hangUpFor(outageMs()); }
+  int outageMs() const override { return 300; }
+  uint64_t packetsSent() const override { return m_emulator.packetsSent(); }
+
+ private:
+  std::string m_link;
+  spemu::Emulator m_emulator;
+};
+
+// A network lidar on a loopback address that falls silent: no scan datagrams for the outage.
+template <class Emulator, int kLidarType>
+class NetworkSoakDevice : public SoakDevice {
+ public:
+  explicit NetworkSoakDevice(const std::string &) {}
+  bool start() override {
+    netemu::Device::Options options;
+    options.dataHost = "127.0.0.1";
+    options.dataPort = nettest::freeUdpPort();
+    m_dataPort = options.dataPort;
+    return m_emulator.start(options);
+  }
+  void configure(CKvLidar &lidar) override {
+    const LidarModel model =
+        shippedModel(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/models/models.json"), kLidarType);
+    configureNetworkLidar(lidar, model, m_emulator.address(), m_dataPort);
+  }
+  void interrupt() override { m_emulator.silenceFor(outageMs()); }
+  int outageMs() const override { return 300; }
+  uint64_t packetsSent() const override { return m_emulator.framesSent(); }
+
+ private:
+  Emulator m_emulator;
+  uint16_t m_dataPort = 0;
+};
+
 // Waits for a scan of the device delivered after it sent a packet beyond 'sentBefore'.
 bool waitForFreshScan(CKvLidar &lidar, const SoakDevice &device, uint64_t sentBefore,
                       int deadlineMs) {
@@ -71,6 +143,10 @@ std::unique_ptr<SoakDevice> make(const std::string &workDir) {
 // Every emulated device the soak drives, one line each.
 const DeviceEntry kDevices[] = {
     {"rv7", make<Rv7SoakDevice>},
+    {"generic-serial", make<GenericSerialSoakDevice>},
+    {"single-point", make<SinglePointSoakDevice>},
+    {"plx", make<NetworkSoakDevice<plxemu::Emulator, 3>>},
+    {"wq", make<NetworkSoakDevice<wqemu::Emulator, 2>>},
 };
 }  // namespace
 
