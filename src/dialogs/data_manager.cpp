@@ -35,23 +35,30 @@ DataManager::~DataManager() {
   stopThread();
   if (m_thread->isRunning()) {
     // The worker is stuck in a server call: leave both to end on their own rather than block.
+    // Its hand-over home is queued before this deletion, so it is deleted on this thread.
     levelLogger(LogError).error("database worker did not stop within {} ms; left to end by itself", kStopTimeoutMs);
     m_thread->setParent(nullptr);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    m_worker->deleteLater();
     return;
   }
+  // Never started, or handed home by its stop: the worker is this thread's again.
   delete m_worker;
 }
 
-void DataManager::ensureThread() {
-  if (m_thread->isRunning()) return;
+bool DataManager::ensureThread() {
+  if (m_thread->isRunning()) {
+    // A stop that timed out is still under way: the worker will come home, not stay.
+    return !m_stopping;
+  }
+  m_stopping = false;
   if (m_worker->thread() != m_thread) m_worker->moveToThread(m_thread);
   m_thread->start(QThread::InheritPriority);
+  return true;
 }
 
 bool DataManager::init(int timeoutMs) {
-  ensureThread();
+  if (!ensureThread()) return false;
   // Shared with the worker's answer, so that a late answer after a time-out touches nothing freed.
   struct Answer {
     std::mutex mutex;
@@ -80,17 +87,29 @@ bool DataManager::init(int timeoutMs) {
 }
 
 void DataManager::startThread() {
-  ensureThread();
-  m_stopped = false;
-  emit startObj();
+  if (ensureThread()) emit startObj();
 }
 
 void DataManager::stopThread() {
-  if (m_stopped || !m_thread->isRunning()) return;
-  m_stopped = true;
+  if (m_stopping || !m_thread->isRunning()) return;
+  m_stopping = true;
   emit stopObj();
-  m_thread->quit();
-  m_thread->wait(kStopTimeoutMs);
+  // Queued behind the stop and behind every record handed over before it, so that the thread
+  // ends only after the worker wrote them and closed its connections. (Quitting the thread
+  // directly would end its event loop before those queued calls ran.) The worker then moves
+  // back to this thread, where it is deleted and from where the next start moves it again.
+  QThread *home = thread();
+  QThread *workerThread = m_thread;
+  DBObject *worker = m_worker;
+  QMetaObject::invokeMethod(
+      m_worker,
+      [worker, workerThread, home] {
+        worker->moveToThread(home);
+        workerThread->quit();
+      },
+      Qt::QueuedConnection);
+  if (!m_thread->wait(kStopTimeoutMs))
+    levelLogger(LogWarn).warn("database worker still stopping after {} ms", kStopTimeoutMs);
 }
 
 void DataManager::onUpdateData(DataHandle record) { emit senderData(record); }

@@ -5,7 +5,9 @@
 //
 // Threads. Every slot and every database call runs on the worker's thread, where its own two
 // connections are opened and closed; no other thread touches them, and the application's default
-// connection is never used here. The manager's thread only reads queuedCount(), an atomic.
+// connection is never used here. The manager's thread only reads queuedCount() and isRunning(),
+// atomics. onStop() writes what is queued and closes both connections, so a worker that is not
+// on its thread holds none.
 
 #include "data_interface.h"
 #include "database_config.h"
