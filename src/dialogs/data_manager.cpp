@@ -17,6 +17,27 @@ namespace {
 // Longer than the worker's own server time-outs (10 s read, 5 s connect): a stop waits for a
 // write in progress, but not for ever.
 constexpr int kStopTimeoutMs = 15000;
+
+// Calls queued to the worker, and the end of its thread, synchronise inside Qt, whose locks a
+// thread sanitizer cannot see in the uninstrumented library. Both sides of each hand-over also
+// pass through this lock, so that what one thread wrote before it is seen as written before
+// what the other thread does after it.
+std::mutex handOffMutex;
+void passHandOff() { std::lock_guard<std::mutex> lock(handOffMutex); }
+
+// Queues call to run on the worker's thread. The sender holds the lock while the call and its
+// captures are made and queued; the worker takes it before reading them.
+template <typename Call>
+void postToWorker(DBObject *worker, Call call) {
+  std::lock_guard<std::mutex> lock(handOffMutex);
+  QMetaObject::invokeMethod(
+      worker,
+      [call = std::move(call)]() mutable {
+        passHandOff();
+        call();
+      },
+      Qt::QueuedConnection);
+}
 }  // namespace
 
 DataManager::DataManager(QObject *parent) : QObject(parent), m_worker(new DBObject), m_thread(new QThread(this)) {
@@ -24,7 +45,9 @@ DataManager::DataManager(QObject *parent) : QObject(parent), m_worker(new DBObje
   qRegisterMetaType<DataHandle>("QSharedPointer<DataInterface>&");
   qRegisterMetaType<DataHandle>("DataHandle");
   qRegisterMetaType<DataBaseConifg>("DataBaseConifg");
-  connect(this, &DataManager::senderData, m_worker, &DBObject::onDataRecv);
+  // Direct: the worker's inbox takes records from any thread under its own lock, so a record
+  // handed over is there before any stop that follows it.
+  connect(this, &DataManager::senderData, m_worker, &DBObject::onDataRecv, Qt::DirectConnection);
   connect(m_worker, &DBObject::message, this, &DataManager::onMessage);
   connect(m_worker, &DBObject::error, this, &DataManager::onError);
   connect(this, &DataManager::startObj, m_worker, &DBObject::onStart);
@@ -70,17 +93,14 @@ bool DataManager::init(int timeoutMs) {
   const DataBaseConifg config = m_config;
   const QList<DataHandle> tables = m_tables;
   DBObject *worker = m_worker;
-  QMetaObject::invokeMethod(
-      m_worker,
-      [worker, config, tables, answer] {
-        const bool opened = worker->initDatabase(config);
-        const bool created = worker->createTables(tables);
-        std::lock_guard<std::mutex> lock(answer->mutex);
-        answer->ok = opened && created;
-        answer->done = true;
-        answer->ready.notify_all();
-      },
-      Qt::QueuedConnection);
+  postToWorker(m_worker, [worker, config, tables, answer] {
+    const bool opened = worker->initDatabase(config);
+    const bool created = worker->createTables(tables);
+    std::lock_guard<std::mutex> lock(answer->mutex);
+    answer->ok = opened && created;
+    answer->done = true;
+    answer->ready.notify_all();
+  });
   std::unique_lock<std::mutex> lock(answer->mutex);
   answer->ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&answer] { return answer->done; });
   return answer->done && answer->ok;
@@ -101,14 +121,14 @@ void DataManager::stopThread() {
   QThread *home = thread();
   QThread *workerThread = m_thread;
   DBObject *worker = m_worker;
-  QMetaObject::invokeMethod(
-      m_worker,
-      [worker, workerThread, home] {
-        worker->moveToThread(home);
-        workerThread->quit();
-      },
-      Qt::QueuedConnection);
-  if (!m_thread->wait(kStopTimeoutMs))
+  postToWorker(m_worker, [worker, workerThread, home] {
+    worker->moveToThread(home);
+    passHandOff();  // the worker's last writes on its thread, handed to this one
+    workerThread->quit();
+  });
+  if (m_thread->wait(kStopTimeoutMs))
+    passHandOff();
+  else
     levelLogger(LogWarn).warn("database worker still stopping after {} ms", kStopTimeoutMs);
 }
 

@@ -133,6 +133,7 @@ void DBObject::onStop() {
   if (!QSqlDatabase::contains(m_mainName)) return;
   // Last chance for what is still queued or was set aside, whether or not the loop ever ran;
   // then the connections close on the thread that opened them.
+  m_queued += m_setAside.size();
   m_queue = m_setAside + m_queue;
   m_setAside.clear();
   processQueue();
@@ -148,8 +149,15 @@ void DBObject::onStop() {
 
 void DBObject::onDataRecv(DataHandle record) {
   if (!record) return;
-  m_queue.append(record);
-  m_queued = m_queue.size();
+  std::lock_guard<std::mutex> lock(m_inboxMutex);
+  m_inbox.append(record);
+  ++m_queued;
+}
+
+void DBObject::takeInbox() {
+  std::lock_guard<std::mutex> lock(m_inboxMutex);
+  m_queue.append(m_inbox);
+  m_inbox.clear();
 }
 
 void DBObject::pass() {
@@ -170,6 +178,7 @@ bool DBObject::writeTo(QSqlDatabase db, const DataHandle &record) {
 }
 
 void DBObject::processQueue() {
+  takeInbox();
   while (!m_queue.isEmpty()) {
     const DataHandle record = m_queue.first();
     // After failures the cache goes first: its rows are older than this record, and a push
@@ -187,7 +196,7 @@ void DBObject::processQueue() {
       }
     }
     m_queue.removeFirst();
-    m_queued = m_queue.size();
+    --m_queued;
   }
 }
 
