@@ -1,6 +1,7 @@
 #include "data_manager.h"
 
 #include "level_loggers.h"
+#include "thread_hand_off.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,27 +18,6 @@ namespace {
 // Longer than the worker's own server time-outs (10 s read, 5 s connect): a stop waits for a
 // write in progress, but not for ever.
 constexpr int kStopTimeoutMs = 15000;
-
-// Calls queued to the worker, and the end of its thread, synchronise inside Qt, whose locks a
-// thread sanitizer cannot see in the uninstrumented library. Both sides of each hand-over also
-// pass through this lock, so that what one thread wrote before it is seen as written before
-// what the other thread does after it.
-std::mutex handOffMutex;
-void passHandOff() { std::lock_guard<std::mutex> lock(handOffMutex); }
-
-// Queues call to run on the worker's thread. The sender holds the lock while the call and its
-// captures are made and queued; the worker takes it before reading them.
-template <typename Call>
-void postToWorker(DBObject *worker, Call call) {
-  std::lock_guard<std::mutex> lock(handOffMutex);
-  QMetaObject::invokeMethod(
-      worker,
-      [call = std::move(call)]() mutable {
-        passHandOff();
-        call();
-      },
-      Qt::QueuedConnection);
-}
 }  // namespace
 
 DataManager::DataManager(QObject *parent) : QObject(parent), m_worker(new DBObject), m_thread(new QThread(this)) {
@@ -93,7 +73,7 @@ bool DataManager::init(int timeoutMs) {
   const DataBaseConifg config = m_config;
   const QList<DataHandle> tables = m_tables;
   DBObject *worker = m_worker;
-  postToWorker(m_worker, [worker, config, tables, answer] {
+  thread_hand_off::post(m_worker, [worker, config, tables, answer] {
     const bool opened = worker->initDatabase(config);
     const bool created = worker->createTables(tables);
     std::lock_guard<std::mutex> lock(answer->mutex);
@@ -121,13 +101,13 @@ void DataManager::stopThread() {
   QThread *home = thread();
   QThread *workerThread = m_thread;
   DBObject *worker = m_worker;
-  postToWorker(m_worker, [worker, workerThread, home] {
+  thread_hand_off::post(m_worker, [worker, workerThread, home] {
     worker->moveToThread(home);
-    passHandOff();  // the worker's last writes on its thread, handed to this one
+    thread_hand_off::pass();  // the worker's last writes on its thread, handed to this one
     workerThread->quit();
   });
   if (m_thread->wait(kStopTimeoutMs))
-    passHandOff();
+    thread_hand_off::pass();
   else
     levelLogger(LogWarn).warn("database worker still stopping after {} ms", kStopTimeoutMs);
 }
