@@ -9,9 +9,12 @@
 // of the export, interpreter start-up left out. A summary with the ratios follows the table.
 //
 // Inserts: sustained rows per second on a default connection, and the cost of one results row
-// on the GUI thread (stamp text, record, insert) when rows come at scan rate (one per 10 ms), on
-// the tuned connection and, for comparison, with SQLite's default rollback journal.
+// on the GUI thread (stamp text, record, hand-over) when rows come at scan rate (one per 10 ms):
+// handed to the writer thread as the window does, and, for comparison, inserted on the calling
+// thread on the tuned connection and with SQLite's default rollback journal.
+// path:0 is the window's, path:1 what it did before, path:2 SQLite's defaults.
 #include "excel_exports.h"
+#include "measurement_row_queue.h"
 #include "measurement_table.h"
 #include "results_sql.h"
 #include "results_table_model.h"
@@ -36,6 +39,8 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -251,20 +256,36 @@ void BM_InsertSustained(benchmark::State &state) {
 }
 BENCHMARK(BM_InsertSustained)->MinTime(2.0);
 
-// One results row as the scan handler stores it, every 10 ms; the pacing is not timed.
+// One results row as the scan handler stores it, every 10 ms; the pacing is not timed. How it is
+// stored: handed to the writer thread (what the window does), or, for comparison, inserted on
+// the calling thread on the tuned connection (write-ahead log) or with SQLite's default
+// rollback journal.
+enum class RowPath { Queued = 0, DirectWal = 1, DirectRollback = 2 };
+
 void BM_ResultsRowAtScanRate(benchmark::State &state) {
-  const bool tuned = state.range(0) == 1;
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("paced"));
-  db.setDatabaseName(workDir->filePath(tuned ? QStringLiteral("paced-wal.db") : QStringLiteral("paced-rollback.db")));
-  db.open();
-  createMeasurementTable(db, kTable);
-  MeasurementTableWriter writer(QStringLiteral("paced"));
+  const auto path = RowPath(state.range(0));
+  static int run = 0;
+  const QString connection = QStringLiteral("paced-%1").arg(++run);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(workDir->filePath(QStringLiteral("paced-%1.db").arg(run)));
+    db.open();
+    createMeasurementTable(db, kTable);
+  }
+  QSqlDatabase db = QSqlDatabase::database(connection);
+  std::unique_ptr<MeasurementRowQueue> queue;
+  if (path == RowPath::Queued) {
+    queue = std::make_unique<MeasurementRowQueue>(connection);
+    queue->startTable();
+  }
+  MeasurementTableWriter writer(connection);
   QSqlQuery plain(db);
   plain.prepare(QStringLiteral("INSERT INTO \"RV7 bench\" VALUES (:stamp, :serialnum, :lidarName, :angle, :range)"));
   MeasurementRecord record;
   record.tableName = kTable;
   record.lidarName = QStringLiteral("RV7");
   std::vector<double> costs;
+  std::set<QString> stamps;
   auto next = std::chrono::steady_clock::now();
   for (auto _ : state) {
     next += std::chrono::milliseconds(10);
@@ -273,28 +294,51 @@ void BM_ResultsRowAtScanRate(benchmark::State &state) {
     record.stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     record.angle = 1.0;
     record.range = 3000.0;
-    if (tuned) {
-      writer.insert(record);
-    } else {
-      plain.bindValue(QStringLiteral(":stamp"), record.stamp);
-      plain.bindValue(QStringLiteral(":serialnum"), record.serialNumber);
-      plain.bindValue(QStringLiteral(":lidarName"), record.lidarName);
-      plain.bindValue(QStringLiteral(":angle"), record.angle);
-      plain.bindValue(QStringLiteral(":range"), record.range);
-      plain.exec();
+    switch (path) {
+      case RowPath::Queued:
+        queue->post(record);
+        break;
+      case RowPath::DirectWal:
+        writer.insert(record);
+        break;
+      case RowPath::DirectRollback:
+        plain.bindValue(QStringLiteral(":stamp"), record.stamp);
+        plain.bindValue(QStringLiteral(":serialnum"), record.serialNumber);
+        plain.bindValue(QStringLiteral(":lidarName"), record.lidarName);
+        plain.bindValue(QStringLiteral(":angle"), record.angle);
+        plain.bindValue(QStringLiteral(":range"), record.range);
+        plain.exec();
+        break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     costs.push_back(seconds * 1e3);
+    stamps.insert(record.stamp);
   }
+  // Every row must have landed, or the figure means nothing: the queue writes what it holds
+  // before it goes.
+  queue.reset();
+  plain = QSqlQuery();
+  QSqlQuery count(db);
+  const int64_t rows = count.exec(QStringLiteral("SELECT count(*) FROM \"RV7 bench\"")) && count.next() ? count.value(0).toLongLong() : -1;
+  count.finish();
+  // After a stall the pacing catches up at once, and two rows of one millisecond keep the first.
+  if (rows != int64_t(stamps.size())) state.SkipWithError("rows were lost");
   std::sort(costs.begin(), costs.end());
   state.counters["p50_ms"] = costs[costs.size() / 2];
   state.counters["p99_ms"] = costs[costs.size() * 99 / 100];
   state.counters["max_ms"] = costs.back();
-  plain = QSqlQuery();
+  count = QSqlQuery();
   db.close();
 }
-BENCHMARK(BM_ResultsRowAtScanRate)->ArgName("wal")->Arg(1)->Arg(0)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultsRowAtScanRate)
+    ->ArgName("path")
+    ->Arg(int(RowPath::Queued))
+    ->Arg(int(RowPath::DirectWal))
+    ->Arg(int(RowPath::DirectRollback))
+    ->Iterations(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void printSummary() {
   std::printf("\nTable export, ours against openpyxl's write-only mode, run in pairs on the same rows "

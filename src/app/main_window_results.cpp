@@ -36,7 +36,6 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
     return;
   }
   measurement.tableName = name;
-  measurementWriter.startTable();
 
   QProgressDialog progress(QObject::tr("Creating database..."), QString(), 0, 1);
   progress.setWindowTitle(QObject::tr("Manager"));
@@ -48,6 +47,13 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   qDebug() << error;
   if (!error.isEmpty())
     levelLogger(LogWarn).warn("results table {} not created: {}", name.toStdString(), error.toStdString());
+  // After the table exists, so that the rows that follow find it.
+  measurementWriter.setFailureHandler(this, [this](const QString &table, const QString &why) {
+    // Once per table: the rows come at scan rate, and one toast says what a thousand would.
+    notifyManager->notify(tr("新消息"), tr("测量数据没有写入数据表 %1：%2").arg(table, why),
+                          QStringLiteral(":/resources/images/message.png"), QString(), -1);
+  });
+  measurementWriter.startTable();
   QCoreApplication::processEvents();
   progress.setValue(1);
   progress.close();
@@ -70,16 +76,12 @@ void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
   insertMeasurementRecord(measurement);
 }
 
-void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) {
-  if (measurementWriter.insert(record) != MeasurementTableWriter::Result::FirstFailure) return;
-  // Once per table: the rows come at scan rate, and one toast says what a thousand would.
-  notifyManager->notify(tr("新消息"),
-                        tr("测量数据没有写入数据表 %1：%2").arg(record.tableName, measurementWriter.lastError()),
-                        QStringLiteral(":/resources/images/message.png"), QString(), -1);
-}
+void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) { measurementWriter.post(record); }
 
 void OrvixMainWindow::onShowDataBase() {
   if (!dataBaseForm) dataBaseForm = new DataBaseForm;
+  // The browser reads the file: the rows stored until now are written first.
+  measurementWriter.flush();
   dataBaseForm->showHistoryDataSlot();
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
     QRect frame = dataBaseForm->frameGeometry();

@@ -14,6 +14,7 @@
 #include "line_extractor.h"
 #include "settings_sample_rate_store.h"
 #include "measurement_record.h"
+#include "measurement_row_queue.h"
 #include "measurement_table.h"
 #include "range_statistics.h"
 #include "scan_records.h"
@@ -275,7 +276,8 @@ class OrvixMainWindow : public QMainWindow {
   MeasurementRecord measurement;
   LineExtractor lineExtractor;
   LinePointLists linePoints;  // of the last scan drawn, filled by the scan handler
-  MeasurementTableWriter measurementWriter;
+  // Rows of the results table, written off the GUI thread; it posts its failures to this window.
+  MeasurementRowQueue measurementWriter;
   // The results browser, created on first show and kept for the window's life.
   DataBaseForm *dataBaseForm = nullptr;
   bool startStopTest = false;  // guarded by testMutex
