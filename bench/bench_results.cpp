@@ -15,6 +15,7 @@
 // path:0 is the window's, path:1 what it did before, path:2 SQLite's defaults.
 #include "excel_exports.h"
 #include "measurement_row_queue.h"
+#include "measurement_stamp.h"
 #include "measurement_table.h"
 #include "results_sql.h"
 #include "results_table_model.h"
@@ -256,7 +257,8 @@ void BM_InsertSustained(benchmark::State &state) {
 }
 BENCHMARK(BM_InsertSustained)->MinTime(2.0);
 
-// One results row as the scan handler stores it, every 10 ms; the pacing is not timed. How it is
+// One results row as the scan handler stores it (its stamp text, the record, the hand-over),
+// every 10 ms; the pacing is not timed. How it is
 // stored: handed to the writer thread (what the window does), or, for comparison, inserted on
 // the calling thread on the tuned connection (write-ahead log) or with SQLite's default
 // rollback journal.
@@ -291,7 +293,7 @@ void BM_ResultsRowAtScanRate(benchmark::State &state) {
     next += std::chrono::milliseconds(10);
     std::this_thread::sleep_until(next);
     const auto start = std::chrono::steady_clock::now();
-    record.stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    record.stamp = measurementStampNow();
     record.angle = 1.0;
     record.range = 3000.0;
     switch (path) {

@@ -8,6 +8,7 @@
 #include "excel_export_report.h"
 #include "excel_exports.h"
 #include "level_loggers.h"
+#include "measurement_stamp.h"
 #include "measurement_table.h"
 #include "notify_manager.h"
 #include "orvix_settings.h"
@@ -15,7 +16,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -69,7 +69,7 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
 void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
   // Tracked points have more than 1 mm; a scan without one has nothing to store.
   if (!(rangeMm > 1.0)) return;
-  measurement.stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  measurement.stamp = measurementStampNow();
   if (measurement.serialNumber.isEmpty()) measurement.serialNumber = QStringLiteral("0000000000000000");
   measurement.angle = angleRad;
   measurement.range = rangeMm;
