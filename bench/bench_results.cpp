@@ -187,9 +187,9 @@ void exportPairs(benchmark::State &state, const std::string &source) {
 
 void BM_Export_from_table(benchmark::State &state) { exportPairs(state, "table"); }
 void BM_Export_from_browser_rows(benchmark::State &state) { exportPairs(state, "browser"); }
-BENCHMARK(BM_Export_from_table)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export_from_table)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export_from_table)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Export_from_browser_rows)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export_from_browser_rows)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export_from_browser_rows)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The child side of the export benchmarks.
