@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fills the program's catalogues after lupdate: English for every Chinese source text in
 resources/translations/Orvix_en.ts, Chinese for the few English source texts in
-Orvix_zh_CN.ts. Texts already translated in a catalogue are kept; run after
+Orvix_zh_CN.ts. The tables below win over what a catalogue holds; a text they do not know keeps
+its translation. Run after
   lupdate -no-obsolete -locations none src -ts resources/translations/Orvix_en.ts resources/translations/Orvix_zh_CN.ts
 and then check that it reports no missing text."""
 import re
@@ -65,6 +66,9 @@ EN_BY_CONTEXT = {
         "Cannot capture the screen: this desktop session does not let programs read the screen (as a Wayland session does).",
     # results browser: its grid header reads differently from the window title's word
     ("DataBaseForm", "序列号"): "serialNumber",
+    # main window menus and the information dialog
+    ("OrvixMainWindow", "关于软件"): "About the software",
+    ("OrvixMoreInformation", "关于软件"): "About Software",
 }
 
 EN = {
@@ -147,8 +151,8 @@ EN = {
     "断开连接": "Disconnect",
     "断开串口连接": "Close the serial connection",
     "设置帧序号": "Set the frame number",
-    "正在连接雷达......": "Connecting to the lidar......",
-    "正在连接雷达 ......": "Connecting to the lidar ......",
+    "正在连接雷达......": "Connecting to lidar......",
+    "正在连接雷达 ......": "Connecting to lidar ......",
     "打开串口失败！！！\n": "Failed to open the serial port!!!\n",
     "启动雷达失败！！！\n": "Failed to start the lidar!!!\n",
     "连接": "Connect",
@@ -167,6 +171,82 @@ EN = {
     "离线": "Offline",
     "雷达客户端": "Lidar client",
     "滤波": "Filters",
+    # main window menus, context menu and window actions
+    "文件": "File",
+    "退出": "Exit",
+    "导出到Excel": "Export to Excel",
+    "工具": "Tools",
+    "记录与回放": "Record and playback",
+    "均值与标准差": "Mean and standard deviation",
+    "显示": "Show",
+    "保存到数据库": "Save to database",
+    "零位调整": "Zero adjustment",
+    "启动调试": "Start debugging",
+    "精度检测": "Accuracy test",
+    "自动启停测试": "Automatic start and stop test",
+    "保存bias": "Save bias",
+    "RV7角度参数设置": "RV7 angle parameter setting",
+    "数据": "Data",
+    "数据库显示": "Database view",
+    "数据图": "Data graph",
+    "激光里程计": "Laser odometry",
+    "光强直方图": "Intensity histogram",
+    "链接": "Links",
+    "官方网站": "Official website",
+    "官方SDK": "Official SDK",
+    "官方文档": "Official documents",
+    "下载官方USB驱动": "Download the official USB driver",
+    "帮助": "Help",
+    "关于配置": "About the configuration",
+    "获取SDK源码": "Get the SDK source",
+    "检查更新": "Check for updates",
+    "更多信息": "More information",
+    "关于插件...": "About plug-ins...",
+    "锁住鼠标追踪": "Lock mouse tracking",
+    "解锁鼠标追踪": "Unlock mouse tracking",
+    "分屏显示": "Split view",
+    "单屏显示": "Single view",
+    "更换背景颜色": "Change background colour",
+    "关于": "About",
+    "截图": "Screenshot",
+    "该功能尚不可用。": "This function is not available yet.",
+    # information dialog
+    "第三方开源": "3rd",
+    "发布历史": "History",
+    "开发人员": "Developer",
+    "v0.1.2 2020年04月04日": "v0.1.2 2020.04.04",
+    "增加距离测距图和数据库": "Add Data Graph and Database",
+    "v0.0.3 2020年01月03日": "v0.0.3 2020.01.03",
+    "增加滤波和标准差": "Add Filter",
+    "v0.0.2 2019年12月31日": "v0.0.2 2019.12.31",
+    "增加播放与录制": "Add Play and Record",
+    "v0.0.1 2019年12月30日": "v0.0.1 2019.12.30",
+    "全新发布": "New Release",
+    "Scanvale 开发组  dev@marivo.example": "Scanvale developers  dev@marivo.example",
+    # recording and playback
+    "暂停": "Pause",
+    "停止": "Stop",
+    "没有启动雷达": "The lidar is not started",
+    "录制文件": "Record File",
+    "Bag (*.kvbag)": "Bag (*.kvbag)",
+    "打开文件": "Open File",
+    "打开录制文件失败！！": "Failed to open the record file!!",
+    "写入录制文件失败，录制已停止：%1": "Writing the record file failed, recording stopped: %1",
+    "当前雷达正在工作": "The lidar is working",
+    "播放文件": "Play File",
+    "播放文件(%1)存在，是否换播放文件?": "The play file (%1) exists, change the play file?",
+    "打开播放文件": "Open Play File",
+    "Bag (*.kvbag);;CLF (*.clf);;rosbag (*.bag);;调试文件(*.txt)":
+        "Bag (*.kvbag);;CLF (*.clf);;rosbag (*.bag);;Debug file(*.txt)",
+    "打开播放文件失败！！": "Failed to open the play file!!",
+    "打开数据包错误": "Error opening the bag",
+    "ROS数据包": "ROS bag",
+    "无激光数据！！": "No laser data!!",
+    "可用话题列表": "Available topics",
+    "播放话题:": "Topic to play:",
+    "%1/%2": "%1/%2",
+    "帧数": "Frame",
+    "跳转到帧数:": "Jump to frame:",
     # views
     "序号:%4 角度:%1 | 距离:%2(%3)": "No.:%4 Angle:%1 | Range:%2(%3)",
     "均值: 00.000 | 00.000": "Mean: 00.000 | 00.000",
@@ -185,31 +265,38 @@ EN = {
     "LD电压异常": "LD voltage fault",
     "数据异常": "Data fault",
     "通讯异常": "Communication fault",
+    "Sensor异常\r\n": "Sensor fault\r\n",
+    "Encode异常\r\n": "Encoder fault\r\n",
+    "Ref电压异常\r\n": "Ref voltage fault\r\n",
+    "PD电压异常\r\n": "PD voltage fault\r\n",
+    "LD电压异常\r\n": "LD voltage fault\r\n",
+    "数据异常\r\n": "Data fault\r\n",
+    "通讯异常\r\n": "Communication fault\r\n",
     "     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4   序列号: %5":
         "     [Working] Model: %1    Firmware: %2.%3   Hardware: %4   Serial number: %5",
     "     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4": "     [Working] Model: %1    Firmware: %2.%3   Hardware: %4",
-    "自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...": "Automatic reconnection failed (please check the lidar's connection), trying again...",
-    "自动连接成功.": "Connected again.",
-    "正在重新连接雷达......": "Reconnecting the lidar......",
-    "无雷达端口, 请接入雷达......": "No lidar port, please connect the lidar......",
-    "获取零位偏移角失败, 重新尝试....": "Failed to read the zero offset angle, trying again....",
-    "获取零位偏移角度出错，重新获取中．．．": "The zero offset angle is unstable, reading it again...",
-    "获取雷达信息出错，请接入雷达，重新获取中．．．": "Failed to read the lidar's information, please connect the lidar, reading it again...",
+    "自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...": "Automatic reconnection of lidar failed (please check the lidar connection), trying again...",
+    "自动连接成功.": " Auto connect succeeded ",
+    "正在重新连接雷达......": " Reconnecting lidar......",
+    "无雷达端口, 请接入雷达......": " No radar port, please connect to the lidar......",
+    "获取零位偏移角失败, 重新尝试....": "Get zero offset angle failed and try again ......",
+    "获取零位偏移角度出错，重新获取中．．．": "Get zero offset angle error and try again ......",
+    "获取雷达信息出错，请接入雷达，重新获取中．．．": "Get lidar device info  error  please connect to the lidar. and try again ......",
     "雷达卡住，尝试修复中": "The lidar is stuck, trying to recover",
-    "发射或者接收异常中....": "Emitter or receiver fault....",
+    "发射或者接收异常中....": "Sending or Receiving Unit Exception...",
     "正常...": "Normal...",
-    "数据丢失": "Data lost",
-    "包头错误": "Bad packet header",
-    "包类型出错": "Bad packet type",
-    "第一个采样角出错": "Bad first sample angle",
-    "最新采样角出错": "Bad last sample angle",
-    "校验和错误": "Checksum error",
-    "雷达卡住": "The lidar is stuck",
-    "发射或者接收异常....": "Emitter or receiver fault....",
-    "串口掉线....": "Serial port lost....",
-    "雷达掉线....": "Lidar lost....",
-    "数据包丢失....": "Data packets lost....",
-    "零位包丢失....": "Zero packets lost....",
+    "数据丢失": "Data Lost",
+    "包头错误": "Package Header Error",
+    "包类型出错": "Package Type Error",
+    "第一个采样角出错": "First Sample Angle Error",
+    "最新采样角出错": "Last Sample Angle Error",
+    "校验和错误": "CheckSum Error",
+    "雷达卡住": "Lidar Block",
+    "发射或者接收异常....": "Sending or Receiving Unit Exception...",
+    "串口掉线....": "Serial Offline...",
+    "雷达掉线....": "Lidar Offline...",
+    "数据包丢失....": "Data Packet Loss...",
+    "零位包丢失....": "Zero Packet Loss...",
     "软件版本": "Software version",
     "编译时间": "Build time",
     "星期一": "Monday",
@@ -293,28 +380,58 @@ ZH = {
     "NoiseFilter": "噪声",
     "SunGlassFilter": "玻璃阳光",
     "JitterFilter": "抖动",
-    "PingPangFilter": "状态码滤波",
 }
+
+# Source texts a catalogue must leave untranslated: a filter's name is its settings key, and the
+# status-code filter keeps its English name in both languages.
+UNTRANSLATED_ZH = {"PingPangFilter"}
 
 CJK = re.compile(r"[\u3000-\u303f\u3400-\u9fff\uff00-\uffef]")
 
 
-def fill(path, lookup):
+def full_text(element):
+    """The element's text with lupdate's <byte value="xd"/> children (carriage returns) put back."""
+    text = element.text or ""
+    for child in element:
+        if child.tag == "byte":
+            text += chr(int(child.get("value").lstrip("x"), 16))
+        text += child.tail or ""
+    return text
+
+
+def set_text(element, text):
+    """Writes text as lupdate does: carriage returns as <byte value="xd"/>, which XML cannot keep."""
+    for child in list(element):
+        element.remove(child)
+    parts = text.split("\r")
+    element.text = parts[0]
+    for part in parts[1:]:
+        byte = ET.SubElement(element, "byte", value="xd")
+        byte.tail = part
+
+
+def fill(path, lookup, untranslated=frozenset()):
     tree = ET.parse(path)
     missing = []
     for context in tree.getroot().findall("context"):
         name = context.find("name").text
         for message in context.findall("message"):
-            source = message.find("source").text or ""
+            source = full_text(message.find("source"))
             translation = message.find("translation")
-            if translation.get("type") != "unfinished" and translation.text:
-                continue  # translated before: kept
+            if source in untranslated:
+                set_text(translation, "")
+                translation.set("type", "unfinished")
+                continue
+            # The tables are the reference: their text replaces what the catalogue held, and a
+            # text they do not know keeps a translation made by hand.
             text = lookup(name, source)
             if text is None:
+                if translation.get("type") != "unfinished" and full_text(translation):
+                    continue
                 if lookup is english and CJK.search(source):
                     missing.append((name, source))
                 continue
-            translation.text = text
+            set_text(translation, text)
             translation.attrib.pop("type", None)
     tree.write(path, encoding="utf-8", xml_declaration=True)
     with open(path, "r+", encoding="utf-8") as f:  # keep lupdate's doctype line
@@ -335,7 +452,7 @@ def chinese(context, source):
 
 
 missing = fill(ROOT / "resources/translations/Orvix_en.ts", english)
-fill(ROOT / "resources/translations/Orvix_zh_CN.ts", chinese)
+fill(ROOT / "resources/translations/Orvix_zh_CN.ts", chinese, UNTRANSLATED_ZH)
 for context, source in missing:
     print(f"missing English: {context}: {source!r}")
 sys.exit(1 if missing else 0)

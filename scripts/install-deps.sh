@@ -11,9 +11,11 @@ packages=(
   libqwt-qt5-dev libqcustomplot-dev
   libspdlog-dev zlib1g-dev libxlsxwriter-dev
   librosbag-storage-dev libsensor-msgs-dev
+  python3-rosbag
   libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   fonts-wqy-microhei
-  xvfb xauth xdotool
+  xvfb xauth xdotool libxcb1-dev
   openssl
   mariadb-server libqt5sql5-mysql
   python3-openpyxl

@@ -620,7 +620,7 @@
     </message>
     <message>
         <source>正在连接雷达......</source>
-        <translation>Connecting to the lidar......</translation>
+        <translation>Connecting to lidar......</translation>
     </message>
     <message>
         <source>打开串口失败！！！
@@ -830,6 +830,313 @@
         <source>保存零位成功...</source>
         <translation>The zero angle was saved...</translation>
     </message>
+    <message>
+        <source>该功能尚不可用。</source>
+        <translation>This function is not available yet.</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>导出到Excel</source>
+        <translation>Export To Excel</translation>
+    </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>记录与回放</source>
+        <translation>Record and playback</translation>
+    </message>
+    <message>
+        <source>均值与标准差</source>
+        <translation>Mean And STD</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>保存到数据库</source>
+        <translation>Save As DataBase</translation>
+    </message>
+    <message>
+        <source>零位调整</source>
+        <translation>Zero adjustment</translation>
+    </message>
+    <message>
+        <source>启动调试</source>
+        <translation>Start debugging</translation>
+    </message>
+    <message>
+        <source>精度检测</source>
+        <translation>Accuracy test</translation>
+    </message>
+    <message>
+        <source>自动启停测试</source>
+        <translation>Automatic start and stop test</translation>
+    </message>
+    <message>
+        <source>保存bias</source>
+        <translation>Save bias</translation>
+    </message>
+    <message>
+        <source>RV7角度参数设置</source>
+        <translation>RV7 angle parameter setting</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>数据库显示</source>
+        <translation>Database view</translation>
+    </message>
+    <message>
+        <source>数据图</source>
+        <translation>Data graph</translation>
+    </message>
+    <message>
+        <source>激光里程计</source>
+        <translation>Laser odometry</translation>
+    </message>
+    <message>
+        <source>光强直方图</source>
+        <translation>Intensity histogram</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>关于软件</source>
+        <translation>About the software</translation>
+    </message>
+    <message>
+        <source>关于配置</source>
+        <translation>About the configuration</translation>
+    </message>
+    <message>
+        <source>获取SDK源码</source>
+        <translation>Get the SDK source</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>更多信息</source>
+        <translation>More information</translation>
+    </message>
+    <message>
+        <source>关于插件...</source>
+        <translation>About plug-ins...</translation>
+    </message>
+    <message>
+        <source>解锁鼠标追踪</source>
+        <translation>Unlock mouse tracking</translation>
+    </message>
+    <message>
+        <source>锁住鼠标追踪</source>
+        <translation>Lock mouse tracking</translation>
+    </message>
+    <message>
+        <source>单屏显示</source>
+        <translation>Single view</translation>
+    </message>
+    <message>
+        <source>分屏显示</source>
+        <translation>Split view</translation>
+    </message>
+    <message>
+        <source>更换背景颜色</source>
+        <translation>Change background colour</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>官方网站</source>
+        <translation>Official website</translation>
+    </message>
+    <message>
+        <source>官方SDK</source>
+        <translation>Official SDK</translation>
+    </message>
+    <message>
+        <source>ROS Driver</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>官方文档</source>
+        <translation>Official documents</translation>
+    </message>
+    <message>
+        <source>下载官方USB驱动</source>
+        <translation>Download the official USB driver</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>当前雷达正在工作</source>
+        <translation>The lidar is working</translation>
+    </message>
+    <message>
+        <source>播放文件</source>
+        <translation>Play File</translation>
+    </message>
+    <message>
+        <source>播放文件(%1)存在，是否换播放文件?</source>
+        <translation>The play file (%1) exists, change the play file?</translation>
+    </message>
+    <message>
+        <source>打开播放文件</source>
+        <translation>Open Play File</translation>
+    </message>
+    <message>
+        <source>Bag (*.kvbag);;CLF (*.clf);;rosbag (*.bag);;调试文件(*.txt)</source>
+        <translation>Bag (*.kvbag);;CLF (*.clf);;rosbag (*.bag);;Debug file(*.txt)</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>打开播放文件失败！！</source>
+        <translation>Failed to open the play file!!</translation>
+    </message>
+    <message>
+        <source>ROS数据包</source>
+        <translation>ROS bag</translation>
+    </message>
+    <message>
+        <source>无激光数据！！</source>
+        <translation>No laser data!!</translation>
+    </message>
+    <message>
+        <source>打开数据包错误</source>
+        <translation>Error opening the bag</translation>
+    </message>
+    <message>
+        <source>可用话题列表</source>
+        <translation>Available topics</translation>
+    </message>
+    <message>
+        <source>播放话题:</source>
+        <translation>Topic to play:</translation>
+    </message>
+    <message>
+        <source>%1/%2</source>
+        <translation>%1/%2</translation>
+    </message>
+    <message>
+        <source>帧数</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>跳转到帧数:</source>
+        <translation>Jump to frame:</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>没有启动雷达</source>
+        <translation>The lidar is not started</translation>
+    </message>
+    <message>
+        <source>录制文件</source>
+        <translation>Record File</translation>
+    </message>
+    <message>
+        <source>Bag (*.kvbag)</source>
+        <translation>Bag (*.kvbag)</translation>
+    </message>
+    <message>
+        <source>打开录制文件失败！！</source>
+        <translation>Failed to open the record file!!</translation>
+    </message>
+    <message>
+        <source>写入录制文件失败，录制已停止：%1</source>
+        <translation>Writing the record file failed, recording stopped: %1</translation>
+    </message>
+</context>
+<context>
+    <name>OrvixMoreInformation</name>
+    <message>
+        <source>关于软件</source>
+        <translation>About Software</translation>
+    </message>
+    <message>
+        <source>使用手册</source>
+        <translation>User Manual</translation>
+    </message>
+    <message>
+        <source>第三方开源</source>
+        <translation>3rd</translation>
+    </message>
+    <message>
+        <source>发布历史</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>开发人员</source>
+        <translation>Developer</translation>
+    </message>
+    <message>
+        <source>v0.1.2 2020年04月04日</source>
+        <translation>v0.1.2 2020.04.04</translation>
+    </message>
+    <message>
+        <source>增加距离测距图和数据库</source>
+        <translation>Add Data Graph and Database</translation>
+    </message>
+    <message>
+        <source>v0.0.3 2020年01月03日</source>
+        <translation>v0.0.3 2020.01.03</translation>
+    </message>
+    <message>
+        <source>增加滤波和标准差</source>
+        <translation>Add Filter</translation>
+    </message>
+    <message>
+        <source>v0.0.2 2019年12月31日</source>
+        <translation>v0.0.2 2019.12.31</translation>
+    </message>
+    <message>
+        <source>增加播放与录制</source>
+        <translation>Add Play and Record</translation>
+    </message>
+    <message>
+        <source>v0.0.1 2019年12月30日</source>
+        <translation>v0.0.1 2019.12.30</translation>
+    </message>
+    <message>
+        <source>全新发布</source>
+        <translation>New Release</translation>
+    </message>
+    <message>
+        <source>Scanvale 开发组  dev@marivo.example</source>
+        <translation>Scanvale developers  dev@marivo.example</translation>
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>
@@ -839,7 +1146,7 @@
     </message>
     <message>
         <source>正在连接雷达 ......</source>
-        <translation>Connecting to the lidar ......</translation>
+        <translation>Connecting to lidar ......</translation>
     </message>
 </context>
 <context>
@@ -1335,7 +1642,8 @@ Reason: %1</translation>
     <message>
         <source>Sensor异常<byte value="xd" />
 </source>
-        <translation>Sensor fault</translation>
+        <translation>Sensor fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>Encode异常</source>
@@ -1344,7 +1652,8 @@ Reason: %1</translation>
     <message>
         <source>Encode异常<byte value="xd" />
 </source>
-        <translation>Encoder fault</translation>
+        <translation>Encoder fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>Ref电压异常</source>
@@ -1353,7 +1662,8 @@ Reason: %1</translation>
     <message>
         <source>Ref电压异常<byte value="xd" />
 </source>
-        <translation>Ref voltage fault</translation>
+        <translation>Ref voltage fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>PD电压异常</source>
@@ -1362,7 +1672,8 @@ Reason: %1</translation>
     <message>
         <source>PD电压异常<byte value="xd" />
 </source>
-        <translation>PD voltage fault</translation>
+        <translation>PD voltage fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>LD电压异常</source>
@@ -1371,7 +1682,8 @@ Reason: %1</translation>
     <message>
         <source>LD电压异常<byte value="xd" />
 </source>
-        <translation>LD voltage fault</translation>
+        <translation>LD voltage fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>数据异常</source>
@@ -1380,7 +1692,8 @@ Reason: %1</translation>
     <message>
         <source>数据异常<byte value="xd" />
 </source>
-        <translation>Data fault</translation>
+        <translation>Data fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>通讯异常</source>
@@ -1389,7 +1702,8 @@ Reason: %1</translation>
     <message>
         <source>通讯异常<byte value="xd" />
 </source>
-        <translation>Communication fault</translation>
+        <translation>Communication fault<byte value="xd" />
+</translation>
     </message>
     <message>
         <source>     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4   序列号: %5</source>
@@ -1405,31 +1719,31 @@ Reason: %1</translation>
     </message>
     <message>
         <source>自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...</source>
-        <translation>Automatic reconnection failed (please check the lidar's connection), trying again...</translation>
+        <translation>Automatic reconnection of lidar failed (please check the lidar connection), trying again...</translation>
     </message>
     <message>
         <source>自动连接成功.</source>
-        <translation>Connected again.</translation>
+        <translation> Auto connect succeeded </translation>
     </message>
     <message>
         <source>正在重新连接雷达......</source>
-        <translation>Reconnecting the lidar......</translation>
+        <translation> Reconnecting lidar......</translation>
     </message>
     <message>
         <source>无雷达端口, 请接入雷达......</source>
-        <translation>No lidar port, please connect the lidar......</translation>
+        <translation> No radar port, please connect to the lidar......</translation>
     </message>
     <message>
         <source>获取零位偏移角失败, 重新尝试....</source>
-        <translation>Failed to read the zero offset angle, trying again....</translation>
+        <translation>Get zero offset angle failed and try again ......</translation>
     </message>
     <message>
         <source>获取零位偏移角度出错，重新获取中．．．</source>
-        <translation>The zero offset angle is unstable, reading it again...</translation>
+        <translation>Get zero offset angle error and try again ......</translation>
     </message>
     <message>
         <source>获取雷达信息出错，请接入雷达，重新获取中．．．</source>
-        <translation>Failed to read the lidar's information, please connect the lidar, reading it again...</translation>
+        <translation>Get lidar device info  error  please connect to the lidar. and try again ......</translation>
     </message>
     <message>
         <source>雷达卡住，尝试修复中</source>
@@ -1437,7 +1751,7 @@ Reason: %1</translation>
     </message>
     <message>
         <source>发射或者接收异常中....</source>
-        <translation>Emitter or receiver fault....</translation>
+        <translation>Sending or Receiving Unit Exception...</translation>
     </message>
     <message>
         <source>正常...</source>
@@ -1445,51 +1759,51 @@ Reason: %1</translation>
     </message>
     <message>
         <source>数据丢失</source>
-        <translation>Data lost</translation>
+        <translation>Data Lost</translation>
     </message>
     <message>
         <source>包头错误</source>
-        <translation>Bad packet header</translation>
+        <translation>Package Header Error</translation>
     </message>
     <message>
         <source>包类型出错</source>
-        <translation>Bad packet type</translation>
+        <translation>Package Type Error</translation>
     </message>
     <message>
         <source>第一个采样角出错</source>
-        <translation>Bad first sample angle</translation>
+        <translation>First Sample Angle Error</translation>
     </message>
     <message>
         <source>最新采样角出错</source>
-        <translation>Bad last sample angle</translation>
+        <translation>Last Sample Angle Error</translation>
     </message>
     <message>
         <source>校验和错误</source>
-        <translation>Checksum error</translation>
+        <translation>CheckSum Error</translation>
     </message>
     <message>
         <source>雷达卡住</source>
-        <translation>The lidar is stuck</translation>
+        <translation>Lidar Block</translation>
     </message>
     <message>
         <source>发射或者接收异常....</source>
-        <translation>Emitter or receiver fault....</translation>
+        <translation>Sending or Receiving Unit Exception...</translation>
     </message>
     <message>
         <source>串口掉线....</source>
-        <translation>Serial port lost....</translation>
+        <translation>Serial Offline...</translation>
     </message>
     <message>
         <source>雷达掉线....</source>
-        <translation>Lidar lost....</translation>
+        <translation>Lidar Offline...</translation>
     </message>
     <message>
         <source>数据包丢失....</source>
-        <translation>Data packets lost....</translation>
+        <translation>Data Packet Loss...</translation>
     </message>
     <message>
         <source>零位包丢失....</source>
-        <translation>Zero packets lost....</translation>
+        <translation>Zero Packet Loss...</translation>
     </message>
     <message>
         <source>软件版本</source>

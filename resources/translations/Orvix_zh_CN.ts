@@ -828,6 +828,313 @@
         <source>保存零位成功...</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>该功能尚不可用。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>退出</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>导出到Excel</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>工具</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>记录与回放</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>均值与标准差</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>显示</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存到数据库</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>零位调整</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>启动调试</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>精度检测</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>自动启停测试</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>保存bias</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>RV7角度参数设置</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据库显示</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>激光里程计</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>光强直方图</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>选项</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>链接</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>关于软件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>关于配置</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>获取SDK源码</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>更多信息</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>关于插件...</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>解锁鼠标追踪</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>锁住鼠标追踪</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>单屏显示</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>分屏显示</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>更换背景颜色</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>关于</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>官方网站</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>官方SDK</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ROS Driver</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>官方文档</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>下载官方USB驱动</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>当前雷达正在工作</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>播放文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>播放文件(%1)存在，是否换播放文件?</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开播放文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Bag (*.kvbag);;CLF (*.clf);;rosbag (*.bag);;调试文件(*.txt)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开播放文件失败！！</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ROS数据包</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无激光数据！！</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开数据包错误</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>可用话题列表</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>播放话题:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1/%2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>帧数</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>跳转到帧数:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>停止</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>没有启动雷达</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>录制文件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Bag (*.kvbag)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>打开录制文件失败！！</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>写入录制文件失败，录制已停止：%1</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>OrvixMoreInformation</name>
+    <message>
+        <source>关于软件</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>使用手册</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>第三方开源</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>发布历史</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>开发人员</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>v0.1.2 2020年04月04日</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>增加距离测距图和数据库</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>v0.0.3 2020年01月03日</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>增加滤波和标准差</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>v0.0.2 2019年12月31日</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>增加播放与录制</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>v0.0.1 2019年12月30日</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>全新发布</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Scanvale 开发组  dev@marivo.example</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixScanDialog</name>
@@ -907,7 +1214,7 @@
     <name>PingPangFilter</name>
     <message>
         <source>PingPangFilter</source>
-        <translation>状态码滤波</translation>
+        <translation type="unfinished" />
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "show_infor_label.h"
+#include "thread_handover.h"
 #include "ui_OrvixMainWindow.h"
 
 #include <QDebug>
@@ -58,7 +59,10 @@ void OrvixMainWindow::connectTask() {
 
 void OrvixMainWindow::createAsyncThread() {
   runState.store(Starting);
+  SCANVALE_HANDOVER_RELEASE(&taskFuture);  // the pool thread takes over everything set up here
+  SCANVALE_HANDOVER_UNTRACKED_BEGIN();
   taskFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] { asyncThread(); });
+  SCANVALE_HANDOVER_UNTRACKED_END();
 }
 
 void OrvixMainWindow::startUpLidar() {
@@ -86,12 +90,18 @@ void OrvixMainWindow::startUpLidar() {
 }
 
 void OrvixMainWindow::asyncThread() {
+  SCANVALE_HANDOVER_ACQUIRE(&taskFuture);
   startUpLidar();
   emittedScans = 0;
   while (runState.load() == Running) {
     LaserScan scan;
     bool hardwareError = false;
-    if (!lidar.doProcessSimple(scan, hardwareError)) break;
+    if (!lidar.doProcessSimple(scan, hardwareError)) {
+      // A fetch that finds nothing while the driver reconnects is the outage itself, which the
+      // busy box announces: wait on until the driver is back, gives up, or the user disconnects.
+      if (lidar.isReconnecting()) continue;
+      break;
+    }
     for (size_t i = 0; i < scan.points.size(); ++i) {
       const ScanPoint &point = scan.points[i];
       std::printf("%d %.02f %.02f\n", int(i), double(point.angle) * 180.0 / M_PI, double(point.range * 1000.0f));
@@ -104,11 +114,15 @@ void OrvixMainWindow::asyncThread() {
       testOn = startStopTest;
     }
     if (testOn && emittedScans++ >= kTestScansPerRun) break;
+    SCANVALE_HANDOVER_RELEASE(&taskFuture);  // the queued scan reaches the GUI thread
+    SCANVALE_HANDOVER_UNTRACKED_BEGIN();
     emit lidarScanDataSender(scan);
+    SCANVALE_HANDOVER_UNTRACKED_END();
   }
   lidar.turnOff();
   runState.store(Stopped);
   emit lidarConnectionSender(false);
+  SCANVALE_HANDOVER_RELEASE(&taskFuture);  // whoever waits for the task's end
 }
 
 void OrvixMainWindow::workCancleAndWaitFinished() {
@@ -120,6 +134,7 @@ void OrvixMainWindow::workCancleAndWaitFinished() {
     plotWindows[0]->plot->getStatusLabel()->hide();
   // The task never waits on this thread, so blocking here cannot deadlock.
   taskFuture.waitForFinished();
+  SCANVALE_HANDOVER_ACQUIRE(&taskFuture);
   emit lidarConnectionSender(false);
 }
 

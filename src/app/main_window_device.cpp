@@ -5,7 +5,6 @@
 #include "level_loggers.h"
 #include "notify_manager.h"
 #include "orvix_scan_dialog.h"
-#include "orvix_settings.h"
 #include "plot.h"
 #include "plot_window.h"
 #include "round_progress_bar.h"
@@ -51,6 +50,7 @@ void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
   QString serial;
   for (uint8_t digit : info.serialNumber) serial += QString::number(digit);
   measurement.serialNumber = serial;
+  recordHeader.info = info;
 
   QString title;
   if (lidar.singleChannel || (major == 0 && minor == 0)) {
@@ -84,8 +84,10 @@ void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
       frequencyGauge->setValue(frequency.frequency / 100.0 - correction);
       lidar.scanFrequency = float(frequencyGauge->value());
       ui->actionAdjScanFreq->setEnabled(true);
+      recordHeader.frequency = int16_t(frequencyGauge->value() * 10);  // tenths of a hertz
     } else {
       ui->actionAdjScanFreq->setEnabled(false);
+      recordHeader.frequency = 100;
     }
   }
   if (lidar.lidarType == 2 || lidar.lidarType == 3) {
@@ -110,10 +112,6 @@ void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
   plot->setAzimuthOrigin(lidar.lidarModel.azimuthOrigin * M_PI / 2.0);
   plot->updateSampleRate(tr("%1K").arg(lidar.sampleRate.load()));
   plot->replot();
-}
-
-void OrvixMainWindow::createAdjustZeroOffsetAnlge(bool checked) {
-  OrvixSettings::instance()->setValue(appZeroOffsetAngleKey, checked);
 }
 
 void OrvixMainWindow::onLidarAutoConnectReciver(int state) {
@@ -147,7 +145,10 @@ void OrvixMainWindow::on_actionAdjScanFreq_triggered(bool checked) {
   }
   disconnectTask();
   ui->actionAdjScanFreq->setIcon(QIcon(QStringLiteral(":/resources/images/frequency_work.png")));
-  frequencyGauge->move((width() - frequencyGauge->width()) / 2, (height() - frequencyGauge->height()) / 2);
+  // The gauge is a window of its own, so it is placed in screen coordinates: the centre of the
+  // main window wherever that stands.
+  frequencyGauge->move(
+      mapToGlobal(QPoint((width() - frequencyGauge->width()) / 2, (height() - frequencyGauge->height()) / 2)));
   frequencyGauge->show();
   frequencyGauge->raise();
 }

@@ -126,7 +126,7 @@ QString OrvixMainWindow::accuracyResultText() const { return accuracyTest.result
 void OrvixMainWindow::calculateMeanAndStdv(double distance) {
   // Only while someone looks: the mean display or the database saving is on.
   const bool gateOpen = OrvixSettings::instance()->value(appMeanStdevKey, false).toBool() ||
-                        (dataBaseAction && dataBaseAction->isChecked());
+                        (saveToDatabaseAction && saveToDatabaseAction->isChecked());
   if (const auto figures = rangeStatistics.add(distance, gateOpen))
     plotWindows[0]->plot->updateMeanAndDev(figures->mean, figures->mean - figures->latest, figures->stddev,
                                            figures->minimum, figures->maximum, true);

@@ -5,6 +5,7 @@
 #include "orvix_main_window.h"
 
 #include "data_base_form.h"
+#include "data_plot.h"
 #include "excel_export_report.h"
 #include "excel_exports.h"
 #include "level_loggers.h"
@@ -13,6 +14,7 @@
 #include "notify_manager.h"
 #include "orvix_settings.h"
 #include "ui_OrvixMainWindow.h"
+#include "window_placement.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -32,7 +34,7 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   const QString name = QInputDialog::getText(this, tr("数据库表名"), tr("表名:"), QLineEdit::Normal,
                                              lidar.lidarModel.lidarName, &accepted);
   if (!accepted || name.isEmpty()) {
-    if (dataBaseAction) dataBaseAction->setChecked(false);
+    if (saveToDatabaseAction) saveToDatabaseAction->setChecked(false);
     return;
   }
   measurement.tableName = name;
@@ -58,11 +60,13 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   progress.setValue(1);
   progress.close();
 
+  if (dataPlot) dataPlot->clearData();
+  if (showMeanAction && !showMeanAction->isChecked()) showMeanAndStdv(true);
   QToolBar *toolBar = ui->mainToolBar;
-  if (dataBaseAction && !toolBar->actions().contains(dataBaseAction))
-    toolBar->insertAction(toolBar->actions().value(toolBar->actions().size() - 1), dataBaseAction);
+  if (saveToDatabaseAction && !toolBar->actions().contains(saveToDatabaseAction))
+    toolBar->insertAction(toolBar->actions().value(toolBar->actions().size() - 1), saveToDatabaseAction);
   // Saving and the mean display are exclusive: the overlay now belongs to saving.
-  if (meanDisplayAction) meanDisplayAction->setChecked(false);
+  if (showMeanAction) showMeanAction->setChecked(false);
   OrvixSettings::instance()->setValue(appMeanStdevKey, false);
 }
 
@@ -79,15 +83,15 @@ void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
 void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) { measurementWriter.post(record); }
 
 void OrvixMainWindow::onShowDataBase() {
-  if (!dataBaseForm) dataBaseForm = new DataBaseForm;
+  if (!dataBaseForm) {
+    dataBaseForm = new DataBaseForm;
+    addSecondaryWindow(dataBaseForm);
+  }
   // The browser reads the file: the rows stored until now are written first.
   measurementWriter.flush();
   dataBaseForm->showHistoryDataSlot();
-  if (QScreen *screen = QGuiApplication::primaryScreen()) {
-    QRect frame = dataBaseForm->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    dataBaseForm->move(frame.topLeft());
-  }
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    dataBaseForm->move(placement::centredOn(screen->availableGeometry(), dataBaseForm->frameGeometry().size()));
   dataBaseForm->show();
 }
 

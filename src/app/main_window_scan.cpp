@@ -13,6 +13,7 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "scan_frame.h"
+#include "thread_handover.h"
 #include "ui_OrvixMainWindow.h"
 #include "utility.h"
 
@@ -25,6 +26,7 @@
 #include <utility>
 
 void OrvixMainWindow::onlidarScanDataReciver(LaserScan data) {
+  SCANVALE_HANDOVER_ACQUIRE(&taskFuture);  // the acquisition task's scan, through a queued event
   handleLaserScanData(data, true);
   // A live scan ends the re-rendering of the last one.
   killOfflineTimer();
@@ -55,19 +57,21 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
       filtered, trackAngle, zeroAngle.offsetDeg(), version, feedsAccuracy ? data.config.angleIncrement : 0.0f);
   linePoints = linePointsOf(filtered, frame.ranges);
   if (feedsAccuracy) feedAccuracyTest(frame.accuracySamplesMm);
-  calculateMeanAndStdv(frame.tracked.rangeMm);
+  if (!displayOnlyScan) calculateMeanAndStdv(frame.tracked.rangeMm);
   view->setIntensityRange(frame.minIntensity, frame.maxIntensity);
   view->updateMouseTracking(frame.tracked.angleRad, frame.tracked.rangeMm, frame.tracked.intensity,
                             frame.tracked.index);
   const bool hasIntensity = lidar.intensity && lidar.lidarModel.byteSize >= 0;
   view->updateLaserScan(frame.ranges, frame.intensities, hasIntensity);
 
-  // The range chart follows the locked angle while the mean display or the database is on.
-  const bool feedsRangeChart = (dataBaseAction && dataBaseAction->isChecked()) ||
-                               (meanDisplayAction && meanDisplayAction->isChecked());
-  if (trackLocked && feedsRangeChart) {
+  // The range chart follows the locked angle while the mean display or the database is on. A
+  // scan shown again (paused or ended playback, the re-sent live scan) feeds no measurement:
+  // neither the statistics above nor the results table nor the chart.
+  const bool feedsRangeChart = (saveToDatabaseAction && saveToDatabaseAction->isChecked()) ||
+                               (showMeanAction && showMeanAction->isChecked());
+  if (trackLocked && feedsRangeChart && !displayOnlyScan) {
     measurement.lidarName = lidar.lidarModel.lidarName;
-    if (dataBaseAction && dataBaseAction->isChecked())
+    if (saveToDatabaseAction && saveToDatabaseAction->isChecked())
       storeTrackedMeasurement(frame.tracked.angleRad, frame.tracked.rangeMm);
     emit lidarDataSender(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, frame.tracked.rangeMm);
   }
@@ -77,6 +81,8 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   if (isRealData || playing) {
     view->updateScanFrequency(scan_frame::frequencyText(data));
     view->updateSampleRate(scan_frame::sampleRateText(data, lidar.sampleRate.load(), playing));
+    // The recording holds the live scan as received, before any filter ran.
+    if (isRealData && ui->actionRecord->isChecked()) recordLiveScan(data);
   }
   view->replot();
 }

@@ -20,6 +20,8 @@ OrvixApplication::OrvixApplication(int &argc, char **argv)
   // application name below is set only afterwards.
   loadLanguage();
   setApplicationVersion(OrvixApplicationInformation::instance()->version());
+  // The about box reads the build time from here.
+  setProperty("buildTime", OrvixApplicationInformation::instance()->buildTime());
   setOrganizationName(QStringLiteral("MARIVO"));
   setOrganizationDomain(QStringLiteral("LIDAR"));
   setApplicationName(QStringLiteral("Scanvale"));

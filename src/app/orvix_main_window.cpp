@@ -2,15 +2,19 @@
 #include "orvix_main_window.h"
 
 #include "data_base_form.h"
+#include "data_plot.h"
 #include "filter_interface.h"
 #include "notify_manager.h"
+#include "orvix_more_information.h"
 #include "orvix_scan_dialog.h"
 #include "orvix_settings.h"
 #include "orvix_update_manager.h"
 #include "plot.h"
 #include "plot_window.h"
 #include "qcustomplot_form.h"
+#include "screen_widget.h"
 #include "round_progress_bar.h"
+#include "scan_recorder.h"
 #include "show_infor_label.h"
 #include "ui_OrvixMainWindow.h"
 
@@ -30,6 +34,8 @@
 
 OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags()) {
   ui = new Ui_OrvixMainWindow;
+  moreInformation = new OrvixMoreInformation;
+  addSecondaryWindow(moreInformation);
   ui->setupUi(this);
 
   updateManager = new OrvixUpdateManager(*OrvixSettings::instance(), this);
@@ -50,8 +56,8 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   tickTimer = new QTimer(this);
   notifyManager = new NotifyManager(this);
   recordFile = new QFile;
+  recorder = std::make_unique<ScanRecorder>(*recordFile);
   playList.clear();
-  playIndex = -1;
 
   ui->actionNextFrame->setEnabled(false);
   ui->actionPreFrame->setEnabled(false);
@@ -61,6 +67,7 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   infoLabel->hide();
   intensityChart = new QcustomPlotForm;
   intensityChart->close();
+  addSecondaryWindow(intensityChart);
 
   plotWindows[1]->hide();
   plotWindows[2]->hide();
@@ -71,9 +78,9 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
   initAccuracyTest();
 
   createFrequencyLabel();
-  // The filter submenu stands in the Tools menu once the menus are built.
-  filterMenu = new QMenu(tr("滤波"), this);
+  createMenus();
   initWindow();
+  applyBackgroundColor();
 
   QToolTip::setFont([] {
     QFont font = QToolTip::font();
@@ -91,9 +98,10 @@ OrvixMainWindow::~OrvixMainWindow() {
   disconnectTask();
   killAdjustTimer();
   intensityChart->close();
-  if (recordFile->isOpen()) recordFile->close();
+  recorder.reset();  // writes what is still queued and closes the recording
 
   delete infoLabel;
+  delete moreInformation;
   delete recordFile;
   delete updateManager;
   delete frequencyLabel;
@@ -104,8 +112,12 @@ OrvixMainWindow::~OrvixMainWindow() {
   for (PlotWindow *view : plotWindows) delete view;
   delete tickTimer;
   delete intensityChart;
+  delete exportExcelAction;
+  delete dataPlot;
+  delete odometryPlot;
   delete notifyManager;
   delete dataBaseForm;
+  delete screenWidget;
   delete ui;
 }
 
@@ -179,10 +191,14 @@ void OrvixMainWindow::createConnections() {
   connect(frequencyGauge, &QRoundProgressBar::valueChanged, this, &OrvixMainWindow::onScanFrequencyChanged);
   connect(tickTimer, &QTimer::timeout, this, &OrvixMainWindow::timerSlot);
 
+  connect(screenShortcut, &QShortcut::activated, this, &OrvixMainWindow::onShutCutEvent);
+
   setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, &OrvixMainWindow::showContextMenu);
 
   connect(this, &OrvixMainWindow::lidarTrackIntensity, intensityChart, &QcustomPlotForm::onIntensityData);
   connect(this, &OrvixMainWindow::lidarTrackIntensityScale, intensityChart, &QcustomPlotForm::onIntensityScale);
+  connect(intensityChart, &QcustomPlotForm::closeCustomPlot, this, &OrvixMainWindow::onIntensityCloseEvt);
 }
 
 void OrvixMainWindow::registerLidarCallbacks() {
@@ -200,13 +216,7 @@ void OrvixMainWindow::onFlushAppEvent() { QCoreApplication::processEvents(); }
 void OrvixMainWindow::timerEvent(QTimerEvent *event) {
   const int id = event->timerId();
   if (id == offlineTimerId) {
-    // Nothing is loaded for playback: show the last live scan of the view under the pointer again.
-    for (int i = 0; i < 3; ++i) {
-      if (plotWindows[i]->isVisible() && plotWindows[i]->underMouse()) {
-        handleLaserScanData(lastLiveScans[i], false);
-        break;
-      }
-    }
+    playbackTick();
   } else if (id == adjustTimerId) {
     AdjustScanFrequency();
   } else if (id == reconnectTimerId) {
@@ -238,11 +248,4 @@ void OrvixMainWindow::Qmeessage(QString info) {
   box.setStyleSheet(isHidden() ? QStringLiteral("background:#0d2261; color:rgb(255,255,255)")
                                : QStringLiteral("background:white; color:rgb(0,0,0)"));
   box.exec();
-}
-
-void OrvixMainWindow::setActionIcon(QAction *action, const QString &name) {
-  QIcon icon;
-  icon.addFile(QStringLiteral(":/resources/images/%1.png").arg(name), QSize(), QIcon::Normal);
-  icon.addFile(QStringLiteral(":/resources/images/%1_off.png").arg(name), QSize(), QIcon::Disabled);
-  action->setIcon(icon);
 }

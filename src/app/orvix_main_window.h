@@ -10,14 +10,18 @@
 
 #include "accuracy_test.h"
 #include "kv_lidar.h"
+#include "kvbag_format.h"
 #include "line_extraction_view.h"
 #include "line_extractor.h"
-#include "settings_sample_rate_store.h"
 #include "measurement_record.h"
 #include "measurement_row_queue.h"
 #include "measurement_table.h"
+#include "play_list_readers.h"
+#include "playback_cursor.h"
 #include "range_statistics.h"
 #include "scan_records.h"
+#include "settings_sample_rate_store.h"
+#include "stream_file_pair.h"
 #include "zero_angle_adjuster.h"
 
 #include <QFile>
@@ -25,6 +29,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -35,12 +40,16 @@
 #include <vector>
 
 class DataBaseForm;
+class DataPlot;
 class FilterChain;
 class FilterInterface;
 class NotifyManager;
+class OrvixMoreInformation;
 class OrvixScanDialog;
 class OrvixUpdateManager;
 class PlotWindow;
+class ScreenWidget;
+class ThemeMenus;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -49,6 +58,7 @@ class QRoundProgressBar;
 class QShortcut;
 class QTimer;
 class QcustomPlotForm;
+class ScanRecorder;
 class ShowInforLabel;
 class Ui_OrvixMainWindow;
 
@@ -58,11 +68,14 @@ bool frequencyStepGainedGround(double differenceBefore, double differenceAfter);
 
 class OrvixMainWindow : public QMainWindow {
   Q_OBJECT
-  // The scan-handling and measurement tests look at the handler's state.
+  // The scan-handling, measurement, results and menu tests look at the window's state.
   friend class TestMainWindowScan;
+  // The recording and playback tests drive the playback timer's tick.
+  friend class TestMainWindowRecords;
   friend class TestMainWindowResults;
   friend class TestMainWindowMeasure;
   friend class TestMainWindowMeasureScreen;
+  friend class TestMainWindowMenus;
 
  public:
   // Run states of the acquisition task.
@@ -84,6 +97,16 @@ class OrvixMainWindow : public QMainWindow {
   QLabel *scanFrequencyLabel() const { return frequencyLabel; }
   ShowInforLabel *failureLabel() const { return infoLabel; }
   QMenu *filterSubMenu() const { return filterMenu; }
+  // The seven menus of the menu bar, in their order.
+  QList<QMenu *> menus() const;
+  QMenu *optionsMenuOfWindow() const { return optionsMenu; }
+  bool isTrackingLocked() const { return trackLocked; }
+  bool isSplitView() const { return splitView; }
+  const QString &currentBackgroundColor() const { return backgroundColor; }
+  DataPlot *rangeChart() const { return dataPlot; }
+  DataPlot *headingChart() const { return odometryPlot; }
+  QcustomPlotForm *intensityChartWindow() const { return intensityChart; }
+  OrvixMoreInformation *informationDialog() const { return moreInformation; }
   double deviceFrequency() const { return currentFrequency; }
   int adjustTimer() const { return adjustTimerId; }
   int reconnectTimer() const { return reconnectTimerId; }
@@ -96,6 +119,15 @@ class OrvixMainWindow : public QMainWindow {
   bool isAccuracyTestOn() const { return accuracyTest.isOn(); }
   OrvixUpdateManager *updateDialog() const { return updateManager; }
   Ui_OrvixMainWindow *form() const { return ui; }
+  const PlayList &playListRef() const { return playList; }
+  const PlaybackCursor &playbackCursor() const { return playback; }
+  QString playFileName() const { return currentFileName; }
+  const DataHeader &recordingHeader() const { return recordHeader; }
+  // A recording file is open and takes the live scans.
+  bool isRecording() const;
+  // True while the handler is given a scan it has shown before (a paused or ended playback, the
+  // re-sent last live scan): such a scan is for display only and feeds no measurement.
+  bool isDisplayOnlyScan() const { return displayOnlyScan; }
 
  signals:
   void lidarConnectionSender(bool isConnected);
@@ -149,7 +181,45 @@ class OrvixMainWindow : public QMainWindow {
   void onHideAdjustScanFrequencyAction();
   void on_actionPlay_triggered(bool checked);
   void on_actionRecord_triggered(bool checked);
+  // The tool-bar groups: previous frame, play, next frame and record; rotate left and right
+  // and save. create* also store the choice for the next start.
+  void showPlayAndRecord(bool m_isVisible);
+  void createPlayAndRecord(bool checked);
+  void showZeroOffsetAngle(bool m_isVisible);
+  // Recording and playback (main_window_recording.cpp, main_window_playback.cpp).
+  bool handleRecordEvent(bool checked);
+  bool handlePlayEvent(bool checked);
+  void actionFrame_triggered(bool isNext);
+  void on_actionPreFrame_triggered();
+  void on_actionNextFrame_triggered();
+  void on_actionSetFrame_triggered();
+  void PopFrameInput();
   void createAdjustZeroOffsetAnlge(bool checked);
+  // The statistics labels of the first view, and the Tools menu's "显示" that switches them.
+  void showMeanAndStdv(bool m_isVisible);
+  void createMeanAndStdv(bool checked);
+  void applyDebugON(bool checked);
+  // The context menu over the window: tracking lock, results browser, range chart, one or
+  // three views, background colour.
+  void showContextMenu(QPoint pos);
+  void OnClickedPopMenu();
+  void OnClickScreenMenu();
+  // View and window actions (main_window_view.cpp).
+  void OnClickBackgroundColorMenu();
+  void OnActionData_triggered();
+  void onShowDataBase();
+  void onShowDataGraph();
+  void onShowOdometry();
+  void onShowIntensity();
+  void onIntensityCloseEvt();
+  void onShutCutEvent();
+  void showAbout();
+  void showConfigurationDialog();
+  void openSdkSourcePage();
+  void openLinkUrl();
+  void onAboutPlugins();
+  void showMessageDialog(QString title, QString msg, bool isGood, bool richText);
+  void checkUdev();
   void applyFilter(bool checked);
   void Qmeessage(QString info);
   void onReconnectTest(bool isChecked);
@@ -168,7 +238,6 @@ class OrvixMainWindow : public QMainWindow {
   // Results (main_window_results.cpp): the database action names a table and starts saving,
   // the Data menu shows the browser, the File menu exports the last scan to Excel.
   void createMeanAndStdvToDb(bool checked);
-  void onShowDataBase();
   void onSaveDataToExcel(bool checked);
   void onExportData(LaserScan scan, QString fileName);
 
@@ -188,8 +257,17 @@ class OrvixMainWindow : public QMainWindow {
   // The save task's body, on the pool thread: offsetDeg is the offset when the save started.
   void asyncSaveThread(double offsetDeg);
 
+  // Applies backgroundColor to the central widget, the tool bar and the three views.
+  void applyBackgroundColor();
+
  protected:
   void timerEvent(QTimerEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  // Closes the secondary windows too: a visible window without a parent would keep the
+  // program running after its main window is gone.
+  void closeEvent(QCloseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
  private:
   void createFrequencyLabel();
@@ -202,6 +280,32 @@ class OrvixMainWindow : public QMainWindow {
   void addFilter(QObject *filter);
   void addFilterAction(QObject *owner, QString name, QWidget *menu, const char *slot, QActionGroup *group);
   void createConnections();
+  // The menu bar (main_window_menus.cpp): File, Tools, Data, Options, Language, Links, Help.
+  void createMenus();
+  void createFileMenu();
+  void createToolsMenu();
+  void createDataMenu();
+  void createOptionsMenu();
+  void createLinksMenu();
+  void createHelpMenu();
+  // A checkable entry of 'menu' with its icon, ticked as given.
+  QAction *addCheckableEntry(QMenu *menu, const QString &text, const QString &icon, bool checked);
+  // Connects an entry to the window's slot 'slotName' (taking the tick, or nothing) when the
+  // window has that slot; until then the entry tells the user it is not available yet. The
+  // handlers of several entries belong to parts of the window that are built apart from the
+  // menus; they are found by name, as the form's actions find theirs.
+  void connectEntry(QAction *action, const char *slotName);
+  // Until its handler exists, the entry tells the user that it is not available yet.
+  void connectPending(QAction *action, const QString &entry);
+  // The form's actions whose on_<name>_triggered handler does not exist yet say so instead of
+  // doing nothing.
+  void connectPendingFormActions();
+  void notAvailableYet(const QString &entry);
+  // Windows without a parent that the main window opens; closing the main window closes them
+  // and its destructor deletes them.
+  void addSecondaryWindow(QWidget *window);
+  // Where the range and heading charts appear: at the desktop's right edge, below the tool bar.
+  void placeChart(QWidget *chart);
   void registerLidarCallbacks();
   void showInfoLabel(const QString &text, const QPoint &at);
   // The title of the window with one state word replaced by another, when it holds the first.
@@ -209,6 +313,15 @@ class OrvixMainWindow : public QMainWindow {
   void setActionIcon(QAction *action, const QString &name);
   // Puts a filter's action before the first tool-bar button unless it is there already.
   void showFilterButton(QAction *action);
+  // Recording and playback.
+  void recordLiveScan(const LaserScan &scan);
+  void stopRecording();
+  void showRecordingFailure();
+  bool loadPlayFile(const QString &path);
+  bool loadRosBag(const QString &path);
+  void playbackTick();
+  void showPlayPosition();
+  void applyFrameActions();
   // The scan handler's results step: one row for the tracked point, none when there is none.
   void storeTrackedMeasurement(double angleRad, double rangeMm);
   // The allowed deviation from the settings (the default stored when none is), and the test on
@@ -262,9 +375,16 @@ class OrvixMainWindow : public QMainWindow {
   int32_t intensityHalfWindow = 50;
   LaserScan lastLiveScans[3];
   LaserScan lastScan;
+  // Recording and playback. The recorder writes the live scans into recordFile; the play list
+  // holds the whole file loaded last and the cursor its position (-1 before the first scan).
   QFile *recordFile = nullptr;
-  std::vector<LaserScan> playList;
-  int32_t playIndex = -1;
+  std::unique_ptr<ScanRecorder> recorder;
+  DataHeader recordHeader;
+  QString currentFileName;  // the last recorded or played file
+  PlayList playList;
+  PlaybackCursor playback;
+  StreamFilePair streamFiles;
+  bool displayOnlyScan = false;
   // Mean and standard deviation of the tracked range.
   RangeStatistics rangeStatistics;
   // The five filters in their fixed order with their enabled flags, which it keeps in the
@@ -287,12 +407,46 @@ class OrvixMainWindow : public QMainWindow {
   ZeroAngleAdjuster zeroAngle;
   AccuracyTest accuracyTest;
   OrvixUpdateManager *updateManager = nullptr;
+  ThemeMenus *themeMenus = nullptr;  // a child of the window
+  // The screenshot tool, created on the first Ctrl+Alt+A.
+  ScreenWidget *screenWidget = nullptr;
   QString backgroundColor = QStringLiteral("#0d2261");
-  // Menu actions the scan handler and the device information read; the menus create them.
-  QAction *dataBaseAction = nullptr;
-  QAction *meanDisplayAction = nullptr;
-  QAction *zeroAdjustAction = nullptr;
+  // The menus and the entries that other code reads or connects.
+  QMenu *fileMenu = nullptr;
+  QMenu *toolsMenu = nullptr;
+  QMenu *meanMenu = nullptr;
+  QMenu *dataMenu = nullptr;
+  QMenu *optionsMenu = nullptr;  // the theme and style entries are added to it
+  QMenu *linksMenu = nullptr;
+  QMenu *helpMenu = nullptr;
   QMenu *languageMenu = nullptr;
+  QAction *exitAction = nullptr;
+  QAction *exportExcelAction = nullptr;
+  QAction *playRecordAction = nullptr;
+  QAction *showMeanAction = nullptr;
+  QAction *saveToDatabaseAction = nullptr;
+  QAction *zeroAdjustAction = nullptr;
+  QAction *debugAction = nullptr;
+  QAction *accuracyAction = nullptr;
+  QAction *startStopTestAction = nullptr;
+  QAction *saveBiasAction = nullptr;
+  QAction *networkSettingAction = nullptr;
+  QAction *dataBaseViewAction = nullptr;
+  QAction *dataGraphAction = nullptr;
+  QAction *odometryAction = nullptr;
+  QAction *intensityAction = nullptr;
+  QAction *aboutAction = nullptr;
+  QAction *configurationAction = nullptr;
+  QAction *checkUpdateAction = nullptr;
+  QAction *moreInformationAction = nullptr;
+  QAction *aboutPluginsAction = nullptr;
+  // true while all three views are meant to be shown
+  bool splitView = false;
+  OrvixMoreInformation *moreInformation = nullptr;
+  // The range chart and the heading chart: created on first use, then shown and hidden.
+  DataPlot *dataPlot = nullptr;
+  DataPlot *odometryPlot = nullptr;
+  QList<QPointer<QWidget>> secondaryWindows;
   const QString appStyleKey = QStringLiteral("Universal/appStyle");
   const QString appStylesheetKey = QStringLiteral("Universal/appStylesheet");
   const QString appPlayRecordKey = QStringLiteral("Universal/appPlayRecord");

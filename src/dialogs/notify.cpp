@@ -81,8 +81,9 @@ void Notify::fadeIn() {
   m_background->resize(size());
   m_closeBtn->move(m_background->width() - m_closeBtn->width(), 0);
 
+  // One line: a body that ends in a line break (or holds one) would be cut at the top.
   const QFontMetrics metrics(m_bodyLabel->font());
-  m_bodyLabel->setText(metrics.elidedText(m_body, Qt::ElideRight, m_bodyLabel->width() - kBodyElideMarginPx));
+  m_bodyLabel->setText(metrics.elidedText(m_body.simplified(), Qt::ElideRight, m_bodyLabel->width() - kBodyElideMarginPx));
 
   auto *animation = new QPropertyAnimation(this, "windowOpacity", this);
   animation->setDuration(kFadeMs);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -59,4 +60,12 @@ void OrvixScanDialog::showBusy(const QString &text, bool modal) {
 void OrvixScanDialog::changeEvent(QEvent *event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) retranslateUi();
+}
+
+void OrvixScanDialog::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }

@@ -7,6 +7,7 @@
 
 class QEvent;
 class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
@@ -27,6 +28,8 @@ class OrvixScanDialog : public QDialog {
 
  protected:
   void changeEvent(QEvent *event) override;
+  // Escape would reject the dialog and hide it behind its owner's back.
+  void keyPressEvent(QKeyEvent *event) override;
 
  private:
   void setupUi();

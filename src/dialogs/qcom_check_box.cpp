@@ -2,22 +2,18 @@
 
 #include <QMouseEvent>
 
-QComCheckBox::QComCheckBox(QWidget *parent) : QComboBox(parent) { m_pressTimer.start(); }
+QComCheckBox::QComCheckBox(QWidget *parent) : QComboBox(parent) {}
 
 void QComCheckBox::mousePressEvent(QMouseEvent *event) {
-  if (event->button() == Qt::LeftButton) {
-    emit clicked();
-  } else if (event->button() == Qt::RightButton) {
-    emit rightClicked();
-    m_pressTimer.restart();
+  switch (m_timing.press(event->button())) {
+    case PressTiming::Press::Left: emit clicked(); break;
+    case PressTiming::Press::Right: emit rightClicked(); break;
+    case PressTiming::Press::Other: break;
   }
   QComboBox::mousePressEvent(event);
 }
 
 void QComCheckBox::mouseReleaseEvent(QMouseEvent *event) {
-  if (event->button() == Qt::RightButton && m_pressTimer.elapsed() > kLongPressMs) {
-    emit timeoutClicked();
-    m_pressTimer.restart();
-  }
+  if (m_timing.isLongRelease(event->button())) emit timeoutClicked();
   QComboBox::mouseReleaseEvent(event);
 }

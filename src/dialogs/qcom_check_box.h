@@ -5,8 +5,9 @@
 // The hold is timed on a monotonic clock, so a change of the wall clock neither fires nor
 // swallows it.
 
+#include "press_timing.h"
+
 #include <QComboBox>
-#include <QElapsedTimer>
 
 class QComCheckBox : public QComboBox {
   Q_OBJECT
@@ -14,7 +15,7 @@ class QComCheckBox : public QComboBox {
   explicit QComCheckBox(QWidget *parent = nullptr);
 
   // A right button held longer than this (ms) counts as a long press.
-  static constexpr qint64 kLongPressMs = 2000;
+  static constexpr qint64 kLongPressMs = PressTiming::kLongPressMs;
 
  signals:
   void clicked();
@@ -26,5 +27,5 @@ class QComCheckBox : public QComboBox {
   void mouseReleaseEvent(QMouseEvent *event) override;
 
  private:
-  QElapsedTimer m_pressTimer;  // restarted by every right press and every long press
+  PressTiming m_timing;
 };

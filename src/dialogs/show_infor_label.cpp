@@ -31,6 +31,11 @@ QSize ShowInforLabel::sizeForText(const QString &text) {
   return QSize(boxWidthFor(text) + kOutlinePx, kHeightPx);
 }
 
+void ShowInforLabel::showEvent(QShowEvent *event) {
+  resize(size().expandedTo(sizeForText(text())));
+  QLabel::showEvent(event);
+}
+
 void ShowInforLabel::setWindowVisable() {
   hide();
   m_opacity = 1.0;

@@ -26,6 +26,9 @@ class ShowInforLabel : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  // A balloon is never narrower than its text in the painting font, whatever geometry its
+  // owner gave it: the owner may have measured the text in another font.
+  void showEvent(QShowEvent *event) override;
 
  private:
   double m_opacity = 1.0;

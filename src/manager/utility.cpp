@@ -271,11 +271,14 @@ bool Utility::isSerialNumber(QString name) {
 }
 
 QString Utility::aboutText() {
-  // The application object carries the program's version (set at start-up); the build time is
-  // that of this library, which is built with the program.
+  // The application object carries the program's identity: its version and, as the property
+  // "buildTime", the program's build time. Without them (this library used on its own) the
+  // build time is this library's.
   static const QString pair = QStringLiteral("<font color = green> %1 </font> <br/> %2 <br/> ");
+  const QCoreApplication *application = QCoreApplication::instance();
+  const QVariant buildTime = application ? application->property("buildTime") : QVariant();
   return pair.arg(tr("软件版本"), QCoreApplication::applicationVersion()) +
-         pair.arg(tr("编译时间"), QStringLiteral(__DATE__ " " __TIME__));
+         pair.arg(tr("编译时间"), buildTime.isValid() ? buildTime.toString() : QStringLiteral(__DATE__ " " __TIME__));
 }
 
 void Utility::checkVersion() { (void)QCoreApplication::applicationVersion(); }
@@ -298,3 +301,13 @@ QString Utility::orvixToolChangeLog() {
   if (nul >= 0) bytes.truncate(nul);
   return QString::fromUtf8(bytes);
 }
+
+bool Utility::WriteHeader(DataHeader data_header, QFile *writer) { return kvbag::writeHeader(data_header, writer); }
+
+bool Utility::ReadHeader(DataHeader &data_header, QFile *reader) { return kvbag::readHeader(data_header, reader); }
+
+bool Utility::WriteMessage(LaserScan scan_data, QFile *writer) {
+  return kvbag::writeMessage(scan_data, writer) != kvbag::FrameWrite::WriteFailed;
+}
+
+bool Utility::ReadMessage(LaserScan &data, QFile *reader) { return kvbag::readMessage(data, reader); }

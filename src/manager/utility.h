@@ -6,6 +6,7 @@
 // Utility is never instantiated; its operations are static and listed in its meta-object so that
 // they can be reached by name. User-visible texts are translated in the context "Utility".
 
+#include "kvbag_format.h"
 #include "scan_records.h"
 
 #include <QObject>
@@ -13,6 +14,8 @@
 #include <QStringList>
 
 #include <cstdint>
+
+class QFile;
 
 class Utility : public QObject {
   Q_OBJECT
@@ -47,6 +50,14 @@ class Utility : public QObject {
   Q_INVOKABLE static int getNetworkPort(QString url);
   // Sixteen numbers of one or two digits, each pair separated by one white-space character.
   Q_INVOKABLE static bool isSerialNumber(QString name);
+
+  // The recording file (".kvbag", kvbag_format.h). The writers do nothing on a file that is not
+  // open; they return false when the file refused a write (the frame is then cut off again). The
+  // readers return false on a closed file; ReadMessage closes the file on its first failure.
+  Q_INVOKABLE static bool WriteHeader(DataHeader data_header, QFile *writer);
+  Q_INVOKABLE static bool ReadHeader(DataHeader &data_header, QFile *reader);
+  Q_INVOKABLE static bool WriteMessage(LaserScan scan_data, QFile *writer);
+  Q_INVOKABLE static bool ReadMessage(LaserScan &data, QFile *reader);
 
   // Rich text of the about box: version and build time.
   Q_INVOKABLE static QString aboutText();

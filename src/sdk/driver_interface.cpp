@@ -93,27 +93,41 @@ void DriverInterface::publishNodes(const node_info *nodes, size_t count) {
 }
 
 int DriverInterface::fetchPublishedNodes(node_info *nodes, size_t &count, uint32_t timeoutMs) {
-  const int waited = dataEvent.wait(timeoutMs);
-  if (waited == -1) {
-    count = 0;
-    return -1;
+  const int64_t start = getTickMs();
+  for (;;) {
+    uint32_t leftMs = timeoutMs;
+    if (timeoutMs != kWaitForever) {
+      const int64_t elapsed = getTickMs() - start;
+      leftMs = elapsed >= int64_t(timeoutMs) ? 0 : uint32_t(int64_t(timeoutMs) - elapsed);
+    }
+    const int waited = dataEvent.wait(leftMs);
+    if (waited == -1) {
+      count = 0;
+      return -1;
+    }
+    if (waited != 0) {
+      count = 0;
+      return -2;
+    }
+    ScopedLocker guard(dataLock);
+    if (!guard.locked()) {
+      count = 0;
+      return -2;
+    }
+    if (readyCount == 0) {
+      // The event is also set by stopScanThread to wake a waiting fetch: then scanning is off
+      // and nothing comes. While the scan thread runs, an empty wake-up is a publication that
+      // the previous fetch already took (it copied the batch between the publisher's unlock and
+      // its signal); the next batch is still to come.
+      if (scanning) continue;
+      return -2;
+    }
+    const size_t copied = std::min(count, readyCount);
+    std::copy(publishedNodes.begin(), publishedNodes.begin() + copied, nodes);
+    count = copied;
+    readyCount = 0;
+    return 0;
   }
-  if (waited != 0) {
-    count = 0;
-    return -2;
-  }
-  ScopedLocker guard(dataLock);
-  if (!guard.locked()) {
-    count = 0;
-    return -2;
-  }
-  // The event is also set by stopScanThread to wake a waiting fetch; then nothing is published.
-  if (readyCount == 0) return -2;
-  const size_t copied = std::min(count, readyCount);
-  std::copy(publishedNodes.begin(), publishedNodes.begin() + copied, nodes);
-  count = copied;
-  readyCount = 0;
-  return 0;
 }
 
 void DriverInterface::clearPublishedNodes() {

@@ -77,11 +77,18 @@ int CKvLidar::initialize() {
 }
 
 void CKvLidar::handOverCallbacks(kvlidar::DriverInterface &driver) {
+  StateCallback application;
   {
     std::lock_guard<std::mutex> guard(m_sharedLock);
-    if (m_autoConnectCallback) driver.setAutoConnectCallback(m_autoConnectCallback);
+    application = m_autoConnectCallback;
     if (m_parsingCallback) driver.setParsingCallback(m_parsingCallback);
   }
+  // The driver keeps the application's callback as it was now; the front class notes the state
+  // first, so that whoever the application tells already finds it.
+  driver.setAutoConnectCallback([this, application](int32_t state) {
+    m_reconnecting = state == kvlidar::AutoConnectStarted || state == kvlidar::AutoConnectAttemptFailed;
+    if (application) application(state);
+  });
   driver.setLaserInfoCallback([this](device_info info) { onLaserInfoCallback(info); });
   driver.setZeroAngleOffsetCallback([this](float offsetDeg) { onZeroAngleOffsetCallback(offsetDeg); });
   driver.debugOutput = debugON.load();
@@ -104,6 +111,7 @@ bool CKvLidar::checkCOMMs() {
 
   // Port names need no prefix here: the serial port resolves a bare name under /dev and takes a
   // path as it stands.
+  handOverHostAddress();
   if (m_driver->connect(port.c_str(), uint32_t(baudrate)) == 0) {
     m_driver->singleChannel = singleChannel;
     m_driver->lidarType = lidarType;
@@ -310,6 +318,7 @@ void CKvLidar::disconnecting() {
     m_driver.reset();
   }
   scanning = false;
+  m_reconnecting = false;
 }
 
 std::string CKvLidar::DescribeError() {
@@ -346,6 +355,7 @@ void CKvLidar::settleFixedSize() {
 bool CKvLidar::turnOn() {
   if (!m_driver) return false;
   if (scanning && m_driver->isScanning()) return true;
+  m_reconnecting = false;
   int result = m_driver->startScan(false, kCommandTimeoutMs);
   if (result != 0) result = m_driver->startScan(false, kCommandTimeoutMs);
   if (result != 0) {
@@ -587,6 +597,7 @@ bool CKvLidar::turnOff() {
   if (m_driver) m_driver->stop();
   if (scanning) std::printf("[KVLIDAR INFO] Now KVLIDAR Scanning has stopped ......\n");
   scanning = false;
+  m_reconnecting = false;
   return true;
 }
 
@@ -770,11 +781,6 @@ bool CKvLidar::saveZeroAngle(double degrees, QString &message) {
   message = tr("实际值[%1]同写入值[%2]不匹配(%3)!!!").arg(actual).arg(written).arg(factor);
   return false;
 }
-
-// The PLX network driver is not part of this build, so no active driver can be one.
-int CKvLidar::getPLXInfo(plx_info &) { return -2; }
-int CKvLidar::setPLXInfo(plx_info &) { return -2; }
-int CKvLidar::resetLidarConfig() { return -2; }
 
 bool CKvLidar::checkHardware() {
   return scanning && m_driver && m_driver->isScanning();

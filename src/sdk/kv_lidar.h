@@ -72,6 +72,10 @@ class CKvLidar {
   // Fetches one batch (up to 2000 ms) and converts it into 'scan'. 'flag' is always set.
   bool doProcessSimple(LaserScan &scan, bool &flag);
   bool turnOff();
+  // True while the driver reconnects: from its report that a reconnection started or an attempt
+  // failed (states 1, 2) until it reports success (0) or gives up (-1). Cleared by turnOn,
+  // turnOff and disconnecting. A failed fetch meanwhile is the outage, not the end of scanning.
+  bool isReconnecting() const { return m_reconnecting; }
   uint8_t parsePackageNode(const node_info &node, LaserDebug &debug);
   bool isRangeIgnore(float angleRad) const;
   bool isRangeValid(float rangeM) const;
@@ -145,6 +149,8 @@ class CKvLidar {
 
  private:
   kvlidar::DriverInterface *createDriver();
+  // A PLX lidar is told the host address its scan data go to before it connects.
+  void handOverHostAddress();
   void handOverCallbacks(kvlidar::DriverInterface &driver);
   // Prints the identity and rebuilds the serial digits from the record.
   std::string printIdentity(const device_info &info, const char *header, bool withConnection);
@@ -167,6 +173,7 @@ class CKvLidar {
   std::map<int, int> rateHistogram;
   ScanConversionSettings m_conversion;  // reused from batch to batch
   SampleRateStore *m_sampleRateStore = nullptr;
+  std::atomic<bool> m_reconnecting{false};  // written on the driver's scan thread
 
   // Guards serialDigits and the application callbacks: the scan thread rebuilds the digits and
   // calls the callback after a reconnection while the GUI or pool thread reads or registers.

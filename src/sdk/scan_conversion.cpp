@@ -147,9 +147,13 @@ void convertBatch(const node_info *nodes, size_t n, const ScanConversionSettings
   if (nodeError) {
     scan.debug[13] = 0;
   } else if (s.protocolVersion == 1) {
-    static const uint8_t kSecondView[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 8, 9, 10, 11, 12};
-    for (int p = 0; p < 16; ++p) scan.debug[14 + p] = scan.debug[kSecondView[p]];
+    copyProtocol1DebugView(scan.debug);
   }
+}
+
+void copyProtocol1DebugView(LaserDebug &debug) {
+  static const uint8_t kSecondView[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 8, 9, 10, 11, 12};
+  for (int p = 0; p < 16; ++p) debug[14 + p] = debug[kSecondView[p]];
 }
 
 }  // namespace scan_conversion

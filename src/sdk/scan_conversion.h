@@ -68,6 +68,10 @@ bool isRangeValid(float rangeM, float minRangeM, float maxRangeM);
 // Files the node's debug byte into the block and returns its debug index.
 uint8_t parsePackageNode(const node_info &node, LaserDebug &debug);
 
+// Protocol-1 devices are read from the block's second view: bytes 14..29 take bytes 0..10,
+// 8..10 again, 11 and 12.
+void copyProtocol1DebugView(LaserDebug &debug);
+
 // Converts n nodes into 'scan' (its point vector is cleared and refilled, so its capacity is
 // reused). Fills points, geometry, stamp, debug block, pointCount, intensityBits and the
 // frequency carried by the nodes; sampleRate and moduleIndex are left to the caller.

@@ -67,6 +67,13 @@ struct LaserScan {
   int32_t sampleRate = 0;      // points per second over the current rate window
   uint8_t intensityBits = 0;   // the model's intensity bit count
   uint8_t moduleIndex = 0;     // 0..2 for the RV7; consumers treat any other value as 0
+
+  // Decodes the body of a recording-file scan record (what follows its 8-byte marker) starting
+  // at buffer[position], with 'remaining' bytes available from there. Fields the record carries
+  // replace this scan's; the others keep their values. Returns the bytes used, or -1 when the
+  // record is cut short or its point count is negative. Defined with the recording format
+  // (src/records), so only its users link it.
+  int deserialize(const uint8_t *buffer, int position, int remaining);
 };
 
 #pragma pack(push, 1)
@@ -104,10 +111,10 @@ struct zero_offset_record {
 struct plx_info {
   uint8_t localIp[4] = {};   // host (data receiver), first octet first
   uint8_t remoteIp[4] = {};  // the lidar, first octet first
-  uint8_t port[2] = {};      // in the byte order of the device's answer
+  uint16_t port = 0;         // the lidar's port
   uint8_t serialNumber[16] = {};
+  uint8_t firmwareVersion = 0;
   uint8_t hardwareVersion = 0;
-  uint8_t spare = 0;
   uint8_t model = 0;
 };
 

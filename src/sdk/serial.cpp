@@ -108,7 +108,12 @@ class Serial::SerialImpl {
 
   bool open();
   void close();
-  bool isOpen() const { return open_.load(); }
+  // Open, and the device has not hung up: a port whose device went away cannot carry bytes even
+  // if the device has come back meanwhile under the same name.
+  bool isOpen() const {
+    const int fd = fd_.load();
+    return open_.load() && fd >= 0 && !hungUp(fd);
+  }
   size_t available();
   void flush();
   int waitForBytes(size_t n, uint32_t timeoutMs, size_t *availableOut);
@@ -182,7 +187,12 @@ bool Serial::SerialImpl::open() {
     errno = ENOENT;
     return false;
   }
-  if (open_) return true;
+  if (open_) {
+    const int current = fd_.load();
+    if (current >= 0 && !hungUp(current)) return true;
+    // The device hung up (unplugged, maybe plugged in again): start over from the path.
+    close();
+  }
   if (baudrate_ == 0) {
     failCode(UnsupportedOperationError);
     errno = EINVAL;
@@ -490,7 +500,9 @@ bool Serial::SerialImpl::setDTR(bool level) {
   if (fd < 0) return false;
   int dtr = TIOCM_DTR;
   if (::ioctl(fd, level ? TIOCMBIS : TIOCMBIC, &dtr) != 0) {
-    fail(errno);
+    // A device without modem lines (a pseudo-terminal) refuses the call. That says nothing about
+    // the port, so it must not stay behind as the port's last error.
+    if (errno != ENOTTY && errno != EINVAL) fail(errno);
     return false;
   }
   return true;

@@ -60,6 +60,8 @@ class Serial : public ChannelDevice {
   Serial(const Serial &) = delete;
   Serial &operator=(const Serial &) = delete;
 
+  // open() on a port whose device has hung up closes it and opens the path again, where a
+  // re-plugged device appears; isOpen() is false from the hang-up on.
   bool open() override;
   bool isOpen() override;
   void close() override;

@@ -42,6 +42,13 @@ void MutexLocker::unlock() {
 
 void MutexLocker::release() { m_state.reset(); }
 
+bool MutexLocker::heldByCurrentThread() const {
+  State *state = m_state.get();
+  if (!state) return false;
+  std::lock_guard<std::mutex> guard(state->mutex);
+  return state->depth > 0 && state->owner == std::this_thread::get_id();
+}
+
 void AutoResetEvent::set() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -70,14 +77,17 @@ int AutoResetEvent::wait(uint32_t timeoutMs) {
 Thread::~Thread() {
   // A std::thread must not be destroyed while joinable; an owner that forgot to stop its scan
   // thread gets a join here instead of a process abort.
-  if (handle && handle->joinable()) handle->join();
+  joinScanThread(*this);
 }
 
 int startScanThread(Thread &thread, Thread::Routine routine, void *param,
                     std::atomic<bool> &scanning) {
-  if (thread.handle && thread.handle->joinable()) {
+  std::lock_guard<std::mutex> guard(thread.lock);
+  // A thread not yet joined, or being joined: the caller starts at most one. Waiting here for a
+  // join would be wrong, as callers start the thread while holding the driver's data lock.
+  if (thread.handle || thread.joining) {
     scanning = false;
-    return -2;  // one scan thread per driver
+    return -2;
   }
   thread.param = param;
   thread.routine = routine;
@@ -85,8 +95,8 @@ int startScanThread(Thread &thread, Thread::Routine routine, void *param,
   scanning = true;
   try {
     Thread *holder = &thread;
-    thread.handle = std::make_unique<std::thread>([holder] {
-      holder->exitCode = holder->routine(holder->param);
+    thread.handle = std::make_unique<std::thread>([holder, routine, param] {
+      holder->exitCode = routine(param);
     });
   } catch (const std::system_error &) {
     thread.handle.reset();
@@ -96,12 +106,34 @@ int startScanThread(Thread &thread, Thread::Routine routine, void *param,
   return 0;
 }
 
+void joinScanThread(Thread &thread) {
+  std::unique_lock<std::mutex> guard(thread.lock);
+  if (thread.joining) {
+    thread.joined.wait(guard, [&thread] { return !thread.joining; });
+    return;
+  }
+  if (!thread.handle) return;
+  if (thread.handle->get_id() == std::this_thread::get_id()) return;
+  // Joined outside the lock, so that other stoppers can see the join in progress and wait.
+  std::unique_ptr<std::thread> running = std::move(thread.handle);
+  thread.joining = true;
+  guard.unlock();
+  if (running->joinable()) running->join();
+  running.reset();
+  guard.lock();
+  thread.joining = false;
+  // Under the lock: a woken waiter may go on to destroy the driver that holds 'thread'.
+  thread.joined.notify_all();
+}
+
+bool scanThreadActive(Thread &thread) {
+  std::lock_guard<std::mutex> guard(thread.lock);
+  return thread.handle != nullptr || thread.joining;
+}
+
 void stopScanThread(Thread &thread, std::atomic<bool> &scanning, AutoResetEvent &event) {
   if (scanning.exchange(false)) event.set();
-  if (thread.handle) {
-    if (thread.handle->joinable()) thread.handle->join();
-    thread.handle.reset();
-  }
+  joinScanThread(thread);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 

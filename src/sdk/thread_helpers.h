@@ -30,6 +30,8 @@ class MutexLocker {
   // on it. Later lock() calls return -2.
   void release();
   bool isValid() const { return m_state != nullptr; }
+  // True while the calling thread holds the mutex (at any depth).
+  bool heldByCurrentThread() const;
 
  private:
   struct State {
@@ -75,7 +77,9 @@ class AutoResetEvent {
 };
 
 // Holder of a driver's scan thread: the thread parameter (the owning driver), the start routine
-// and the native thread (empty while no thread runs).
+// and the native thread (empty while no thread runs). Several threads may stop the scan thread at
+// once (the acquisition task's stop and a command from the GUI thread): 'lock' guards 'handle'
+// and 'joining', so exactly one of them joins and the others wait for that join to end.
 struct Thread {
   using Routine = int (*)(void *);
 
@@ -83,18 +87,31 @@ struct Thread {
 
   void *param = nullptr;
   Routine routine = nullptr;
-  std::unique_ptr<std::thread> handle;
+  std::unique_ptr<std::thread> handle;  // under 'lock'
   std::atomic<int> exitCode{0};
+
+  std::mutex lock;
+  std::condition_variable joined;  // a join in progress ended
+  bool joining = false;            // under 'lock'; 'handle' has been taken out to be joined
 };
 
 // Starts routine(param) on a new thread stored in 'thread'. On success sets 'scanning' and
-// returns 0; otherwise clears it and returns -2.
+// returns 0; otherwise clears it and returns -2 (also while a previous thread has not been
+// joined yet: one scan thread per driver).
 int startScanThread(Thread &thread, Thread::Routine routine, void *param,
                     std::atomic<bool> &scanning);
 
 // Clears 'scanning' and, if it was set, signals 'event' so that a waiting fetch wakes; then joins
-// the thread if one runs, and sleeps 10 ms.
+// the thread if one runs, and sleeps 10 ms. Safe from any number of threads at once.
 void stopScanThread(Thread &thread, std::atomic<bool> &scanning, AutoResetEvent &event);
+
+// Returns once no scan thread runs: joins it, or waits for the join another thread is doing.
+// The caller must hold no lock that the scan thread takes, or the join never ends. Called on the
+// scan thread itself it returns at once (a thread cannot join itself).
+void joinScanThread(Thread &thread);
+
+// True from a successful start until the thread has been joined.
+bool scanThreadActive(Thread &thread);
 
 // Nanoseconds since 1601-01-01 UTC (the stamp of every live scan).
 uint64_t getTimeNs();

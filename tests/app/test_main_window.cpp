@@ -123,6 +123,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Stopped));
     QVERIFY(!w.lidarRef().scanning);
     QVERIFY(!action("actionConnect")->isChecked());
+    w.showPlayAndRecord(true);  // a hidden action reads as disabled
     QVERIFY(action("actionPlay")->isEnabled());
     QVERIFY(w.offlineTimer() > 0);
     // Without a driver the front class has no error text and sends nothing more.
@@ -201,6 +202,23 @@ class TestMainWindow : public QObject {
     QVERIFY(!w.connectingDialog()->isVisible());
     const int before = m_record->modules.size();
     QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= before + 10; }, 10000));
+  }
+
+  // An outage longer than a fetch's wait: the acquisition goes on waiting while the driver
+  // reconnects, and scans come back without a click.
+  void replugAfterThreeSecondsResumesTheScans() {
+    OrvixMainWindow &w = *m_window;
+    action("actionConnect")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= 10; }, 10000));
+    m_emulator->hangUpFor(3000);
+    QVERIFY(QTest::qWaitFor([&] { return !m_emulator->present(); }, 1000));
+    QTest::qWait(100);  // scans already on their way
+    const int before = m_record->modules.size();
+    QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= before + 10; }, 20000));
+    QVERIFY(!m_record->events.contains(QLatin1Char('F')));  // never the disconnected look
+    QVERIFY(action("actionConnect")->isChecked());
+    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
+    QVERIFY(!w.connectingDialog()->isVisible());
   }
 
   // Each run emits exactly 50 scans; the 2000 ms tick starts the next one; the user's

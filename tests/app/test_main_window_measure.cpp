@@ -234,9 +234,9 @@ class TestMainWindowMeasure : public QObject {
     QFETCH(bool, databaseTicked);
     QFETCH(bool, shown);
     OrvixSettings::instance()->setValue(QStringLiteral("Universal/appMeanStdev"), meanSetting);
-    w().dataBaseAction = new QAction(m_window.get());
-    w().dataBaseAction->setCheckable(true);
-    w().dataBaseAction->setChecked(databaseTicked);
+    w().saveToDatabaseAction = new QAction(m_window.get());
+    w().saveToDatabaseAction->setCheckable(true);
+    w().saveToDatabaseAction->setChecked(databaseTicked);
     w().trackLocked = true;
     w().trackAngle = float(M_PI);
     Plot *view = w().plotWindows[0]->plot;

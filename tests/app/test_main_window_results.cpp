@@ -62,11 +62,11 @@ class TestMainWindowResults : public QObject {
   QToolBar *toolBar() { return w().findChild<QToolBar *>(QStringLiteral("mainToolBar")); }
   // The menus make these actions; stand them in, wired as the menus wire them.
   void standInActions() {
-    w().dataBaseAction = new QAction(QStringLiteral("保存到数据库"), m_window.get());
-    w().dataBaseAction->setCheckable(true);
-    connect(w().dataBaseAction, &QAction::triggered, m_window.get(), &OrvixMainWindow::createMeanAndStdvToDb);
-    w().meanDisplayAction = new QAction(QStringLiteral("显示"), m_window.get());
-    w().meanDisplayAction->setCheckable(true);
+    w().saveToDatabaseAction = new QAction(QStringLiteral("保存到数据库"), m_window.get());
+    w().saveToDatabaseAction->setCheckable(true);
+    connect(w().saveToDatabaseAction, &QAction::triggered, m_window.get(), &OrvixMainWindow::createMeanAndStdvToDb);
+    w().showMeanAction = new QAction(QStringLiteral("显示"), m_window.get());
+    w().showMeanAction->setCheckable(true);
   }
   // The user ticks "保存到数据库" and answers the name dialog.
   NameAnswer tickDatabaseAction(const QString &name) {
@@ -74,7 +74,7 @@ class TestMainWindowResults : public QObject {
     answer->name = name;
     ModalAnswerer answerer;
     answerer.arm([answer](QWidget *modal) { (*answer)(modal); });
-    w().dataBaseAction->trigger();
+    w().saveToDatabaseAction->trigger();
     return *answer;
   }
   // Scans one after another, a few milliseconds apart, so that every row has a stamp of its own.
@@ -109,7 +109,7 @@ class TestMainWindowResults : public QObject {
 
   void namedTableReceivesOneRowPerTrackedScan() {
     const QString name = QStringLiteral("it's \"odd\" [x].y");
-    w().meanDisplayAction->setChecked(true);
+    w().showMeanAction->setChecked(true);
     OrvixSettings::instance()->setValue(QStringLiteral("Universal/appMeanStdev"), true);
     const int buttonsBefore = toolBar()->actions().size();
     const NameAnswer asked = tickDatabaseAction(name);
@@ -117,11 +117,11 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(asked.label, QStringLiteral("表名:"));
     QCOMPARE(asked.prefilled, QStringLiteral("RV7"));
 
-    QVERIFY(w().dataBaseAction->isChecked());
+    QVERIFY(w().saveToDatabaseAction->isChecked());
     QCOMPARE(results_sql::userTables(QSqlDatabase::database()), QStringList{name});
     QCOMPARE(toolBar()->actions().size(), buttonsBefore + 1);
-    QCOMPARE(toolBar()->actions().indexOf(w().dataBaseAction), buttonsBefore - 1);  // before the last one
-    QVERIFY(!w().meanDisplayAction->isChecked());
+    QCOMPARE(toolBar()->actions().indexOf(w().saveToDatabaseAction), buttonsBefore - 1);  // before the last one
+    QVERIFY(!w().showMeanAction->isChecked());
     QCOMPARE(OrvixSettings::instance()->value(QStringLiteral("Universal/appMeanStdev")).toBool(), false);
 
     w().trackLocked = true;
@@ -147,13 +147,13 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(tableRowCount(name), 3);
 
     // The same name again continues the table.
-    w().dataBaseAction->setChecked(false);
+    w().saveToDatabaseAction->setChecked(false);
     tickDatabaseAction(name);
     w().trackLocked = true;
     w().trackAngle = 0.05f;
     handleScansAndWrite(1, halfTurn(10));
     QCOMPARE(tableRowCount(name), 4);
-    QCOMPARE(toolBar()->actions().count(w().dataBaseAction), 1);
+    QCOMPARE(toolBar()->actions().count(w().saveToDatabaseAction), 1);
   }
 
   void cancelledOrEmptyNameStartsNothing_data() {
@@ -163,13 +163,13 @@ class TestMainWindowResults : public QObject {
   }
   void cancelledOrEmptyNameStartsNothing() {
     QFETCH(QString, answer);
-    w().meanDisplayAction->setChecked(true);
+    w().showMeanAction->setChecked(true);
     const int buttonsBefore = toolBar()->actions().size();
     tickDatabaseAction(answer);
-    QVERIFY(!w().dataBaseAction->isChecked());
+    QVERIFY(!w().saveToDatabaseAction->isChecked());
     QVERIFY(results_sql::userTables(QSqlDatabase::database()).isEmpty());
     QCOMPARE(toolBar()->actions().size(), buttonsBefore);
-    QVERIFY(w().meanDisplayAction->isChecked());
+    QVERIFY(w().showMeanAction->isChecked());
   }
 
   void checkingFromCodeAsksNothing() {

@@ -79,11 +79,11 @@ class TestMainWindowScan : public QObject {
   QList<QAction *> filterActions() { return w().filterSubMenu()->actions(); }
   QAction *rangeChartAction() {
     // The Tools menu makes the mean display action; stand one in where it is not built.
-    if (!w().meanDisplayAction) {
-      w().meanDisplayAction = new QAction(m_window.get());
-      w().meanDisplayAction->setCheckable(true);
+    if (!w().showMeanAction) {
+      w().showMeanAction = new QAction(m_window.get());
+      w().showMeanAction->setCheckable(true);
     }
-    return w().meanDisplayAction;
+    return w().showMeanAction;
   }
 
  private slots:

@@ -7,6 +7,7 @@
 #include "test_environment.h"
 #include "test_files.h"
 #include "user_manual_dialog.h"
+#include "x11_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,10 @@
 #include <QTextBrowser>
 #include <QTranslator>
 
+using x11input::pressKey;
+using x11input::waitForWindow;
+using x11input::xdotool;
+
 namespace {
 
 // Share of pixels in 'area' whose colour is far from white and from the panel's near-white:
@@ -28,29 +33,6 @@ double inkShare(const QImage &image, const QRect &area) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x) ink += qGray(image.pixel(x, y)) < 160;
   return double(ink) / (area.width() * area.height());
-}
-
-// Runs xdotool with the arguments; whether it succeeded, and its standard output.
-bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeoutMs = 20000) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  const bool ok = process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit &&
-                  process.exitCode() == 0;
-  if (output) *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-  return ok;
-}
-
-// The first visible window whose title matches 'title' (a regular expression), waiting for it.
-QString waitForWindow(const QString &title) {
-  QString ids;
-  if (!xdotool({"search", "--sync", "--onlyvisible", "--name", title}, &ids)) return QString();
-  QTest::qWait(500);  // mapped is not yet ready for input
-  return ids.section(QLatin1Char('\n'), 0, 0);
-}
-
-// A key pressed in the given window, as a person would after clicking into it.
-bool pressKey(const QString &window, const char *key) {
-  return xdotool({"windowfocus", "--sync", window, "key", QLatin1String(key)});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "notify_manager.h"
 #include "screenshot.h"
 #include "test_environment.h"
+#include "url_catcher.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -35,15 +36,6 @@ void fillScreen(NotifyManager &manager, int withBodyX = 0) {
   for (int i = 0; i < 6; ++i)
     manager.notify(kTitle, i < withBodyX ? QStringLiteral("X") : QString(QChar('a' + i)), kMessageIcon, QString(), -1);
 }
-
-// Receives what the toasts hand to the desktop services for the test's own scheme.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl &url) { opened << url; }
-};
 
 }  // namespace
 
@@ -253,6 +245,26 @@ class TestNotify : public QObject {
 
     QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, 1000);
     screenshot::save(screenshot::grabWidget(toast), QStringLiteral("notify_offscreen"));
+  }
+
+  // The program's start-up failures end in a line break; shown in the one-line body it would
+  // push the text out of the label's top.
+  void bodyWithLineBreaksShowsOnOneLine_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("trailing break") << QStringLiteral("打开串口失败！！！\n") << QStringLiteral("打开串口失败！！！");
+    QTest::newRow("inner break") << QStringLiteral("Sensor异常\r\n通讯异常\r\n") << QStringLiteral("Sensor异常 通讯异常");
+  }
+  void bodyWithLineBreaksShowsOnOneLine() {
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    NotifyManager manager;
+    manager.notify(kTitle, body, kMessageIcon, QString(), -1);
+    Notify *toast = manager.shownNotifies().value(0);
+    QVERIFY(toast);
+    auto *label = toast->findChild<QLabel *>(QStringLiteral("notify-body"));
+    QCOMPARE(label->text(), shown);
+    QCOMPARE(toast->body(), body);  // the duplicate rule still compares the text as posted
   }
 
   void destroyingTheManagerClosesItsToasts() {

@@ -5,25 +5,19 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
 #include <QVBoxLayout>
 
 namespace {
 
-// The English catalogue entries of the busy box, as the shipped translation gives them.
-class EnglishBusyBox : public QTranslator {
- public:
-  bool isEmpty() const override { return false; }
-  QString translate(const char *context, const char *sourceText, const char *disambiguation = nullptr,
-                    int n = -1) const override {
-    Q_UNUSED(disambiguation);
-    Q_UNUSED(n);
-    if (qstrcmp(context, "OrvixScanDialog") == 0 && QString::fromUtf8(sourceText) == QStringLiteral("正在连接雷达 ......"))
-      return QStringLiteral("Connecting to lidar ......");
-    return QString();
-  }
-};
+// The window the box is modal over, shown.
+bool showOwner(QWidget &window) {
+  window.resize(800, 500);
+  window.show();
+  return QTest::qWaitForWindowExposed(&window);
+}
 
 QLabel *label(OrvixScanDialog &box) { return box.findChild<QLabel *>(QStringLiteral("label")); }
 QProgressBar *bar(OrvixScanDialog &box) { return box.findChild<QProgressBar *>(QStringLiteral("progressBar")); }
@@ -63,7 +57,9 @@ class TestScanDialog : public QObject {
   void languageChangeRestoresTheDefaultTexts() {
     OrvixScanDialog box;
     box.setText(QStringLiteral("正在重新连接雷达......"));
-    EnglishBusyBox english;
+    // The shipped English catalogue, as the program loads it.
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/translations/orvix/Orvix_en.qm")));
     QVERIFY(QCoreApplication::installTranslator(&english));
     QCoreApplication::processEvents();
     QCOMPARE(label(box)->text(), QStringLiteral("Connecting to lidar ......"));
@@ -78,9 +74,7 @@ class TestScanDialog : public QObject {
   // and non-modal.
   void busyBoxIsModalWhenShownModal() {
     QWidget window;
-    window.resize(800, 500);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(showOwner(window));
     OrvixScanDialog box(&window);
     box.setProgress(100, 10);
 
@@ -108,7 +102,26 @@ class TestScanDialog : public QObject {
     QCOMPARE(label(box)->text(), QStringLiteral("自动连接成功."));
     box.hide();
   }
+
+  // Only the owner hides the box: Escape, which would reject a dialog, leaves it up and modal.
+  void escapeDoesNotDismissTheBusyBox() {
+    QWidget window;
+    QVERIFY(showOwner(window));
+    OrvixScanDialog box(&window);
+    QSignalSpy finished(&box, &QDialog::finished);
+    box.showBusy(QStringLiteral("正在连接雷达 ......"), true);
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::keyClick(&box, Qt::Key_Escape);
+    QTest::keyClick(box.findChild<QProgressBar *>(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(box.isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), &box);
+    QCOMPARE(finished.count(), 0);
+    box.hide();
+    QVERIFY(!box.isVisible());
+  }
 };
+
 
 QTEST_MAIN(TestScanDialog)
 #include "test_scan_dialog.moc"

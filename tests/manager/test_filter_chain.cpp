@@ -20,20 +20,6 @@ using namespace fixtures;
 
 namespace {
 
-// The Chinese catalogue's entries for the filter names.
-class ChineseFilterNames : public QTranslator {
- public:
-  QString translate(const char *context, const char *source, const char *, int) const override {
-    const QString key = QStringLiteral("%1/%2").arg(QLatin1String(context), QLatin1String(source));
-    if (key == "NoiseFilter/NoiseFilter") return QStringLiteral("噪声");
-    if (key == "OrvixMainWindow/TailFilter") return QStringLiteral("拖尾滤波");
-    if (key == "SunGlassFilter/SunGlassFilter") return QStringLiteral("玻璃阳光");
-    if (key == "LaserFuse/JitterFilter") return QStringLiteral("抖动");
-    return QString();
-  }
-  bool isEmpty() const override { return false; }
-};
-
 QStringList namesOf(const FilterChain &chain) {
   QStringList names;
   for (const FilterInterface *filter : chain.filters()) names << filter->name();
@@ -88,7 +74,9 @@ class TestFilterChain : public QObject {
 
   // Each language keeps its own flags: the key is the name the user sees.
   void flagsAreKeyedByTheTranslatedName() {
-    ChineseFilterNames chinese;
+    // The shipped Chinese catalogue, as the program loads it.
+    QTranslator chinese;
+    QVERIFY(chinese.load(QStringLiteral(":/translations/orvix/Orvix_zh_CN.qm")));
     QCoreApplication::installTranslator(&chinese);
     {
       FilterChain chain(*m_settings);

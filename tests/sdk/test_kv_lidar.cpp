@@ -9,13 +9,26 @@ class TestKvLidar : public QObject {
  private slots:
   void initTestCase() { QVERIFY(m_env.isValid()); }
 
-  void lidarTypeWithoutDriverFailsToConnect() {
+  // A network lidar where nothing answers: the connection is refused at once, and said so.
+  void networkLidarThatIsNotThereFailsToConnect() {
+    CKvLidar lidar;
+    QCOMPARE(lidar.DescribeError(), std::string());
+    lidar.lidarType = 2;  // the WQ network series
+    lidar.isNetwork = 1;
+    lidar.port = "127.0.0.254";  // loopback: nothing listens on its configuration port
+    lidar.baudrate = 2368;
+    QCOMPARE(lidar.initialize(), -2);
+    QCOMPARE(lidar.DescribeError(), std::string("No server is listening at remote address."));
+    QVERIFY(!lidar.checkHardware());
+  }
+
+  // A generic serial lidar gets its driver, and a port that is not there says why.
+  void missingSerialPortIsDescribed() {
     CKvLidar lidar;
     lidar.lidarType = 1;
-    lidar.port = "ttyUSB7";
+    lidar.port = (m_env.workDir() + "/ttyUSB7").toStdString();
     QCOMPARE(lidar.initialize(), -2);
-    QCOMPARE(lidar.DescribeError(), std::string());
-    QVERIFY(!lidar.checkHardware());
+    QCOMPARE(lidar.DescribeError(), std::string("Device is not found"));
   }
 
   // Driver-class checks: without an RV7 driver nothing is sent and out-values stay as they were.

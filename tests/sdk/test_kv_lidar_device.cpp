@@ -1,5 +1,6 @@
 // The front class end to end: CKvLidar -> RV7 driver -> serial port -> pseudo-terminal -> RV7
 // emulator with its scene of walls and target panels.
+#include "device_test_support.h"
 #include "kv_lidar.h"
 #include "rv7_emulator.h"
 #include "rv7_lidar_setup.h"
@@ -7,9 +8,11 @@
 #include "test_environment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -20,38 +23,6 @@
 
 namespace {
 int threadCount() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
-
-// Collects what the front class writes to standard error while it lives.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    m_saved = dup(2);
-    m_file = std::tmpfile();
-    dup2(fileno(m_file), 2);
-  }
-  ~StderrCapture() { restore(); }
-  std::string text() {
-    restore();
-    std::string out;
-    std::rewind(m_file);
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) out.append(buffer, n);
-    return out;
-  }
-
- private:
-  void restore() {
-    if (m_saved < 0) return;
-    std::fflush(stderr);
-    dup2(m_saved, 2);
-    close(m_saved);
-    m_saved = -1;
-  }
-  int m_saved = -1;
-  std::FILE *m_file = nullptr;
-};
 
 struct Recorder {
   std::mutex lock;
@@ -105,7 +76,7 @@ class TestKvLidarDevice : public QObject {
     CKvLidar lidar;
     configureRv7(lidar);
     lidar.port = (m_env.workDir() + "/no-such-port").toStdString();
-    StderrCapture capture;
+    FdCapture capture(2);
     const int result = lidar.initialize();
     const std::string text = capture.text();
     QCOMPARE(result, -2);
@@ -118,6 +89,8 @@ class TestKvLidarDevice : public QObject {
   // Identity, then one LaserScan per module packet whose points lie on the emulator's scene.
   void scansPerModuleFollowTheScene() {
     QCOMPARE(m_lidar->initialize(), 0);
+    // The pseudo-terminal refuses the motor line; that is no error of the connection.
+    QCOMPARE(m_lidar->DescribeError(), std::string("No error"));
     QCOMPARE(m_recorder->identityCount(), size_t(1));
     const device_info info = m_recorder->identities.front();
     QCOMPARE(int(info.model), 50);
@@ -150,9 +123,11 @@ class TestKvLidarDevice : public QObject {
     QVERIFY(withRate[0] >= 10 && withRate[1] >= 10 && withRate[2] >= 10);
     // Each module sends one 160-point packet in every three 40 ms slots. Its own window, started
     // at its first packet, holds n packets over (n - 1) x 120 ms + 40 ms: about 1430 points per
-    // second after ten packets, on the way to 160 / 0.12 s.
+    // second after ten packets, on the way to 160 / 0.12 s. A loaded machine paces the emulator
+    // late, which only lowers the rate; one window over all three modules' time would give a
+    // third of it (below 520).
     for (int m = 0; m < 3; ++m)
-      QVERIFY2(lastRate[m] > 1300 && lastRate[m] < 1560, qPrintable(QStringLiteral("module %1: %2").arg(m).arg(lastRate[m])));
+      QVERIFY2(lastRate[m] > 700 && lastRate[m] < 1560, qPrintable(QStringLiteral("module %1: %2").arg(m).arg(lastRate[m])));
   }
 
   // The RV7 answers no frequency query: the step loop must not run on a value it never got.
@@ -171,6 +146,21 @@ class TestKvLidarDevice : public QObject {
     QVERIFY(!m_lidar->saveZeroAngle(10.0, message));
     QCOMPARE(message, QStringLiteral("不支持零位修正!!!"));
     QCOMPARE(m_emulator->commandCount(0xF0) + m_emulator->commandCount(0xFA), 0);
+  }
+
+  // The zero-angle text exchanges wait for 20 bytes of answer, and the device's answers are at
+  // least that long.
+  void textModeExchangesTakeTheDevicesAnswers() {
+    QCOMPARE(m_lidar->initialize(), 0);
+    m_emulator->clearReceived();
+    QVERIFY(m_lidar->EnterTextModel());
+    QVERIFY(m_lidar->saveAngleToLidar("E 40\r\n"));
+    QVERIFY(m_lidar->ExitTextModel());
+    QVERIFY(m_lidar->SaveAngleMemery());
+    const std::vector<std::string> texts = m_emulator->receivedTexts();
+    QCOMPARE(texts, (std::vector<std::string>{"E 40\r\n", "G\r\n"}));
+    QCOMPARE(m_emulator->commandCount(0xFA), 1);
+    QCOMPARE(m_emulator->commandCount(0xD6), 2);
   }
 
   // A mode query or change from another thread stops the device; the acquisition loop then ends
@@ -213,6 +203,65 @@ class TestKvLidarDevice : public QObject {
     QVERIFY(!m_lidar->checkHardware());
   }
 
+  // The acquisition task runs turnOn, the fetch loop and turnOff while the GUI thread sends mode
+  // and bias commands. Both sides stop the scan thread, sometimes at the same moment, and the
+  // bias save talks to the device under the data lock; every combination must come to an end.
+  void commandsDuringAcquisitionNeverHang_data() {
+    QTest::addColumn<bool>("whileStarting");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("while turnOn starts the device") << true << 100;
+    for (int delayMs : {100, 250, 400, 650})
+      QTest::newRow(qPrintable(QStringLiteral("%1 ms into the fetch loop").arg(delayMs))) << false << delayMs;
+  }
+  void commandsDuringAcquisitionNeverHang() {
+    QFETCH(bool, whileStarting);
+    QFETCH(int, delayMs);
+    QCOMPARE(m_lidar->initialize(), 0);
+    std::atomic<bool> turnedOn{false};
+    std::atomic<bool> acquisitionDone{false};
+    std::atomic<bool> commandsDone{false};
+    std::atomic<bool> running{true};  // the window's run state
+    std::thread acquisition([&] {
+      if (m_lidar->turnOn()) {
+        turnedOn = true;
+        LaserScan scan;
+        bool flag;
+        while (running && m_lidar->doProcessSimple(scan, flag)) {
+        }
+      }
+      turnedOn = true;
+      m_lidar->turnOff();
+      acquisitionDone = true;
+    });
+    std::thread commands([&] {
+      while (!whileStarting && !turnedOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      m_lidar->setRV7ModeEx(0b011);
+      m_lidar->saveCurrenBiasCmd(0.5);
+      uint8_t bits = 0;
+      m_lidar->getRV7ModeEx(bits);
+      m_lidar->turnOff();  // as the acquisition's own stop may do at the same time
+      running = false;
+      commandsDone = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!(acquisitionDone && commandsDone)) {
+      // Threads that never end cannot be joined; end the run with the reason instead.
+      if (timer.elapsed() > 60000)
+        qFatal("acquisition %s, commands %s after 60 s", acquisitionDone ? "ended" : "hangs",
+               commandsDone ? "ended" : "hang");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    acquisition.join();
+    commands.join();
+    // The device is still answering: the link was left in order.
+    uint8_t bits = 0;
+    QVERIFY(m_lidar->getRV7ModeEx(bits));
+    QCOMPARE(int(bits), 0b011);
+    QCOMPARE(int(m_emulator->moduleBiasTenths(0)), 5);
+  }
+
   // After a hang-up the driver reconnects on its own; the callback registered before the driver
   // was created reports the reconnection, and scans flow again.
   void reconnectionCallbacksAfterHangUp() {
@@ -222,12 +271,35 @@ class TestKvLidarDevice : public QObject {
     bool flag;
     QVERIFY(m_lidar->doProcessSimple(scan, flag));
     m_emulator->hangUpFor(300);
+    // The reconnection lasts at least its first half-second back-off.
+    QTRY_VERIFY_WITH_TIMEOUT(m_lidar->isReconnecting(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder->sawStates({1, 0}), 15000);
+    QVERIFY(!m_lidar->isReconnecting());
     {
       std::lock_guard<std::mutex> g(m_recorder->lock);
       QCOMPARE(m_recorder->autoConnectStates.front(), 1);
       QCOMPARE(m_recorder->autoConnectStates.back(), 0);
     }
+    bool scanned = false;
+    for (int i = 0; i < 5 && !scanned; ++i) scanned = m_lidar->doProcessSimple(scan, flag);
+    QVERIFY(scanned);
+    QCOMPARE(scan.pointCount, 160);
+  }
+
+  // The acquisition ended, then the device was unplugged and plugged in again while the driver
+  // kept its port open: the next connect reaches the device, not the dead channel.
+  void connectAfterAnOutageReachesTheDevice() {
+    QCOMPARE(m_lidar->initialize(), 0);
+    QVERIFY(m_lidar->turnOn());
+    LaserScan scan;
+    bool flag;
+    QVERIFY(m_lidar->doProcessSimple(scan, flag));
+    QVERIFY(m_lidar->turnOff());
+    m_emulator->hangUpFor(300);
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->present(), 5000);
+    QCOMPARE(m_lidar->initialize(), 0);
+    QCOMPARE(m_lidar->DescribeError(), std::string("No error"));
+    QVERIFY(m_lidar->turnOn());
     bool scanned = false;
     for (int i = 0; i < 5 && !scanned; ++i) scanned = m_lidar->doProcessSimple(scan, flag);
     QVERIFY(scanned);

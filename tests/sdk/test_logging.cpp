@@ -1,3 +1,4 @@
+#include "device_test_support.h"
 #include "level_loggers.h"
 #include "selog.h"
 #include "test_environment.h"
@@ -16,39 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Captures what is written to one file descriptor (1 or 2) while it lives.
-class FdCapture {
- public:
-  explicit FdCapture(int fd) : m_fd(fd) {
-    std::fflush(nullptr);
-    m_saved = ::dup(fd);
-    m_file = std::tmpfile();
-    ::dup2(::fileno(m_file), fd);
-  }
-  ~FdCapture() { restore(); }
-  QByteArray text() {
-    restore();
-    std::rewind(m_file);
-    QByteArray out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) out.append(buffer, int(n));
-    return out;
-  }
-
- private:
-  void restore() {
-    if (m_saved < 0) return;
-    std::fflush(nullptr);
-    ::dup2(m_saved, m_fd);
-    ::close(m_saved);
-    m_saved = -1;
-  }
-  int m_fd;
-  int m_saved = -1;
-  FILE *m_file = nullptr;
-};
 
 QByteArray readFile(const QString &name) {
   QFile file(name);
@@ -83,7 +51,7 @@ class TestLogging : public QObject {
     levelLoggers[LogWarn]->warn("warn {}", 1);
     levelLoggers[LogError]->error("error line");
     levelLoggers[LogFatal]->critical("fatal line");
-    const QByteArray console = out.text();
+    const QByteArray console = QByteArray::fromStdString(out.text());
 
     QCOMPARE(readFile("orvix_log_info.txt"), QByteArray("程序启动\n"));
     const struct { const char *file; const char *message; } stamped[] = {
@@ -140,8 +108,8 @@ class TestLogging : public QObject {
     initLoggers();
     levelLoggers[LogError]->error("still reaches the console");
     levelLoggers[LogInfo]->info("goes nowhere");
-    const QByteArray console = out.text();
-    const QByteArray diagnostics = err.text();
+    const QByteArray console = QByteArray::fromStdString(out.text());
+    const QByteArray diagnostics = QByteArray::fromStdString(err.text());
     QDir::setCurrent(before);
     QVERIFY(console.contains("still reaches the console"));
     QVERIFY(diagnostics.contains("logging to the console only"));

@@ -1,15 +1,18 @@
 // The RV7 driver end to end against the RV7 emulator over a real pseudo-terminal: every command
 // with good, missing and bad answers, the scan stream with injected faults, time-outs and
 // reconnection after the port hangs up.
+#include "level_loggers.h"
 #include "rv7_emulator.h"
 #include "rv7_lidar_driver.h"
 #include "test_environment.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -145,6 +148,9 @@ class TestRv7Driver : public QObject {
   void textCommands();
   void notConnected();
   void singleChannelAnswersWithoutAsking();
+  void singleChannelCollectsTheDevicesAnswers();
+  void noDataLineGivesTheTimeSinceTheLastGoodWait();
+  void commandWaitsForTheMotorToStop();
   void scanDeliversEveryModuleWithTheScene();
   void forcedStartSendsTheStartCommand();
   void restartDoesNotHandOutAStaleBatch();
@@ -374,8 +380,8 @@ void TestRv7Driver::textCommands() {
   QCOMPARE(m_driver->enterTextMode(text, count, 5, 200), -1);
   QVERIFY(text.empty());
 
-  QCOMPARE(m_driver->exitTextMode(text, count, 4, 500), 0);
-  QCOMPARE(QString::fromStdString(text), QString("OK\r\n"));
+  QCOMPARE(m_driver->exitTextMode(text, count, 20, 500), 0);
+  QCOMPARE(QString::fromStdString(text), QString("Exit text mode: OK\r\n"));
   const std::vector<std::string> texts = m_emu->receivedTexts();
   QVERIFY(!texts.empty());
   QCOMPARE(QString::fromStdString(texts.back()), QString("G\r\n"));
@@ -432,6 +438,90 @@ void TestRv7Driver::singleChannelAnswersWithoutAsking() {
   QCOMPARE(int(health.status), 0);
   QCOMPARE(m_driver->readModuleCount(300), 0);
   QVERIFY(m_emu->receivedFrames().empty());
+}
+
+// A send-only device announces its health and identity when it starts; the scan thread collects
+// them while the caller asks for them from its own thread.
+void TestRv7Driver::singleChannelCollectsTheDevicesAnswers() {
+  m_driver.reset();
+  rv7emu::Options options;
+  options.linkPath = link();
+  options.singleChannel = true;
+  QVERIFY(m_emu->start(options));
+  m_driver = std::make_unique<RV7LidarDriver>();
+  QCOMPARE(m_driver->connect(link().c_str(), 230400), 0);
+  m_driver->singleChannel = true;
+  // No scan packet yet: the first good packet would clear the collected answers.
+  m_emu->silenceFor(6000);
+  QCOMPARE(m_driver->startScan(false, 1000), 0);
+  device_info info;
+  QVERIFY(waitFor([&] {
+    m_driver->getDeviceInfo(info, 100);
+    return info.firmwareVersion != 0;
+  }, 4000));
+  QCOMPARE(int(info.model), 50);
+  QCOMPARE(int(info.firmwareVersion), 0x0207);
+  QCOMPARE(int(info.hardwareVersion), 3);
+  for (int i = 0; i < 16; ++i) QCOMPARE(int(info.serialNumber[i]), (i * 3 + 1) % 10);
+  health_status health;
+  QCOMPARE(m_driver->getHealth(health, 100), 0);
+  QCOMPARE(int(health.status), 0);
+  QCOMPARE(int(health.errorCode), 0x0102);
+  QCOMPARE(m_driver->stop(), 0);
+}
+
+// With debug output on, a wait that finds no data logs how long the stream has been silent:
+// the time since the last wait that succeeded, across consecutive failed waits.
+void TestRv7Driver::noDataLineGivesTheTimeSinceTheLastGoodWait() {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  sink->set_pattern("%v");
+  auto logger = std::make_shared<spdlog::logger>("capture", sink);
+  levelLoggers.assign(6, logger);
+  m_driver->debugOutput = true;
+  startScanning();
+  QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
+  m_emu->silenceFor(6000);
+  std::vector<int> silentMs;
+  const bool two = waitFor([&] {
+    silentMs.clear();
+    for (const std::string &line : sink->last_formatted()) {
+      int ms = -1;
+      if (std::sscanf(line.c_str(), "serial no data, exist %*d size [%d]ms", &ms) == 1) silentMs.push_back(ms);
+    }
+    return silentMs.size() >= 4;  // two waits, each logged on two loggers
+  }, 10000);
+  m_driver->stop();
+  levelLoggers.clear();
+  QVERIFY(two);
+  // Each wait lasts the scan thread's 2000 ms; the second line counts from before the first.
+  QVERIFY2(silentMs[0] >= 1900, qPrintable(QString::number(silentMs[0])));
+  QVERIFY2(silentMs[2] >= silentMs[0] + 1900, qPrintable(QString("%1 then %2").arg(silentMs[0]).arg(silentMs[2])));
+}
+
+// Stopping switches the motor off and gives it half a second with the data lock held: a command
+// from another thread reaches the device only after that.
+void TestRv7Driver::commandWaitsForTheMotorToStop() {
+  startScanning();
+  QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
+  m_emu->clearReceived();
+  std::thread stopper([this] { m_driver->stop(); });
+  QVERIFY(waitFor([this] { return m_emu->commandCount(0x64) >= 1; }, 5000));
+  // Well inside the motor step, however slowly the stopping thread got there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  health_status health;
+  const int result = m_driver->getHealth(health, 2000);
+  stopper.join();
+  QCOMPARE(result, 0);
+  const std::vector<std::vector<uint8_t>> frames = m_emu->receivedFrames();
+  const std::vector<int64_t> times = m_emu->receivedFrameTimesMs();
+  int64_t stopAt = -1;
+  int64_t healthAt = -1;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i][5] == 0x64 && stopAt < 0) stopAt = times[i];
+    if (frames[i][5] == 0x92) healthAt = times[i];
+  }
+  QVERIFY(stopAt >= 0 && healthAt >= 0);
+  QVERIFY2(healthAt - stopAt >= 500, qPrintable(QString::number(healthAt - stopAt)));
 }
 
 void TestRv7Driver::scanDeliversEveryModuleWithTheScene() {
@@ -589,25 +679,32 @@ void TestRv7Driver::silenceTimesOutAndRecovers() {
 void TestRv7Driver::hangUpReconnects() {
   startScanning();
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
-  m_emu->hangUpFor(1500);
+  // Away until the driver has seen a reopen fail, however late a loaded machine lets it try.
+  m_emu->hangUpFor(-1);
+  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 1; }, 15000));
+  m_emu->reappear();
   QVERIFY(waitFor([this] { return m_reconnect.countOf(0) == 1; }, 15000));
   const std::vector<int> states = m_reconnect.states();
-  QCOMPARE(states.front(), 1);
-  QCOMPARE(states.back(), 0);
-  QVERIFY(std::count(states.begin(), states.end(), 2) >= 1);
+  QStringList seen;
+  for (int state : states) seen << QString::number(state);
+  QVERIFY2(states.front() == 1 && states.back() == 0, qPrintable(seen.join(' ')));
   QVERIFY(m_driver->isConnected());
   QVERIFY(m_parsing.countOf(9) >= 1);
   const std::vector<Batch> after = fetchBatches(*m_driver, 5000, hasAllModules);
   QVERIFY(hasAllModules(after));
   QCOMPARE(m_driver->getDriverError(), 0);
+  // The restart's reply is read whole: nothing of it stands before the first packet, which the
+  // packet search would report as a bad header.
+  QCOMPARE(m_parsing.countOf(3), 0);
 }
 
 void TestRv7Driver::stopDuringReconnectionIsPrompt() {
   startScanning();
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
   m_emu->hangUpFor(-1);
-  // After the fourth failed reopen the driver sleeps a full second before the next.
-  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 4; }, 10000));
+  // After the fourth failed reopen the driver sleeps a full second before the next. The four
+  // take a few seconds; a loaded machine (the sanitizer runs) may take several times as long.
+  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 4; }, 30000));
   QElapsedTimer timer;
   timer.start();
   QCOMPARE(m_driver->stop(), 0);

@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <cstdint>
 #include <deque>
 
 using namespace kvlidar::rv7;
@@ -14,16 +15,18 @@ QByteArray bytesOf(const std::vector<uint8_t> &v) {
   return QByteArray(reinterpret_cast<const char *>(v.data()), static_cast<int>(v.size()));
 }
 
-// A byte stream held in memory, delivered in reads of at most 'chunk' bytes.
+// A byte stream held in memory. A read delivers at most 'arrival' bytes (0: no limit), as a
+// channel does when the stream comes in pieces.
 class MemorySource : public ByteSource {
  public:
+  explicit MemorySource(size_t arrival = 0) : m_arrival(arrival ? arrival : SIZE_MAX) {}
   void append(const std::vector<uint8_t> &bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
   int waitForBytes(size_t n, uint32_t, size_t *available) override {
-    *available = m_bytes.size();
+    *available = std::min(m_bytes.size(), std::max(n, m_arrival));
     return m_bytes.size() >= n ? 0 : -1;
   }
   size_t read(uint8_t *buffer, size_t n) override {
-    n = std::min(n, m_bytes.size());
+    n = std::min({n, m_bytes.size(), m_arrival});
     std::copy(m_bytes.begin(), m_bytes.begin() + n, buffer);
     m_bytes.erase(m_bytes.begin(), m_bytes.begin() + n);
     return n;
@@ -31,6 +34,7 @@ class MemorySource : public ByteSource {
   size_t size() const { return m_bytes.size(); }
 
  private:
+  size_t m_arrival;
   std::deque<uint8_t> m_bytes;
 };
 
@@ -101,7 +105,8 @@ class TestRv7Protocol : public QObject {
   void queueDelay();
   void goodPacketNodes();
   void checksumErrorCarriesIntoNextPacket();
-  void headerMustStartARead();
+  void strayBytesCostNoPacket_data();
+  void strayBytesCostNoPacket();
   void shortLengthGivesNoStaleSamples();
   void overlongLengthIsRejected();
   void uncalibratedModuleGivesNoDistance();
@@ -370,23 +375,45 @@ void TestRv7Protocol::checksumErrorCarriesIntoNextPacket() {
   QCOMPARE(int(third[0].checksumError), 0);
 }
 
-void TestRv7Protocol::headerMustStartARead() {
-  // One stray byte puts the header at the second byte of a read; the reader resynchronises once
-  // a header starts a read again (packets are 331 bytes, 3 more than a multiple of 8).
+void TestRv7Protocol::strayBytesCostNoPacket_data() {
+  QTest::addColumn<QByteArray>("stray");
+  QTest::addColumn<int>("arrival");  // bytes a read may deliver at once; 0: all
+  // Packets are 331 bytes, 3 more than a multiple of 8: a search that only takes a header filling
+  // a whole 8-byte read lost 5, 2, 7, 4, 1, 6 and 3 packets after 1 to 7 stray bytes.
+  for (int n = 1; n <= 7; ++n)
+    QTest::newRow(qPrintable(QStringLiteral("%1 stray bytes").arg(n)))
+        << QByteArray(n, char(0x11)) << 0;
+  QTest::newRow("3 stray bytes, the stream in pieces of 3") << QByteArray(3, char(0x11)) << 3;
+  QTest::newRow("a stray sync byte") << QByteArray(1, char(0xA5)) << 0;
+  QTest::newRow("a broken sync run") << QByteArray("\xA5\xA5\x11", 3) << 0;
+  QTest::newRow("a stray header with a wrong command")
+      << QByteArray("\xA5\xA5\xA5\xA5\x01\x62\x00\x00", 8) << 0;
+}
+
+void TestRv7Protocol::strayBytesCostNoPacket() {
+  QFETCH(QByteArray, stray);
+  QFETCH(int, arrival);
   PacketReader reader;
   reader.geometry = calibratedGeometry();
-  MemorySource source;
-  source.append({0x11});
-  for (int i = 0; i < 8; ++i) source.append(packet(static_cast<uint8_t>(1 << (i % 3)), kFullPacketLength, distance100));
+  MemorySource source(static_cast<size_t>(arrival));
+  const uint8_t addresses[] = {1, 2, 4};
+  source.append(packet(4, kFullPacketLength, distance100));
+  source.append(std::vector<uint8_t>(stray.begin(), stray.end()));
+  for (int i = 0; i < 8; ++i) source.append(packet(addresses[i % 3], kFullPacketLength, distance100));
   RecordingListener listener;
-  int result = 0;
-  const std::vector<node_info> nodes = readPacketNodes(reader, source, listener, &result);
-  QCOMPARE(result, 0);
-  QCOMPARE(int(nodes.size()), 160);
-  QVERIFY(!listener.faults.empty());
-  QCOMPARE(listener.faults.front(), int(PacketListener::NoHeaderInRead));
+  readPacketNodes(reader, source, listener);  // the packet before the stray bytes
+  for (int i = 0; i < 8; ++i) {
+    int result = 0;
+    const std::vector<node_info> nodes = readPacketNodes(reader, source, listener, &result);
+    QVERIFY2(result == 0 && nodes.size() == 160, qPrintable(QStringLiteral("packet %1 lost").arg(i)));
+    QCOMPARE(int(reader.moduleAddress()), int(addresses[i % 3]));
+    QCOMPARE(int(nodes[0].checksumError), 0);
+    QVERIFY(nodes[40].distance > 0);
+  }
+  QCOMPARE(source.size(), size_t(0));
   QCOMPARE(listener.checksumErrors, 0);
-  QVERIFY(nodes[40].distance > 0);
+  // The stray bytes are still reported as a stream fault.
+  QVERIFY(!listener.faults.empty());
 }
 
 void TestRv7Protocol::shortLengthGivesNoStaleSamples() {

@@ -230,6 +230,23 @@ class TestSerial : public QObject {
     QCOMPARE(port.readString(4), std::string("back"));
   }
 
+  // A port left open while its device was unplugged and plugged in again: open() starts from the
+  // device as it is now instead of trusting the dead descriptor.
+  void openAfterAHangUpReachesTheDeviceAgain() {
+    serial::Serial port(linkPath(), 230400, kRv7Timeouts);
+    QVERIFY(port.isOpen());
+    m_pty.hangUp();
+    QVERIFY(!port.isOpen());
+    QVERIFY(m_pty.recreate());
+    QVERIFY(port.open());
+    QVERIFY(port.isOpen());
+    QVERIFY(m_pty.write("again"));
+    QCOMPARE(port.waitForBytes(5, 1000, nullptr), 0);
+    QCOMPARE(port.readString(5), std::string("again"));
+    QCOMPARE(port.writeData(reinterpret_cast<const uint8_t *>("ok"), 2), size_t(2));
+    QCOMPARE(m_pty.readExactly(2, 1000), std::string("ok"));
+  }
+
   void flushDropsQueuedInput() {
     serial::Serial port(linkPath(), 230400, kRv7Timeouts);
     QVERIFY(port.isOpen());
@@ -251,11 +268,12 @@ class TestSerial : public QObject {
     QCOMPARE(m_pty.read(16, 100), std::string());
   }
 
-  void dtrIsRefusedByAPseudoTerminalWithoutClosingThePort() {
+  void dtrRefusedByAPseudoTerminalLeavesNoError() {
     serial::Serial port(linkPath(), 230400, kRv7Timeouts);
     QVERIFY(port.isOpen());
     QVERIFY(!port.setDTR(false));
     QVERIFY(port.isOpen());
+    QCOMPARE(std::string(port.DescribeError()), std::string("No error"));
     QVERIFY(m_pty.write("ok"));
     QCOMPARE(port.waitForBytes(2, 1000, nullptr), 0);
     port.close();

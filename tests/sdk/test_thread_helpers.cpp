@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 class TestThreadHelpers : public QObject {
   Q_OBJECT
@@ -140,7 +141,7 @@ class TestThreadHelpers : public QObject {
     QTRY_VERIFY(context.loops > 0);
     stopScanThread(thread, scanning, event);
     QVERIFY(!scanning);
-    QVERIFY(!thread.handle);
+    QVERIFY(!scanThreadActive(thread));
     QCOMPARE(thread.exitCode.load(), 42);
     QCOMPARE(event.wait(0), 0);  // the stop signalled a possibly waiting fetch
 
@@ -150,6 +151,46 @@ class TestThreadHelpers : public QObject {
     stopScanThread(thread, scanning, event);
     QVERIFY(timer.elapsed() >= 10);
     QCOMPARE(event.wait(0), -1);
+  }
+
+  // A driver's scan thread is stopped by the acquisition task and by commands from the GUI
+  // thread, possibly at the same moment: one of them joins, the others wait for that join, and
+  // all return once the thread has ended.
+  void stopFromManyThreadsAtOnceJoinsOnce() {
+    Thread thread;
+    AutoResetEvent event;
+    std::atomic<bool> scanning{false};
+    struct Context {
+      std::atomic<bool> *scanning;
+      std::atomic<bool> ended{false};
+    } context{&scanning};
+    auto routine = [](void *param) -> int {
+      auto *ctx = static_cast<Context *>(param);
+      while (*ctx->scanning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Slow to wind down, so that the stoppers' joins overlap.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ctx->ended = true;
+      return 7;
+    };
+    for (int round = 0; round < 3; ++round) {
+      context.ended = false;
+      QCOMPARE(startScanThread(thread, routine, &context, scanning), 0);
+      QVERIFY(scanThreadActive(thread));
+      std::atomic<int> returned{0};
+      std::atomic<int> returnedEarly{0};
+      std::vector<std::thread> stoppers;
+      for (int i = 0; i < 6; ++i)
+        stoppers.emplace_back([&] {
+          stopScanThread(thread, scanning, event);
+          if (!context.ended) ++returnedEarly;
+          ++returned;
+        });
+      for (std::thread &t : stoppers) t.join();
+      QCOMPARE(returned.load(), 6);
+      QCOMPARE(returnedEarly.load(), 0);
+      QVERIFY(!scanThreadActive(thread));
+      QCOMPARE(thread.exitCode.load(), 7);
+    }
   }
 
   void clocks() {

@@ -234,6 +234,200 @@ void drawOdometer(QPainter &p) {
   strokeLine(p, QPointF(7.5, 21.0), QPointF(22.5, 21.0), 2.0);
 }
 
+// --- menu and context-menu tiles ---
+
+// A door frame with an arrow leaving it.
+void drawExit(QPainter &p) {
+  drawTile(p, QColor(0x8A, 0x4A, 0x3A));
+  p.setPen(glyphPen(2.0));
+  p.setBrush(Qt::NoBrush);
+  QPainterPath frame;
+  frame.moveTo(15.0, 8.0);
+  frame.lineTo(8.0, 8.0);
+  frame.lineTo(8.0, 22.0);
+  frame.lineTo(15.0, 22.0);
+  p.drawPath(frame);
+  strokeLine(p, QPointF(12.5, 15.0), QPointF(20.5, 15.0), 2.2);
+  fillPolygon(p, {{24.0, 15.0}, {19.0, 10.5}, {19.0, 19.5}});
+}
+
+// A sheet with a grid of cells.
+void drawExcel(QPainter &p) {
+  drawTile(p, QColor(0x1E, 0x7B, 0x45));
+  p.setPen(glyphPen(1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(7.5, 8.0, 15.0, 14.0));
+  for (double y : {12.7, 17.3}) p.drawLine(QPointF(7.5, y), QPointF(22.5, y));
+  p.drawLine(QPointF(12.5, 8.0), QPointF(12.5, 22.0));
+  p.drawLine(QPointF(17.5, 8.0), QPointF(17.5, 22.0));
+}
+
+// A clock face: recordings over time.
+void drawTime(QPainter &p) {
+  drawTile(p, kTransport);
+  p.setPen(glyphPen(2.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(15.0, 15.0), 8.0, 8.0);
+  strokeLine(p, QPointF(15.0, 15.0), QPointF(15.0, 10.0), 2.0);
+  strokeLine(p, QPointF(15.0, 15.0), QPointF(19.0, 17.0), 2.0);
+}
+
+// A funnel.
+void drawFilter(QPainter &p) {
+  drawTile(p, QColor(0x2A, 0x8C, 0x7A));
+  fillPolygon(p, {{7.0, 8.0}, {23.0, 8.0}, {17.0, 15.5}, {17.0, 22.5}, {13.0, 20.5}, {13.0, 15.5}});
+}
+
+// A trace through its samples: live statistics.
+void drawRealtimeAnalysis(QPainter &p) {
+  drawTile(p, QColor(0x2F, 0x6F, 0xC4));
+  const QPointF points[] = {{7.0, 19.0}, {11.5, 13.0}, {15.5, 17.0}, {19.5, 9.5}, {23.0, 12.5}};
+  p.setPen(glyphPen(2.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(points, 5);
+  for (const QPointF &point : points) drawDot(p, point, 1.7);
+  strokeLine(p, QPointF(7.0, 23.0), QPointF(23.0, 23.0), 1.6);
+}
+
+// An eye.
+void drawView(QPainter &p) {
+  drawTile(p, QColor(0x3A, 0x6E, 0x9E));
+  QPainterPath eye;
+  eye.moveTo(6.0, 15.0);
+  eye.quadTo(15.0, 5.0, 24.0, 15.0);
+  eye.quadTo(15.0, 25.0, 6.0, 15.0);
+  p.setPen(glyphPen(1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(eye);
+  drawDot(p, QPointF(15.0, 15.0), 3.4);
+}
+
+// A stack of disks.
+void drawDatabase(QPainter &p) {
+  drawTile(p, QColor(0x5A, 0x4F, 0xA8));
+  p.setPen(glyphPen(1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(8.0, 6.5, 14.0, 5.0));
+  p.drawLine(QPointF(8.0, 9.0), QPointF(8.0, 21.0));
+  p.drawLine(QPointF(22.0, 9.0), QPointF(22.0, 21.0));
+  p.drawArc(QRectF(8.0, 12.5, 14.0, 5.0), 180 * 16, 180 * 16);
+  p.drawArc(QRectF(8.0, 18.5, 14.0, 5.0), 180 * 16, 180 * 16);
+}
+
+// Two arms of an angle and the arc between them.
+void drawAdjustAngle(QPainter &p) {
+  drawTile(p, QColor(0x7A, 0x4F, 0xB8));
+  strokeLine(p, QPointF(7.0, 22.0), QPointF(23.0, 22.0), 2.2);
+  strokeLine(p, QPointF(7.0, 22.0), QPointF(19.0, 8.0), 2.2);
+  p.setPen(glyphPen(1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(-2.0, 13.0, 18.0, 18.0), 0, 50 * 16);
+}
+
+// A beetle: body, head and legs.
+void drawDebug(QPainter &p) {
+  drawTile(p, QColor(0xB0, 0x5A, 0x1E));
+  for (double y : {13.0, 17.0, 21.0}) {
+    strokeLine(p, QPointF(8.0, y - 1.5), QPointF(22.0, y - 1.5), 1.5);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  p.drawEllipse(QRectF(11.0, 10.5, 8.0, 12.5));
+  p.drawEllipse(QPointF(15.0, 9.0), 2.8, 2.6);
+  strokeLine(p, QPointF(13.0, 7.0), QPointF(11.0, 4.8), 1.4);
+  strokeLine(p, QPointF(17.0, 7.0), QPointF(19.0, 4.8), 1.4);
+}
+
+// A gear: a ring with eight teeth.
+void drawSetting(QPainter &p) {
+  drawTile(p, QColor(0x55, 0x60, 0x6E));
+  p.save();
+  p.translate(15.0, 15.0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  for (int i = 0; i < 8; ++i) {
+    p.drawRoundedRect(QRectF(-1.8, -10.0, 3.6, 5.0), 0.8, 0.8);
+    p.rotate(45.0);
+  }
+  p.restore();
+  p.setPen(QPen(g_glyph, 3.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(15.0, 15.0), 5.5, 5.5);
+}
+
+// Axes with a rising line: the range chart.
+void drawGraph(QPainter &p) {
+  drawTile(p, QColor(0x1F, 0x8A, 0x9A));
+  strokeLine(p, QPointF(8.0, 7.0), QPointF(8.0, 22.0), 1.8);
+  strokeLine(p, QPointF(8.0, 22.0), QPointF(23.0, 22.0), 1.8);
+  const QPointF line[] = {{10.0, 18.0}, {14.0, 14.0}, {17.0, 16.0}, {22.0, 9.0}};
+  p.setPen(glyphPen(2.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(line, 4);
+}
+
+// Bars of a histogram.
+void drawIntensity(QPainter &p) {
+  drawTile(p, QColor(0x2E, 0x9E, 0x4F));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  const double heights[] = {6.0, 11.0, 14.0, 8.0};
+  for (int i = 0; i < 4; ++i) p.drawRect(QRectF(7.5 + i * 4.0, 22.0 - heights[i], 3.0, heights[i]));
+  strokeLine(p, QPointF(7.0, 22.5), QPointF(23.0, 22.5), 1.4);
+}
+
+// A computer mouse with its wheel.
+void drawMouse(QPainter &p) {
+  drawTile(p, QColor(0x44, 0x5E, 0x8C));
+  p.setPen(glyphPen(1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(10.0, 6.5, 10.0, 17.0), 5.0, 5.0);
+  strokeLine(p, QPointF(15.0, 9.0), QPointF(15.0, 12.5), 2.0);
+}
+
+// A screen divided into the three module views.
+void drawSingleScreen(QPainter &p) {
+  drawTile(p, QColor(0x2F, 0x6F, 0xC4));
+  p.setPen(glyphPen(1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(6.5, 7.5, 17.0, 15.0));
+  p.drawLine(QPointF(15.0, 7.5), QPointF(15.0, 15.0));
+  p.drawLine(QPointF(6.5, 15.0), QPointF(23.5, 15.0));
+}
+
+// Angle brackets with a slash: the library's source code.
+void drawGitHub(QPainter &p) {
+  drawTile(p, QColor(0x24, 0x29, 0x2E));
+  p.setPen(glyphPen(2.0));
+  p.setBrush(Qt::NoBrush);
+  const QPointF left[] = {{11.0, 9.5}, {6.5, 15.0}, {11.0, 20.5}};
+  const QPointF right[] = {{19.0, 9.5}, {23.5, 15.0}, {19.0, 20.5}};
+  p.drawPolyline(left, 3);
+  p.drawPolyline(right, 3);
+  strokeLine(p, QPointF(16.5, 8.5), QPointF(13.5, 21.5), 1.8);
+}
+
+// A palette with four colours.
+void drawBackgroundColor(QPainter &p) {
+  drawTile(p, QColor(0x0D, 0x22, 0x61));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawEllipse(QRectF(5.5, 6.5, 19.0, 17.0));
+  const struct {
+    QPointF at;
+    QColor colour;
+  } dots[] = {{{10.5, 12.0}, QColor(0xE0, 0x3A, 0x32)},
+              {{15.0, 10.0}, QColor(0xF2, 0xB5, 0x1E)},
+              {{19.5, 12.5}, QColor(0x2E, 0x9E, 0x4F)},
+              {{11.5, 17.5}, QColor(0x2A, 0x7F, 0xD4)}};
+  for (const auto &dot : dots) {
+    p.setBrush(dot.colour);
+    p.drawEllipse(dot.at, 2.2, 2.2);
+  }
+  p.setBrush(QColor(0x0D, 0x22, 0x61));
+  p.drawEllipse(QPointF(18.0, 18.5), 2.0, 2.0);
+}
+
 // Flags for the language menus, drawn in a 30 x 20 unit field.
 void drawStar(QPainter &p, const QPointF &centre, double radius, double turnDeg) {
   QPainterPath star;
@@ -398,6 +592,14 @@ int main(int argc, char *argv[]) {
       {"rotate-right", 48, drawRotateRight}, {"save", 48, drawSave},
       {"Distance", 48, drawDistance},        {"mode", 48, drawMode},
       {"odometer", 48, drawOdometer},
+      // Menu entries, the filter buttons and the context menu.
+      {"exit", 48, drawExit},                {"excel", 48, drawExcel},
+      {"time", 48, drawTime},                {"filter", 48, drawFilter},
+      {"realtime-analysis", 48, drawRealtimeAnalysis}, {"view", 48, drawView},
+      {"database", 48, drawDatabase},        {"adjust-angle", 48, drawAdjustAngle},
+      {"debug", 48, drawDebug},              {"setting", 48, drawSetting},
+      {"graph", 48, drawGraph},              {"intensity", 48, drawIntensity},
+      {"mouse", 48, drawMouse},              {"single_screen", 48, drawSingleScreen},
   };
   for (const Icon &icon : tools) {
     g_glyph = Qt::white;
@@ -435,6 +637,9 @@ int main(int argc, char *argv[]) {
       {"KVLIDAR", 64, 64, kGrid, drawWindowIcon},
       {"uilogo", 90, 30, 90.0, drawLogo},
       {"logo_white", 87, 29, 90.0, drawLogoWhite},
+      // Entries whose icon is one file, without a disabled look.
+      {"GitHub", 48, 48, kGrid, drawGitHub},
+      {"background_color", 48, 48, kGrid, drawBackgroundColor},
   };
   for (const Picture &picture : pictures) ok = render(picture, dir) && ok;
   return ok ? 0 : 1;

@@ -248,6 +248,7 @@ void Emulator::handleInput() {
     std::vector<uint8_t> bytes(m_in.begin(), m_in.begin() + total);
     m_in.erase(m_in.begin(), m_in.begin() + total);
     m_frames.push_back(bytes);
+    m_frameTimesMs.push_back(nowUs() / 1000);
     handleFrame(bytes[4], bytes[5], bytes.data() + 8, length);
   }
 }
@@ -270,9 +271,33 @@ void Emulator::queueText(const std::string &text) {
   m_out.insert(m_out.end(), text.begin(), text.end());
 }
 
+void Emulator::queueSingleChannelAnswers() {
+  auto answer = [this](uint8_t type, const std::vector<uint8_t> &body) {
+    const uint32_t word = static_cast<uint32_t>(body.size());  // top two bits: mode 0
+    std::vector<uint8_t> out = {0xA5, 0x5A};
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    out.push_back(type);
+    out.insert(out.end(), body.begin(), body.end());
+    m_out.insert(m_out.end(), out.begin(), out.end());
+  };
+  answer(6, {0, 0x02, 0x01});  // status good, error code 0x0102
+  // Model, firmware (minor, then major), hardware, 16 serial digits.
+  std::vector<uint8_t> identity = {50, 7, 2, 3};
+  for (int i = 0; i < 16; ++i) identity.push_back(static_cast<uint8_t>((i * 3 + 1) % 10));
+  answer(4, identity);
+}
+
 void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data,
                            uint16_t length) {
   ++m_commandCounts[command];
+  if (m_options.singleChannel) {
+    if (command == 0x63 && !m_streaming) {
+      queueSingleChannelAnswers();
+      m_streaming = true;
+      m_nextPacketUs = nowUs() + m_options.packetIntervalUs;
+    }
+    return;
+  }
   if (command != 0xF0) m_debugRequests = 0;
   auto it = m_replyFaults.find(command);
   if (it != m_replyFaults.end() && it->second == ReplyFault::NoAnswer) return;
@@ -363,8 +388,8 @@ void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data
     case 0xCA: queueText("RV7 CA modules 1 2 4\r\n"); break;
     case 0xCB: queueText("RV7 CB laser ok\r\n"); break;
     case 0xFA: queueText("Enter text mode OK\r\n"); break;
-    case 0xD6: queueText("Save Conf OK\r\n"); break;
-    case 0xDA: queueText("DA done\r\n"); break;
+    case 0xD6: queueText("Save Conf to flash OK\r\n"); break;
+    case 0xDA: queueText("DA command done OK\r\n"); break;
     case 0x40: queueText("exit\r\n"); break;
     default:
       break;  // unknown commands are ignored, as the device does
@@ -373,7 +398,15 @@ void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data
 
 void Emulator::handleText(const std::string &line) {
   m_texts.push_back(line);
-  queueText("OK\r\n");
+  int value = 0;
+  if (std::sscanf(line.c_str(), "E %d", &value) == 1) {
+    m_zeroOffset = value;
+    queueText("E " + std::to_string(value) + " zero angle set OK\r\n");
+  } else if (line.rfind("G", 0) == 0) {
+    queueText("Exit text mode: OK\r\n");
+  } else {
+    queueText("ERR unknown text command\r\n");
+  }
 }
 
 void Emulator::sampleOf(const ModuleState &module, int i, uint16_t &raw, uint8_t &intensity) {
@@ -515,6 +548,11 @@ bool Emulator::streaming() const {
   return m_streaming;
 }
 
+bool Emulator::present() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_hungUp;
+}
+
 uint8_t Emulator::moduleMode(int index) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_modules[index].mode;
@@ -558,6 +596,11 @@ std::vector<std::vector<uint8_t>> Emulator::receivedFrames() const {
   return m_frames;
 }
 
+std::vector<int64_t> Emulator::receivedFrameTimesMs() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_frameTimesMs;
+}
+
 std::vector<std::string> Emulator::receivedTexts() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_texts;
@@ -566,6 +609,7 @@ std::vector<std::string> Emulator::receivedTexts() const {
 void Emulator::clearReceived() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_frames.clear();
+  m_frameTimesMs.clear();
   m_texts.clear();
   m_commandCounts.clear();
 }

@@ -25,6 +25,11 @@
 //   module 4 (index 2): a wall at X = 450 mm, and a target panel at X = 180 mm covering
 //                       20 mm <= Y <= 80 mm (about 6..24 degrees, left of centre).
 // Intensities: walls ramp from 30 (sample 0) to 90 (sample 159); targets return 120.
+//
+// Text exchanges (the zero-angle text mode): every answer is a line of at least 20 bytes, as the
+// device's are. A send-only device (Options::singleChannel) answers nothing; the start command
+// makes it announce its health and identity in the answer framing of the maker's single-channel
+// devices (A5 5A, 32-bit length word, type byte: 6 health, 4 identity) and stream.
 
 #include <atomic>
 #include <cstdint>
@@ -69,6 +74,7 @@ struct Options {
   std::string linkPath;              // stable link to the slave; empty: none
   uint32_t baudRate = 230400;        // 8N1
   uint32_t packetIntervalUs = 40000;
+  bool singleChannel = false;  // a device that only sends
   // Called on the emulator's thread, under its lock, when the last byte of a scan packet has
   // been written to the terminal: the module address and std::chrono::steady_clock in ns. For
   // latency measurements; it must be quick and must not call back into the emulator.
@@ -106,6 +112,8 @@ class Emulator {
 
   // --- State and observations. ---
   bool streaming() const;
+  // False from hangUpFor() until the terminal has been re-created.
+  bool present() const;
   uint8_t moduleMode(int index) const;
   int8_t moduleBiasTenths(int index) const;
   void setCalibration(int index, uint16_t k0, uint16_t b0, uint16_t k1, uint16_t b1,
@@ -115,6 +123,8 @@ class Emulator {
   int commandCount(uint8_t command) const;
   // Every frame received (raw bytes, in order), and every text line received.
   std::vector<std::vector<uint8_t>> receivedFrames() const;
+  // When each of receivedFrames() arrived, std::chrono::steady_clock in ms.
+  std::vector<int64_t> receivedFrameTimesMs() const;
   std::vector<std::string> receivedTexts() const;
   void clearReceived();
 
@@ -133,6 +143,7 @@ class Emulator {
   void handleText(const std::string &line);
   void queueReply(uint8_t address, uint8_t command, const std::vector<uint8_t> &data);
   void queueText(const std::string &text);
+  void queueSingleChannelAnswers();
   void queueNextPacket();
   void flushOutput();
   std::vector<uint8_t> buildPacket(int index) const;
@@ -175,6 +186,7 @@ class Emulator {
   std::map<uint8_t, uint64_t> m_packetsBy;
   std::map<uint8_t, int> m_commandCounts;
   std::vector<std::vector<uint8_t>> m_frames;
+  std::vector<int64_t> m_frameTimesMs;
   std::vector<std::string> m_texts;
 };
 

@@ -7,6 +7,9 @@
 // Commands run on the caller's thread. Each stops the scan thread first and holds the data lock
 // for its whole exchange, so a command never shares the link with the scan thread or another
 // command; the caller starts scanning again when it wants scan data.
+//
+// Lock order: the connection lock before the data lock. The scan thread is only ever joined with
+// neither held, as it takes both itself (publication, and the restart inside a reconnection).
 
 #include "driver_interface.h"
 #include "rv7_protocol.h"
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class ChannelDevice;
 
@@ -105,6 +109,7 @@ class RV7LidarDriver : public DriverInterface {
  private:
   class ChannelSource;
   class StreamListener;
+  class CommandLock;
   struct ReplySpec {
     uint8_t command;       // reply command byte
     uint16_t minLength;    // smallest accepted length field
@@ -121,6 +126,9 @@ class RV7LidarDriver : public DriverInterface {
   int waitReplyHeaderFor(uint8_t *header, uint8_t command, uint32_t timeoutMs);
   int waitHeader(uint8_t *header, int expectedCommand, uint32_t timeoutMs);
   int waitData(size_t n, uint32_t timeoutMs, size_t *available);
+  // Reads what follows a reply header (data and checksum), so that no byte of the reply is left
+  // for the scan thread's packet search.
+  void discardReplyBody(const uint8_t *header, uint32_t timeoutMs);
   int request(uint8_t command, const ReplySpec &reply, uint8_t *out, uint32_t timeoutMs);
   int frequencyRequest(uint8_t command, scan_frequency &frequency, uint32_t timeoutMs);
   int textRequest(uint8_t command, std::string &answer, size_t &count, size_t expectedLength,
@@ -128,7 +136,7 @@ class RV7LidarDriver : public DriverInterface {
   int textCommand(uint8_t command, const std::string *rawText, std::string &answer,
                   size_t &count, size_t expectedLength, uint32_t timeoutMs);
   void collectText(std::string &answer, size_t &count, size_t reported);
-  void stopForModeChange();
+  void stopDeviceScanning();
 
   void stopScanThread();
   int startMotor();
@@ -155,6 +163,8 @@ class RV7LidarDriver : public DriverInterface {
   int m_backoffCount = 0;
   uint64_t m_accumulatedWaiting = 0;
   std::atomic<int64_t> m_lastParsingMs{0};
+  // When a channel wait last succeeded; the "no data" diagnostic gives the time since then.
+  std::atomic<int64_t> m_lastGoodWaitMs{0};
   bool m_firstPass = false;
   int m_timeoutCount = 0;
   uint32_t m_byteTimeNs = 0;
@@ -167,6 +177,9 @@ class RV7LidarDriver : public DriverInterface {
 
   int32_t m_sampleRateCode = -1;
   int32_t m_modelCode = -1;
+  // A send-only device's answers: the scan thread collects and clears them while the caller's
+  // thread reads them.
+  std::mutex m_answerLock;
   bool m_haveHealth = false;
   bool m_haveInfo = false;
   health_status m_cachedHealth;

@@ -192,84 +192,102 @@ int PacketReader::next(ByteSource &source, node_info &node, uint32_t timeoutMs,
   return 0;
 }
 
-bool PacketReader::scanHeaderRead(const uint8_t *bytes, size_t n, PacketListener &listener) {
-  // The position restarts with every read: a header counts only when it fills the read.
-  size_t position = 0;
-  bool found = false;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t b = bytes[i];
-    switch (position) {
-      case 0:
-        if (b == kSyncByte) {
-          m_packet[position++] = b;
-        } else {
-          listener.headerByteRejected(0, b);
-        }
-        break;
-      case 1:
-      case 2:
-      case 3:
-        if (b == kSyncByte) {
-          m_packet[position++] = b;
-          if (position == 4) found = true;
-        } else {
-          listener.headerByteRejected(static_cast<int>(position), b);
-          if (position == 3) listener.headerFault(PacketListener::FourthSyncByte, b);
-          position = 0;
-        }
-        break;
-      case 4:
-        m_packet[position++] = b;
-        m_moduleAddress = b;
-        break;
-      case 5:
-        if (b == CmdStartScan) {
-          m_packet[position++] = b;
-        } else {
-          listener.headerByteRejected(5, b);
-          listener.headerFault(PacketListener::CommandByte, b);
-          found = false;
-          position = 0;
-        }
-        break;
-      case 6:
-        m_packet[position++] = b;
-        break;
-      case 7: {
-        m_packet[position++] = b;
-        const uint16_t length = static_cast<uint16_t>(m_packet[6] | (m_packet[7] << 8));
-        // The packet buffer holds a full packet and no more; a longer length field is a
-        // corrupted header, not a bigger packet.
-        if (length > kFullPacketLength) {
-          listener.headerFault(PacketListener::LengthTooLong, length);
-          found = false;
-          position = 0;
-        }
-        break;
+int PacketReader::feedHeaderByte(uint8_t b, int position, PacketListener &listener,
+                                 bool &faultRaised) {
+  switch (position) {
+    case 0:
+      if (b == kSyncByte) {
+        m_packet[0] = b;
+        return 1;
       }
-      default:
-        break;
+      listener.headerByteRejected(0, b);
+      return 0;
+    case 1:
+    case 2:
+    case 3:
+      if (b == kSyncByte) {
+        m_packet[position] = b;
+        return position + 1;
+      }
+      listener.headerByteRejected(position, b);
+      if (position == 3) {
+        listener.headerFault(PacketListener::FourthSyncByte, b);
+        faultRaised = true;
+      }
+      // The byte is not A5, so no header starts at it or at the A5s before it.
+      return 0;
+    case 4:
+      m_packet[4] = b;
+      m_moduleAddress = b;
+      return 5;
+    case 5:
+      if (b == CmdStartScan) {
+        m_packet[5] = b;
+        return 6;
+      }
+      listener.headerByteRejected(5, b);
+      listener.headerFault(PacketListener::CommandByte, b);
+      faultRaised = true;
+      return resyncHeader(5, b);
+    case 6:
+      m_packet[6] = b;
+      return 7;
+    default: {
+      m_packet[7] = b;
+      const uint16_t length = static_cast<uint16_t>(m_packet[6] | (m_packet[7] << 8));
+      // The packet buffer holds a full packet and no more; a longer length field is a corrupted
+      // header, not a bigger packet.
+      if (length > kFullPacketLength) {
+        listener.headerFault(PacketListener::LengthTooLong, length);
+        faultRaised = true;
+        return resyncHeader(7, b);
+      }
+      return static_cast<int>(kHeaderSize);
     }
   }
-  return position == kHeaderSize && found;
+}
+
+int PacketReader::resyncHeader(int position, uint8_t rejected) {
+  // A header may start inside the one just thrown away (a stray A5 before the real sync run):
+  // search its bytes after the first again. Their faults were reported with the broken header.
+  uint8_t again[kHeaderSize];
+  int n = 0;
+  for (int i = 1; i < position; ++i) again[n++] = m_packet[i];
+  again[n++] = rejected;
+  PacketListener silent;
+  bool ignored = false;
+  int restarted = 0;
+  for (int i = 0; i < n; ++i) restarted = feedHeaderByte(again[i], restarted, silent, ignored);
+  return restarted;
 }
 
 int PacketReader::readPacket(ByteSource &source, uint32_t timeoutMs, PacketListener &listener) {
   const int64_t start = getTickMs();
-  bool accepted = false;
-  while (!accepted) {
+  // The header search carries a partial header from one read to the next, and each read takes
+  // at most what the header still lacks: the stream is found again at the first byte where a
+  // header starts, so stray bytes between packets cost no packet.
+  int position = 0;
+  while (position < static_cast<int>(kHeaderSize)) {
     const int64_t elapsed = getTickMs() - start;
     if (elapsed > static_cast<int64_t>(timeoutMs)) return -2;
+    const size_t lacking = kHeaderSize - static_cast<size_t>(position);
     size_t available = 0;
-    const int waited = source.waitForBytes(kHeaderSize, static_cast<uint32_t>(timeoutMs - elapsed),
-                                           &available);
+    const int waited =
+        source.waitForBytes(lacking, static_cast<uint32_t>(timeoutMs - elapsed), &available);
     if (waited != 0) {
       listener.headerWaitFailed(waited, available);
       return waited;
     }
-    const size_t got = source.read(m_receive, std::min(available, kHeaderSize));
-    accepted = scanHeaderRead(m_receive, got, listener);
-    if (!accepted) listener.headerFault(PacketListener::NoHeaderInRead, 0);
+    const size_t got = source.read(m_receive, std::min(available, lacking));
+    bool rejected = false;
+    bool faultRaised = false;
+    for (size_t i = 0; i < got; ++i) {
+      const int before = position;
+      position = feedHeaderByte(m_receive[i], position, listener, faultRaised);
+      if (position <= before) rejected = true;
+    }
+    // Bytes that belong to no header, reported once per read unless a header fault already was.
+    if (rejected && !faultRaised) listener.headerFault(PacketListener::NoHeaderInRead, 0);
   }
 
   m_length = static_cast<uint16_t>(m_packet[6] | (m_packet[7] << 8));

@@ -159,7 +159,7 @@ class PacketListener {
     FourthSyncByte = 3,  // the fourth A5 was wrong
     CommandByte = 5,     // the command byte was not 0x63
     LengthTooLong = 6,   // the length field does not fit the packet buffer
-    NoHeaderInRead = 7,  // a read ended without a complete header
+    NoHeaderInRead = 7,  // a read held bytes that belong to no header
   };
   virtual ~PacketListener() = default;
   // Every rejected header byte (kinds 0..3 by header position, 5 for the command byte).
@@ -189,7 +189,10 @@ class PacketReader {
 
  private:
   int readPacket(ByteSource &source, uint32_t timeoutMs, PacketListener &listener);
-  bool scanHeaderRead(const uint8_t *bytes, size_t n, PacketListener &listener);
+  // One step of the header search: the position after byte b (0..8; 8 = header complete).
+  int feedHeaderByte(uint8_t b, int position, PacketListener &listener, bool &faultRaised);
+  // The position after searching the rejected header's bytes (all but its first) again.
+  int resyncHeader(int position, uint8_t rejected);
   void convertSample(node_info &node);
   void preparePointTable(int module);
 

@@ -32,16 +32,19 @@ std::string hexText(const uint8_t *bytes, size_t n) {
 }
 }  // namespace
 
-// The packet reader's view of the channel.
+// The packet reader's view of the channel. Notes every wait that succeeds.
 class RV7LidarDriver::ChannelSource : public rv7::ByteSource {
  public:
-  explicit ChannelSource(ChannelDevice *channel) : m_channel(channel) {}
+  ChannelSource(ChannelDevice *channel, std::atomic<int64_t> &lastGoodWaitMs)
+      : m_channel(channel), m_lastGoodWaitMs(lastGoodWaitMs) {}
   int waitForBytes(size_t n, uint32_t timeoutMs, size_t *available) override {
     if (!m_channel) {
       *available = 0;
       return -2;
     }
-    return m_channel->waitForBytes(n, timeoutMs, available);
+    const int result = m_channel->waitForBytes(n, timeoutMs, available);
+    if (result == 0) m_lastGoodWaitMs = getTickMs();
+    return result;
   }
   size_t read(uint8_t *buffer, size_t n) override {
     return m_channel ? m_channel->readData(buffer, n) : 0;
@@ -49,6 +52,39 @@ class RV7LidarDriver::ChannelSource : public rv7::ByteSource {
 
  private:
   ChannelDevice *m_channel;
+  std::atomic<int64_t> &m_lastGoodWaitMs;
+};
+
+// Holds the data lock for one command exchange with no scan thread on the channel. The scan
+// thread is stopped before the lock is taken, never while it is held: the thread takes the data
+// lock itself to publish and, inside a reconnection, to restart the device, so a join under the
+// lock would never end. Should another thread start scanning between the stop and the lock, that
+// scan thread is stopped in turn. A nested exchange (the debug-on step of the bias save) finds
+// the lock already held by its own thread; no scan thread can have started since, as starting
+// one needs the lock.
+class RV7LidarDriver::CommandLock {
+ public:
+  // 'flushFirst': drop what waits in the channel between the stop and the lock.
+  CommandLock(RV7LidarDriver &driver, bool flushFirst) : m_driver(driver) {
+    if (driver.dataLock.heldByCurrentThread()) {
+      driver.dataLock.lock();
+      return;
+    }
+    for (;;) {
+      driver.stopScanThread();
+      if (flushFirst && driver.connected) driver.flushInput();
+      driver.dataLock.lock();
+      if (!scanThreadActive(driver.scanThread)) return;
+      driver.dataLock.unlock();
+      flushFirst = true;  // the other scan thread's bytes are not a reply
+    }
+  }
+  ~CommandLock() { m_driver.dataLock.unlock(); }
+  CommandLock(const CommandLock &) = delete;
+  CommandLock &operator=(const CommandLock &) = delete;
+
+ private:
+  RV7LidarDriver &m_driver;
 };
 
 // Turns what the packet reader finds into dumps, warnings and stream states.
@@ -114,7 +150,7 @@ class RV7LidarDriver::StreamListener : public rv7::PacketListener {
     } else {
       m_driver.raiseParsingState(ParsingNoData);
       if (m_driver.debugOutput) {
-        const int64_t sinceMs = now - m_lastGoodWaitMs;
+        const int64_t sinceMs = now - m_driver.m_lastGoodWaitMs;
         levelLogger(LogWarn).warn("serial no data, exist {} size [{}]ms [error]", available,
                                   sinceMs);
         levelLogger(LogError).error("serial no data, exist {} size [{}]ms [error]", available,
@@ -123,11 +159,8 @@ class RV7LidarDriver::StreamListener : public rv7::PacketListener {
     }
   }
 
-  void noteGoodWait() { m_lastGoodWaitMs = getTickMs(); }
-
  private:
   RV7LidarDriver &m_driver;
-  int64_t m_lastGoodWaitMs = getTickMs();
 };
 
 RV7LidarDriver::RV7LidarDriver(uint8_t /*channelKind*/) : m_batch(kMaxNodesPerBatch) {
@@ -142,8 +175,7 @@ RV7LidarDriver::~RV7LidarDriver() {
   autoReconnect = false;
   m_reconnecting = false;
   dataEvent.set();
-  if (scanThread.handle && scanThread.handle->joinable()) scanThread.handle->join();
-  scanThread.handle.reset();
+  joinScanThread(scanThread);
   ScopedLocker guard(connectionLock);
   if (m_channel) {
     if (m_channel->isOpen()) {
@@ -178,7 +210,14 @@ const char *RV7LidarDriver::DescribeError(bool isTcp) {
 
 std::string RV7LidarDriver::getSDKVersion() { return kVersion; }
 bool RV7LidarDriver::isScanning() { return scanning; }
-bool RV7LidarDriver::isConnected() { return connected; }
+bool RV7LidarDriver::isConnected() {
+  // A channel whose device hung up is no connection, though nothing has noticed yet while no
+  // scan thread runs (an outage after scanning stopped): the front class then connects again,
+  // which reopens it. While a connect or a reconnection holds the channel, the flag stands.
+  ScopedLocker guard(connectionLock, 0);
+  if (!guard.locked()) return connected;
+  return connected && m_channel && m_channel->isOpen();
+}
 
 bool RV7LidarDriver::setIntensityEnabled(bool enabled) {
   // The reader's buffers always hold a full packet, so only the flag changes.
@@ -234,6 +273,9 @@ int RV7LidarDriver::connect(const char *portName, uint32_t baudRate) {
   ScopedLocker connectionGuard(connectionLock);
   baudOrPort = baudRate;
   port = portName ? portName : "";
+  // A channel that still works is left alone (its motor line stays as it is). One whose device
+  // hung up since is opened again below: the serial port reopens its path.
+  if (connected && m_channel && m_channel->isOpen()) return 0;
   if (!m_channel) {
     serial::PortTimeouts timeouts;
     timeouts.inter_byte_timeout = serial::kNoInterByteTimeout;
@@ -322,21 +364,18 @@ int RV7LidarDriver::fetchScanNodes(node_info *nodes, size_t &count, uint32_t tim
 
 void RV7LidarDriver::stopScanThread() { ::stopScanThread(scanThread, scanning, dataEvent); }
 
+// The motor needs half a second to spin up or down. The data lock is held meanwhile, so that no
+// command or publication reaches a device whose motor is still changing speed.
 int RV7LidarDriver::startMotor() {
-  {
-    ScopedLocker guard(dataLock);
-    if (connected && m_channel) m_channel->setDTR(dtrPolarity);
-  }
-  // The motor needs this long to spin up before the modules measure.
+  ScopedLocker guard(dataLock);
+  if (connected && m_channel) m_channel->setDTR(dtrPolarity);
   sleepMs(500);
   return 0;
 }
 
 int RV7LidarDriver::stopMotor() {
-  {
-    ScopedLocker guard(dataLock);
-    if (connected && m_channel) m_channel->setDTR(!dtrPolarity);
-  }
+  ScopedLocker guard(dataLock);
+  if (connected && m_channel) m_channel->setDTR(!dtrPolarity);
   sleepMs(500);
   return 0;
 }
@@ -372,11 +411,15 @@ int RV7LidarDriver::readExact(uint8_t *buffer, size_t n) {
 }
 
 void RV7LidarDriver::flushInput() {
-  if (m_channel && m_channel->isOpen()) {
-    uint8_t scratch[512];
-    size_t waiting;
-    while ((waiting = m_channel->available()) > 0) {
-      if (m_channel->readData(scratch, std::min(waiting, sizeof scratch)) == 0) break;
+  {
+    // Under the data lock: a flush must not drop the reply another thread's command waits for.
+    ScopedLocker guard(dataLock);
+    if (m_channel && m_channel->isOpen()) {
+      uint8_t scratch[512];
+      size_t waiting;
+      while ((waiting = m_channel->available()) > 0) {
+        if (m_channel->readData(scratch, std::min(waiting, sizeof scratch)) == 0) break;
+      }
     }
   }
   sleepMs(10);
@@ -412,6 +455,18 @@ int RV7LidarDriver::waitReplyHeaderFor(uint8_t *header, uint8_t command, uint32_
   return waitHeader(header, command, timeoutMs);
 }
 
+void RV7LidarDriver::discardReplyBody(const uint8_t *header, uint32_t timeoutMs) {
+  const size_t body = static_cast<size_t>(header[6] | (header[7] << 8)) + 1;
+  size_t available = 0;
+  waitData(body, timeoutMs, &available);
+  uint8_t scratch[64];
+  for (size_t left = std::min(body, available); left > 0;) {
+    const size_t got = m_channel ? m_channel->readData(scratch, std::min(left, sizeof scratch)) : 0;
+    if (got == 0) break;
+    left -= got;
+  }
+}
+
 int RV7LidarDriver::waitData(size_t n, uint32_t timeoutMs, size_t *available) {
   size_t ignored = 0;
   if (!available) available = &ignored;
@@ -429,9 +484,7 @@ int RV7LidarDriver::waitData(size_t n, uint32_t timeoutMs, size_t *available) {
 int RV7LidarDriver::request(uint8_t command, const ReplySpec &reply, uint8_t *out,
                             uint32_t timeoutMs) {
   if (!connected) return -2;
-  stopScanThread();
-  if (connected) flushInput();
-  ScopedLocker guard(dataLock);
+  CommandLock guard(*this, true);
   int result = sendCommand(command, nullptr, 0, 0);
   if (result != 0) return result;
   uint8_t header[rv7::kHeaderSize];
@@ -451,6 +504,7 @@ int RV7LidarDriver::request(uint8_t command, const ReplySpec &reply, uint8_t *ou
 int RV7LidarDriver::getHealth(health_status &health, uint32_t timeoutMs) {
   m_lastParsingMs = getTickMs();
   if (singleChannel) {
+    std::lock_guard<std::mutex> guard(m_answerLock);
     health = m_haveHealth ? m_cachedHealth : health_status();
     return 0;
   }
@@ -466,6 +520,7 @@ int RV7LidarDriver::getHealth(health_status &health, uint32_t timeoutMs) {
 
 int RV7LidarDriver::getDeviceInfo(device_info &info, uint32_t timeoutMs) {
   if (singleChannel) {
+    std::lock_guard<std::mutex> guard(m_answerLock);
     if (m_haveInfo) {
       info = m_cachedInfo;
     } else {
@@ -491,9 +546,7 @@ int RV7LidarDriver::getDeviceInfo(device_info &info, uint32_t timeoutMs) {
 int RV7LidarDriver::readModuleCount(uint32_t timeoutMs) {
   if (singleChannel) return 0;
   if (!connected) return -2;
-  stopScanThread();
-  if (connected) flushInput();
-  ScopedLocker guard(dataLock);
+  CommandLock guard(*this, true);
   int result = sendCommand(rv7::CmdModuleCount, nullptr, 0, 0);
   if (result != 0) return result;
   uint8_t header[rv7::kHeaderSize];
@@ -508,9 +561,7 @@ int RV7LidarDriver::readModuleCount(uint32_t timeoutMs) {
 
 int RV7LidarDriver::readModuleCalibration(uint8_t *record, uint32_t timeoutMs) {
   if (!connected) return -2;
-  stopScanThread();
-  if (connected) flushInput();
-  ScopedLocker guard(dataLock);
+  CommandLock guard(*this, true);
   int result = sendCommand(rv7::CmdCalibration, nullptr, 0, 0);
   if (result != 0) return result;
   for (int reply = 0; reply < 3; ++reply) {
@@ -609,10 +660,8 @@ void RV7LidarDriver::collectText(std::string &answer, size_t &count, size_t repo
 int RV7LidarDriver::textRequest(uint8_t command, std::string &answer, size_t &count,
                                 size_t expectedLength, uint32_t timeoutMs) {
   if (!connected) return -2;
-  stopScanThread();
-  if (connected) flushInput();
+  CommandLock guard(*this, true);
   answer.clear();
-  ScopedLocker guard(dataLock);
   count = 0;
   const int result = sendCommand(command, nullptr, 0, 0);
   if (result != 0) return result;
@@ -654,10 +703,9 @@ int RV7LidarDriver::textCommand(uint8_t command, const std::string *rawText, std
   }
   if (!rawText && command == rv7::CmdEndTextMode) after = 1000;
   sleepMs(before);
-  stopScanThread();
+  CommandLock guard(*this, false);
   answer.clear();
   count = 0;
-  ScopedLocker guard(dataLock);
   int result = 0;
   if (rawText) {
     // The raw text is sent as it stands; its write result is not part of the answer.
@@ -717,8 +765,7 @@ int RV7LidarDriver::debugOn(std::string & /*answer*/, size_t & /*count*/,
   if (!connected) return -2;
   flushInput();
   sleepMs(10);
-  stopScanThread();
-  ScopedLocker guard(dataLock);
+  CommandLock guard(*this, false);
   // The device wants the request four times before it switches.
   for (int i = 0; i < 4; ++i) {
     const int result = sendCommand(rv7::CmdDebugOn, nullptr, 0, 0);
@@ -734,24 +781,22 @@ int RV7LidarDriver::debugOn(std::string & /*answer*/, size_t & /*count*/,
 
 // --- Modes and bias ---
 
-void RV7LidarDriver::stopForModeChange() {
-  // The modules only take a mode while they do not scan.
-  if (scanning) {
-    stopScanThread();
-    sendStopScan(2000);
-    if (connected) flushInput();
-  }
+// The modules only take a mode or a bias while they do not scan. Called under a CommandLock, so
+// the scan thread has already been stopped; the device is told to stop as well.
+void RV7LidarDriver::stopDeviceScanning() {
+  sendStopScan(2000);
+  if (connected) flushInput();
 }
 
 int RV7LidarDriver::setRV7Mode(uint8_t address, uint8_t mode) {
   if (!connected) return -2;
-  if (scanning) {
-    stopScanThread();
+  const bool wasScanning = scanning;
+  CommandLock guard(*this, false);
+  if (wasScanning) {
     sleepMs(10);
     sendStopScan(2000);
   }
   if (connected) flushInput();
-  ScopedLocker guard(dataLock);
   const int result = sendCommand(rv7::CmdMode, &mode, 1, address);
   if (result != 0) return result;
   uint8_t header[rv7::kHeaderSize];
@@ -763,8 +808,9 @@ int RV7LidarDriver::setRV7ModeEx(uint8_t bits) {
     SeLog::error("串口未打开，无法设置RV7模式");
     return -2;
   }
-  stopForModeChange();
-  ScopedLocker guard(dataLock);
+  const bool wasScanning = scanning;
+  CommandLock guard(*this, false);
+  if (wasScanning) stopDeviceScanning();
   for (int i = 0; i < rv7::kModuleCount; ++i) {
     // Each module gets its own bit only.
     const uint8_t mode = (bits >> i) & 1;
@@ -782,8 +828,9 @@ int RV7LidarDriver::getRV7ModeEx(uint8_t &bits) {
     SeLog::warn("%s 串口已关闭", "getRV7ModeEx");
     return -2;
   }
-  stopForModeChange();
-  ScopedLocker guard(dataLock);
+  const bool wasScanning = scanning;
+  CommandLock guard(*this, false);
+  if (wasScanning) stopDeviceScanning();
   for (int i = 0; i < rv7::kModuleCount; ++i) {
     const uint8_t query = 0xFF;
     const uint8_t address = static_cast<uint8_t>(1 << i);
@@ -804,18 +851,15 @@ int RV7LidarDriver::getRV7ModeEx(uint8_t &bits) {
 
 int RV7LidarDriver::saveCurrentBias(double biasDeg) {
   if (!connected) return -2;
-  if (scanning) {
-    stopScanThread();
-    sleepMs(10);
-    if (connected) flushInput();
-  } else {
-    flushInput();
-  }
-  ScopedLocker guard(dataLock);
+  const bool wasScanning = scanning;
+  CommandLock guard(*this, false);
+  if (wasScanning) sleepMs(10);
+  if (connected) flushInput();
   sendStopScan(2000);
   std::string answer;
   size_t count = 0;
-  debugOn(answer, count, 0, 2000);  // the data lock is re-entrant
+  // Under the held lock: the data lock is re-entrant, and the debug-on step stops no thread.
+  debugOn(answer, count, 0, 2000);
   const uint8_t value = static_cast<uint8_t>(rv7::biasByteFor(biasDeg));
   const int result = sendCommand(rv7::CmdSaveBias, &value, 1, 0);
   if (result != 0) return result;
@@ -838,7 +882,11 @@ int RV7LidarDriver::sendStartScan(bool /*force*/, uint32_t timeoutMs) {
   uint8_t header[rv7::kHeaderSize];
   result = waitReplyHeader(header, timeoutMs);
   if (result != 0) return result;
-  return header[5] == rv7::CmdStartScan ? 0 : -2;
+  if (header[5] != rv7::CmdStartScan) return -2;
+  // Inside a reconnection nothing flushes before the scan thread reads again: a checksum byte
+  // left behind would stand in front of the first scan packet.
+  discardReplyBody(header, timeoutMs);
+  return 0;
 }
 
 int RV7LidarDriver::sendStopScan(uint32_t timeoutMs) {
@@ -869,7 +917,7 @@ int RV7LidarDriver::scanThreadTrampoline(void *self) {
 
 int RV7LidarDriver::waitScanPacket(node_info &node, uint32_t timeoutMs) {
   if (m_reader.sampleIndex() == 0) refreshGeometry();
-  ChannelSource source(m_channel.get());
+  ChannelSource source(m_channel.get(), m_lastGoodWaitMs);
   StreamListener listener(*this);
   return m_reader.next(source, node, timeoutMs, listener);
 }
@@ -953,6 +1001,7 @@ void RV7LidarDriver::publishStoredPacket() {
 
 int RV7LidarDriver::cacheScanData() {
   m_firstPass = false;
+  m_lastGoodWaitMs = getTickMs();
   if (debugOutput) {
     levelLogger(LogWarn).warn("###Start Scan###");
     levelLogger(LogTrace).trace("###Start Scan###");
@@ -985,6 +1034,7 @@ int RV7LidarDriver::cacheScanData() {
       m_timeoutCount = 0;
       m_backoffCount = 0;
       m_accumulatedWaiting = 0;
+      std::lock_guard<std::mutex> guard(m_answerLock);
       m_haveHealth = false;
       m_haveInfo = false;
     } else if (result != -2 && m_timeoutCount == 0) {
@@ -1152,11 +1202,15 @@ void RV7LidarDriver::collectSingleChannelAnswers() {
           body.push_back(b);
           if (body.size() == bodySize) {
             if (type == 6) {
+              std::lock_guard<std::mutex> guard(m_answerLock);
               std::memcpy(&m_cachedHealth, body.data(), bodySize);
               m_haveHealth = true;
             } else {
-              std::memcpy(&m_cachedInfo, body.data(), bodySize);
-              m_haveInfo = true;
+              {
+                std::lock_guard<std::mutex> guard(m_answerLock);
+                std::memcpy(&m_cachedInfo, body.data(), bodySize);
+                m_haveInfo = true;
+              }
               flushInput();
               return;
             }

@@ -1,0 +1,73 @@
+#pragma once
+// The program's own recording file (".kvbag"): a 30-byte little-endian header, then one frame per
+// recorded scan until the end of the file. A frame is the length of the scan record (R), the
+// length of its zlib-compressed form (C), both little-endian 32-bit, and the C compressed bytes.
+// The scan record itself is big-endian: marker, stamp, count, points, geometry, debug bytes 0..11
+// and 13, frequency, sample rate, intensity bits. There is no signature and no frame count.
+//
+// Every operation works on a QFile owned by the caller and used by one thread at a time. Failures are logged on
+// the error logger; a reader closes the file on its first failure.
+
+#include "scan_records.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QFile;
+
+// The recording's header as held in memory.
+struct DataHeader {
+  device_info info;          // the identity exactly as the device sent it (20 packed bytes)
+  int16_t frequency = 0;     // scan frequency in tenths of a hertz
+  uint8_t kind = 0;          // the model's protocol version; only its two low bits are stored
+  uint64_t startTimeNs = 0;  // since 1970-01-01 UTC; only its low 62 bits are stored
+};
+
+// Store or load a 32-bit value most significant byte first at buffer[position]. Return 4, or -1
+// without touching anything when fewer than 4 bytes remain.
+int writeBigEndian32(uint8_t *buffer, int position, int remaining, uint32_t value);
+int readBigEndian32(const uint8_t *buffer, int position, int remaining, uint32_t &value);
+
+namespace kvbag {
+
+constexpr int kHeaderSize = 30;
+constexpr uint64_t kRecordMarker = 0x8DD6384072AD99D4ull;
+constexpr int kRecordBaseSize = 74;  // a record without points
+constexpr int kPointSize = 12;       // angle, range, intensity as single-precision bit patterns
+// The scan handler shows (and so records) at most this many points; a frame claiming more was
+// not written by this program and is refused before anything is allocated for it.
+constexpr int kMaxPoints = 7200;
+constexpr uint32_t kMaxRecordSize = kRecordBaseSize + kPointSize * kMaxPoints;
+
+// R for a scan of n points (74 for n below 1).
+int recordSize(int pointCount);
+// kind in bits 62..63, the start time in bits 0..61.
+uint64_t headerWord(uint8_t kind, uint64_t startTimeNs);
+
+// The scan record of a scan, R bytes. Its count is the number of points in the scan's list (the
+// same as its point count for every scan the lidar link builds), so a record always describes
+// exactly the points it carries.
+void encodeRecord(const LaserScan &scan, std::vector<uint8_t> &record);
+
+// Writes the 30 header bytes when the file is open; false when it is open and a write failed.
+bool writeHeader(const DataHeader &header, QFile *writer);
+// Fills the header from the next 30 bytes (missing bytes read as zero). False when the file is
+// not open or is at its end afterwards, so that no frame follows.
+bool readHeader(DataHeader &header, QFile *reader);
+
+enum class FrameWrite {
+  Written,
+  NotOpen,         // nothing done
+  CompressFailed,  // logged; nothing written, the next scan is tried normally
+  WriteFailed,     // the file could not take the frame; what was written of it has been cut off
+};
+// Appends one frame. A frame is written whole or not at all: after a failed write the file is
+// cut back to its last whole frame, so it stays readable up to there.
+FrameWrite writeMessage(const LaserScan &scan, QFile *writer);
+// Reads the next frame into 'scan' (fields the record does not carry keep their values). On any
+// failure the file is closed, the reason logged, and the result is false.
+bool readMessage(LaserScan &scan, QFile *reader);
+
+}  // namespace kvbag

@@ -1,0 +1,77 @@
+#pragma once
+// The readers that load a whole file into the play list: the program's own recordings
+// (".kvbag"), CLF logs (".clf"), ROS 1 bags (".bag") and the devices' debug text (".txt").
+// Each reader empties the play list once its file is open and then appends the scans in reading
+// order; a reader that fails before that leaves the list as it was. Scans start as a default
+// LaserScan and get only the fields their format carries; a range that is not a finite number
+// becomes 0, the mark of an invalid point, so no consumer meets NaN or infinity.
+
+#include "kvbag_format.h"
+#include "scan_records.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class StreamFilePair;
+
+using PlayList = QVector<LaserScan>;
+
+enum class PlayFileKind { Recording, Clf, RosBag, DebugText };
+// By the file name's suffix, in any case: ".clf", ".bag", ".txt"; anything else is a recording.
+PlayFileKind playFileKindOf(const QString &path);
+
+struct PlayLoad {
+  enum Error {
+    None,
+    CannotOpen,    // the file could not be opened
+    BagError,      // the bag library refused the file or failed while reading it; see message
+    NoLaserTopic,  // a bag without sensor_msgs/LaserScan messages
+  };
+  Error error = None;
+  QString message;
+  bool ok() const { return error == None; }
+};
+
+// A recording: the header goes into 'header'; a damaged frame ends the loading there (logged),
+// the frames before it stay. For header kind 1 every scan's debug bytes are copied into the
+// protocol-1 positions, as the lidar link does for live scans of such devices.
+PlayLoad readRecording(const QString &path, PlayList &playList, DataHeader &header);
+
+// Debug text: point lines ("i:" anywhere; six comma-separated fields, the fifth "x:<mm>", the
+// sixth "x:<degrees>") gathered 160 to a scan, and type lines ("type:<module number>,t:<stamp>")
+// that set the module and stamp of the scan being gathered. A last scan of fewer than 160
+// points is dropped; lines of any other shape are ignored.
+PlayLoad readDebugText(const QString &path, PlayList &playList);
+
+// CLF: "FLASER n (angle range intensity)×n stamp" records until the first one that is not.
+PlayLoad readClf(const QString &path, StreamFilePair &streams, PlayList &playList);
+
+// A ROS 1 bag, in two steps so that the caller can let the user pick a topic in between: open()
+// lists the topics whose data type is sensor_msgs/LaserScan; read() loads one of them. Every
+// error of the bag library, also one raised while reading, ends up in the result.
+class RosBagReader {
+ public:
+  RosBagReader();
+  ~RosBagReader();
+  RosBagReader(const RosBagReader &) = delete;
+  RosBagReader &operator=(const RosBagReader &) = delete;
+
+  // BagError with the library's message, or NoLaserTopic (the bag is then closed).
+  PlayLoad open(const QString &path);
+  // In the library's connection order, each once.
+  QStringList laserTopics() const { return m_topics; }
+  // The messages of 'topic' in time order. On an error the scans read before it stay.
+  PlayLoad read(const QString &topic, PlayList &playList);
+  void close();
+
+ private:
+  struct Bag;
+  std::unique_ptr<Bag> m_bag;
+  QStringList m_topics;
+};
+
+// The range as played: non-finite values become 0.
+float playableRange(float rangeM);

@@ -1,0 +1,28 @@
+#pragma once
+// CLF ("carmen log file") text records of scans: "FLASER", the point count n, n triples of angle
+// (radians), range (metres) and intensity, then the stamp, separated by white space. One input
+// stream for reading and one output stream for writing, with a count of the records read.
+
+#include "scan_records.h"
+
+#include <fstream>
+#include <string>
+
+class StreamFilePair {
+ public:
+  std::ifstream input;
+  std::ofstream output;
+  int counter = 0;
+
+  ~StreamFilePair();
+
+  // Reads the next record into 'scan' (reset to a default scan first). False at the end of the
+  // input, at a record that does not start with "FLASER" or has a negative count (its line is
+  // skipped), and after a number that could not be read. A count larger than the input holds
+  // allocates only for the points actually read.
+  bool readScan(LaserScan &scan);
+  // Appends one record and flushes, only while the output stream is open.
+  void writeScan(const LaserScan &scan);
+  // Reads records until 'counter' reaches index (false) or the input ends (true).
+  bool skipScans(int index);
+};

@@ -1,0 +1,25 @@
+#pragma once
+// Channel chores every serial driver repeats: the serial port as the drivers open it, dropping
+// what is waiting, and reading an exact count.
+
+#include "channel_device.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kvlidar {
+
+// The serial port of a lidar driver: 8 data bits, no parity, one stop bit, no flow control,
+// read and write constants of 2000 ms and no inter-byte limit. The port opens as soon as it
+// exists (a later open() of an open port succeeds at once).
+std::unique_ptr<ChannelDevice> makeDriverSerialPort(const std::string &port, uint32_t baudRate);
+
+// Reads and drops what the channel holds now; never waits.
+void dropWaitingBytes(ChannelDevice &channel);
+
+// Reads exactly n bytes, repeating short reads: 0, or -2 when a read brings nothing.
+int readExactly(ChannelDevice &channel, uint8_t *buffer, size_t n);
+
+}  // namespace kvlidar

@@ -1,0 +1,98 @@
+#pragma once
+// Automatic reconnection after a driver has lost its device, as a scan thread runs it: close the
+// lost channel, back off, reopen until the port is back, restart the device, and report every
+// stage through the auto-connect states. What closing, reopening and restarting mean belongs to
+// the driver (ReconnectionSteps); the back-off, the order of the checks and the states are the
+// same for every series and live here once.
+//
+// Runs on the scan thread. It goes on only while auto-reconnect is on and the scan thread is
+// wanted (the scanning flag): a stop, a command that stops the scan thread, or the destructor
+// ends it at its next check, and every sleep is cut short within a few milliseconds, so nobody
+// who joins the scan thread waits for a whole back-off.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace kvlidar {
+
+struct BackoffPolicy {
+  // Attempt i of one reconnection (counted since the last good batch) sleeps
+  // min(i, attemptCap) x attemptStepMs before it reopens.
+  int64_t attemptStepMs = 500;
+  int attemptCap = 10;
+  // The k-th failed reopen of an attempt sleeps min(k, reopenCap) x reopenStepMs.
+  int64_t reopenStepMs = 200;
+  int reopenCap = 25;
+  // Pause between a reopened port and the device's restart.
+  int64_t settleMs = 100;
+};
+
+// The driver's side of a reconnection.
+class ReconnectionSteps {
+ public:
+  enum class Restart {
+    Started,      // the device scans again
+    NextAttempt,  // close and reopen once more (after the next back-off)
+    GiveUp,       // end without a further state; scanning is cleared
+  };
+
+  virtual ~ReconnectionSteps() = default;
+  // An auto-connect state (AutoConnectState and the series' own codes).
+  virtual void report(int32_t state) = 0;
+  // Once per reconnection, right after state 1.
+  virtual void begin(int /*failure*/) {}
+  // Closes the lost channel at the start of every attempt. False when nothing is left to
+  // reconnect: the reconnection then ends without a further state.
+  virtual bool closeChannel(int failure) = 0;
+  // One try to open the channel again; true when it opened.
+  virtual bool reopen() = 0;
+  // After each failed reopen, before its sleep.
+  virtual void reopenFailed() {}
+  virtual bool connected() = 0;
+  // Restarts the device on the reopened channel. May replace 'failure', which the next
+  // attempt's closeChannel receives.
+  virtual Restart restart(int &failure) = 0;
+};
+
+class Reconnection {
+ public:
+  Reconnection(std::atomic<bool> &scanning, std::atomic<bool> &autoReconnect,
+               BackoffPolicy policy = BackoffPolicy());
+  Reconnection(const Reconnection &) = delete;
+  Reconnection &operator=(const Reconnection &) = delete;
+
+  // 0 when the device scans again; -2 when the reconnection gave up (scanning is cleared when it
+  // gave up because it was called off while reopening, as the loop then must not go on).
+  // States: 1 at the start, 2 after every failed reopen, 0 on success, -1 when it gave up at the
+  // start of an attempt.
+  int run(ReconnectionSteps &steps, int failure);
+
+  // True while the reconnection may go on: auto-reconnect on and the scan thread wanted.
+  bool mayGoOn() const;
+  // Sleeps up to ms; false (at once) when the reconnection may no longer go on.
+  bool sleep(int64_t ms) const;
+  bool reconnecting() const { return m_reconnecting; }
+
+  // Back-off attempts since the last good batch; the next reconnection continues from here.
+  int retryCount() const { return m_retryCount; }
+  // A good batch: the next reconnection starts with the shortest back-off again.
+  void resetAfterGoodBatch();
+
+  // The driver error for a device whose channel is being closed with 'waitingBytes' still
+  // queued. The bytes are counted since the last good batch: none at all means the device went
+  // silent (15, "Device Failed"); a multiple of 7 is what a blocked device leaves behind
+  // (14, "Device Block"); anything else a trembling one (16, "Device Tremble").
+  int32_t lostDeviceError(size_t waitingBytes);
+
+ private:
+  std::atomic<bool> &m_scanning;
+  std::atomic<bool> &m_autoReconnect;
+  const BackoffPolicy m_policy;
+  std::atomic<bool> m_reconnecting{false};
+  // Scan thread only.
+  int m_retryCount = 0;
+  uint64_t m_bytesSeen = 0;
+};
+
+}  // namespace kvlidar

@@ -1,0 +1,366 @@
+// The main window's side of recording and playback, offscreen: the record action's states with
+// and without an acquisition, which scans reach the recording, loading each kind of play file
+// with its dialogs and failures, the playback tick with pause, steps and jump, the re-sent last
+// live scan, and that a scan shown again feeds no measurement.
+#include "orvix_main_window.h"
+
+#include "modal_answerer.h"
+#include "orvix_settings.h"
+#include "plot.h"
+#include "plot_window.h"
+#include "records_test_support.h"
+#include "scan_series.h"
+#include "test_environment.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMimeData>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtConcurrent>
+#include <qwt_text_label.h>
+
+#include <rosbag/bag.h>
+#include <sensor_msgs/LaserScan.h>
+
+#include <memory>
+
+using records_test::answerWith;
+using records_test::halfTurn;
+
+class TestMainWindowRecords : public QObject {
+  Q_OBJECT
+  TestEnvironment m_env;
+  std::unique_ptr<OrvixMainWindow> m_window;
+  QSemaphore m_release;
+  std::unique_ptr<ModalAnswerer> m_answererHolder;
+
+  OrvixMainWindow &w() { return *m_window; }
+  ModalAnswerer &answerer() { return *m_answererHolder; }
+  QAction *act(const char *name) { return w().findChild<QAction *>(QLatin1String(name)); }
+  QString path(const QString &name) const { return m_env.workDir() + QLatin1Char('/') + name; }
+  Plot *view(int module) { return w().plotWindows[module]->plot; }
+  int drawnPoints() { return view(0)->scanData()->samples().size(); }
+  QString playLabel() {
+    const QwtTextLabel *label = view(0)->playTimeLabel();
+    return label->isHidden() ? QString() : label->text().text();
+  }
+  // A task on the pool that runs until cleanup: the window then counts as acquiring.
+  void fakeAcquisition() {
+    w().taskFuture = QtConcurrent::run([this] { m_release.acquire(); });
+    act("actionRecord")->setEnabled(true);
+  }
+  void toggle(QAction *action, bool on) {
+    action->setChecked(on);
+    if (action == act("actionPlay")) w().on_actionPlay_triggered(on);
+    else w().on_actionRecord_triggered(on);
+  }
+  QStringList kvbagFiles() { return QDir(m_env.workDir()).entryList({QStringLiteral("*.kvbag")}, QDir::Files); }
+  QString threeScanRecording() {
+    const QString file = path("three.kvbag");
+    records_test::writeRecording(file, {halfTurn(10, 0.5f, 1), halfTurn(20, 0.6f, 2), halfTurn(30, 0.7f, 3)});
+    return file;
+  }
+  void play(const QString &file, QMessageBox::StandardButton changeFile = QMessageBox::Yes) {
+    answerer().arm(answerWith(file, changeFile));
+    toggle(act("actionPlay"), true);
+    answerer().disarm();
+  }
+
+ private slots:
+  void init() {
+    OrvixSettings::instance()->clear();
+    // The play-and-record buttons are shown, as the Tools menu's "记录与回放" leaves them.
+    OrvixSettings::instance()->setValue(QStringLiteral("Universal/appPlayRecord"), true);
+    m_answererHolder = std::make_unique<ModalAnswerer>();
+    QDir::setCurrent(m_env.workDir());
+    m_window = std::make_unique<OrvixMainWindow>();
+    m_window->resize(1000, 700);
+  }
+  void cleanup() {
+    answerer().disarm();
+    if (w().taskFuture.isRunning()) {
+      m_release.release();
+      w().taskFuture.waitForFinished();
+    }
+    m_window.reset();
+    for (const QString &name : QDir(m_env.workDir()).entryList(QDir::Files)) QFile::remove(path(name));
+  }
+
+  void recordingNeedsAnAcquisition() {
+    act("actionRecord")->setEnabled(true);
+    answerer().arm();
+    toggle(act("actionRecord"), true);
+    QCOMPARE(answerer().answeredTexts(), QStringList{QStringLiteral("录制\n没有启动雷达")});
+    QVERIFY(!act("actionRecord")->isChecked());
+    QVERIFY(kvbagFiles().isEmpty());
+  }
+
+  void cancelledSaveDialogCreatesNothing() {
+    fakeAcquisition();
+    QString offered;
+    answerer().arm([&](QWidget *modal) {
+      if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+        offered = files->selectedFiles().value(0);
+        files->reject();
+      }
+    });
+    toggle(act("actionRecord"), true);
+    QVERIFY(!act("actionRecord")->isChecked());
+    QVERIFY(kvbagFiles().isEmpty());
+    QVERIFY2(QRegularExpression(QStringLiteral("/\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d-\\d{3}\\.kvbag$")).match(offered).hasMatch(),
+             qPrintable(offered));
+  }
+
+  void recordingHoldsOnlyShownLiveScans() {
+    fakeAcquisition();
+    const QString file = path("existing.kvbag");
+    QVERIFY(records_test::writeRecording(file, QVector<LaserScan>(20, halfTurn(100, 1.f, 9))));
+    w().lidar.lidarModel.version = 1;
+    answerer().arm(answerWith(file));  // confirms replacing the existing file
+    toggle(act("actionRecord"), true);
+    answerer().disarm();
+    QVERIFY(act("actionRecord")->isChecked());
+    QCOMPARE(act("actionRecord")->text(), QStringLiteral("停止"));
+    QCOMPARE(act("actionRecord")->toolTip(), QStringLiteral("停止"));
+    QVERIFY(!act("actionPlay")->isEnabled());
+    QCOMPARE(w().playFileName(), file);
+
+    const LaserScan live = halfTurn(160, 0.8f, 42);
+    w().handleLaserScanData(live, true);
+    w().handleLaserScanData(halfTurn(50, 0.3f, 43), false);  // played: never recorded
+    w().handleLaserScanData(halfTurn(1, 0.3f, 44), true);    // dropped for its size
+    w().handleLaserScanData(halfTurn(50, 0.3f, 45), true);   // its module's view is hidden:
+    LaserScan hidden = halfTurn(50, 0.3f, 46);
+    hidden.moduleIndex = 1;
+    w().handleLaserScanData(hidden, true);
+    toggle(act("actionRecord"), false);
+    QCOMPARE(act("actionRecord")->text(), QStringLiteral("录制"));
+    QVERIFY(act("actionPlay")->isEnabled());  // the connect action is not checked
+
+    PlayList list;
+    DataHeader header;
+    QVERIFY(readRecording(file, list, header).ok());
+    QCOMPARE(int(header.kind), 1);
+    QVERIFY(qAbs(qint64(header.startTimeNs / 1000000) - QDateTime::currentMSecsSinceEpoch()) < 60000);
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].stamp, quint64(42));
+    QCOMPARE(list[1].stamp, quint64(45));
+    QVERIFY(std::memcmp(list[0].points.data(), live.points.data(), live.points.size() * sizeof(ScanPoint)) == 0);
+  }
+
+  void stopBeforeAnyScanLeavesAHeaderOnly() {
+    fakeAcquisition();
+    answerer().arm(answerWith(path("empty.kvbag")));
+    toggle(act("actionRecord"), true);
+    answerer().disarm();
+    QVERIFY(act("actionRecord")->isChecked());
+    toggle(act("actionRecord"), false);
+    QCOMPARE(QFile(path("empty.kvbag")).size(), qint64(30));
+  }
+
+  void unopenableRecordingIsReported() {
+    fakeAcquisition();
+    answerer().arm(answerWith(path("no-such-folder/x.kvbag")));
+    toggle(act("actionRecord"), true);
+    QTRY_VERIFY(answerer().answeredTexts().contains(QStringLiteral("打开文件\n打开录制文件失败！！")));
+    QVERIFY(!act("actionRecord")->isChecked());
+  }
+
+  void playingIsRefusedWhileAcquiring() {
+    fakeAcquisition();
+    answerer().arm();
+    toggle(act("actionPlay"), true);
+    QCOMPARE(answerer().answeredTexts(), QStringList{QStringLiteral("播放\n当前雷达正在工作")});
+    QVERIFY(!act("actionPlay")->isChecked());
+  }
+
+  void playbackShowsEveryScanFromTheFirst() {
+    play(threeScanRecording());
+    QVERIFY(act("actionPlay")->isChecked());
+    QCOMPARE(act("actionPlay")->text(), QStringLiteral("暂停"));
+    QCOMPARE(act("actionPlay")->toolTip(), QStringLiteral("暂停"));
+    QCOMPARE(w().playListRef().size(), 3);
+    QCOMPARE(playLabel(), QStringLiteral("1/3"));
+    QVERIFY(w().offlineTimer() > 0);
+    QVERIFY(!act("actionPreFrame")->isEnabled() && !act("actionNextFrame")->isEnabled());
+
+    // A scan shown again must feed neither the range chart nor the statistics window.
+    w().trackLocked = true;
+    w().showMeanAction = new QAction(m_window.get());
+    w().showMeanAction->setCheckable(true);
+    w().showMeanAction->setChecked(true);
+    OrvixSettings::instance()->setValue(QStringLiteral("Universal/appMeanStdev"), true);  // the mean display
+    QSignalSpy fed(m_window.get(), &OrvixMainWindow::lidarDataSender);
+    const int expected[][2] = {{10, 1}, {20, 2}, {30, 3}, {30, 3}};
+    for (const auto &step : expected) {
+      w().playbackTick();
+      QCOMPARE(drawnPoints(), step[0]);
+      QCOMPARE(playLabel(), QStringLiteral("%1/3").arg(step[1]));
+    }
+    QCOMPARE(fed.count(), 3);
+    QCOMPARE(w().rangeStatistics.size(), 3);
+
+    // Paused on the last scan: previous leads somewhere, next does not.
+    toggle(act("actionPlay"), false);
+    QCOMPARE(act("actionPlay")->text(), QStringLiteral("播放"));
+    QVERIFY(act("actionPreFrame")->isEnabled());
+    QVERIFY(!act("actionNextFrame")->isEnabled());
+    act("actionPreFrame")->trigger();
+    QCOMPARE(playLabel(), QStringLiteral("2/3"));
+    QVERIFY(act("actionNextFrame")->isEnabled());
+    w().playbackTick();
+    QCOMPARE(drawnPoints(), 20);
+    w().playbackTick();
+    QCOMPARE(fed.count(), 4);  // the step's scan once, its repeats not
+    QCOMPARE(w().rangeStatistics.size(), 4);
+
+    // A live scan ends playback's ticks and hides the position.
+    w().onlidarScanDataReciver(halfTurn(5, 1.f, 7));
+    QCOMPARE(w().offlineTimer(), -1);
+    QVERIFY(playLabel().isEmpty());
+  }
+
+  void jumpShowsTheChosenFrameAtTheNextTick() {
+    play(threeScanRecording());
+    w().playbackTick();
+    w().playbackTick();
+    toggle(act("actionPlay"), false);
+    QString title, label;
+    int minimum = -1, maximum = -1;
+    answerer().arm([&](QWidget *modal) {
+      auto *input = qobject_cast<QInputDialog *>(modal);
+      if (!input) return;
+      title = input->windowTitle();
+      label = input->labelText();
+      minimum = input->intMinimum();
+      maximum = input->intMaximum();
+      input->setIntValue(0);
+      input->accept();
+    });
+    act("actionSetFrame")->trigger();
+    answerer().disarm();
+    QCOMPARE(title, QStringLiteral("帧数"));
+    QCOMPARE(label, QStringLiteral("跳转到帧数:"));
+    QCOMPARE(minimum, 0);
+    QCOMPARE(maximum, 2);
+    w().playbackTick();
+    QCOMPARE(drawnPoints(), 10);
+    QCOMPARE(playLabel(), QStringLiteral("1/3"));
+  }
+
+  void playingAgainOffersAnotherFile() {
+    const QString file = threeScanRecording();
+    play(file);
+    w().playbackTick();
+    w().playbackTick();
+    QCOMPARE(playLabel(), QStringLiteral("2/3"));
+    toggle(act("actionPlay"), false);
+    answerer().arm(answerWith(QString(), QMessageBox::No));
+    toggle(act("actionPlay"), true);
+    answerer().disarm();
+    QCOMPARE(answerer().answeredTexts().last(), QStringLiteral("播放文件\n播放文件(%1)存在，是否换播放文件?").arg(file));
+    QCOMPARE(playLabel(), QStringLiteral("1/3"));  // the same file, from its beginning
+    QCOMPARE(w().playbackCursor().position(), 0);
+  }
+
+  void loadFailuresAreShown_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("recording is a folder") << "folder.kvbag" << "打开文件\n打开播放文件失败！！";
+    QTest::newRow("debug text is a folder") << "folder.txt" << "打开文件\n打开播放文件失败！！";
+    QTest::newRow("not a bag") << "text.bag" << "打开数据包错误\n";
+    QTest::newRow("bag without laser scans") << "empty.bag" << "ROS数据包\n无激光数据！！";
+  }
+  void loadFailuresAreShown() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    const QString file = path(name);
+    if (name.startsWith(QLatin1String("folder"))) QVERIFY(QDir().mkpath(file));
+    if (name == QLatin1String("text.bag")) QVERIFY(records_test::writeRecording(file, {}));
+    if (name == QLatin1String("empty.bag")) rosbag::Bag(file.toStdString(), rosbag::bagmode::Write).close();
+    const QString earlier = threeScanRecording();
+    play(earlier);
+    toggle(act("actionPlay"), false);
+    // The file to play is already chosen: keep it when asked.
+    w().currentFileName = file;
+    answerer().arm(answerWith(QString(), QMessageBox::No));
+    toggle(act("actionPlay"), true);
+    answerer().disarm();
+    QVERIFY(!act("actionPlay")->isChecked());
+    const QStringList texts = answerer().answeredTexts();
+    QVERIFY2(texts.size() >= 2 && texts.last().startsWith(shown) && texts[texts.size() - 2].startsWith("播放文件\n"),
+             qPrintable(texts.join(QLatin1Char('|'))));
+    QCOMPARE(w().playListRef().size(), 3);  // the list before stays
+    QDir(file).removeRecursively();
+  }
+
+  void bagWithTwoTopicsPlaysTheFirstWhenTheChoiceIsCancelled() {
+    const QString file = path("two.bag");
+    {
+      rosbag::Bag bag(file.toStdString(), rosbag::bagmode::Write);
+      for (int i = 0; i < 2; ++i) {
+        sensor_msgs::LaserScan front, rear;
+        front.ranges.assign(40, 1.f);
+        rear.ranges.assign(8, 2.f);
+        bag.write("/front", ros::Time(1 + i, 0), front);
+        bag.write("/rear", ros::Time(1 + i, 5), rear);
+      }
+    }
+    QStringList offered;
+    answerer().arm([&](QWidget *modal) {
+      if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+        offered = input->comboBoxItems();
+        input->reject();
+      } else {
+        answerWith(file)(modal);
+      }
+    });
+    toggle(act("actionPlay"), true);
+    answerer().disarm();
+    QCOMPARE(offered, (QStringList{QStringLiteral("/front"), QStringLiteral("/rear")}));
+    QCOMPARE(w().playListRef().size(), 2);
+    QCOMPARE(int(w().playListRef()[0].points.size()), 40);
+  }
+
+  void emptyListStillCountsAsPlayed() {
+    const QString file = path("short.txt");
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    play(file);
+    QVERIFY(act("actionPlay")->isChecked());
+    QVERIFY(w().playListRef().isEmpty());
+    QCOMPARE(w().offlineTimer(), -1);
+  }
+
+  void withNothingLoadedTheViewUnderThePointerShowsItsLastLiveScan() {
+    w().plotWindows[1]->show();
+    w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    for (int m = 0; m < 2; ++m) {
+      LaserScan scan = halfTurn(10 + m, 1.f, uint64_t(100 + m));
+      scan.moduleIndex = uint8_t(m);
+      w().onlidarScanDataReciver(scan);
+    }
+    PlotWindow *second = w().plotWindows[1];
+    QCursor::setPos(second->mapToGlobal(second->rect().center()));
+    w().playbackTick();
+    QCOMPARE(w().lastScan.stamp, quint64(101));
+    QCursor::setPos(w().mapToGlobal(QPoint(-50, -50)));
+    w().playbackTick();
+    QCOMPARE(w().lastScan.stamp, quint64(100));
+  }
+
+  void droppedRecordingLoadsNothing() {
+    const QString file = threeScanRecording();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QVERIFY(w().playListRef().isEmpty());
+  }
+};
+
+QTEST_MAIN(TestMainWindowRecords)
+#include "test_main_window_records.moc"

@@ -1,0 +1,259 @@
+// The recording file byte for byte: headers and frames compared with bytes packed by hand, round
+// trips of every carried field, and each way a damaged file is refused (with its log line, the
+// file closed, and nothing huge allocated for a length read from the file).
+#include "kvbag_format.h"
+
+#include "log_capture.h"
+#include "record_fixtures.h"
+#include "test_environment.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+QString pathIn(const TestEnvironment &env, const char *name) { return env.workDir() + QLatin1Char('/') + name; }
+
+QByteArray readAll(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}  // namespace
+
+class TestKvbagFormat : public QObject {
+  Q_OBJECT
+  TestEnvironment m_env;
+
+ private slots:
+  void headerIsByteExact_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint64>("startNs");
+    QTest::addColumn<quint64>("word");
+    QTest::addColumn<int>("kindBack");
+    QTest::addColumn<quint64>("startBack");
+    QTest::newRow("kind 1") << 1 << quint64(1000000) << (quint64(1) << 62) + 1000000 << 1 << quint64(1000000);
+    QTest::newRow("top start bits dropped") << 0 << (quint64(3) << 62 | 5) << quint64(5) << 0 << quint64(5);
+    QTest::newRow("kind 5 keeps two bits") << 5 << quint64(7) << (quint64(1) << 62) + 7 << 1 << quint64(7);
+    QTest::newRow("kind 3, largest start") << 3 << ~quint64(0) << ~quint64(0) << 3 << (quint64(1) << 62) - 1;
+  }
+  void headerIsByteExact() {
+    QFETCH(int, kind);
+    QFETCH(quint64, startNs);
+    QFETCH(quint64, word);
+    QFETCH(int, kindBack);
+    QFETCH(quint64, startBack);
+    DataHeader header;
+    for (int i = 0; i < 20; ++i) reinterpret_cast<uint8_t *>(&header.info)[i] = uint8_t(i + 1);
+    header.frequency = 123;
+    header.kind = uint8_t(kind);
+    header.startTimeNs = startNs;
+    const QString path = pathIn(m_env, "header.kvbag");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(kvbag::writeHeader(header, &file));
+    file.close();
+    QCOMPARE(readAll(path), recfix::headerBytes(word));
+
+    // Only a header: nothing follows, so the reader reports the end.
+    LogCapture log;
+    DataHeader back;
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!kvbag::readHeader(back, &file));
+    QCOMPARE(int(back.kind), kindBack);
+    QCOMPARE(quint64(back.startTimeNs), startBack);
+    QCOMPARE(back.frequency, int16_t(123));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(&back.info), 20), recfix::headerBytes(0).left(20));
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("debug header[ %1 ],mode( 1 ), start_time_ns( %2 ) .")
+                                          .arg(kindBack)
+                                          .arg(startBack)});
+  }
+
+  void shortFileGivesPartlyZeroHeader() {
+    const QString path = pathIn(m_env, "short.kvbag");
+    QVERIFY(recfix::writeFile(path, recfix::headerBytes(0).left(21)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    DataHeader header;
+    header.frequency = -1;
+    QVERIFY(!kvbag::readHeader(header, &file));
+    QCOMPARE(header.frequency, int16_t(123 & 0xFF));
+    QCOMPARE(quint64(header.startTimeNs), quint64(0));
+  }
+
+  void frameIsByteExact_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("recordSize");
+    QTest::newRow("no points") << 0 << 74;
+    QTest::newRow("one point") << 1 << 86;
+    QTest::newRow("an RV7 packet") << 160 << 1994;
+  }
+  void frameIsByteExact() {
+    QFETCH(int, points);
+    QFETCH(int, recordSize);
+    const LaserScan scan = recfix::distinctScan(points);
+    const QString path = pathIn(m_env, "frame.kvbag");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(kvbag::writeMessage(scan, &file), kvbag::FrameWrite::Written);
+    file.close();
+    const QByteArray record = recfix::recordBytes(scan, points);
+    QCOMPARE(record.size(), recordSize);
+    QCOMPARE(readAll(path), recfix::frameBytes(record));
+  }
+
+  void roundTripKeepsEveryCarriedField_data() {
+    QTest::addColumn<int>("points");
+    for (int n : {0, 1, 160, 7200}) QTest::addRow("%d points", n) << n;
+  }
+  void roundTripKeepsEveryCarriedField() {
+    QFETCH(int, points);
+    const LaserScan scan = recfix::distinctScan(points, 2);
+    const QString path = pathIn(m_env, "roundtrip.kvbag");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(kvbag::writeHeader(DataHeader(), &file));
+    QCOMPARE(kvbag::writeMessage(scan, &file), kvbag::FrameWrite::Written);
+    QCOMPARE(kvbag::writeMessage(scan, &file), kvbag::FrameWrite::Written);
+    file.close();
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    DataHeader header;
+    QVERIFY(kvbag::readHeader(header, &file));
+    for (int frame = 0; frame < 2; ++frame) {
+      LaserScan back;
+      QVERIFY(kvbag::readMessage(back, &file));
+      QCOMPARE(back.stamp, scan.stamp);
+      QCOMPARE(back.pointCount, points);
+      QCOMPARE(int(back.points.size()), points);
+      QVERIFY(std::memcmp(back.points.data(), scan.points.data(), scan.points.size() * sizeof(ScanPoint)) == 0);
+      QVERIFY(std::memcmp(&back.config, &scan.config, sizeof(ScanGeometry)) == 0);
+      for (int i = 0; i < LaserDebug::kSize; ++i) {
+        const bool carried = i < 12 || i == 13;
+        QCOMPARE(int(back.debug[i]), carried ? int(scan.debug[i]) : 0);
+      }
+      QCOMPARE(back.scanFrequency, scan.scanFrequency);
+      QCOMPARE(back.sampleRate, scan.sampleRate);
+      QCOMPARE(back.intensityBits, scan.intensityBits);
+      QCOMPARE(int(back.moduleIndex), 0);  // not recorded: every played scan is the first module's
+    }
+    QVERIFY(file.atEnd());
+  }
+
+  void damagedFrameIsRefusedWithItsReason_data() {
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("logged");
+    const QByteArray record = recfix::recordBytes(recfix::distinctScan(4), 4);
+    const QByteArray good = recfix::frameBytes(record);
+    QByteArray negativeCount = record;
+    negativeCount.replace(16, 4, QByteArray(4, '\xFF'));
+    QByteArray hugeCount = record;
+    hugeCount.replace(16, 4, QByteArray("\x7F\xFF\xFF\xFF", 4));
+    QByteArray otherMarker = record;
+    otherMarker[7] = char(otherMarker[7] ^ 1);
+    QByteArray notZlib;
+    recfix::le32(notZlib, 100);
+    recfix::le32(notZlib, 6);
+    notZlib.append("abcdef");
+
+    QTest::newRow("compressed size 0") << recfix::frameBytes(record, -1, 0)
+                                       << QStringLiteral("error player reads data info error:");
+    QTest::newRow("sizes only, file ends") << good.left(8) << QStringLiteral("error player reads data info error:");
+    QTest::newRow("data cut short") << good.left(good.size() - 5) << QStringLiteral("error uncompress error code:-5");
+    QTest::newRow("R too small for the data") << recfix::frameBytes(record, record.size() - 1)
+                                             << QStringLiteral("error uncompress error code:-5");
+    QTest::newRow("not zlib data") << notZlib << QStringLiteral("error uncompress error code:-3");
+    QTest::newRow("one marker bit differs") << recfix::frameBytes(otherMarker) << QStringLiteral("error player decode data error.");
+    QTest::newRow("negative point count") << recfix::frameBytes(negativeCount) << QStringLiteral("error player decode data error.");
+    QTest::newRow("count beyond the record") << recfix::frameBytes(hugeCount) << QStringLiteral("error player decode data error.");
+    QTest::newRow("last field missing") << recfix::frameBytes(record.left(record.size() - 1))
+                                        << QStringLiteral("error player decode data error.");
+    QTest::newRow("below 8 bytes") << recfix::frameBytes(QByteArray("abc")) << QStringLiteral("error player decode data error.");
+    QTest::newRow("R beyond any scan") << recfix::frameBytes(record, 74 + 12 * 7201)
+                                       << QStringLiteral("error player frame size error: record 86486 bytes, data ");
+    QTest::newRow("C beyond the bound of R") << recfix::frameBytes(record, -1, 4000)
+                                             << QStringLiteral("error player frame size error: record 122 bytes, data 4000 bytes");
+    QTest::newRow("both lengths at their largest") << recfix::frameBytes(record, 0xFFFFFFFFll, 0xFFFFFFFFll)
+                                                   << QStringLiteral("error player frame size error: record 4294967295");
+  }
+  void damagedFrameIsRefusedWithItsReason() {
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, logged);
+    const QString path = pathIn(m_env, "damaged.kvbag");
+    QVERIFY(recfix::writeFile(path, recfix::headerBytes(0) + frame));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    DataHeader header;
+    QVERIFY(kvbag::readHeader(header, &file));
+    LogCapture log;
+    LaserScan scan;
+    QVERIFY(!kvbag::readMessage(scan, &file));
+    QVERIFY(!file.isOpen());
+    QCOMPARE(log.errors().size(), 1);
+    QVERIFY2(log.errors().first().startsWith(logged), qPrintable(log.errors().first()));
+  }
+
+  void bytesAfterTheRecordAreIgnored() {
+    const LaserScan scan = recfix::distinctScan(3);
+    const QString path = pathIn(m_env, "trailing.kvbag");
+    QVERIFY(recfix::writeFile(path, recfix::headerBytes(0) + recfix::frameBytes(recfix::recordBytes(scan, 3) + "extra")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    DataHeader header;
+    QVERIFY(kvbag::readHeader(header, &file));
+    LaserScan back;
+    QVERIFY(kvbag::readMessage(back, &file));
+    QCOMPARE(int(back.points.size()), 3);
+    QCOMPARE(back.intensityBits, scan.intensityBits);
+  }
+
+  void closedFileIsLeftAlone() {
+    const QString path = pathIn(m_env, "closed.kvbag");
+    QVERIFY(recfix::writeFile(path, "untouched"));
+    QFile file(path);
+    LogCapture log;
+    DataHeader header;
+    LaserScan scan = recfix::distinctScan(2);
+    QVERIFY(kvbag::writeHeader(header, &file));
+    QCOMPARE(kvbag::writeMessage(scan, &file), kvbag::FrameWrite::NotOpen);
+    QVERIFY(!kvbag::readHeader(header, &file));
+    QVERIFY(!kvbag::readMessage(scan, &file));
+    QVERIFY(log.lines().isEmpty());
+    QCOMPARE(readAll(path), QByteArray("untouched"));
+  }
+
+  void decodingKeepsWhatTheRecordDoesNotCarry() {
+    const LaserScan source = recfix::distinctScan(5);
+    const QByteArray record = recfix::recordBytes(source, 5);
+    LaserScan scan;
+    scan.moduleIndex = 2;
+    scan.debug[12] = 77;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(record.constData());
+    QCOMPARE(scan.deserialize(bytes, 8, record.size() - 8), 66 + 12 * 5);
+    QCOMPARE(int(scan.moduleIndex), 2);
+    QCOMPARE(int(scan.debug[12]), 77);
+    QCOMPARE(scan.pointCount, 5);
+    // Cut anywhere inside, the record does not decode.
+    for (int cut = 0; cut < record.size() - 8; cut += 7) {
+      LaserScan partial;
+      QCOMPARE(partial.deserialize(bytes, 8, cut), -1);
+    }
+  }
+
+  void bigEndianHelpersRefuseShortBuffers() {
+    uint8_t buffer[6] = {9, 9, 9, 9, 9, 9};
+    QCOMPARE(writeBigEndian32(buffer, 3, 3, 0x01020304u), -1);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 6), QByteArray(6, '\x09'));
+    QCOMPARE(writeBigEndian32(buffer, 2, 4, 0x01020304u), 4);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(buffer), 6), QByteArray("\x09\x09\x01\x02\x03\x04", 6));
+    uint32_t value = 42;
+    QCOMPARE(readBigEndian32(buffer, 3, 3, value), -1);
+    QCOMPARE(value, 42u);
+    QCOMPARE(readBigEndian32(buffer, 2, 4, value), 4);
+    QCOMPARE(value, 0x01020304u);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestKvbagFormat)
+#include "test_kvbag_format.moc"

@@ -1,0 +1,323 @@
+// The four play-list readers on fixtures written here: recordings packed by hand, debug text and
+// CLF lines, and ROS bags written with the bag library itself. Also which reader a file name
+// chooses, and that a reader that cannot open its file leaves the play list as it was.
+#include "play_list_readers.h"
+
+#include "log_capture.h"
+#include "record_fixtures.h"
+#include "stream_file_pair.h"
+#include "test_environment.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <rosbag/bag.h>
+#include <sensor_msgs/Imu.h>
+#include <sensor_msgs/LaserScan.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+sensor_msgs::LaserScan rosScan(int ranges, uint32_t sec, uint32_t nsec) {
+  sensor_msgs::LaserScan msg;
+  msg.header.stamp = ros::Time(sec, nsec);
+  msg.header.frame_id = "laser";
+  msg.angle_min = -1.5f;
+  msg.angle_max = 1.5f;
+  msg.angle_increment = 3.0f / float(std::max(ranges - 1, 1));
+  msg.time_increment = 1e-4f;
+  msg.scan_time = 0.1f;
+  msg.range_min = 0.1f;
+  msg.range_max = 30.f;
+  for (int j = 0; j < ranges; ++j) msg.ranges.push_back(1.0f + 0.01f * float(j));
+  return msg;
+}
+}  // namespace
+
+class TestPlayListReaders : public QObject {
+  Q_OBJECT
+  TestEnvironment m_env;
+
+  QString path(const QString &name) const { return m_env.workDir() + QLatin1Char('/') + name; }
+  QString writeText(const QString &name, const QByteArray &text) {
+    const QString file = path(name);
+    if (!recfix::writeFile(file, text)) qFatal("cannot write %s", qPrintable(file));
+    return file;
+  }
+  static PlayList stalePlayList() {
+    LaserScan stale;
+    stale.stamp = 999;
+    return PlayList{stale};
+  }
+
+ private slots:
+  void initTestCase() { ros::Time::init(); }
+
+  void readerIsChosenBySuffix_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("recording") << "a.kvbag" << int(PlayFileKind::Recording);
+    QTest::newRow("no suffix") << "recording" << int(PlayFileKind::Recording);
+    QTest::newRow("bag inside the name") << "scan.bag.kvbag" << int(PlayFileKind::Recording);
+    QTest::newRow("txt in a folder name") << "logs.txt/scan.kvbag" << int(PlayFileKind::Recording);
+    QTest::newRow("clf upper case") << "run.CLF" << int(PlayFileKind::Clf);
+    QTest::newRow("bag") << "/data/x.bag" << int(PlayFileKind::RosBag);
+    QTest::newRow("bag mixed case") << "x.Bag" << int(PlayFileKind::RosBag);
+    QTest::newRow("txt") << "debug.txt" << int(PlayFileKind::DebugText);
+  }
+  void readerIsChosenBySuffix() {
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QCOMPARE(int(playFileKindOf(name)), kind);
+  }
+
+  void unopenableFileKeepsThePlayList() {
+    const QString missing = path("missing/file");
+    PlayList list = stalePlayList();
+    DataHeader header;
+    StreamFilePair streams;
+    QCOMPARE(readRecording(missing + ".kvbag", list, header).error, PlayLoad::CannotOpen);
+    QCOMPARE(readDebugText(missing + ".txt", list).error, PlayLoad::CannotOpen);
+    QCOMPARE(readClf(missing + ".clf", streams, list).error, PlayLoad::CannotOpen);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().stamp, quint64(999));
+  }
+
+  void damagedFrameEndsTheRecordingThere() {
+    QByteArray bytes = recfix::headerBytes(0);
+    for (int i = 0; i < 6; ++i) {
+      LaserScan scan = recfix::distinctScan(10 + i);
+      scan.stamp = uint64_t(i);
+      QByteArray frame = recfix::frameBytes(recfix::recordBytes(scan, 10 + i));
+      if (i == 4) frame[12] = char(frame[12] ^ 0xFF);  // inside the compressed data
+      bytes += frame;
+    }
+    const QString file = writeText("damaged.kvbag", bytes);
+    LogCapture log;
+    PlayList list = stalePlayList();
+    DataHeader header;
+    QVERIFY(readRecording(file, list, header).ok());
+    QCOMPARE(list.size(), 4);
+    for (int i = 0; i < 4; ++i) QCOMPARE(list[i].stamp, quint64(i));
+    QCOMPARE(log.errors().size(), 1);
+    QCOMPARE(header.frequency, int16_t(123));
+  }
+
+  void kindOneRecordingFillsTheProtocolOneView() {
+    LaserScan scan = recfix::distinctScan(2);
+    for (int i = 0; i < LaserDebug::kSize; ++i) scan.debug[i] = 0;
+    for (int i = 0; i <= 12; ++i) scan.debug[i] = uint8_t(i + 1);
+    const QString file = writeText("kind1.kvbag", recfix::headerBytes(uint64_t(1) << 62) +
+                                                      recfix::frameBytes(recfix::recordBytes(scan, 2)));
+    PlayList list;
+    DataHeader header;
+    QVERIFY(readRecording(file, list, header).ok());
+    QCOMPARE(int(header.kind), 1);
+    QCOMPARE(list.size(), 1);
+    const LaserDebug &d = list[0].debug;
+    for (int i = 0; i < 8; ++i) QCOMPARE(int(d[14 + i]), i + 1);
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(int(d[22 + i]), 9 + i);
+      QCOMPARE(int(d[25 + i]), 9 + i);
+    }
+    QCOMPARE(int(d[28]), 12);
+    QCOMPARE(int(d[29]), 0);  // byte 12 is not recorded
+  }
+
+  void debugTextPointLine_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<float>("rangeM");
+    QTest::addColumn<float>("angleRad");
+    QTest::newRow("range and angle") << QByteArray("i:1,a,b,c,d:1500,e:90") << 1.5f << float(kPi / 2);
+    QTest::newRow("three fields") << QByteArray("i:1,2,3") << 0.f << 0.f;
+    QTest::newRow("field without colon") << QByteArray("i:1,a,b,c,1500,e:45") << 0.f << float(kPi / 4);
+    QTest::newRow("number that does not parse") << QByteArray("i:1,a,b,c,d:x,e:x") << 0.f << 0.f;
+    QTest::newRow("infinite range") << QByteArray("i:1,a,b,c,d:inf,e:10") << 0.f << float(10 * kPi / 180);
+    QTest::newRow("surrounding blanks and NUL") << QByteArray("  i:1,a,b,c,d:250,e:180  \0junk", 31) << 0.25f << float(kPi);
+  }
+  void debugTextPointLine() {
+    QFETCH(QByteArray, line);
+    QFETCH(float, rangeM);
+    QFETCH(float, angleRad);
+    QByteArray text;
+    for (int i = 0; i < 160; ++i) text += line + "\n";
+    PlayList list;
+    QVERIFY(readDebugText(writeText("point.txt", text), list).ok());
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].points.front().range, rangeM);
+    QCOMPARE(list[0].points.front().angle, angleRad);
+    QCOMPARE(list[0].points.front().intensity, 0.f);
+  }
+
+  void debugTextGathersScansOf160() {
+    QByteArray text = "header line\n\n";
+    for (int i = 0; i < 330; ++i) {
+      if (i == 100) text += "type:2,t:77\n";
+      if (i == 250) text += "type:0,t:-5\n";  // neither part is usable
+      text += "i:" + QByteArray::number(i) + ",a,b,c,d:" + QByteArray::number(1000 + i) + ",e:1\n";
+    }
+    PlayList list = stalePlayList();
+    QVERIFY(readDebugText(writeText("scans.txt", text), list).ok());
+    QCOMPARE(list.size(), 2);  // the last 10 points are dropped
+    QCOMPARE(int(list[0].points.size()), 160);
+    QCOMPARE(int(list[0].moduleIndex), 1);
+    QCOMPARE(list[0].stamp, quint64(77));
+    QCOMPARE(int(list[1].moduleIndex), 1);  // kept from the scan before
+    QCOMPARE(list[1].stamp, quint64(0));
+    QCOMPARE(list[1].points.back().range, 1.319f);
+
+    PlayList few = stalePlayList();
+    QVERIFY(readDebugText(writeText("few.txt", "i:1,a,b,c,d:1,e:1\n"), few).ok());
+    QVERIFY(few.isEmpty());
+  }
+
+  void clfRecords_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("scans");
+    QTest::newRow("one record, then ODOM") << QByteArray("FLASER 2 0.0 1.0 10 0.1 1.1 20 77\nODOM 1 2 3\nFLASER 1 0 1 1 5\n") << 1;
+    QTest::newRow("records across lines") << QByteArray("FLASER 1\n0.5 2 3\n9 FLASER 0 10\n") << 2;
+    QTest::newRow("negative count ends") << QByteArray("FLASER 1 0 1 1 5\nFLASER -3 1 2 3\nFLASER 1 0 1 1 6\n") << 1;
+    QTest::newRow("empty file") << QByteArray() << 0;
+  }
+  void clfRecords() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, scans);
+    StreamFilePair streams;
+    PlayList list = stalePlayList();
+    QVERIFY(readClf(writeText("run.clf", text), streams, list).ok());
+    QCOMPARE(list.size(), scans);
+    QVERIFY(!streams.input.is_open());
+    if (QTest::currentDataTag() == QLatin1String("one record, then ODOM")) {
+      QCOMPARE(int(list[0].points.size()), 2);
+      QCOMPARE(list[0].pointCount, 2);
+      QCOMPARE(list[0].stamp, quint64(77));
+      QCOMPARE(list[0].points[1].angle, 0.1f);
+      QCOMPARE(list[0].points[1].range, 1.1f);
+      QCOMPARE(list[0].points[1].intensity, 20.f);
+    }
+  }
+
+  void clfCountBeyondTheFileAllocatesOnlyWhatIsRead() {
+    StreamFilePair streams;
+    PlayList list;
+    QVERIFY(readClf(writeText("huge.clf", "FLASER 2000000000 0.0 1.0 10 0.1 1.1 20 77\n"), streams, list).ok());
+    QCOMPARE(list.size(), 1);
+    QVERIFY(list[0].points.size() <= 3);
+    QVERIFY(list[0].points.capacity() <= 7200);
+  }
+
+  void clfWriteReadsBack() {
+    StreamFilePair streams;
+    streams.output.open(path("out.clf").toStdString());
+    LaserScan scan = recfix::distinctScan(3);
+    streams.writeScan(scan);
+    streams.output.close();
+    streams.input.open(path("out.clf").toStdString());
+    LaserScan back;
+    QVERIFY(streams.readScan(back));
+    QCOMPARE(back.stamp, scan.stamp);
+    QCOMPARE(int(back.points.size()), 3);
+    QCOMPARE(back.points[2].range, scan.points[2].range);
+    QVERIFY(streams.skipScans(5));  // the input ends before record 5
+  }
+
+  void rosBagTopicsAndScans() {
+    const QString file = path("two.bag");
+    {
+      rosbag::Bag bag(file.toStdString(), rosbag::bagmode::Write);
+      sensor_msgs::Imu imu;
+      bag.write("/imu", ros::Time(10, 0), imu);
+      for (int i = 0; i < 3; ++i) {
+        sensor_msgs::LaserScan front = rosScan(360, 100 + uint32_t(i), 500);
+        if (i == 1) front.intensities.assign(360, 10.f), front.intensities[7] = 256.f;
+        if (i == 2) front.ranges[3] = std::numeric_limits<float>::infinity(), front.ranges[4] = std::nanf("");
+        bag.write("/front", ros::Time(100 + i, 0), front);
+        bag.write("/rear", ros::Time(100 + i, 1), rosScan(20, 1, 2));
+      }
+    }
+    RosBagReader reader;
+    QVERIFY(reader.open(file).ok());
+    QCOMPARE(reader.laserTopics(), (QStringList{QStringLiteral("/front"), QStringLiteral("/rear")}));
+    PlayList list = stalePlayList();
+    QVERIFY(reader.read(QStringLiteral("/front"), list).ok());
+    QCOMPARE(list.size(), 3);
+    const LaserScan &first = list[0];
+    QCOMPARE(first.stamp, quint64(100) * 1000000000 + 500);
+    QCOMPARE(int(first.points.size()), 360);
+    QCOMPARE(first.points[0].intensity, 0.f);
+    QCOMPARE(int(first.intensityBits), 8);  // no intensities at all
+    QCOMPARE(first.points[359].angle, -1.5f + 359.f * (3.0f / 359.f));
+    QCOMPARE(first.points[5].range, 1.05f);
+    QCOMPARE(first.config.scanTime, 0.1f);
+    QCOMPARE(first.config.maxRange, 30.f);
+    QCOMPARE(int(list[1].intensityBits), 10);
+    QCOMPARE(list[1].points[7].intensity, 256.f);
+    QCOMPARE(list[2].points[3].range, 0.f);
+    QCOMPARE(list[2].points[4].range, 0.f);
+
+    PlayList rear;
+    QVERIFY(reader.read(QStringLiteral("/rear"), rear).ok());
+    QCOMPARE(rear.size(), 3);
+    QCOMPARE(int(rear[0].points.size()), 20);
+  }
+
+  void rosBagFailures() {
+    const QString noLaser = path("imu.bag");
+    {
+      rosbag::Bag bag(noLaser.toStdString(), rosbag::bagmode::Write);
+      bag.write("/imu", ros::Time(10, 0), sensor_msgs::Imu());
+    }
+    RosBagReader reader;
+    QCOMPARE(reader.open(noLaser).error, PlayLoad::NoLaserTopic);
+
+    const QString whole = path("whole.bag");
+    {
+      rosbag::Bag bag(whole.toStdString(), rosbag::bagmode::Write);
+      for (int i = 0; i < 50; ++i) bag.write("/scan", ros::Time(1 + i, 0), rosScan(100, 1, 0));
+    }
+    QFile source(whole);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString truncated = writeText("truncated.bag", bytes.left(bytes.size() / 2));
+    const PlayLoad cut = reader.open(truncated);
+    QCOMPARE(cut.error, PlayLoad::BagError);
+    QVERIFY(!cut.message.isEmpty());
+
+    const PlayLoad notBag = reader.open(writeText("text.bag", "just text\n"));
+    QCOMPARE(notBag.error, PlayLoad::BagError);
+    QVERIFY(!notBag.message.isEmpty());
+
+    QCOMPARE(reader.open(path("absent.bag")).error, PlayLoad::BagError);
+
+  }
+
+  void damagedArrayLengthInABagAllocatesNothing() {
+    const QString whole = path("lengths.bag");
+    {
+      rosbag::Bag bag(whole.toStdString(), rosbag::bagmode::Write);
+      for (int i = 0; i < 5; ++i) bag.write("/scan", ros::Time(1 + i, 0), rosScan(100, 1, 0));
+    }
+    QFile source(whole);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    // range_max (30.0f) followed by the 100 ranges' length, in the third message.
+    const QByteArray lengthField("\x00\x00\xF0\x41\x64\x00\x00\x00", 8);
+    int at = -1;
+    for (int i = 0; i < 3; ++i) at = bytes.indexOf(lengthField, at + 1);
+    QVERIFY(at > 0);
+    bytes.replace(at + 4, 4, QByteArray(4, '\xFF'));
+    RosBagReader reader;
+    QVERIFY(reader.open(writeText("lengths-damaged.bag", bytes)).ok());
+    PlayList list;
+    const PlayLoad read = reader.read(QStringLiteral("/scan"), list);
+    QCOMPARE(read.error, PlayLoad::BagError);
+    QVERIFY(!read.message.isEmpty());
+    QCOMPARE(list.size(), 2);  // the messages before the damaged one stay
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPlayListReaders)
+#include "test_play_list_readers.moc"

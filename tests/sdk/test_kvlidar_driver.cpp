@@ -1,0 +1,913 @@
+// The generic serial driver end to end against the generic serial emulator, over a real
+// pseudo-terminal and over a loopback TCP connection: every request with good, spoiled and
+// missing answers, the text commands, start and stop, revolutions with the emulator's scene in
+// every sample layout, stream faults, time-outs, reconnection and random bytes in the stream.
+#include "device_test_support.h"
+#include "generic_serial_emulator.h"
+#include "kv_lidar.h"
+#include "kvlidar_driver.h"
+#include "test_environment.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+using gsemu::ReplyFault;
+using kvlidar::KVlidarDriver;
+
+namespace {
+
+constexpr uint32_t kShortTimeoutMs = 400;
+
+// One revolution as the driver hands it over.
+using Revolution = std::vector<node_info>;
+
+std::vector<Revolution> fetchRevolutions(KVlidarDriver &driver, size_t wanted, int timeoutMs) {
+  return fetchBatches(driver, wanted, timeoutMs);
+}
+
+double angleOf(const node_info &node) { return (node.angleWord >> 1) / 64.0; }
+
+enum class Op { Health, DeviceInfo, Frequency, RaiseFrequency, LowerFrequencyFine, SampleRate, StepSampleRate, ZeroOffset };
+
+// Runs one request; 'value' receives what it read.
+int runRequest(KVlidarDriver &driver, Op op, int64_t &value, uint32_t timeoutMs) {
+  int result = -99;
+  switch (op) {
+    case Op::Health: {
+      health_status h;
+      h.status = 0x77;
+      result = driver.getHealth(h, timeoutMs);
+      value = h.status | (h.errorCode << 8);
+      break;
+    }
+    case Op::DeviceInfo: {
+      device_info info;
+      result = driver.getDeviceInfo(info, timeoutMs);
+      value = info.model;
+      break;
+    }
+    case Op::Frequency:
+    case Op::RaiseFrequency:
+    case Op::LowerFrequencyFine: {
+      scan_frequency f;
+      result = op == Op::Frequency        ? driver.getScanFrequency(f, timeoutMs)
+               : op == Op::RaiseFrequency ? driver.raiseScanFrequency(f, timeoutMs)
+                                          : driver.lowerScanFrequencyFine(f, timeoutMs);
+      value = f.frequency;
+      break;
+    }
+    case Op::SampleRate:
+    case Op::StepSampleRate: {
+      sample_rate_code code;
+      result = op == Op::SampleRate ? driver.getSamplingRate(code, timeoutMs) : driver.setSamplingRate(code, timeoutMs);
+      value = code.rate;
+      break;
+    }
+    case Op::ZeroOffset: {
+      zero_offset_record offset;
+      result = driver.getZeroOffsetAngle(offset, timeoutMs);
+      value = offset.angle;
+      break;
+    }
+  }
+  return result;
+}
+
+uint8_t codeOf(Op op) {
+  switch (op) {
+    case Op::Health: return 0x92;
+    case Op::DeviceInfo: return 0x90;
+    case Op::Frequency: return 0x0D;
+    case Op::RaiseFrequency: return 0x0B;
+    case Op::LowerFrequencyFine: return 0x0A;
+    case Op::SampleRate: return 0xD1;
+    case Op::StepSampleRate: return 0xD0;
+    case Op::ZeroOffset: return 0x93;
+  }
+  return 0;
+}
+
+// A driver whose scan thread cannot start, as when the system has no thread left to give.
+class ThreadlessDriver : public KVlidarDriver {
+ protected:
+  int createScanThread() override {
+    scanning = false;
+    return -2;
+  }
+};
+
+// The front class set up as the start dialog does for a time-of-flight model with 8 intensity
+// bits (model code 15, 5000 samples per second), on a serial port or a network address.
+void configureTofLidar(CKvLidar &lidar, const std::string &port, int32_t baudOrPort, bool network) {
+  LidarModel model;
+  model.lidarName = QStringLiteral("KX42");
+  model.baudrate = 230400;
+  model.samplerate = 5;
+  model.byteSize = 8;
+  model.code = 15;
+  model.lidarType = 0;
+  model.channel = true;
+  model.intensity = true;
+  model.noSecondLevel = true;
+  lidar.lidarModel = model;
+  lidar.isNetwork = network ? 1 : 0;
+  lidar.port = port;
+  lidar.baudrate = baudOrPort;
+  lidar.sampleRate = model.samplerate;
+  lidar.lidarType = model.lidarType;
+  lidar.modelCode = model.code;
+  lidar.intensity = model.intensity;
+  lidar.singleChannel = !model.channel;
+  lidar.singlePoint = model.singlePoint;
+  lidar.applyZeroOffset = model.applyZeroOffset;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Op)
+Q_DECLARE_METATYPE(ReplyFault)
+
+class TestKvlidarDriver : public QObject {
+  Q_OBJECT
+  TestEnvironment m_env;
+  std::unique_ptr<gsemu::Emulator> m_emu;
+  std::unique_ptr<KVlidarDriver> m_driver;
+  StateRecorder m_parsing;
+  StateRecorder m_reconnect;
+
+  std::string link() const { return (m_env.workDir() + "/ttyKV").toStdString(); }
+
+  // A fresh emulator with these options (on the test's link) and a driver connected to it.
+  void bringUp(gsemu::Options options, uint8_t channelKind = 0) {
+    m_driver.reset();
+    m_emu = std::make_unique<gsemu::Emulator>();
+    if (options.transport == gsemu::Transport::Pty) options.linkPath = link();
+    QVERIFY(m_emu->start(options));
+    m_driver = std::make_unique<KVlidarDriver>(channelKind);
+    m_parsing.clear();
+    m_reconnect.clear();
+    m_driver->setParsingCallback(m_parsing.callback());
+    m_driver->setAutoConnectCallback(m_reconnect.callback());
+    const std::string port = options.transport == gsemu::Transport::Tcp ? options.tcpAddress : link();
+    const uint32_t number = options.transport == gsemu::Transport::Tcp ? m_emu->port() : 230400;
+    QCOMPARE(m_driver->connect(port.c_str(), number), 0);
+    m_driver->singleChannel = options.singleChannel;
+  }
+  void startScanning() {
+    QCOMPARE(m_driver->startScan(false, 1000), 0);
+    QVERIFY(m_driver->isScanning());
+  }
+
+ private slots:
+  void initTestCase() { LogCapture::install(); }
+  void cleanup() {
+    m_driver.reset();
+    m_emu.reset();
+  }
+
+  void connectStopsTheDeviceAndLeavesNothingElse();
+  void connectToAMissingPortFails();
+  void requests_data();
+  void requests();
+  void hugeReplyLengthWhileStreamingDoesNotHang();
+  void deviceInfoDecidesTheSampleTimingOfTheNextStart();
+  void singleChannelDeviceIsNeverAsked();
+  void textCommandsCarryTheZeroAngleExchange();
+  void textCommandsWithoutAnAnswer();
+  void everythingNeedsAConnection();
+  void startAndStopSendTheirCommands();
+  void sampleSizeFollowsTheIntensityFlagAndLidarType_data();
+  void sampleSizeFollowsTheIntensityFlagAndLidarType();
+  void revolutionsFollowTheScene_data();
+  void revolutionsFollowTheScene();
+  void restartDoesNotHandOutAStaleRevolution();
+  void streamFaultsAreReported();
+  void protocolOneRevolutionsCarryTheirCrc();
+  void lostPacketIsReportedOnceSettled();
+  void randomBytesInTheStreamAreSurvived();
+  void oneTimeoutIsTolerated();
+  void silentDeviceIsReconnected();
+  void hungUpPortIsReopenedWithBackoff();
+  void stopDuringReconnectionEndsItButKeepsAutoReconnect();
+  void withoutAutoReconnectTheThreadEnds();
+  void reconnectionZeroOffset_data();
+  void reconnectionZeroOffset();
+  void reconnectionRetriesABadDeviceInformationReply();
+  void debugOutputLogsTheStreamBounded();
+  void motorIsSwitchedOffWhenTheThreadFailsToStart();
+  void frontClassDeliversTheScene_data();
+  void frontClassDeliversTheScene();
+};
+
+void TestKvlidarDriver::connectStopsTheDeviceAndLeavesNothingElse() {
+  KVlidarDriver fresh;
+  QCOMPARE(QString(fresh.DescribeError(false)), QString());
+  QCOMPARE(fresh.getSDKVersion(), std::string("1.4.5"));
+  bringUp({});
+  QVERIFY(waitUntil([&] { return m_emu->receivedCommands().size() >= 2; }, 2000));
+  QCOMPARE(m_emu->receivedCommands(), (std::vector<uint8_t>{0x00, 0x65}));
+  QVERIFY(m_driver->isConnected());
+  QVERIFY(!m_driver->motorRunning());  // the line is low after connect: motor off at polarity 1
+
+  // Connected again on the same channel: only the stop commands once more.
+  m_emu->clearReceived();
+  QCOMPARE(m_driver->connect(link().c_str(), 230400), 0);
+  QVERIFY(waitUntil([&] { return m_emu->receivedCommands().size() >= 2; }, 2000));
+  QCOMPARE(m_emu->receivedCommands(), (std::vector<uint8_t>{0x00, 0x65}));
+
+  m_driver->disconnect();
+  QVERIFY(!m_driver->isConnected());
+  QCOMPARE(m_driver->startScan(false, 500), -2);
+}
+
+void TestKvlidarDriver::connectToAMissingPortFails() {
+  KVlidarDriver driver;
+  const std::string missing = (m_env.workDir() + "/no-such-tty").toStdString();
+  QCOMPARE(driver.connect(missing.c_str(), 230400), -2);
+  QCOMPARE(driver.getDriverError(), int32_t(kvlidar::DriverDeviceNotFound));
+  QVERIFY(!driver.isConnected());
+  // Disconnecting a driver that never connected still switches auto-reconnect off.
+  driver.disconnect();
+
+  // Nothing listens on this loopback port.
+  KVlidarDriver tcp(1);
+  QCOMPARE(tcp.connect("127.0.0.2", 9), -2);
+  QCOMPARE(tcp.getDriverError(), 0);  // a TCP failure sets no error
+}
+
+void TestKvlidarDriver::requests_data() {
+  QTest::addColumn<Op>("op");
+  QTest::addColumn<ReplyFault>("fault");
+  QTest::addColumn<int>("result");
+  QTest::addColumn<qlonglong>("value");
+  // Emulator defaults: health 0, model 15, 10.00 Hz, rate code 0, zero offset 720.
+  QTest::newRow("health") << Op::Health << ReplyFault::None << 0 << 0ll;
+  QTest::newRow("device information") << Op::DeviceInfo << ReplyFault::None << 0 << 15ll;
+  QTest::newRow("frequency") << Op::Frequency << ReplyFault::None << 0 << 1000ll;
+  QTest::newRow("frequency +1 Hz") << Op::RaiseFrequency << ReplyFault::None << 0 << 1100ll;
+  QTest::newRow("frequency -0.1 Hz") << Op::LowerFrequencyFine << ReplyFault::None << 0 << 990ll;
+  QTest::newRow("sampling rate") << Op::SampleRate << ReplyFault::None << 0 << 0ll;
+  QTest::newRow("next sampling rate") << Op::StepSampleRate << ReplyFault::None << 0 << 1ll;
+  QTest::newRow("zero offset") << Op::ZeroOffset << ReplyFault::None << 0 << 720ll;
+  // A lone A5 before the header was the fault: the search dropped the real header after it.
+  QTest::newRow("replyHeaderAfterAStrayA5IsFound") << Op::Frequency << ReplyFault::StrayA5 << 0 << 1000ll;
+  QTest::newRow("garbage before the header") << Op::DeviceInfo << ReplyFault::Garbage << 0 << 15ll;
+  QTest::newRow("no answer") << Op::Health << ReplyFault::NoAnswer << -1 << -1ll;
+  QTest::newRow("wrong type") << Op::ZeroOffset << ReplyFault::WrongType << -2 << -1ll;
+  QTest::newRow("frequency of length 5") << Op::Frequency << ReplyFault::WrongLength << -2 << -1ll;
+  QTest::newRow("rate code of length 2") << Op::SampleRate << ReplyFault::WrongLength << -2 << -1ll;
+  // A longer health or zero-offset answer is taken; only its record is read.
+  QTest::newRow("health of length 4") << Op::Health << ReplyFault::WrongLength << 0 << 0ll;
+  QTest::newRow("zero offset of length 5") << Op::ZeroOffset << ReplyFault::WrongLength << 0 << 720ll;
+  QTest::newRow("announced 2^30 bytes that never come") << Op::DeviceInfo << ReplyFault::HugeLength << -2 << -1ll;
+}
+
+void TestKvlidarDriver::requests() {
+  QFETCH(Op, op);
+  QFETCH(ReplyFault, fault);
+  QFETCH(int, result);
+  QFETCH(qlonglong, value);
+  bringUp({});
+  m_emu->setReplyFault(codeOf(op), fault);
+  int64_t got = -1;
+  QCOMPARE(runRequest(*m_driver, op, got, kShortTimeoutMs), result);
+  if (result == 0) QCOMPARE(qlonglong(got), value);
+
+  // Whatever the spoiled answer left behind does not spoil the next request.
+  m_emu->setReplyFault(codeOf(op), ReplyFault::None);
+  scan_frequency f;
+  QCOMPARE(m_driver->getScanFrequency(f, 1000), 0);
+  QVERIFY(f.frequency >= 990 && f.frequency <= 1100);
+}
+
+void TestKvlidarDriver::hugeReplyLengthWhileStreamingDoesNotHang() {
+  // A request stops the scan thread but not the device; with a length of 2^30 the wait for the
+  // whole reply never ended while the stream kept trickling in.
+  bringUp({});
+  startScanning();
+  m_emu->setReplyFault(0x90, ReplyFault::HugeLength);
+  QElapsedTimer timer;
+  timer.start();
+  device_info info;
+  QCOMPARE(m_driver->getDeviceInfo(info, 1500), 0);
+  QVERIFY2(timer.elapsed() < 10000, "the request waited for the announced length");
+  QCOMPARE(info.model, uint8_t(15));
+  QCOMPARE(info.serialNumber[3], uint8_t(4));
+  QVERIFY(!m_driver->isScanning());  // a request ends the scan thread
+  m_emu->setReplyFault(0x90, ReplyFault::None);
+  health_status health;
+  QCOMPARE(m_driver->getHealth(health, 1000), 0);
+}
+
+void TestKvlidarDriver::deviceInfoDecidesTheSampleTimingOfTheNextStart() {
+  gsemu::Options options;
+  options.identity.model = 8;
+  options.sampleRateCode = 1;
+  bringUp(options);
+  startScanning();  // the model is not known yet
+  QCOMPARE(m_driver->sampleRateHz(), 4000u);
+  QCOMPARE(m_driver->pointTimeNs.load(), 250000u);
+  QCOMPARE(m_emu->commandCount(0xD1), 0);
+
+  device_info info;
+  QCOMPARE(m_driver->getDeviceInfo(info, 1000), 0);
+  QCOMPARE(m_driver->modelCode(), 8);
+  m_emu->clearReceived();
+  startScanning();  // model 8: the sampling-rate code is read first, then it decides
+  QCOMPARE(m_emu->commandCount(0xD1), 1);
+  QCOMPARE(m_driver->samplingRateCode(), 1);
+  QCOMPARE(m_driver->sampleRateHz(), 6000u);
+  QCOMPARE(m_driver->pointTimeNs.load(), 166666u);
+}
+
+void TestKvlidarDriver::singleChannelDeviceIsNeverAsked() {
+  gsemu::Options options;
+  options.singleChannel = true;
+  options.identity.model = 9;
+  bringUp(options);
+  device_info info;
+  QCOMPARE(m_driver->getDeviceInfo(info, 500), 0);
+  QCOMPARE(info.model, uint8_t(12));  // nothing caught yet
+  health_status health;
+  health.status = 9;
+  QCOMPARE(m_driver->getHealth(health, 500), 0);
+  QCOMPARE(health.status, uint8_t(0));
+  QCOMPARE(m_emu->commandCount(0x90) + m_emu->commandCount(0x92), 0);
+
+  // Its identity comes unasked in the stream when it is started. What it streamed before the
+  // stop is read away first (a wait that meets a scan packet ends without dropping anything).
+  m_driver->stop();
+  for (int i = 0; i < 50 && m_driver->waitInStreamReplies(200) == -1; ++i) {
+  }
+  QCOMPARE(m_driver->sendCommand(0x60), 0);
+  QCOMPARE(m_driver->waitInStreamReplies(2000), -2);
+  QCOMPARE(m_driver->getDeviceInfo(info, 500), 0);
+  QCOMPARE(info.model, uint8_t(9));
+
+  // A start is sent and not waited for; revolutions follow.
+  QElapsedTimer timer;
+  timer.start();
+  m_emu->clearReceived();
+  startScanning();
+  QVERIFY(timer.elapsed() < 5000);
+  QCOMPARE(m_emu->commandCount(0x60), 1);
+  QCOMPARE(fetchRevolutions(*m_driver, 2, 8000).size(), size_t(2));
+}
+
+void TestKvlidarDriver::textCommandsCarryTheZeroAngleExchange() {
+  bringUp({});
+  std::string answer;
+  size_t count = 0;
+  m_emu->clearReceived();
+  QCOMPARE(m_driver->debugOn(answer, count, 13, 2000), 0);
+  QVERIFY2(answer.find("ON") != std::string::npos, answer.c_str());
+  QCOMPARE(count, answer.size());
+  QCOMPARE(m_emu->receivedCommands(), (std::vector<uint8_t>{0xF0, 0xF0, 0xF0, 0xF0}));
+
+  QCOMPARE(m_driver->enterTextMode(answer, count, 20, 2000), 0);
+  QVERIFY(m_emu->textMode());
+  QCOMPARE(m_driver->sendText("E -240\r\n", answer, count, 20, 2000), 0);
+  QCOMPARE(m_emu->zeroOffset(), -240);
+  QCOMPARE(m_driver->exitTextMode(answer, count, 20, 2000), 0);
+  QCOMPARE(m_emu->receivedTexts().back(), std::string("G\r\n"));
+  QCOMPARE(m_driver->saveToMemory(answer, count, 20, 2000), 0);
+  QVERIFY2(answer.find("Save") != std::string::npos, answer.c_str());
+  QCOMPARE(m_emu->commandCount(0xD6), 2);
+  QCOMPARE(m_driver->sendCommand40(2000), 0);
+  QVERIFY(!m_emu->textMode());
+
+  QCOMPARE(m_driver->requestTextC9(answer, count, 20, 2000), 0);
+  QCOMPARE(answer.substr(0, 3), std::string("C9:"));
+  QCOMPARE(m_driver->sendCommandDA(answer, count, 20, 2000), 0);
+  QCOMPARE(answer.substr(0, 3), std::string("DA:"));
+}
+
+void TestKvlidarDriver::textCommandsWithoutAnAnswer() {
+  bringUp({});
+  std::string answer = "old";
+  size_t count = 7;
+  m_emu->setReplyFault(0xC8, ReplyFault::NoAnswer);
+  QCOMPARE(m_driver->requestTextC8(answer, count, 20, kShortTimeoutMs), 1);
+  QCOMPARE(answer, std::string());
+  QCOMPARE(count, size_t(0));
+  m_emu->setReplyFault(0xFA, ReplyFault::NoAnswer);
+  QCOMPARE(m_driver->enterTextMode(answer, count, 20, kShortTimeoutMs), -1);
+  m_emu->setReplyFault(0x40, ReplyFault::NoAnswer);
+  QCOMPARE(m_driver->sendCommand40(kShortTimeoutMs), -1);
+  // Text outside text mode is not answered.
+  QCOMPARE(m_driver->sendText("E 5\r\n", answer, count, 20, kShortTimeoutMs), -1);
+  QCOMPARE(m_emu->zeroOffset(), 720);
+}
+
+void TestKvlidarDriver::everythingNeedsAConnection() {
+  KVlidarDriver driver;
+  health_status health;
+  device_info info;
+  scan_frequency frequency;
+  sample_rate_code rate;
+  zero_offset_record offset;
+  std::string answer;
+  size_t count = 0;
+  const std::vector<std::function<int()>> operations = {
+      [&] { return driver.getHealth(health, 100); },
+      [&] { return driver.getDeviceInfo(info, 100); },
+      [&] { return driver.startScan(false, 100); },
+      [&] { return driver.getScanFrequency(frequency, 100); },
+      [&] { return driver.raiseScanFrequencyFine(frequency, 100); },
+      [&] { return driver.getSamplingRate(rate, 100); },
+      [&] { return driver.setSamplingRate(rate, 100); },
+      [&] { return driver.getZeroOffsetAngle(offset, 100); },
+      [&] { return driver.requestTextCB(answer, count, 1, 100); },
+      [&] { return driver.debugOn(answer, count, 1, 100); },
+      [&] { return driver.sendCommand40(100); },
+      [&] { return driver.sendText("G\r\n", answer, count, 1, 100); },
+      [&] { return driver.saveToMemory(answer, count, 1, 100); },
+      [&] { return driver.sendStopScan(); },
+      [&] { return driver.resetDevice(); },
+  };
+  for (size_t i = 0; i < operations.size(); ++i) QCOMPARE(operations[i](), -2);
+  QCOMPARE(driver.stop(), 0);
+  size_t n = 10;
+  node_info nodes[10];
+  QCOMPARE(driver.fetchScanNodes(nodes, n, 50), -1);
+  QCOMPARE(n, size_t(0));
+}
+
+void TestKvlidarDriver::startAndStopSendTheirCommands() {
+  bringUp({});
+  m_emu->clearReceived();
+  QCOMPARE(m_driver->startScan(true, 1000), 0);
+  QVERIFY(m_driver->isScanning());
+  QVERIFY(m_driver->motorRunning());
+  std::vector<uint8_t> sent = m_emu->receivedCommands();
+  // The stop commands of a fresh start, then the forced start.
+  QCOMPARE(sent, (std::vector<uint8_t>{0x00, 0x65, 0x61}));
+
+  m_emu->clearReceived();
+  QCOMPARE(m_driver->startScan(false, 1000), 0);  // already scanning: nothing is sent
+  QVERIFY(m_emu->receivedCommands().empty());
+
+  QCOMPARE(m_driver->stop(), 0);
+  QVERIFY(!m_driver->isScanning());
+  QVERIFY(!m_driver->motorRunning());
+  QVERIFY(waitUntil([&] { return m_emu->receivedCommands().size() >= 2; }, 2000));
+  QCOMPARE(m_emu->receivedCommands(), (std::vector<uint8_t>{0x00, 0x65}));
+  QVERIFY(!m_emu->streaming());
+
+  // A start the device refuses to acknowledge fails, and nothing scans.
+  m_emu->setReplyFault(0x60, ReplyFault::WrongType);
+  QCOMPARE(m_driver->startScan(false, 500), -2);
+  QVERIFY(!m_driver->isScanning());
+}
+
+void TestKvlidarDriver::sampleSizeFollowsTheIntensityFlagAndLidarType_data() {
+  QTest::addColumn<bool>("intensity");
+  QTest::addColumn<int>("lidarType");
+  QTest::addColumn<uint>("sampleSize");
+  QTest::newRow("no intensity") << false << 0 << 2u;
+  QTest::newRow("triangulation with intensity") << true << 1 << 3u;
+  QTest::newRow("time of flight with intensity") << true << 0 << 4u;
+}
+
+void TestKvlidarDriver::sampleSizeFollowsTheIntensityFlagAndLidarType() {
+  QFETCH(bool, intensity);
+  QFETCH(int, lidarType);
+  QFETCH(uint, sampleSize);
+  KVlidarDriver driver;
+  driver.lidarType = lidarType;
+  QVERIFY(driver.setIntensityEnabled(intensity));
+  QCOMPARE(driver.sampleSize(), sampleSize);
+  // Regression: the size followed only a change of the flag, so a lidar type set after it was
+  // ignored and the packet buffer no longer matched the samples.
+  driver.lidarType = lidarType == 0 ? 1 : 0;
+  driver.setIntensityEnabled(intensity);
+  QCOMPARE(driver.sampleSize(), intensity ? (lidarType == 0 ? 3u : 4u) : 2u);
+  driver.setIntensityEnabled(false);
+  QCOMPARE(driver.sampleSize(), 2u);
+}
+
+void TestKvlidarDriver::revolutionsFollowTheScene_data() {
+  QTest::addColumn<int>("sampleSize");
+  QTest::addColumn<int>("intensityBits");
+  QTest::addColumn<int>("lidarType");
+  QTest::addColumn<int>("unitsPerMm");
+  QTest::addColumn<bool>("tcp");
+  QTest::newRow("no intensity") << 2 << 0 << 0 << 1 << false;
+  QTest::newRow("8 intensity bits in a 16-bit word") << 4 << 8 << 0 << 1 << false;
+  QTest::newRow("10 intensity bits, quarter millimetres") << 3 << 10 << 1 << 4 << false;
+  QTest::newRow("over TCP") << 4 << 8 << 0 << 1 << true;
+}
+
+void TestKvlidarDriver::revolutionsFollowTheScene() {
+  QFETCH(int, sampleSize);
+  QFETCH(int, intensityBits);
+  QFETCH(int, lidarType);
+  QFETCH(int, unitsPerMm);
+  QFETCH(bool, tcp);
+  gsemu::Options options;
+  options.sampleSize = sampleSize;
+  options.intensityBits = intensityBits;
+  options.distanceUnitsPerMm = unitsPerMm;
+  if (tcp) options.transport = gsemu::Transport::Tcp;
+  bringUp(options, tcp ? 1 : 0);
+  m_driver->lidarType = lidarType;
+  m_driver->noSecondLevel = true;  // the scene has no triangulation offsets to correct
+  m_driver->setIntensityEnabled(sampleSize != 2);
+  QCOMPARE(int(m_driver->sampleSize()), sampleSize);
+  startScanning();
+
+  const std::vector<Revolution> revolutions = fetchRevolutions(*m_driver, 3, 10000);
+  QCOMPARE(revolutions.size(), size_t(3));
+  const int expected = m_emu->samplesPerRevolution();  // 500 at 5 kHz and 10 Hz
+  for (const Revolution &r : revolutions) {
+    QCOMPARE(int(r.size()), expected);
+    const node_info &first = r.front();
+    QCOMPARE(first.syncFlag, uint8_t(1));
+    QCOMPARE(first.scanFrequency, uint8_t(100));
+    // A queue delay, not a time of day. The first turns may wait behind the motor's start-up,
+    // which holds the data lock for 500 ms.
+    QVERIFY2(first.stamp < 1000000000ull, qPrintable(QString::number(first.stamp)));
+    QCOMPARE(first.moduleIndex, uint8_t(0xFF));
+    int checked = 0;
+    for (size_t i = 1; i < r.size(); ++i) {
+      const node_info &node = r[i];
+      QCOMPARE(node.syncFlag, uint8_t(2));
+      QCOMPARE(node.checksumError, uint8_t(0));
+      const double angle = angleOf(node);
+      // Angles rise through the turn, 0.72 degrees apart.
+      QVERIFY(std::fabs(angle - i * 360.0 / expected) < 0.2);
+      if (std::fabs(angle - 170) < 1 || std::fabs(angle - 190) < 1) continue;  // target edges
+      double distanceMm;
+      int intensity;
+      gsemu::Emulator::sceneAt(angle, distanceMm, intensity);
+      const double unitMm = sampleSize == 3 ? 4.0 / unitsPerMm : 1.0 / unitsPerMm;  // 3-byte: low bits carry intensity
+      QVERIFY2(std::fabs(node.distance / double(unitsPerMm) - distanceMm) <= distanceMm * 0.01 + unitMm,
+               qPrintable(QString("%1 deg: %2 for %3 mm").arg(angle).arg(node.distance).arg(distanceMm)));
+      if (sampleSize == 4) QVERIFY(std::abs(int(node.intensity >> 8) - intensity) <= 8);
+      if (sampleSize == 3) QVERIFY(std::abs(int(node.intensity >> 2) - intensity) <= 8);
+      ++checked;
+    }
+    QVERIFY(checked > expected / 2);
+  }
+  // The target panel at 180 degrees, 1 m away.
+  const Revolution &r = revolutions.back();
+  const node_info &target = r[size_t(expected / 2)];
+  QVERIFY(std::fabs(angleOf(target) - 180) < 0.5);
+  QVERIFY(std::abs(int(target.distance / unitsPerMm) - 1000) <= 2);
+}
+
+void TestKvlidarDriver::restartDoesNotHandOutAStaleRevolution() {
+  bringUp({});
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+  // One more is published while nobody fetches; then the driver is stopped and started again.
+  QThread::msleep(400);
+  QCOMPARE(m_driver->stop(), 0);
+  m_emu->silenceFor(100000);
+  startScanning();
+  size_t count = kMaxNodesPerBatch;
+  std::vector<node_info> nodes(count);
+  QCOMPARE(m_driver->fetchScanNodes(nodes.data(), count, 300), -1);
+}
+
+void TestKvlidarDriver::streamFaultsAreReported() {
+  bringUp({});
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+
+  m_emu->injectBadChecksum(1);
+  QVERIFY(waitUntil([&] { return m_parsing.contains(6); }, 5000));
+  bool markedNodes = false;
+  for (const Revolution &r : fetchRevolutions(*m_driver, 3, 5000))
+    for (const node_info &n : r)
+      markedNodes |= n.checksumError == 1 && n.angleWord == 1 && n.intensity == 10;
+  QVERIFY(markedNodes || m_parsing.contains(6));
+
+  // A blocked device: its reply header and then 05 among the stray bytes.
+  QThread::msleep(150);  // past the rate limit
+  m_emu->injectStrayBytes({0xA5, 0x5A, 0x01, 0x05});
+  QVERIFY(waitUntil([&] { return m_parsing.contains(7); }, 5000));
+  QCOMPARE(m_driver->getDriverError(), 0);  // cleared by the next good header
+
+  // A revolution in which the laser saw nothing.
+  QThread::msleep(150);
+  m_emu->injectWeakRevolution(1);
+  QVERIFY(waitUntil([&] { return m_parsing.contains(8); }, 5000));
+  QVERIFY(waitUntil([&] { return m_driver->getDriverError() == 0; }, 5000));  // the next one clears it
+  QVERIFY(m_driver->isScanning());
+  QCOMPARE(m_reconnect.states(), std::vector<int>{});
+}
+
+void TestKvlidarDriver::protocolOneRevolutionsCarryTheirCrc() {
+  gsemu::Options options;
+  options.protocolVersion = 1;
+  bringUp(options);
+  m_driver->protocolVersion = 1;
+  startScanning();
+  std::vector<Revolution> revolutions = fetchRevolutions(*m_driver, 4, 8000);
+  QCOMPARE(revolutions.size(), size_t(4));
+  // The first may have been joined in the middle; the later ones check out.
+  for (size_t i = 1; i < revolutions.size(); ++i) {
+    QCOMPARE(revolutions[i][0].packetError, uint8_t(0));
+    QVERIFY(revolutions[i][0].moduleIndex != 0xFF);  // the CRC byte
+  }
+  // A packet lost on the way leaves the device's CRC wrong for the driver.
+  m_emu->injectAngleGap(1);
+  bool flagged = false;
+  for (const Revolution &r : fetchRevolutions(*m_driver, 4, 8000)) flagged |= r[0].packetError == 1;
+  QVERIFY(flagged);
+}
+
+void TestKvlidarDriver::lostPacketIsReportedOnceSettled() {
+  bringUp({});
+  startScanning();
+  m_emu->injectAngleGap(1);  // within the first 5 s: no report
+  QThread::msleep(1000);
+  QVERIFY(!m_parsing.contains(11));
+  QThread::msleep(4500);
+  m_emu->injectAngleGap(1);
+  QVERIFY(waitUntil([&] { return m_parsing.contains(11); }, 5000));
+  QVERIFY(m_driver->isScanning());
+}
+
+void TestKvlidarDriver::randomBytesInTheStreamAreSurvived() {
+  bringUp({});
+  startScanning();
+  std::mt19937 random(4711);
+  for (int burst = 0; burst < 20; ++burst) {
+    std::vector<uint8_t> noise(100 + random() % 900);
+    for (uint8_t &b : noise) b = uint8_t(random());
+    m_emu->injectRaw(noise);
+    QThread::msleep(30);
+  }
+  // Revolutions keep coming once the noise has passed.
+  QThread::msleep(300);
+  const std::vector<Revolution> after = fetchRevolutions(*m_driver, 3, 10000);
+  QCOMPARE(after.size(), size_t(3));
+  QCOMPARE(int(after.back().size()), m_emu->samplesPerRevolution());
+  QVERIFY(m_driver->isScanning());
+}
+
+void TestKvlidarDriver::oneTimeoutIsTolerated() {
+  bringUp({});
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+  FdCapture stderrCapture(2);
+  m_emu->silenceFor(1400);
+  QVERIFY(waitUntil([&] { return m_driver->getDriverError() == kvlidar::DriverTimeout; }, 4000));
+  QCOMPARE(fetchRevolutions(*m_driver, 2, 6000).size(), size_t(2));
+  const std::string text = stderrCapture.text();
+  QVERIFY2(text.find("timout count: 1\n") != std::string::npos, text.c_str());
+  // No reconnection; the time-out error stays until something clears it.
+  QCOMPARE(m_reconnect.states(), std::vector<int>{});
+}
+
+void TestKvlidarDriver::silentDeviceIsReconnected() {
+  bringUp({});
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+  std::vector<int32_t> errors;
+  m_emu->silenceFor(3500);
+  QVERIFY(waitUntil([&] {
+    const int32_t e = m_driver->getDriverError();
+    if (errors.empty() || errors.back() != e) errors.push_back(e);
+    return m_reconnect.contains(0);
+  }, 20000));
+  // The port was closed with nothing waiting: the device failed.
+  QVERIFY(std::find(errors.begin(), errors.end(), int32_t(kvlidar::DriverDeviceFailed)) != errors.end());
+  QCOMPARE(m_reconnect.states().front(), 1);
+  QVERIFY(!fetchRevolutions(*m_driver, 2, 10000).empty());
+  QVERIFY(waitUntil([&] { return m_driver->getDriverError() == 0; }, 5000));
+}
+
+void TestKvlidarDriver::hungUpPortIsReopenedWithBackoff() {
+  bringUp({});
+  std::vector<device_info> identities;
+  std::mutex lock;
+  m_driver->setLaserInfoCallback([&](device_info info) {
+    std::lock_guard<std::mutex> guard(lock);
+    identities.push_back(info);
+  });
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+  m_reconnect.clear();
+  m_emu->hangUpFor(2500);
+  QVERIFY(waitUntil([&] { return m_reconnect.contains(0); }, 30000));
+  const std::vector<int> states = m_reconnect.states();
+  QCOMPARE(states.front(), 1);
+  QCOMPARE(states.back(), 0);
+  QVERIFY(m_reconnect.count(2) >= 1);
+  // Lower bounds only: the first reopen comes after 500 ms, failed reopens sleep 200, 400, ...
+  const std::vector<qint64> times = m_reconnect.times();
+  QVERIFY(times[1] - times[0] >= 500 + 200 - 20);
+  if (states.size() > 3 && states[2] == 2) QVERIFY(times[2] - times[1] >= 400 - 20);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    QCOMPARE(identities.size(), size_t(1));
+    QCOMPARE(identities[0].model, uint8_t(15));
+  }
+  QVERIFY(m_driver->isConnected());
+  QVERIFY(m_driver->motorRunning());
+  QCOMPARE(fetchRevolutions(*m_driver, 2, 10000).size(), size_t(2));
+  QVERIFY(waitUntil([&] { return m_driver->getDriverError() == 0; }, 5000));
+}
+
+void TestKvlidarDriver::stopDuringReconnectionEndsItButKeepsAutoReconnect() {
+  bringUp({});
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+  m_emu->hangUpFor(-1);
+  QVERIFY(waitUntil([&] { return m_reconnect.count(2) >= 2; }, 20000));
+  QElapsedTimer timer;
+  timer.start();
+  QCOMPARE(m_driver->stop(), 0);
+  QVERIFY2(timer.elapsed() < 3000, "stop waited for the reconnection's back-off");
+  QVERIFY(!m_driver->isScanning());
+  QVERIFY(!m_driver->reconnecting());
+  QVERIFY(!m_reconnect.contains(0));
+
+  // The next start after the device is back may reconnect again by itself.
+  m_emu->reappear();
+  QVERIFY(waitUntil([&] { return !m_emu->hungUp(); }, 2000));
+  QVERIFY(waitUntil([&] { return m_driver->connect(link().c_str(), 230400) == 0; }, 5000));
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+  m_reconnect.clear();
+  m_emu->hangUpFor(1000);
+  QVERIFY(waitUntil([&] { return m_reconnect.contains(0); }, 30000));
+}
+
+void TestKvlidarDriver::withoutAutoReconnectTheThreadEnds() {
+  bringUp({});
+  startScanning();
+  m_driver->setAutoReconnect(false);
+  FdCapture stderrCapture(2);
+  m_emu->hangUpFor(-1);
+  QVERIFY(waitUntil([&] { return !m_driver->isScanning(); }, 10000));
+  const std::string text = stderrCapture.text();
+  QVERIFY2(text.find("exit scanning thread!!\n") != std::string::npos, text.c_str());
+  QCOMPARE(m_reconnect.states(), std::vector<int>{});
+  // A revolution published before the end may still be waiting; after it nothing comes.
+  size_t count = 16;
+  node_info nodes[16];
+  m_driver->fetchScanNodes(nodes, count, 200);
+  count = 16;
+  QCOMPARE(m_driver->fetchScanNodes(nodes, count, 500), -1);
+}
+
+void TestKvlidarDriver::reconnectionZeroOffset_data() {
+  QTest::addColumn<int>("model");
+  QTest::addColumn<int>("major");
+  QTest::addColumn<int>("minor");
+  QTest::addColumn<std::vector<int32_t>>("readings");
+  QTest::addColumn<bool>("passedOn");
+  QTest::addColumn<double>("degrees");
+  QTest::addColumn<int>("state");  // besides 1 and 0; -99: none
+  QTest::newRow("model 9, firmware 1.8: hundredths") << 9 << 1 << 8 << std::vector<int32_t>{250} << true << 2.5 << -99;
+  QTest::newRow("model 9, firmware 1.7: quarters") << 9 << 1 << 7 << std::vector<int32_t>{250} << true << 62.5 << -99;
+  QTest::newRow("model 15: quarters") << 15 << 2 << 0 << std::vector<int32_t>{720} << true << 180.0 << -99;
+  QTest::newRow("zeroOffsetBeyond36000IsRejected") << 15 << 1 << 0 << std::vector<int32_t>{40000, 40000} << false
+                                                  << 0.0 << 3;
+  QTest::newRow("unstable offset starts over") << 15 << 1 << 0 << std::vector<int32_t>{40000, 39996, 720} << true
+                                               << 180.0 << 4;
+  QTest::newRow("model 10 has none") << 10 << 1 << 0 << std::vector<int32_t>{720} << false << 0.0 << -99;
+}
+
+void TestKvlidarDriver::reconnectionZeroOffset() {
+  QFETCH(int, model);
+  QFETCH(int, major);
+  QFETCH(int, minor);
+  QFETCH(std::vector<int32_t>, readings);
+  QFETCH(bool, passedOn);
+  QFETCH(double, degrees);
+  QFETCH(int, state);
+  gsemu::Options options;
+  options.identity.model = uint8_t(model);
+  options.identity.firmwareMajor = uint8_t(major);
+  options.identity.firmwareMinor = uint8_t(minor);
+  bringUp(options);
+  std::mutex lock;
+  std::vector<float> offsets;
+  m_driver->setZeroAngleOffsetCallback([&](float value) {
+    std::lock_guard<std::mutex> guard(lock);
+    offsets.push_back(value);
+  });
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+  m_emu->setZeroOffsetReadings(readings);
+  m_emu->hangUpFor(300);
+  QVERIFY(waitUntil([&] { return m_reconnect.contains(0); }, 30000));
+  if (state != -99) QVERIFY(m_reconnect.contains(state));
+  std::lock_guard<std::mutex> guard(lock);
+  QCOMPARE(!offsets.empty(), passedOn);
+  if (passedOn) QCOMPARE(double(offsets.back()), degrees);
+}
+
+void TestKvlidarDriver::reconnectionRetriesABadDeviceInformationReply() {
+  bringUp({});
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+  m_emu->setReplyFault(0x90, ReplyFault::WrongType);
+  m_emu->hangUpFor(300);
+  QVERIFY(waitUntil([&] { return m_reconnect.contains(5); }, 30000));
+  QVERIFY(waitUntil([&] { return m_driver->getDriverError() == kvlidar::DriverDeviceNotFound; }, 5000));
+  QVERIFY(!m_reconnect.contains(0));
+  m_emu->setReplyFault(0x90, ReplyFault::None);
+  QVERIFY(waitUntil([&] { return m_reconnect.contains(0); }, 30000));
+  QVERIFY(!fetchRevolutions(*m_driver, 1, 10000).empty());
+}
+
+void TestKvlidarDriver::debugOutputLogsTheStreamBounded() {
+  LogCapture &log = LogCapture::install();
+  bringUp({});
+  m_driver->debugOutput = true;
+  log.clear();
+  startScanning();
+  QVERIFY(waitUntil([&] { return log.count("[checksum error]") + log.count("[aa]55") > 20; }, 5000));
+  QCOMPARE(log.count("###Start Scan###"), 2);  // on the warn and the trace logger
+  // A device's text among the stray bytes is shown escaped; a long run of them stays bounded.
+  m_emu->injectStrayBytes({'E', 'R', 'R', ' ', '4', '2', 0x07, '\r', '\n'});
+  QVERIFY(waitUntil([&] { return log.count("[string]:") > 0; }, 5000));
+  const std::string text = log.text();
+  QVERIFY2(text.find("ERR 42\\x07\\x0d\\x0a") != std::string::npos, text.c_str());
+  std::vector<uint8_t> run(20000, 0x31);
+  m_emu->injectStrayBytes(run);
+  QThread::msleep(1500);
+  size_t longest = 0;
+  std::istringstream lines(log.text());
+  for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+  QVERIFY2(longest < 5000, qPrintable(QString::number(longest)));
+  m_driver->debugOutput = false;
+}
+
+void TestKvlidarDriver::motorIsSwitchedOffWhenTheThreadFailsToStart() {
+  m_emu = std::make_unique<gsemu::Emulator>();
+  gsemu::Options options;
+  options.linkPath = link();
+  QVERIFY(m_emu->start(options));
+  ThreadlessDriver driver;
+  QCOMPARE(driver.connect(link().c_str(), 230400), 0);
+  QCOMPARE(driver.startScan(false, 1000), -2);
+  QCOMPARE(m_emu->commandCount(0x60), 1);  // the device was started ...
+  QVERIFY(!driver.isScanning());
+  QVERIFY(!driver.motorRunning());  // ... but its motor does not run with nobody reading
+}
+
+void TestKvlidarDriver::frontClassDeliversTheScene_data() {
+  QTest::addColumn<bool>("tcp");
+  QTest::newRow("serial port") << false;
+  QTest::newRow("TCP") << true;
+}
+
+void TestKvlidarDriver::frontClassDeliversTheScene() {
+  QFETCH(bool, tcp);
+  m_emu = std::make_unique<gsemu::Emulator>();
+  gsemu::Options options;
+  options.sampleSize = 4;
+  options.intensityBits = 8;
+  if (tcp)
+    options.transport = gsemu::Transport::Tcp;
+  else
+    options.linkPath = link();
+  QVERIFY(m_emu->start(options));
+  CKvLidar lidar;
+  configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
+  QCOMPARE(lidar.initialize(), 0);
+  QCOMPARE(lidar.deviceModel.load(), 15);
+  QVERIFY(lidar.turnOn());
+
+  LaserScan scan;
+  bool flag = false;
+  int good = 0;
+  for (int i = 0; i < 6 && good < 3; ++i) {
+    if (!lidar.doProcessSimple(scan, flag)) continue;
+    ++good;
+    QCOMPARE(scan.pointCount, int32_t(scan.points.size()));
+    QCOMPARE(scan.pointCount, m_emu->samplesPerRevolution());
+    QCOMPARE(scan.intensityBits, uint8_t(8));
+    QVERIFY(scan.stamp > 0);
+    for (const ScanPoint &point : scan.points) {
+      const double degrees = point.angle * 180.0 / M_PI;
+      if (std::fabs(degrees - 170) < 1 || std::fabs(degrees - 190) < 1) continue;
+      double distanceMm;
+      int intensity;
+      gsemu::Emulator::sceneAt(degrees, distanceMm, intensity);
+      QVERIFY2(std::fabs(point.range * 1000 - distanceMm) <= distanceMm * 0.01 + 1,
+               qPrintable(QString("%1 deg: %2 m").arg(degrees).arg(point.range)));
+      QVERIFY(std::fabs(point.intensity - intensity) <= 8);
+    }
+    // The target straight behind, 1 m away.
+    const ScanPoint &target = scan.points[scan.points.size() / 2];
+    QVERIFY(std::fabs(target.angle - M_PI) < 0.01);
+    QVERIFY(std::fabs(target.range - 1.0f) < 0.003f);
+  }
+  QCOMPARE(good, 3);
+  QVERIFY(lidar.turnOff());
+  lidar.disconnecting();
+}
+
+QTEST_GUILESS_MAIN(TestKvlidarDriver)
+#include "test_kvlidar_driver.moc"

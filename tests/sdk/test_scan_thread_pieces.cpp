@@ -1,0 +1,341 @@
+// The scan-thread pieces the serial drivers share: the reconnection's back-off and states, the
+// revolution assembly, the rate limit of stream states and the queue delay. The drivers' own
+// tests run them against the emulators; here each is driven by a scripted driver side.
+#include "parsing_reporter.h"
+#include "reconnection.h"
+#include "revolution_assembler.h"
+#include "rv7_protocol.h"
+#include "scan_loop.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <mutex>
+#include <thread>
+
+using kvlidar::BackoffPolicy;
+using kvlidar::Reconnection;
+using kvlidar::ReconnectionSteps;
+using Restart = ReconnectionSteps::Restart;
+
+namespace {
+
+// A driver side that follows a script: how many reopens fail before one succeeds, per attempt,
+// and what each restart gives. Records the states and when each step ran.
+class ScriptedSteps : public ReconnectionSteps {
+ public:
+  std::vector<int> failingReopens;  // per attempt; missing entries: none fail
+  std::vector<Restart> restarts;    // per attempt; missing entries: Started
+  bool channelLeft = true;
+  std::function<void()> duringReopen;  // runs before every reopen
+
+  std::vector<int> states;
+  std::vector<qint64> closeTimes, reopenTimes;
+  int attempts = 0;
+
+  ScriptedSteps() { m_clock.start(); }
+
+  void report(int32_t state) override { states.push_back(state); }
+  bool closeChannel(int) override {
+    closeTimes.push_back(m_clock.elapsed());
+    ++attempts;
+    m_failed = 0;
+    return channelLeft;
+  }
+  bool reopen() override {
+    if (duringReopen) duringReopen();
+    reopenTimes.push_back(m_clock.elapsed());
+    const size_t attempt = size_t(attempts - 1);
+    const int failing = attempt < failingReopens.size() ? failingReopens[attempt] : 0;
+    return m_failed++ >= failing;
+  }
+  bool connected() override { return true; }
+  Restart restart(int &) override {
+    const size_t attempt = size_t(attempts - 1);
+    return attempt < restarts.size() ? restarts[attempt] : Restart::Started;
+  }
+
+ private:
+  QElapsedTimer m_clock;
+  int m_failed = 0;
+};
+
+BackoffPolicy quickPolicy() {
+  BackoffPolicy policy;
+  policy.attemptStepMs = 40;
+  policy.attemptCap = 2;
+  policy.reopenStepMs = 20;
+  policy.reopenCap = 25;
+  policy.settleMs = 0;
+  return policy;
+}
+
+node_info nodeOf(uint8_t sync, uint16_t distance, uint64_t stamp = 0, uint8_t frequency = 0) {
+  node_info node;
+  node.syncFlag = sync;
+  node.distance = distance;
+  node.stamp = stamp;
+  node.scanFrequency = frequency;
+  return node;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+class TestScanThreadPieces : public QObject {
+  Q_OBJECT
+ private slots:
+  void backoffGrowsPerAttemptAndPerReopen();
+  void backoffIsCappedAndRestartsAfterAGoodBatch();
+  void gaveUp_data();
+  void gaveUp();
+  void stopCutsALongBackoffShort();
+  void lostDeviceError_data();
+  void lostDeviceError();
+
+  void revolutionsRunFromOneScanStartToTheNext();
+  void lostRevolutionIsDropped();
+  void revolutionBeyondItsCapacityKeepsTheLastNode();
+
+  void rateLimitSharesOneClock();
+
+  void queueDelay_data();
+  void queueDelay();
+  void queueDelayMatchesTheRv7Formula();
+};
+
+void TestScanThreadPieces::backoffGrowsPerAttemptAndPerReopen() {
+  std::atomic<bool> scanning{true}, autoReconnect{true};
+  Reconnection reconnection(scanning, autoReconnect, quickPolicy());
+  ScriptedSteps steps;
+  steps.failingReopens = {2, 0};
+  steps.restarts = {Restart::NextAttempt, Restart::Started};
+
+  QCOMPARE(reconnection.run(steps, -2), 0);
+  QCOMPARE(steps.states, (std::vector<int>{1, 2, 2, 0}));
+  QVERIFY(!reconnection.reconnecting());
+  QVERIFY(scanning);
+  QCOMPARE(reconnection.retryCount(), 2);
+
+  // Lower bounds only: a loaded machine may sleep longer, never shorter.
+  QCOMPARE(steps.reopenTimes.size(), size_t(4));
+  QVERIFY(steps.reopenTimes[0] - steps.closeTimes[0] >= 38);  // attempt 1: 1 x 40 ms
+  QVERIFY(steps.reopenTimes[1] - steps.reopenTimes[0] >= 18);  // first failed reopen: 20 ms
+  QVERIFY(steps.reopenTimes[2] - steps.reopenTimes[1] >= 38);  // second: 40 ms
+  QVERIFY(steps.reopenTimes[3] - steps.closeTimes[1] >= 78);  // attempt 2: 2 x 40 ms
+}
+
+void TestScanThreadPieces::backoffIsCappedAndRestartsAfterAGoodBatch() {
+  std::atomic<bool> scanning{true}, autoReconnect{true};
+  Reconnection reconnection(scanning, autoReconnect, quickPolicy());
+  ScriptedSteps steps;
+  steps.restarts = {Restart::NextAttempt, Restart::NextAttempt, Restart::NextAttempt};
+  QCOMPARE(reconnection.run(steps, -1), 0);
+  QCOMPARE(steps.attempts, 4);
+  QCOMPARE(reconnection.retryCount(), 2);  // capped
+
+  // A second reconnection without a good batch in between goes on at the long back-off ...
+  ScriptedSteps again;
+  QCOMPARE(reconnection.run(again, -1), 0);
+  QVERIFY(again.reopenTimes[0] - again.closeTimes[0] >= 78);
+  // ... one after a good batch starts short again.
+  reconnection.resetAfterGoodBatch();
+  QCOMPARE(reconnection.retryCount(), 0);
+  ScriptedSteps fresh;
+  QCOMPARE(reconnection.run(fresh, -1), 0);
+  QCOMPARE(reconnection.retryCount(), 1);
+}
+
+void TestScanThreadPieces::gaveUp_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<std::vector<int>>("states");
+  QTest::addColumn<bool>("scanningAfter");
+  // At the start of an attempt the application is told; inside the reopen loop it is not.
+  QTest::newRow("auto-reconnect off from the start") << "off" << std::vector<int>{1, -1} << true;
+  QTest::newRow("auto-reconnect switched off while reopening")
+      << "off while reopening" << std::vector<int>{1, 2, 2, 2} << false;
+  QTest::newRow("restart gives up") << "restart gives up" << std::vector<int>{1} << false;
+  QTest::newRow("nothing left to close") << "no channel" << std::vector<int>{1} << true;
+}
+
+void TestScanThreadPieces::gaveUp() {
+  QFETCH(QString, how);
+  QFETCH(std::vector<int>, states);
+  QFETCH(bool, scanningAfter);
+  std::atomic<bool> scanning{true}, autoReconnect{true};
+  Reconnection reconnection(scanning, autoReconnect, quickPolicy());
+  ScriptedSteps steps;
+  if (how == "off") autoReconnect = false;
+  if (how == "off while reopening") {
+    steps.failingReopens = {1000};
+    int reopens = 0;
+    steps.duringReopen = [&] {
+      if (++reopens == 3) autoReconnect = false;
+    };
+  }
+  if (how == "restart gives up") steps.restarts = {Restart::GiveUp};
+  if (how == "no channel") steps.channelLeft = false;
+
+  QCOMPARE(reconnection.run(steps, -2), -2);
+  QCOMPARE(steps.states, states);
+  QCOMPARE(bool(scanning), scanningAfter);
+  QVERIFY(!reconnection.reconnecting());
+}
+
+void TestScanThreadPieces::stopCutsALongBackoffShort() {
+  std::atomic<bool> scanning{true}, autoReconnect{true};
+  BackoffPolicy slow;
+  slow.attemptStepMs = 60000;
+  Reconnection reconnection(scanning, autoReconnect, slow);
+  ScriptedSteps steps;
+  int result = 0;
+  QElapsedTimer timer;
+  timer.start();
+  std::thread scanThread([&] { result = reconnection.run(steps, -2); });
+  QTRY_VERIFY(reconnection.reconnecting());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  scanning = false;  // what stop() and every command do to the scan thread
+  scanThread.join();
+  QVERIFY2(timer.elapsed() < 20000, "the back-off was slept out");
+  QCOMPARE(result, -2);
+  QCOMPARE(steps.states, std::vector<int>{1});  // in particular no 0
+  QVERIFY(steps.reopenTimes.empty());
+  QVERIFY(autoReconnect);  // kept for the next start
+}
+
+void TestScanThreadPieces::lostDeviceError_data() {
+  QTest::addColumn<std::vector<int>>("waitingPerClose");
+  QTest::addColumn<int>("error");
+  QTest::newRow("silent device") << std::vector<int>{0} << 15;
+  QTest::newRow("silent twice") << std::vector<int>{0, 0} << 15;
+  QTest::newRow("seven bytes") << std::vector<int>{7} << 14;
+  QTest::newRow("fourteen bytes") << std::vector<int>{14} << 14;
+  QTest::newRow("five bytes") << std::vector<int>{5} << 16;
+  QTest::newRow("3 then 4 add up to 7") << std::vector<int>{3, 4} << 14;
+}
+
+void TestScanThreadPieces::lostDeviceError() {
+  QFETCH(std::vector<int>, waitingPerClose);
+  QFETCH(int, error);
+  std::atomic<bool> scanning{true}, autoReconnect{true};
+  Reconnection reconnection(scanning, autoReconnect);
+  int32_t last = -1;
+  for (int waiting : waitingPerClose) last = reconnection.lostDeviceError(size_t(waiting));
+  QCOMPARE(last, error);
+  reconnection.resetAfterGoodBatch();
+  QCOMPARE(reconnection.lostDeviceError(0), 15);
+}
+
+void TestScanThreadPieces::revolutionsRunFromOneScanStartToTheNext() {
+  kvlidar::RevolutionAssembler assembler;
+  assembler.reset();
+  std::vector<std::vector<node_info>> published;
+  auto publish = [&](const node_info *nodes, size_t count) {
+    published.emplace_back(nodes, nodes + count);
+  };
+  node_info closing = nodeOf(1, 300, 777, 95);
+  closing.packetError = 1;
+  for (const node_info &node : {nodeOf(1, 100, 5, 90), nodeOf(2, 101), nodeOf(2, 102), closing,
+                                nodeOf(2, 301), nodeOf(1, 500, 9)})
+    assembler.add(node, publish);
+
+  QCOMPARE(published.size(), size_t(2));  // nothing before the second scan-start node
+  const std::vector<node_info> &first = published[0];
+  QCOMPARE(first.size(), size_t(3));
+  QCOMPARE(first[0].distance, uint16_t(100));
+  QCOMPARE(first[0].stamp, uint64_t(777));  // taken over from the node that closed it
+  QCOMPARE(first[0].scanFrequency, uint8_t(95));
+  QCOMPARE(first[0].packetError, uint8_t(1));
+  QCOMPARE(first[2].distance, uint16_t(102));
+  QCOMPARE(published[1].size(), size_t(2));
+  QCOMPARE(published[1][0].distance, uint16_t(300));
+  QCOMPARE(published[1][0].stamp, uint64_t(9));
+  QCOMPARE(assembler.count(), size_t(1));
+}
+
+void TestScanThreadPieces::lostRevolutionIsDropped() {
+  kvlidar::RevolutionAssembler assembler;
+  assembler.reset();
+  std::vector<size_t> sizes;
+  auto publish = [&](const node_info *, size_t count) { sizes.push_back(count); };
+  assembler.add(nodeOf(1, 1), publish);
+  assembler.add(nodeOf(2, 2), publish);
+  assembler.discard();  // a time-out while it was gathered
+  assembler.add(nodeOf(1, 3), publish);
+  assembler.add(nodeOf(2, 4), publish);
+  assembler.add(nodeOf(2, 5), publish);
+  assembler.add(nodeOf(1, 6), publish);
+  QCOMPARE(sizes, std::vector<size_t>{3});
+}
+
+void TestScanThreadPieces::revolutionBeyondItsCapacityKeepsTheLastNode() {
+  kvlidar::RevolutionAssembler assembler(5);
+  assembler.reset();
+  std::vector<node_info> published;
+  auto publish = [&](const node_info *nodes, size_t count) { published.assign(nodes, nodes + count); };
+  assembler.add(nodeOf(1, 0), publish);
+  for (uint16_t d = 1; d <= 8; ++d) assembler.add(nodeOf(2, d), publish);
+  QCOMPARE(assembler.count(), size_t(5));
+  assembler.add(nodeOf(1, 99), publish);
+  QCOMPARE(published.size(), size_t(5));
+  QCOMPARE(published[3].distance, uint16_t(3));
+  QCOMPARE(published[4].distance, uint16_t(8));
+
+  // The default capacity is what a published revolution may hold at most.
+  kvlidar::RevolutionAssembler full;
+  full.reset();
+  full.add(nodeOf(1, 0), publish);
+  for (int i = 0; i < 8000; ++i) full.add(nodeOf(2, 1), publish);
+  full.add(nodeOf(1, 0), publish);
+  QCOMPARE(published.size(), size_t(7199));
+}
+
+void TestScanThreadPieces::rateLimitSharesOneClock() {
+  std::mutex lock;
+  std::vector<int> seen;
+  kvlidar::ParsingCallback callback;
+  kvlidar::ParsingReporter reporter(callback, 100);
+  QVERIFY(!reporter.reportLimited(6));  // no callback: dropped
+
+  callback = [&](int32_t state) {
+    std::lock_guard<std::mutex> guard(lock);
+    seen.push_back(state);
+  };
+  reporter.restartClock();
+  QVERIFY(!reporter.reportLimited(6));  // within the interval of the restart
+  QVERIFY(reporter.report(11));         // not rate-limited
+  std::this_thread::sleep_for(std::chrono::milliseconds(130));
+  QVERIFY(reporter.reportLimited(2));
+  QVERIFY(!reporter.reportLimited(6));  // another code, the same clock
+  QCOMPARE(seen, (std::vector<int>{11, 2}));
+}
+
+void TestScanThreadPieces::queueDelay_data() {
+  QTest::addColumn<int>("waiting");
+  QTest::addColumn<qulonglong>("delay");
+  // Packets of 40 two-byte samples behind a 10-byte header; 100 ns per byte, 1000 ns per sample.
+  QTest::newRow("nothing waiting") << 0 << 0ull;
+  QTest::newRow("part of a header") << 10 << 1000ull;
+  QTest::newRow("header and one byte") << 11 << 1100ull;
+  QTest::newRow("header and two samples") << 14 << 3400ull;
+  QTest::newRow("one packet") << 90 << 49000ull;
+  QTest::newRow("one packet and a header") << 100 << 50000ull;
+  QTest::newRow("two packets and 3 samples") << 196 << 19600ull + 80000ull + 3000ull;
+}
+
+void TestScanThreadPieces::queueDelay() {
+  QFETCH(int, waiting);
+  QFETCH(qulonglong, delay);
+  QCOMPARE(qulonglong(kvlidar::queueDelayNs(size_t(waiting), 100, 1000, {90, 40, 10})), delay);
+}
+
+void TestScanThreadPieces::queueDelayMatchesTheRv7Formula() {
+  // The RV7 stream in the same terms: 331-byte packets of 160 samples behind 8 header bytes.
+  for (size_t n = 0; n < 1400; ++n)
+    QCOMPARE(kvlidar::queueDelayNs(n, 4340, 250000, {331, 160, 8}),
+             kvlidar::rv7::queueDelayNs(n, 4340, 250000));
+}
+
+QTEST_GUILESS_MAIN(TestScanThreadPieces)
+#include "test_scan_thread_pieces.moc"

@@ -1,0 +1,81 @@
+#pragma once
+// Helpers for driver tests against the emulators: waiting for a condition with a generous
+// deadline, recording the states a driver reports from its scan thread, and capturing what the
+// code under test writes to standard output or error and to the level loggers.
+
+#include "scan_records.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Polls every few milliseconds; false when the deadline passed first.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+
+namespace kvlidar {
+class DriverInterface;
+}
+
+// Batches as the front class fetches them (room for 7200 nodes, 300 ms per wait), until
+// 'wanted' arrived or the time is up.
+std::vector<std::vector<node_info>> fetchBatches(kvlidar::DriverInterface &driver, size_t wanted, int timeoutMs);
+
+// States reported through a callback on another thread, with the time each arrived.
+class StateRecorder {
+ public:
+  StateRecorder() { m_clock.start(); }
+  // A callback that records into this recorder.
+  std::function<void(int32_t)> callback() {
+    return [this](int32_t state) { add(state); };
+  }
+  void add(int state);
+  std::vector<int> states() const;
+  std::vector<qint64> times() const;
+  int count(int state) const;
+  bool contains(int state) const { return count(state) > 0; }
+  // Time (ms since the last clear) of the first report of 'state' at or after index 'from'.
+  qint64 timeOf(int state, size_t from = 0) const;
+  void clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<int> m_states;
+  std::vector<qint64> m_times;
+  QElapsedTimer m_clock;
+};
+
+// Captures what is written to one file descriptor (1 or 2) while it lives.
+class FdCapture {
+ public:
+  explicit FdCapture(int fd);
+  ~FdCapture();
+  FdCapture(const FdCapture &) = delete;
+  FdCapture &operator=(const FdCapture &) = delete;
+  // Stops capturing and returns everything written.
+  std::string text();
+
+ private:
+  void restore();
+  int m_fd;
+  int m_saved = -1;
+  std::FILE *m_file = nullptr;
+};
+
+// Routes the six level loggers into memory for the rest of the process (call it before
+// anything logs). text() is everything logged since the last clear().
+class LogCapture {
+ public:
+  static LogCapture &install();
+  std::string text() const;
+  void clear();
+  // How often a line holds 'needle'.
+  int count(const std::string &needle) const;
+
+ private:
+  LogCapture() = default;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// Driving another program's windows in a real X server as a person would: keys and clicks sent
+// with xdotool, and the close request a window manager sends when its close button is pressed.
+
+#include <QString>
+#include <QStringList>
+
+namespace x11input {
+
+// Runs xdotool with the arguments; whether it succeeded, and its standard output.
+bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeoutMs = 20000);
+
+// The first visible window whose title matches 'title' (a regular expression), waiting for it;
+// with a process id, only that process's windows. Empty when none appears.
+QString waitForWindow(const QString &title, qint64 pid = 0);
+
+// A key pressed in the given window, as a person would after clicking into it.
+bool pressKey(const QString &window, const char *key);
+
+// The number of visible windows of a process (top-level windows and open menus).
+int visibleWindows(qint64 pid);
+
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW); true when sent.
+bool requestClose(const QString &window);
+
+}  // namespace x11input

@@ -1,0 +1,207 @@
+#pragma once
+// A scanning lidar of the generic serial protocol, for tests (in-process, through this class)
+// and for people (the generic-serial-emulator program). It serves a pseudo-terminal, whose slave
+// it publishes under a stable link that it re-points whenever the terminal is re-created
+// (unplug and re-plug), or a TCP port on a loopback address for the models that are reached
+// over the network. Written from the device's side of the protocol; it shares no code with the
+// driver.
+//
+// Commands arrive as A5 code (this device knows no command with a payload). Answers are
+// A5 5A, a 32-bit little-endian length (top two bits the mode, 0), a type byte and the data:
+// type 6 for the health (3 bytes), type 4 for device information (20 bytes), frequency
+// (4 bytes, 1/100 Hz), sampling-rate code (1 byte) and zero offset (4 bytes, signed), type 0x81
+// with 5 data bytes for a start. A single-channel device answers nothing; it streams from the
+// moment it is powered, stops and starts on the stop and start commands, and sends its health and
+// device information unasked inside the stream: at every start, before the first packet, and
+// every few revolutions.
+//
+// While scanning it sends revolutions of scan packets: AA 55, CT, LSN, FSA, LSA, CS, samples.
+// A revolution starts with a scan-start packet of one sample at 0 degrees (CT bit 0 set, the
+// frequency in 0.1 Hz above it), followed by packets of up to 40 samples, evenly spaced over the
+// turn. Angles are 1/64 degree shifted left over a set check bit. CS is the xor of the 16-bit
+// words 0x55AA, FSA, CT + LSN x 256, LSA and the samples (a 3-byte sample gives its first byte
+// and the other two as words). Samples: 2 bytes (distance), 3 bytes (10-bit intensity: the first
+// byte and the low two bits of the 16-bit word that carries the distance in its upper 14 bits),
+// or 4 bytes (16-bit intensity word, then the distance). Under protocol version 1 one byte, the
+// CRC of the revolution's CT bytes, goes before every scan-start packet.
+//
+// The scene: a room whose walls lie 2000 mm ahead (0 degrees), 1500 mm to the left (90),
+// 2500 mm behind (180) and 1200 mm to the right (270), and a test target, a panel 1000 mm away
+// facing the lidar across 170..190 degrees. Walls return an intensity that varies with the
+// angle (60..180 of 255); the target returns 240. Distances are sent in millimetres, or in
+// quarter millimetres for a triangulation model.
+
+#include "emulator_common.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gsemu {
+
+enum class Transport { Pty, Tcp };
+
+// How an answer is spoiled.
+enum class ReplyFault {
+  None,
+  NoAnswer,     // swallowed: no answer and no effect
+  WrongType,    // the type byte is off
+  WrongLength,  // the length field is one larger and a zero byte follows the data
+  HugeLength,   // the length field announces 2^30 - 1 bytes; the data is the usual one
+  StrayA5,      // a lone A5 right before the answer's header
+  Garbage,      // bytes with neither A5 nor AA 55 before the answer
+};
+
+struct Identity {
+  uint8_t model = 15;
+  uint8_t firmwareMajor = 1;
+  uint8_t firmwareMinor = 8;
+  uint8_t hardware = 3;
+  uint8_t serial[16] = {2, 0, 2, 4, 0, 6, 1, 5, 0, 0, 0, 0, 0, 4, 2, 7};
+};
+
+struct Options {
+  Transport transport = Transport::Pty;
+  std::string linkPath;                // Pty: stable link to the slave; empty: none
+  std::string tcpAddress = "127.0.0.2";  // Tcp: a loopback address
+  uint16_t tcpPort = 0;                // Tcp: 0 picks a free port (see port())
+  uint32_t baudRate = 230400;          // Pty: 8N1
+
+  bool singleChannel = false;
+  int sampleSize = 2;       // 2, 3 or 4 bytes
+  int intensityBits = 8;    // how many intensity bits the device measures (3- and 4-byte samples)
+  int protocolVersion = 0;  // 1: a CRC byte before every scan-start packet
+  int distanceUnitsPerMm = 1;  // 4 for a triangulation model's quarter millimetres
+  uint32_t sampleRateHz = 5000;
+  uint32_t frequencyCentiHz = 1000;
+  int samplesPerPacket = 40;
+  Identity identity;
+  uint16_t healthStatus = 0;  // status byte
+  uint16_t healthError = 0;
+  int32_t zeroOffset = 720;
+  uint8_t sampleRateCode = 0;
+  // Single-channel devices: send health and device information every this many revolutions.
+  int identityEveryRevolutions = 10;
+};
+
+class Emulator {
+ public:
+  Emulator();
+  ~Emulator();
+  Emulator(const Emulator &) = delete;
+  Emulator &operator=(const Emulator &) = delete;
+
+  // Opens the terminal (or the listening socket) and starts serving. False when it cannot.
+  bool start(const Options &options);
+  void stop();
+  std::string slavePath() const;
+  uint16_t port() const;  // Tcp: the port it listens on
+
+  // --- Faults. Stream faults apply to the next scan packets or revolutions. ---
+  void injectBadChecksum(int packets = 1);
+  void injectBadHeader(int packets = 1);      // AA 54 instead of AA 55
+  void injectStrayBytes(const std::vector<uint8_t> &bytes);  // before the next packet
+  void injectRaw(const std::vector<uint8_t> &bytes);  // into the stream now, scanning or not
+  void injectWeakRevolution(int revolutions = 1);  // one sample with a distance, all others 0
+  void injectAngleGap(int revolutions = 1);        // one packet of the turn left out
+  void silenceFor(int ms);  // no scan packets for ms
+  // Goes away (the terminal closes and its link goes, or the connection drops and nobody is
+  // accepted) and comes back after ms, not scanning; a negative ms keeps it away until
+  // reappear().
+  void hangUpFor(int ms);
+  void reappear();
+  void setReplyFault(uint8_t command, ReplyFault fault);
+  void setZeroOffset(int32_t offset);
+  // The next zero-offset requests are answered with these values in turn; then the last stays.
+  void setZeroOffsetReadings(const std::vector<int32_t> &readings);
+  void setSampleRateCode(uint8_t code);
+  void setIdentity(const Identity &identity);
+
+  // --- Observations ---
+  bool streaming() const;
+  bool hungUp() const;
+  bool textMode() const;
+  int32_t zeroOffset() const;
+  uint32_t frequencyCentiHz() const;
+  uint8_t sampleRateCode() const;
+  uint64_t revolutionsSent() const;
+  int commandCount(uint8_t command) const;
+  // Every command code received, in order, and every text line.
+  std::vector<uint8_t> receivedCommands() const;
+  std::vector<std::string> receivedTexts() const;
+  void clearReceived();
+
+  // What the scene puts at an angle: distance in millimetres and intensity (0..255).
+  static void sceneAt(double angleDeg, double &distanceMm, int &intensity);
+  // Samples per revolution at the configured rate and frequency.
+  int samplesPerRevolution() const;
+
+ private:
+  void run();
+  bool openTransport();
+  void closeTransport();
+  bool acceptClient();
+  void handleInput();
+  void handleCommand(uint8_t code);
+  void handleText(const std::string &line);
+  void reply(uint8_t command, uint8_t type, const std::vector<uint8_t> &data);
+  void queueText(const std::string &text);
+  void queueInStreamIdentity();
+  void queueRevolutionPackets();
+  void queuePacket(bool scanStart, int firstSample, int count, int revolutionSamples);
+  void flushOutput();
+  int ioFd() const;
+  std::vector<uint8_t> deviceInfoRecord() const;
+
+  Options m_options;
+  mutable std::mutex m_mutex;  // everything below; the worker holds it except while polling
+  std::thread m_worker;
+  std::atomic<bool> m_running{false};
+
+  emucommon::PtyTerminal m_pty;
+  int m_listen = -1, m_client = -1;          // Tcp
+  uint16_t m_port = 0;
+  bool m_hungUp = false;
+  int64_t m_reappearAtMs = -1;
+
+  bool m_streaming = false;
+  bool m_textMode = false;
+  int m_debugRequests = 0;
+  int m_saveRequests = 0;
+  int32_t m_zeroOffset = 720;
+  std::deque<int32_t> m_zeroOffsetReadings;
+  uint32_t m_frequencyCentiHz = 1000;
+  uint8_t m_sampleRateCode = 0;
+  Identity m_identity;
+
+  // The stream: the packets of one revolution at a time, each due when its last sample has
+  // been measured; m_nextPacketUs is when the next revolution starts.
+  struct Pending {
+    int64_t dueUs;
+    std::vector<uint8_t> bytes;
+  };
+  int64_t m_nextPacketUs = 0;
+  int64_t m_silentUntilUs = 0;
+  std::deque<Pending> m_pendingPackets;
+  uint64_t m_revolutions = 0;
+  uint8_t m_runningCrc = 0;
+  bool m_haveCrc = false;
+  bool m_identityDue = false;
+
+  int m_badChecksum = 0, m_badHeader = 0, m_weak = 0, m_gap = 0;
+  bool m_zeroNextStart = false;
+  std::vector<uint8_t> m_strayBeforeNext;
+  std::map<uint8_t, ReplyFault> m_replyFaults;
+
+  std::vector<uint8_t> m_in;
+  std::vector<uint8_t> m_out;
+  std::vector<uint8_t> m_commands;
+  std::vector<std::string> m_texts;
+};
+
+}  // namespace gsemu
