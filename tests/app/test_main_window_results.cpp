@@ -97,7 +97,11 @@ class TestMainWindowResults : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(openDefaultResultsDatabase(QStringLiteral("laserData.db")).isOpen()); }
+  void initTestCase() {
+    // Only our own file dialog can be typed into.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QVERIFY(openDefaultResultsDatabase(QStringLiteral("laserData.db")).isOpen());
+  }
   void init() {
     QVERIFY(dropAllMeasurementTables());
     OrvixSettings::instance()->clear();
