@@ -103,11 +103,11 @@ void DataManager::stopThread() {
   DBObject *worker = m_worker;
   thread_hand_off::post(m_worker, [worker, workerThread, home] {
     worker->moveToThread(home);
-    thread_hand_off::pass();  // the worker's last writes on its thread, handed to this one
+    SCANVALE_HANDOVER_RELEASE(worker);  // the worker's last writes on its thread, handed to this one
     workerThread->quit();
   });
   if (m_thread->wait(kStopTimeoutMs))
-    thread_hand_off::pass();
+    SCANVALE_HANDOVER_ACQUIRE(worker);
   else
     levelLogger(LogWarn).warn("database worker still stopping after {} ms", kStopTimeoutMs);
 }

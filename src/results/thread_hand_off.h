@@ -1,36 +1,30 @@
 #pragma once
-// Calls queued to an object of another thread synchronise inside Qt's event queue, whose locks
-// a thread sanitizer cannot see in the uninstrumented library. The calls made here also pass
-// through a lock of ours on both sides, so that what the sending thread wrote before the call
-// (the call's captures among it) is seen as written before what the receiving thread does in
-// it. Costs one uncontended lock on each side.
+// Calls queued to an object of another thread, marked as hand-overs for the thread sanitizer
+// (sdk/thread_handover.h): Qt's event queue orders them, but out of the sanitizer's sight. What
+// the sending thread wrote before the call (the call's captures among it) is seen as written
+// before what the receiving thread does in it. Nothing is added to builds without the sanitizer.
+
+#include "thread_handover.h"
 
 #include <QMetaObject>
 #include <QObject>
 
-#include <mutex>
 #include <utility>
 
 namespace thread_hand_off {
 
-std::mutex &handOffMutex();
-
-// Takes and releases the lock: what this thread wrote before is handed to the next thread that
-// passes, and what the last thread to pass wrote is handed to this one.
-inline void pass() { std::lock_guard<std::mutex> lock(handOffMutex()); }
-
-// Queues call to run on receiver's thread. The sender holds the lock while the call and its
-// captures are made and queued; the receiver takes it before reading them.
+// Queues call to run on receiver's thread.
 template <typename Call>
 void post(QObject *receiver, Call call) {
-  std::lock_guard<std::mutex> lock(handOffMutex());
-  QMetaObject::invokeMethod(
-      receiver,
-      [call = std::move(call)]() mutable {
-        pass();
-        call();
-      },
-      Qt::QueuedConnection);
+  auto queued = [receiver, call = std::move(call)]() mutable {
+    SCANVALE_HANDOVER_ACQUIRE(receiver);
+    call();
+  };
+  SCANVALE_HANDOVER_RELEASE(receiver);
+  // Qt's copy of the call is made here and used and freed on the receiving thread.
+  SCANVALE_HANDOVER_UNTRACKED_BEGIN();
+  QMetaObject::invokeMethod(receiver, std::move(queued), Qt::QueuedConnection);
+  SCANVALE_HANDOVER_UNTRACKED_END();
 }
 
 }  // namespace thread_hand_off
