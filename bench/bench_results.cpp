@@ -1,16 +1,21 @@
 // The results tables and the table export.
 //
 // Export: one measurement table of 10^5 and 10^6 rows, written to a workbook by our exporter
-// (libxlsxwriter in constant-memory mode, reading the table row by row), by the same exporter
-// after loading the rows into the browser's model (what the browser's button does), and by
-// python3-openpyxl in write-only mode. Each runs in a child process of its own, so that its
-// peak resident memory is its own (wait4); the time is the child's own measure of the export,
-// interpreter start-up left out. A summary with the ratios follows the benchmark table.
+// (libxlsxwriter in constant-memory mode) and by python3-openpyxl in write-only mode, the two
+// run back to back in pairs so that both meet the same load, the ratio taken per pair. Once
+// with both reading the table as they write, once with the rows already in memory (the results
+// browser's export button: its model holds them). Each export runs in a child process of its
+// own, so that its peak resident memory is its own (wait4); the time is the child's own measure
+// of the export, interpreter start-up left out. A summary with the ratios follows the table.
 //
 // Inserts: sustained rows per second on a default connection, and the cost of one results row
-// on the GUI thread (stamp text, record, insert) when rows come at scan rate (one per 10 ms), on
-// the tuned connection and, for comparison, with SQLite's default rollback journal.
+// on the GUI thread (stamp text, record, hand-over) when rows come at scan rate (one per 10 ms):
+// handed to the writer thread as the window does, and, for comparison, inserted on the calling
+// thread on the tuned connection and with SQLite's default rollback journal.
+// path:0 is the window's, path:1 what it did before, path:2 SQLite's defaults.
 #include "excel_exports.h"
+#include "measurement_row_queue.h"
+#include "measurement_stamp.h"
 #include "measurement_table.h"
 #include "results_sql.h"
 #include "results_table_model.h"
@@ -35,6 +40,9 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,11 +83,13 @@ void makeDatabase(int64_t rows) {
 
 struct ChildRun {
   bool ok = false;
-  double seconds = 0;
+  double seconds = 0;      // the export itself
+  double loadSeconds = 0;  // reading the rows into the browser's model first (not the export's)
   double peakMiB = 0;
 };
 
-// Runs argv, reads the seconds it prints, and its peak resident memory.
+// Runs argv, reads the seconds it prints (the export's, then optionally the load's), and its
+// peak resident memory.
 ChildRun runChild(const std::vector<std::string> &args) {
   int pipeFds[2];
   ChildRun run;
@@ -103,8 +113,9 @@ ChildRun runChild(const std::vector<std::string> &args) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !out.empty();
-  run.seconds = run.ok ? std::stod(out) : 0;
+  std::istringstream numbers(out);
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && (numbers >> run.seconds);
+  if (run.ok && !(numbers >> run.loadSeconds)) run.loadSeconds = 0;
   run.peakMiB = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
   return run;
 }
@@ -115,72 +126,110 @@ std::string selfPath() {
   return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
-std::map<std::string, std::map<int64_t, ChildRun>> results;
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
 
-void exportIn(benchmark::State &state, const std::string &variant) {
+// One export of ours and one of openpyxl on the same rows, run back to back so that both see
+// the same load on a shared machine.
+struct ExportPair {
+  ChildRun ours;
+  ChildRun openpyxl;
+};
+std::map<std::string, std::map<int64_t, std::vector<ExportPair>>> pairs;
+
+// source "table": both read the table from the database as they write (our exporter row by
+// row over a forward-only query). source "browser": the rows are in memory first, as in the
+// results browser when its export button is pressed (its model was filled when the page was
+// shown), and openpyxl gets them as a fetched list.
+void exportPairs(benchmark::State &state, const std::string &source) {
   const int64_t rows = state.range(0);
   makeDatabase(rows);
   const std::string db = databaseFor(rows).toStdString();
-  const std::string out = workDir->filePath(QStringLiteral("%1-%2.xlsx").arg(QString::fromStdString(variant)).arg(rows)).toStdString();
-  ChildRun run;
+  const auto outFile = [rows](const char *who) {
+    return workDir->filePath(QStringLiteral("%1-%2.xlsx").arg(QLatin1String(who)).arg(rows)).toStdString();
+  };
+  const bool loaded = source == "browser";
+  std::vector<std::string> python = {"/usr/bin/python3", std::string(SCANVALE_BENCH_DIR) + "/openpyxl_export.py"};
+  if (loaded) python.push_back("--loaded");
+  python.insert(python.end(), {db, kTable.toStdString(), outFile("openpyxl")});
+  const std::vector<std::string> ours = {selfPath(), "--export-child", loaded ? "model" : "stream", db, outFile("ours")};
+  std::vector<ExportPair> &runs = pairs[source][rows];
   for (auto _ : state) {
-    if (variant == "openpyxl")
-      run = runChild({"/usr/bin/python3", std::string(SCANVALE_BENCH_DIR) + "/openpyxl_export.py", db,
-                      kTable.toStdString(), out});
-    else
-      run = runChild({selfPath(), "--export-child", variant, db, out});
-    if (!run.ok) {
-      state.SkipWithError("the export failed");
+    ExportPair pair;
+    // Alternate who goes first, so that neither always meets the same moment of the load.
+    if (runs.size() % 2 == 0) {
+      pair.ours = runChild(ours);
+      pair.openpyxl = runChild(python);
+    } else {
+      pair.openpyxl = runChild(python);
+      pair.ours = runChild(ours);
+    }
+    if (!pair.ours.ok || !pair.openpyxl.ok) {
+      state.SkipWithError("an export failed");
       return;
     }
-    state.SetIterationTime(run.seconds);
+    state.SetIterationTime(pair.ours.seconds);
+    runs.push_back(pair);
   }
-  state.counters["peak_MiB"] = run.peakMiB;
-  state.counters["rows_per_s"] = double(rows) / run.seconds;
-  results[variant][rows] = run;
+  std::vector<double> ratios, pySeconds;
+  for (const ExportPair &pair : runs) {
+    ratios.push_back(pair.openpyxl.seconds / pair.ours.seconds);
+    pySeconds.push_back(pair.openpyxl.seconds);
+  }
+  state.counters["peak_MiB"] = runs.back().ours.peakMiB;
+  state.counters["openpyxl_s"] = median(pySeconds);
+  state.counters["ratio"] = median(ratios);
 }
 
-void BM_Export_libxlsxwriter_stream(benchmark::State &state) { exportIn(state, "stream"); }
-void BM_Export_libxlsxwriter_browser_model(benchmark::State &state) { exportIn(state, "model"); }
-void BM_Export_openpyxl_write_only(benchmark::State &state) { exportIn(state, "openpyxl"); }
-BENCHMARK(BM_Export_libxlsxwriter_stream)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Export_libxlsxwriter_browser_model)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Export_openpyxl_write_only)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_Export_from_table(benchmark::State &state) { exportPairs(state, "table"); }
+void BM_Export_from_browser_rows(benchmark::State &state) { exportPairs(state, "browser"); }
+BENCHMARK(BM_Export_from_table)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export_from_table)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export_from_browser_rows)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export_from_browser_rows)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The child side of the export benchmarks.
 int exportChild(const QString &variant, const QString &database, const QString &out) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
   db.setDatabaseName(database);
   if (!db.open()) return 2;
-  QElapsedTimer clock;
-  clock.start();
   const QStringList headers = {QStringLiteral("时间"), QStringLiteral("序列号"), QStringLiteral("雷达名"),
                                QStringLiteral("角度"), QStringLiteral("距离")};
+  QElapsedTimer clock;
   ExportResult result;
+  double loadSeconds = 0;
   if (variant == QLatin1String("model")) {
+    clock.start();
     ResultsTableModel model;
     model.setTable(kTable);
     model.select();
+    loadSeconds = double(clock.nsecsElapsed()) / 1e9;
+    clock.start();
     int row = 0;
-    result = exportTableWorkbook(out, headers, [&](QVector<QVariant> &cells) {
+    result = exportTableWorkbook(out, headers, [&](RowCells &cells) {
       if (row >= model.rowCount()) return false;
-      cells = model.rowValues(row++);
+      cells = {model.rowCells(row++), model.columnCount()};
       return true;
     });
   } else {
+    clock.start();
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.exec(QStringLiteral("SELECT * FROM %1").arg(results_sql::quotedIdentifier(kTable)));
-    const int columns = query.record().count();
-    result = exportTableWorkbook(out, headers, [&](QVector<QVariant> &cells) {
+    QVector<QVariant> values(query.record().count());
+    result = exportTableWorkbook(out, headers, [&](RowCells &cells) {
       if (!query.next()) return false;
-      cells.resize(columns);
-      for (int i = 0; i < columns; ++i) cells[i] = query.value(i);
+      for (int i = 0; i < values.size(); ++i) values[i] = query.value(i);
+      cells = {values.constData(), values.size()};
       return true;
     });
   }
   if (!result.ok) return 3;
-  std::printf("%.6f\n", double(clock.nsecsElapsed()) / 1e9);
+  std::printf("%.6f %.6f\n", double(clock.nsecsElapsed()) / 1e9, loadSeconds);
   return 0;
 }
 
@@ -208,63 +257,115 @@ void BM_InsertSustained(benchmark::State &state) {
 }
 BENCHMARK(BM_InsertSustained)->MinTime(2.0);
 
-// One results row as the scan handler stores it, every 10 ms; the pacing is not timed.
+// One results row as the scan handler stores it (its stamp text, the record, the hand-over),
+// every 10 ms; the pacing is not timed. How it is
+// stored: handed to the writer thread (what the window does), or, for comparison, inserted on
+// the calling thread on the tuned connection (write-ahead log) or with SQLite's default
+// rollback journal.
+enum class RowPath { Queued = 0, DirectWal = 1, DirectRollback = 2 };
+
 void BM_ResultsRowAtScanRate(benchmark::State &state) {
-  const bool tuned = state.range(0) == 1;
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("paced"));
-  db.setDatabaseName(workDir->filePath(tuned ? QStringLiteral("paced-wal.db") : QStringLiteral("paced-rollback.db")));
-  db.open();
-  createMeasurementTable(db, kTable);
-  MeasurementTableWriter writer(QStringLiteral("paced"));
+  const auto path = RowPath(state.range(0));
+  static int run = 0;
+  const QString connection = QStringLiteral("paced-%1").arg(++run);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(workDir->filePath(QStringLiteral("paced-%1.db").arg(run)));
+    db.open();
+    createMeasurementTable(db, kTable);
+  }
+  QSqlDatabase db = QSqlDatabase::database(connection);
+  std::unique_ptr<MeasurementRowQueue> queue;
+  if (path == RowPath::Queued) {
+    queue = std::make_unique<MeasurementRowQueue>(connection);
+    queue->startTable();
+  }
+  MeasurementTableWriter writer(connection);
   QSqlQuery plain(db);
   plain.prepare(QStringLiteral("INSERT INTO \"RV7 bench\" VALUES (:stamp, :serialnum, :lidarName, :angle, :range)"));
   MeasurementRecord record;
   record.tableName = kTable;
   record.lidarName = QStringLiteral("RV7");
   std::vector<double> costs;
+  std::set<QString> stamps;
   auto next = std::chrono::steady_clock::now();
   for (auto _ : state) {
     next += std::chrono::milliseconds(10);
     std::this_thread::sleep_until(next);
     const auto start = std::chrono::steady_clock::now();
-    record.stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    record.stamp = measurementStampNow();
     record.angle = 1.0;
     record.range = 3000.0;
-    if (tuned) {
-      writer.insert(record);
-    } else {
-      plain.bindValue(QStringLiteral(":stamp"), record.stamp);
-      plain.bindValue(QStringLiteral(":serialnum"), record.serialNumber);
-      plain.bindValue(QStringLiteral(":lidarName"), record.lidarName);
-      plain.bindValue(QStringLiteral(":angle"), record.angle);
-      plain.bindValue(QStringLiteral(":range"), record.range);
-      plain.exec();
+    switch (path) {
+      case RowPath::Queued:
+        queue->post(record);
+        break;
+      case RowPath::DirectWal:
+        writer.insert(record);
+        break;
+      case RowPath::DirectRollback:
+        plain.bindValue(QStringLiteral(":stamp"), record.stamp);
+        plain.bindValue(QStringLiteral(":serialnum"), record.serialNumber);
+        plain.bindValue(QStringLiteral(":lidarName"), record.lidarName);
+        plain.bindValue(QStringLiteral(":angle"), record.angle);
+        plain.bindValue(QStringLiteral(":range"), record.range);
+        plain.exec();
+        break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     costs.push_back(seconds * 1e3);
+    stamps.insert(record.stamp);
   }
+  // Every row must have landed, or the figure means nothing: the queue writes what it holds
+  // before it goes.
+  queue.reset();
+  plain = QSqlQuery();
+  QSqlQuery count(db);
+  const int64_t rows = count.exec(QStringLiteral("SELECT count(*) FROM \"RV7 bench\"")) && count.next() ? count.value(0).toLongLong() : -1;
+  count.finish();
+  // After a stall the pacing catches up at once, and two rows of one millisecond keep the first.
+  if (rows != int64_t(stamps.size())) state.SkipWithError("rows were lost");
   std::sort(costs.begin(), costs.end());
   state.counters["p50_ms"] = costs[costs.size() / 2];
   state.counters["p99_ms"] = costs[costs.size() * 99 / 100];
   state.counters["max_ms"] = costs.back();
-  plain = QSqlQuery();
+  count = QSqlQuery();
   db.close();
 }
-BENCHMARK(BM_ResultsRowAtScanRate)->ArgName("wal")->Arg(1)->Arg(0)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResultsRowAtScanRate)
+    ->ArgName("path")
+    ->Arg(int(RowPath::Queued))
+    ->Arg(int(RowPath::DirectWal))
+    ->Arg(int(RowPath::DirectRollback))
+    ->Iterations(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void printSummary() {
-  std::printf("\nTable export, our exporter against openpyxl write-only (same rows, same run):\n");
-  std::printf("%10s %14s %12s %14s %12s %14s %12s %10s %10s\n", "rows", "stream s", "stream MiB", "model s",
-              "model MiB", "openpyxl s", "openpyxl MiB", "ratio", "ratio(mdl)");
-  for (const auto &entry : results["openpyxl"]) {
-    const ChildRun &py = entry.second;
-    const ChildRun &ours = results["stream"][entry.first];
-    const ChildRun &model = results["model"][entry.first];
-    std::printf("%10lld %14.3f %12.1f %14.3f %12.1f %14.3f %12.1f %9.1fx %9.1fx\n", (long long)entry.first,
-                ours.seconds, ours.peakMiB, model.seconds, model.peakMiB, py.seconds, py.peakMiB,
-                ours.seconds > 0 ? py.seconds / ours.seconds : 0.0, model.seconds > 0 ? py.seconds / model.seconds : 0.0);
+  std::printf("\nTable export, ours against openpyxl's write-only mode, run in pairs on the same rows "
+              "(medians of the pairs):\n");
+  std::printf("%-8s %9s %10s %10s %12s %12s %8s %8s %12s\n", "source", "rows", "ours s", "ours MiB", "openpyxl s",
+              "openpyxl MiB", "ratio", "worst", "load s");
+  for (const auto &source : pairs) {
+    for (const auto &entry : source.second) {
+      std::vector<double> ours, py, ratios, loads, oursMiB, pyMiB;
+      for (const ExportPair &pair : entry.second) {
+        ours.push_back(pair.ours.seconds);
+        py.push_back(pair.openpyxl.seconds);
+        ratios.push_back(pair.openpyxl.seconds / pair.ours.seconds);
+        loads.push_back(pair.ours.loadSeconds);
+        oursMiB.push_back(pair.ours.peakMiB);
+        pyMiB.push_back(pair.openpyxl.peakMiB);
+      }
+      if (ratios.empty()) continue;
+      std::printf("%-8s %9lld %10.3f %10.1f %12.3f %12.1f %7.1fx %7.1fx %12.3f\n", source.first.c_str(),
+                  (long long)entry.first, median(ours), median(oursMiB), median(py), median(pyMiB), median(ratios),
+                  *std::min_element(ratios.begin(), ratios.end()), median(loads));
+    }
   }
+  std::printf("(browser: the rows are in memory before the clock starts, on both sides; \"load s\" is our model "
+              "reading them, done when the page is shown, not by the export)\n");
 }
 
 }  // namespace

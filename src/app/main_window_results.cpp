@@ -9,6 +9,7 @@
 #include "excel_export_report.h"
 #include "excel_exports.h"
 #include "level_loggers.h"
+#include "measurement_stamp.h"
 #include "measurement_table.h"
 #include "notify_manager.h"
 #include "orvix_settings.h"
@@ -17,7 +18,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -38,7 +38,6 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
     return;
   }
   measurement.tableName = name;
-  measurementWriter.startTable();
 
   QProgressDialog progress(QObject::tr("Creating database..."), QString(), 0, 1);
   progress.setWindowTitle(QObject::tr("Manager"));
@@ -50,6 +49,13 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   qDebug() << error;
   if (!error.isEmpty())
     levelLogger(LogWarn).warn("results table {} not created: {}", name.toStdString(), error.toStdString());
+  // After the table exists, so that the rows that follow find it.
+  measurementWriter.setFailureHandler(this, [this](const QString &table, const QString &why) {
+    // Once per table: the rows come at scan rate, and one toast says what a thousand would.
+    notifyManager->notify(tr("新消息"), tr("测量数据没有写入数据表 %1：%2").arg(table, why),
+                          QStringLiteral(":/resources/images/message.png"), QString(), -1);
+  });
+  measurementWriter.startTable();
   QCoreApplication::processEvents();
   progress.setValue(1);
   progress.close();
@@ -67,26 +73,22 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
 void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
   // Tracked points have more than 1 mm; a scan without one has nothing to store.
   if (!(rangeMm > 1.0)) return;
-  measurement.stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  measurement.stamp = measurementStampNow();
   if (measurement.serialNumber.isEmpty()) measurement.serialNumber = QStringLiteral("0000000000000000");
   measurement.angle = angleRad;
   measurement.range = rangeMm;
   insertMeasurementRecord(measurement);
 }
 
-void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) {
-  if (measurementWriter.insert(record) != MeasurementTableWriter::Result::FirstFailure) return;
-  // Once per table: the rows come at scan rate, and one toast says what a thousand would.
-  notifyManager->notify(tr("新消息"),
-                        tr("测量数据没有写入数据表 %1：%2").arg(record.tableName, measurementWriter.lastError()),
-                        QStringLiteral(":/resources/images/message.png"), QString(), -1);
-}
+void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) { measurementWriter.post(record); }
 
 void OrvixMainWindow::onShowDataBase() {
   if (!dataBaseForm) {
     dataBaseForm = new DataBaseForm;
     addSecondaryWindow(dataBaseForm);
   }
+  // The browser reads the file: the rows stored until now are written first.
+  measurementWriter.flush();
   dataBaseForm->showHistoryDataSlot();
   if (QScreen *screen = QGuiApplication::primaryScreen())
     dataBaseForm->move(placement::centredOn(screen->availableGeometry(), dataBaseForm->frameGeometry().size()));

@@ -14,6 +14,7 @@
 #include "line_extraction_view.h"
 #include "line_extractor.h"
 #include "measurement_record.h"
+#include "measurement_row_queue.h"
 #include "measurement_table.h"
 #include "play_list_readers.h"
 #include "playback_cursor.h"
@@ -390,7 +391,8 @@ class OrvixMainWindow : public QMainWindow {
   MeasurementRecord measurement;
   LineExtractor lineExtractor;
   LinePointLists linePoints;  // of the last scan drawn, filled by the scan handler
-  MeasurementTableWriter measurementWriter;
+  // Rows of the results table, written off the GUI thread; it posts its failures to this window.
+  MeasurementRowQueue measurementWriter;
   // The results browser, created on first show and kept for the window's life.
   DataBaseForm *dataBaseForm = nullptr;
   bool startStopTest = false;  // guarded by testMutex

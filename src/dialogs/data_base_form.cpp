@@ -147,9 +147,9 @@ void DataBaseForm::exportToFile(const QString &fileName) {
   for (int column = 0; column < model->columnCount(); ++column)
     headers << model->headerData(column, Qt::Horizontal).toString();
   int row = 0;
-  const ExportResult result = exportTableWorkbook(fileName, headers, [this, &row](QVector<QVariant> &cells) {
+  const ExportResult result = exportTableWorkbook(fileName, headers, [this, &row](RowCells &cells) {
     if (row >= model->rowCount()) return false;
-    cells = model->rowValues(row++);
+    cells = {model->rowCells(row++), model->columnCount()};
     return true;
   });
   excel_export_report::report(result, fileName);

@@ -3,6 +3,10 @@
 // connections on the worker's thread, starts and stops its write loop, hands it records and
 // shows its errors, one box at a time. Every wait on the worker is bounded, so that a server
 // that hangs never hangs the caller's (the GUI) thread.
+//
+// Threads. The worker lives on the manager's thread until the first start moves it to its own;
+// a stop is queued behind everything handed to it, writes that, closes its connections and moves
+// it back, so that it is always deleted on the thread it belongs to.
 
 #include "data_interface.h"
 #include "database_config.h"
@@ -48,12 +52,13 @@ class DataManager : public QObject {
   void senderData(DataHandle record);
 
  private:
-  void ensureThread();
+  // Starts the worker's thread unless it runs; false while a stop that timed out is under way.
+  bool ensureThread();
 
   DBObject *m_worker;
   QThread *m_thread;
   QList<DataHandle> m_tables;
   DataBaseConifg m_config;
   QPointer<QMessageBox> m_errorBox;
-  bool m_stopped = false;
+  bool m_stopping = false;  // from a stop request until the thread ended
 };

@@ -13,8 +13,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 namespace {
 const char *const kSourceFile = "db_object.cpp";
+
+// Connection names are never reused within a process: a worker whose connections outlived it
+// must not hand them to the next worker, which would then use a connection of another thread.
+std::atomic<quint64> nextWorkerId{0};
 
 SqlDialect dialectOf(const QSqlDatabase &db) {
   return db.driverName() == QLatin1String("QMYSQL") ? SqlDialect::MySql : SqlDialect::SQLite;
@@ -24,7 +30,7 @@ SqlDialect dialectOf(const QSqlDatabase &db) {
 DBObject::DBObject(QObject *parent) : QObject(parent), m_timer(new QTimer(this)) {
   // Names of this worker's own, so that two workers (or the results tables on the default
   // connection) never share one.
-  const QString id = QString::number(quintptr(this), 16);
+  const QString id = QString::number(++nextWorkerId);
   m_mainName = QStringLiteral("DBObject-%1").arg(id);
   m_cacheName = QStringLiteral("LocalDB-%1").arg(id);
   m_timer->setInterval(kPassMs);
@@ -119,12 +125,15 @@ void DBObject::onStart() {
 }
 
 void DBObject::onStop() {
-  if (!m_running) return;
-  emit message(QStringLiteral("%1->%2,thread id:%3").arg(QStringLiteral("onStop"), QLatin1String(kSourceFile), threadText()));
+  const bool wasRunning = m_running.exchange(false);
   m_timer->stop();
-  m_running = false;
-  // Last chance for what is still queued or was set aside; then the connections close on the
-  // thread that opened them.
+  if (wasRunning)
+    emit message(QStringLiteral("%1->%2,thread id:%3").arg(QStringLiteral("onStop"), QLatin1String(kSourceFile), threadText()));
+  // Nothing open (never initialised, or stopped before): nothing can be written.
+  if (!QSqlDatabase::contains(m_mainName)) return;
+  // Last chance for what is still queued or was set aside, whether or not the loop ever ran;
+  // then the connections close on the thread that opened them.
+  m_queued += m_setAside.size();
   m_queue = m_setAside + m_queue;
   m_setAside.clear();
   processQueue();
@@ -132,15 +141,23 @@ void DBObject::onStop() {
   for (const DataHandle &record : m_setAside)
     levelLogger(LogError).error("database worker: record for {} lost: neither the server nor the cache took it",
                                 record->tableName().toStdString());
-  qDebug().noquote() << QStringLiteral("stop Object %1->%2,thread id:%3").arg(QStringLiteral("onStart"),
-                                                                              QLatin1String(kSourceFile), threadText());
+  if (wasRunning)
+    qDebug().noquote() << QStringLiteral("stop Object %1->%2,thread id:%3").arg(QStringLiteral("onStart"),
+                                                                                QLatin1String(kSourceFile), threadText());
   closeDatabases();
 }
 
 void DBObject::onDataRecv(DataHandle record) {
   if (!record) return;
-  m_queue.append(record);
-  m_queued = m_queue.size();
+  std::lock_guard<std::mutex> lock(m_inboxMutex);
+  m_inbox.append(record);
+  ++m_queued;
+}
+
+void DBObject::takeInbox() {
+  std::lock_guard<std::mutex> lock(m_inboxMutex);
+  m_queue.append(m_inbox);
+  m_inbox.clear();
 }
 
 void DBObject::pass() {
@@ -161,6 +178,7 @@ bool DBObject::writeTo(QSqlDatabase db, const DataHandle &record) {
 }
 
 void DBObject::processQueue() {
+  takeInbox();
   while (!m_queue.isEmpty()) {
     const DataHandle record = m_queue.first();
     // After failures the cache goes first: its rows are older than this record, and a push
@@ -178,7 +196,7 @@ void DBObject::processQueue() {
       }
     }
     m_queue.removeFirst();
-    m_queued = m_queue.size();
+    --m_queued;
   }
 }
 

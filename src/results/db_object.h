@@ -5,7 +5,10 @@
 //
 // Threads. Every slot and every database call runs on the worker's thread, where its own two
 // connections are opened and closed; no other thread touches them, and the application's default
-// connection is never used here. The manager's thread only reads queuedCount(), an atomic.
+// connection is never used here. Records arrive from any thread through onDataRecv(), which
+// only puts them in an inbox under its lock; the worker takes them from there on its thread.
+// The manager's thread also reads queuedCount() and isRunning(), atomics. onStop() writes what
+// is queued and closes both connections, so a worker that is not on its thread holds none.
 
 #include "data_interface.h"
 #include "database_config.h"
@@ -17,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class QTimer;
 
@@ -47,6 +51,7 @@ class DBObject : public QObject {
  public slots:
   void onStart();
   void onStop();
+  // Any thread: the record waits in the inbox until the worker's next pass.
   void onDataRecv(DataHandle record);
   void onSyncData();
   void onSyncDataToServer(const QString &table, const QList<QSqlRecord> &rows);
@@ -57,6 +62,7 @@ class DBObject : public QObject {
 
  private:
   void pass();
+  void takeInbox();
   void processQueue();
   void warnOnFailures();
   void reconnectOnFailures();
@@ -69,9 +75,11 @@ class DBObject : public QObject {
   QString threadText() const;
 
   DataBaseConifg m_config;
+  std::mutex m_inboxMutex;
+  QList<DataHandle> m_inbox;  // guarded by m_inboxMutex
   QList<DataHandle> m_queue;
   QList<DataHandle> m_setAside;
-  std::atomic<int> m_queued{0};
+  std::atomic<int> m_queued{0};  // inbox and queue
   std::atomic<bool> m_running{false};
   int m_failures = 0;
   int m_warnedAt = 0;           // failure count of the last warning: one warning per count

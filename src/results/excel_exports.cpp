@@ -32,6 +32,10 @@ void writeCell(XlsxSheet &sheet, int64_t row, int column, const QVariant &value)
     case QMetaType::ULongLong:
       sheet.writeNumber(row, column, value.toDouble());
       break;
+    case QMetaType::QString:
+      // Read in place: a copy of the text would cost a reference count per cell.
+      sheet.writeText(row, column, *static_cast<const QString *>(value.constData()));
+      break;
     default:
       sheet.writeText(row, column, value.toString());
   }
@@ -70,14 +74,14 @@ ExportResult exportTableWorkbook(const QString &fileName, const QStringList &hea
   sheet.setColumnWidth(1, 1, 20);
   sheet.setColumnWidth(2, 2, 18);
   ExportResult result;
-  QVector<QVariant> cells;
-  while (nextRow(cells)) {
+  RowCells row;
+  while (nextRow(row)) {
     if (result.rowsWritten + 1 >= XlsxSheet::kMaxRows) {
       ++result.rowsLeftOut;  // counted, so that the caller can say how many did not fit
       continue;
     }
     ++result.rowsWritten;
-    for (int column = 0; column < cells.size(); ++column) writeCell(sheet, result.rowsWritten, column, cells[column]);
+    for (int column = 0; column < row.count; ++column) writeCell(sheet, result.rowsWritten, column, row.cells[column]);
   }
   return finish(sheet, result);
 }

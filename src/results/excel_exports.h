@@ -28,8 +28,13 @@ double scanAngleDegrees(float angleRad);
 // headers: the three column titles (angle, range, intensity). Columns A to C are 15 wide.
 ExportResult exportScanWorkbook(const QString &fileName, const LaserScan &scan, const QStringList &headers);
 
-// Gives the next row's cells and returns true, or returns false after the last row.
-using RowSource = std::function<bool(QVector<QVariant> &cells)>;
+// One row's cells, read in place: they stay valid until the source gives the next row.
+struct RowCells {
+  const QVariant *cells = nullptr;
+  int count = 0;
+};
+// Gives the next row and returns true, or returns false after the last row.
+using RowSource = std::function<bool(RowCells &row)>;
 
 // One header cell per title, then one row per source row, in order: text as text, numbers as
 // numbers, nulls as empty cells. Columns A, B, C are 22, 20, 18 wide.

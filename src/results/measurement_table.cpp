@@ -23,8 +23,8 @@ MeasurementTableWriter::MeasurementTableWriter(QString connectionName) : m_conne
 
 bool MeasurementTableWriter::prepare(QSqlDatabase &db, const QString &tableName) {
   if (m_prepared && m_preparedTable == tableName) return true;
-  m_insert = QSqlQuery(db);
-  m_prepared = m_insert.prepare(
+  m_insert = std::make_unique<QSqlQuery>(db);
+  m_prepared = m_insert->prepare(
       QStringLiteral("INSERT INTO %1 (stamp, serialnum, lidarName, angle, \"range\") "
                      "VALUES (:stamp, :serialnum, :lidarName, :angle, :range)")
           .arg(results_sql::quotedIdentifier(tableName)));
@@ -49,22 +49,22 @@ MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementR
     }
     ok = prepare(db, record.tableName);
     if (ok) {
-      m_insert.bindValue(QStringLiteral(":stamp"), record.stamp);
-      m_insert.bindValue(QStringLiteral(":serialnum"), record.serialNumber);
-      m_insert.bindValue(QStringLiteral(":lidarName"), record.lidarName);
-      m_insert.bindValue(QStringLiteral(":angle"), record.angle);
-      m_insert.bindValue(QStringLiteral(":range"), record.range);
-      ok = m_insert.exec();
+      m_insert->bindValue(QStringLiteral(":stamp"), record.stamp);
+      m_insert->bindValue(QStringLiteral(":serialnum"), record.serialNumber);
+      m_insert->bindValue(QStringLiteral(":lidarName"), record.lidarName);
+      m_insert->bindValue(QStringLiteral(":angle"), record.angle);
+      m_insert->bindValue(QStringLiteral(":range"), record.range);
+      ok = m_insert->exec();
     }
     if (!ok) {
-      const QSqlError sqlError = m_insert.lastError();
+      const QSqlError sqlError = m_insert->lastError();
       error = sqlError.text();
       // The stamp is the only unique column; a NOT NULL failure (a NaN binds as null) is a fault.
       duplicate = m_prepared && sqlError.databaseText().contains(QLatin1String("UNIQUE constraint"));
       // A statement prepared for a table that has since been dropped stays broken: prepare anew.
       if (!duplicate) m_prepared = false;
     }
-    m_insert.finish();
+    m_insert->finish();
   }
 
   if (ok) {

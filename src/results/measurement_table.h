@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <memory>
+
 // Creates the table unless one of that name exists. Returns the statement's error text, empty
 // when it succeeded.
 QString createMeasurementTable(const QSqlDatabase &db, const QString &tableName);
@@ -42,7 +44,9 @@ class MeasurementTableWriter {
   bool prepare(QSqlDatabase &db, const QString &tableName);
 
   QString m_connectionName;
-  QSqlQuery m_insert;
+  // Made by prepare() on the writer's connection: a query made without one would take the
+  // application's default connection, which may belong to another thread.
+  std::unique_ptr<QSqlQuery> m_insert;
   QString m_preparedTable;
   bool m_prepared = false;
   QString m_reportedTable;  // the table whose first failure has been reported

@@ -105,9 +105,9 @@ QVariant ResultsTableModel::value(int row, int column) const {
   return m_cells[row * m_columns.size() + column];
 }
 
-QVector<QVariant> ResultsTableModel::rowValues(int row) const {
-  if (row < 0 || row >= rowCount()) return {};
-  return m_cells.mid(row * m_columns.size(), m_columns.size());
+const QVariant *ResultsTableModel::rowCells(int row) const {
+  if (row < 0 || row >= rowCount()) return nullptr;
+  return m_cells.constData() + row * m_columns.size();
 }
 
 bool ResultsTableModel::deleteRows(QList<int> rows) {

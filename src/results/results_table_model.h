@@ -42,7 +42,8 @@ class ResultsTableModel : public QAbstractTableModel {
   QString lastError() const { return m_lastError; }
 
   QVariant value(int row, int column) const;
-  QVector<QVariant> rowValues(int row) const;
+  // The row's columnCount() cells in place, valid until the next select(); null outside the model.
+  const QVariant *rowCells(int row) const;
   // Deletes the rows (by their stamp, the table's key) from the table, highest row first, then
   // reads the rows anew. Rows outside the model are ignored.
   bool deleteRows(QList<int> rows);

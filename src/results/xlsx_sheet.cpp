@@ -32,8 +32,19 @@ void XlsxSheet::writeNumber(int64_t row, int column, double value) {
 
 void XlsxSheet::writeText(int64_t row, int column, const QString &text) {
   if (!m_sheet || !m_error.isEmpty()) return;
-  const QByteArray utf8 = text.toUtf8();
-  fail(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr));
+  // Stamps, serial numbers and model names are ASCII: they go through one reused buffer, with
+  // no allocation per cell. The library copies the text, so the buffer may change after.
+  const int length = text.size();
+  const QChar *units = text.constData();
+  m_utf8.resize(size_t(length));
+  bool ascii = true;
+  for (int i = 0; i < length && ascii; ++i) {
+    const ushort unit = units[i].unicode();
+    ascii = unit < 0x80 && unit != 0;
+    m_utf8[size_t(i)] = char(unit);
+  }
+  if (!ascii) m_utf8 = text.toUtf8().toStdString();
+  fail(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), m_utf8.c_str(), nullptr));
 }
 
 bool XlsxSheet::close() {

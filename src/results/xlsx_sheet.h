@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -35,4 +36,5 @@ class XlsxSheet {
   lxw_workbook *m_workbook = nullptr;
   lxw_worksheet *m_sheet = nullptr;
   QString m_error;
+  std::string m_utf8;  // the text cell being written
 };

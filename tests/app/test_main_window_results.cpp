@@ -84,6 +84,11 @@ class TestMainWindowResults : public QObject {
       QTest::qWait(3);
     }
   }
+  // The same, and the rows they stored are written (they are, off the GUI thread).
+  void handleScansAndWrite(int count, const LaserScan &scan) {
+    handleScans(count, scan);
+    QVERIFY(w().measurementWriter.flush());
+  }
   QStringList toastBodies() {
     QStringList bodies;
     for (const auto &record : w().notifications()->queuedRecords()) bodies << record.body;
@@ -92,7 +97,11 @@ class TestMainWindowResults : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(openDefaultResultsDatabase(QStringLiteral("laserData.db")).isOpen()); }
+  void initTestCase() {
+    // Only our own file dialog can be typed into.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QVERIFY(openDefaultResultsDatabase(QStringLiteral("laserData.db")).isOpen());
+  }
   void init() {
     QVERIFY(dropAllMeasurementTables());
     OrvixSettings::instance()->clear();
@@ -121,7 +130,7 @@ class TestMainWindowResults : public QObject {
 
     w().trackLocked = true;
     w().trackAngle = 0.05f;
-    handleScans(3, halfTurn(10));
+    handleScansAndWrite(3, halfTurn(10));
     QCOMPARE(tableRowCount(name), 3);
     QSqlQuery query(QSqlDatabase::database());
     QVERIFY(query.exec(QStringLiteral("SELECT serialnum, lidarName, angle, \"range\" FROM \"it's \"\"odd\"\" [x].y\"")));
@@ -130,13 +139,15 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(query.value(1).toString(), QStringLiteral("RV7"));
     QCOMPARE(query.value(2).toDouble(), 0.0);
     QCOMPARE(query.value(3).toDouble(), double(0.2f * 1000.0f));
+    // An unfinished read keeps the connection on its snapshot: later rows would stay unseen.
+    query.finish();
 
     // No row: a hidden module's scan, an unlocked tracking, a scan with nothing near the angle.
     handleScans(1, halfTurn(10, 1));
     w().trackAngle = 4.0f;
     handleScans(1, halfTurn(10));
     w().trackLocked = false;
-    handleScans(1, halfTurn(10));
+    handleScansAndWrite(1, halfTurn(10));
     QCOMPARE(tableRowCount(name), 3);
 
     // The same name again continues the table.
@@ -144,7 +155,7 @@ class TestMainWindowResults : public QObject {
     tickDatabaseAction(name);
     w().trackLocked = true;
     w().trackAngle = 0.05f;
-    handleScans(1, halfTurn(10));
+    handleScansAndWrite(1, halfTurn(10));
     QCOMPARE(tableRowCount(name), 4);
     QCOMPARE(toolBar()->actions().count(w().saveToDatabaseAction), 1);
   }
@@ -179,10 +190,26 @@ class TestMainWindowResults : public QObject {
     QVERIFY(results_sql::dropTable(QSqlDatabase::database(), QStringLiteral("dropped")).isEmpty());
     w().trackLocked = true;
     w().trackAngle = 0.05f;
-    handleScans(5, halfTurn(10));
+    handleScansAndWrite(5, halfTurn(10));
+    // Told from the writer's thread, through the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(!toastBodies().filter(QStringLiteral("dropped")).isEmpty(), 10000);
+    QTest::qWait(50);
     QStringList lost = toastBodies().filter(QStringLiteral("dropped"));
     QCOMPARE(lost.size(), 1);
     QVERIFY(lost.first().contains(QStringLiteral("no such table")));
+  }
+
+  // Rows are written off the GUI thread; the browser shown right after still lists every one.
+  void browserShowsTheRowsJustStored() {
+    tickDatabaseAction(QStringLiteral("just stored"));
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScans(4, halfTurn(10));
+    w().onShowDataBase();
+    DataBaseForm *form = w().dataBaseForm;
+    QCOMPARE(form->tableModel()->tableName(), QStringLiteral("just stored"));
+    QCOMPARE(form->tableModel()->rowCount(), 4);
+    form->hide();
   }
 
   void browserIsMadeOnceAndShownWithTheTables() {

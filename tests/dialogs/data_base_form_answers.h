@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -22,7 +23,11 @@ inline ModalAnswerer::Answer answerWith(QMessageBox::StandardButton button, cons
       if (fileName.isEmpty()) {
         dialog->reject();
       } else {
-        dialog->selectFile(fileName);
+        // Typed into the name field, as a person would. selectFile() leaves the field alone once
+        // it has the focus, which a shown dialog gets at a moment of its own: accepting the
+        // folder's name then only opens the folder, and the dialog stays open.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) name->setText(fileName);
+        else dialog->selectFile(fileName);
         static_cast<QDialog *>(dialog)->accept();
       }
     }

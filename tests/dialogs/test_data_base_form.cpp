@@ -14,6 +14,8 @@
 #include "workbook_reader.h"
 
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +66,9 @@ class TestDataBaseForm : public QObject {
 
  private slots:
   void initTestCase() {
+    // A desktop's own file dialog (a platform theme named in the environment) is no widget of
+    // ours: nothing here could type into it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     env = std::make_unique<TestEnvironment>();
     QVERIFY(openDefaultResultsDatabase().isOpen());
   }
@@ -231,15 +236,31 @@ class TestDataBaseForm : public QObject {
     QCOMPARE(book.rows[300].toArray()[4].toDouble(), 1299.0);
   }
 
+  // The dialog's name field takes the focus at a moment of its own after the dialog shows; a
+  // name given before and one given after must both be taken, or the dialog never closes.
+  void exportButtonAsksForTheNameAndKeepsAnUpperCaseSuffix_data() {
+    QTest::addColumn<bool>("afterFocus");
+    QTest::newRow("answered at once") << false;
+    QTest::newRow("answered after the name field took the focus") << true;
+  }
   void exportButtonAsksForTheNameAndKeepsAnUpperCaseSuffix() {
+    QFETCH(bool, afterFocus);
     QVERIFY(fillMeasurementTable(QStringLiteral("named"), 3, yesterday));
     DataBaseForm form;
     form.showHistoryDataSlot();
     ModalAnswerer answerer;
     const QString fileName = QDir::current().absoluteFilePath(QStringLiteral("upper.XLSX"));
-    answerer.arm(answerWith(QMessageBox::No, fileName));
+    QFile::remove(fileName);
+    const ModalAnswerer::Answer answer = answerWith(QMessageBox::No, fileName);
+    bool nameFieldHadFocus = false;
+    answerer.arm([&](QWidget *modal) {
+      auto *name = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+      if (afterFocus && name) nameFieldHadFocus = QTest::qWaitFor([name] { return name->hasFocus(); }, 10000);
+      answer(modal);
+    });
     FormWidgets(&form).exportToExcelBtn_P->click();
-    QCOMPARE(answerer.answeredTexts().value(0), QStringLiteral("导出"));
+    if (afterFocus) QVERIFY(nameFieldHadFocus);
+    QCOMPARE(answerer.answeredTexts(), QStringList({QStringLiteral("导出"), QStringLiteral("完成\n文件已经导出，是否现在打开？")}));
     QVERIFY(QFileInfo(fileName).isFile());
     QVERIFY(!QFileInfo::exists(fileName + QStringLiteral(".xlsx")));
     QCOMPARE(readWorkbook(fileName).rows.size(), 4);

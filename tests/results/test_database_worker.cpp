@@ -1,6 +1,7 @@
 // The database worker against a real MariaDB server that the test starts itself, and in SQLite
 // only mode: rows on the server, the cache while the server is down, the push once it is back,
-// one row per serial number, a stop with a full queue, a record nobody takes, the password file.
+// one row per serial number, a stop with a full queue (also one queued behind a busy worker), a
+// record nobody takes, the password file; and no object used or destroyed off its own thread.
 #include "data_interface.h"
 #include "data_manager.h"
 #include "database_config.h"
@@ -13,8 +14,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 DataHandle lidarRecord(const QString &serial, double range) {
@@ -42,6 +45,19 @@ QMap<QString, double> rowsOf(const QString &connection) {
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000) {
   return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Qt's warnings of an object or connection used from a thread not its own, from any thread.
+std::mutex warningsMutex;
+QStringList threadWarnings;
+QtMessageHandler testLogHandler = nullptr;
+void recordThreadWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+  if (type == QtWarningMsg && (text.contains(QLatin1String("another thread")) ||
+                               text.contains(QLatin1String("does not belong to the calling thread")))) {
+    std::lock_guard<std::mutex> lock(warningsMutex);
+    threadWarnings << text;
+  }
+  testLogHandler(type, context, text);
 }
 }  // namespace
 
@@ -73,6 +89,7 @@ class TestDatabaseWorker : public QObject {
 
  private slots:
   void initTestCase() {
+    testLogHandler = qInstallMessageHandler(recordThreadWarnings);
     env = std::make_unique<TestEnvironment>();
     server = std::make_unique<MariaDbServer>();
     QVERIFY2(server->start(), qPrintable(server->error()));
@@ -97,6 +114,12 @@ class TestDatabaseWorker : public QObject {
     openServerView();
   }
   void cleanupTestCase() { server.reset(); }
+  void cleanup() {
+    std::lock_guard<std::mutex> lock(warningsMutex);
+    const QString warnings = threadWarnings.join(QLatin1Char('\n'));
+    threadWarnings.clear();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+  }
 
   void passwordFileOthersMayReadIsRefused() {
     QFile file(QStringLiteral("shared-password"));
@@ -155,6 +178,35 @@ class TestDatabaseWorker : public QObject {
       QVERIFY(!manager.worker()->isRunning());
     }
     QCOMPARE(rowsOf(QStringLiteral("server-view")).size(), 200);
+  }
+
+  // The stop is queued behind records that a busy worker has not taken yet: it must not end the
+  // thread before they are written. Twice on one manager, so that a restart after a stop works,
+  // and the worker ends on the manager's thread without a connection left behind.
+  void stopQueuedBehindABusyWorkerWritesEveryRecord() {
+    DataBaseConifg config;
+    config.dbName = QStringLiteral("busy-stop");
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
+    {
+      DataManager manager;
+      manager.onUpdateConfig(config);
+      manager.addTable(QSharedPointer<LidarDataInterface>::create());
+      for (int round = 0; round < 2; ++round) {
+        QVERIFY(manager.init());
+        manager.startThread();
+        QMetaObject::invokeMethod(manager.worker(), [] { QThread::msleep(300); }, Qt::QueuedConnection);
+        for (int i = 0; i < 50; ++i) manager.onUpdateData(lidarRecord(QStringLiteral("R%1-%2").arg(round).arg(i), i));
+        manager.stopThread();
+        QVERIFY(!manager.worker()->isRunning());
+        QCOMPARE(manager.worker()->thread(), QThread::currentThread());
+        QCOMPARE(manager.worker()->queuedCount(), 0);
+      }
+    }
+    QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore);
+    QSqlDatabase view = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("busy-view"));
+    view.setDatabaseName(QStringLiteral("dataset/busy-stop.db"));
+    QVERIFY(view.open());
+    QCOMPARE(rowsOf(QStringLiteral("busy-view")).size(), 100);
   }
 
   void sqliteOnlyModeKeepsOneRowPerSerialAndSetsABadRecordAside() {

@@ -18,9 +18,10 @@ const QStringList kScanHeaders = {QStringLiteral("角度"), QStringLiteral("距�
 
 RowSource rowsOf(const QVector<QVector<QVariant>> &rows) {
   auto next = std::make_shared<int>(0);
-  return [rows, next](QVector<QVariant> &cells) {
+  return [rows, next](RowCells &cells) {
     if (*next >= rows.size()) return false;
-    cells = rows[(*next)++];
+    const QVector<QVariant> &row = rows[(*next)++];
+    cells = {row.constData(), row.size()};
     return true;
   };
 }
@@ -128,10 +129,12 @@ class TestExcelExports : public QObject {
   void rowsBeyondOneSheetAreCounted() {
     qint64 produced = 0;
     const qint64 total = XlsxSheet::kMaxRows + 4;  // the header takes one row of the sheet
+    QVariant cell;
     const ExportResult result =
-        exportTableWorkbook(QStringLiteral("full.xlsx"), {QStringLiteral("n")}, [&](QVector<QVariant> &cells) {
+        exportTableWorkbook(QStringLiteral("full.xlsx"), {QStringLiteral("n")}, [&](RowCells &cells) {
           if (produced >= total) return false;
-          cells = {double(++produced)};
+          cell = double(++produced);
+          cells = {&cell, 1};
           return true;
         });
     QVERIFY2(result.ok, qPrintable(result.error));

@@ -1,5 +1,7 @@
 // The measurement tables on a real SQLite file: names that are no plain identifiers, the insert
-// and its failure reports, the browser model's filters, deletion and reading every row.
+// and its failure reports, the stamp text, the browser model's filters, deletion and reading
+// every row.
+#include "measurement_stamp.h"
 #include "measurement_table.h"
 #include "results_fixture.h"
 #include "results_sql.h"
@@ -10,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <ctime>
 #include <memory>
 
 class TestResultsTables : public QObject {
@@ -180,6 +183,36 @@ class TestResultsTables : public QObject {
     QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(6), QStringLiteral("RV7"), 6)), R::Written);
     QCOMPARE(tableRowCount(table), 1);
+  }
+
+  // The stamp of a row, its second's date and time kept from one row to the next: the same
+  // text as a full conversion, also across a change to summer time and before 1970.
+  void stampTextIsTheLocalTimeOfTheInsert_data() {
+    QTest::addColumn<qint64>("msecs");
+    QTest::addColumn<QString>("berlin");
+    const qint64 springForward = 1711846800000;  // 2024-03-31 01:00:00 UTC
+    QTest::newRow("a row") << springForward - 3600000 + 5 << "2024-03-31 01:00:00.005";
+    QTest::newRow("same second") << springForward - 3600000 + 999 << "2024-03-31 01:00:00.999";
+    QTest::newRow("last of winter time") << springForward - 1 << "2024-03-31 01:59:59.999";
+    QTest::newRow("first of summer time") << springForward << "2024-03-31 03:00:00.000";
+    QTest::newRow("before 1970") << qint64(-1) << "1970-01-01 00:59:59.999";
+  }
+  void stampTextIsTheLocalTimeOfTheInsert() {
+    QFETCH(qint64, msecs);
+    QFETCH(QString, berlin);
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QString stamp = measurementStamp(msecs);
+    const QString full = QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (hadZone)
+      qputenv("TZ", zone);
+    else
+      qunsetenv("TZ");
+    tzset();
+    QCOMPARE(stamp, berlin);
+    QCOMPARE(stamp, full);
   }
 
   void closedConnectionIsOpenedForTheInsert() {

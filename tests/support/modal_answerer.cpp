@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -35,10 +36,20 @@ void ModalAnswerer::reject(QWidget *modal) {
 
 void ModalAnswerer::poll() {
   QWidget *modal = QApplication::activeModalWidget();
-  if (!modal || !modal->isVisible() || modal == m_last) return;
-  m_last = modal;
+  if (!modal || !modal->isVisible()) return;
   QString text = modal->windowTitle();
   if (auto *box = qobject_cast<QMessageBox *>(modal)) text += QLatin1Char('\n') + box->text();
+  if (modal == m_last) {
+    // Only the boxes and file dialogs: other modal widgets (a busy box) may rightly stay open.
+    const bool answerable = qobject_cast<QMessageBox *>(modal) || qobject_cast<QFileDialog *>(modal);
+    if (!answerable || m_answeredAt.elapsed() < kStuckMs) return;
+    m_texts << text + QStringLiteral(" (still open after its answer: closed)");
+    m_last = nullptr;
+    reject(modal);
+    return;
+  }
+  m_last = modal;
+  m_answeredAt.start();
   m_texts << text;
   m_answer(modal);
 }

@@ -1,0 +1,126 @@
+#include "measurement_row_queue.h"
+
+#include "measurement_table.h"
+#include "thread_hand_off.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace {
+// Connection names are never reused within a process, so that no queue can pick up a
+// connection that another thread opened.
+std::atomic<quint64> nextQueueId{0};
+}  // namespace
+
+MeasurementRowQueue::MeasurementRowQueue(QString sourceConnection)
+    : m_sourceConnection(std::move(sourceConnection)),
+      m_connectionName(QStringLiteral("measurement-rows-%1").arg(++nextQueueId)) {}
+
+MeasurementRowQueue::~MeasurementRowQueue() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_one();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void MeasurementRowQueue::setFailureHandler(QObject *context, FailureHandler handler) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_context = context;
+  m_handler = std::move(handler);
+}
+
+MeasurementRowQueue::Item MeasurementRowQueue::startTableItem() const {
+  // Read here, on the thread that owns the source connection.
+  const QSqlDatabase source = QSqlDatabase::database(m_sourceConnection, false);
+  return Item{Item::Kind::StartTable, {}, source.driverName(), source.databaseName()};
+}
+
+void MeasurementRowQueue::startTable() {
+  enqueue(startTableItem());
+}
+
+void MeasurementRowQueue::post(const MeasurementRecord &record) {
+  enqueue(Item{Item::Kind::Row, record, {}, {}});
+}
+
+void MeasurementRowQueue::enqueue(Item item) {
+  if (!m_started) {
+    m_started = true;
+    // A row before any table was chosen still goes to the source connection's file.
+    if (item.kind == Item::Kind::Row) {
+      Item first = startTableItem();
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_items.push_back(std::move(first));
+      ++m_posted;
+    }
+    m_thread = std::thread([this] { run(); });
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_items.push_back(std::move(item));
+    ++m_posted;
+  }
+  m_wake.notify_one();
+}
+
+bool MeasurementRowQueue::flush(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  const uint64_t target = m_posted;
+  return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, target] { return m_written >= target; });
+}
+
+void MeasurementRowQueue::report(const QString &table, const QString &error) {
+  QObject *context;
+  FailureHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    context = m_context;
+    handler = m_handler;
+  }
+  if (!context || !handler) return;
+  thread_hand_off::post(context, [handler, table, error] { handler(table, error); });
+}
+
+void MeasurementRowQueue::run() {
+  {
+    QSqlDatabase db;
+    // Made, used and destroyed on this thread, before its connection is removed.
+    std::unique_ptr<MeasurementTableWriter> writer;
+    std::deque<Item> batch;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_written += batch.size();
+        batch.clear();
+        m_done.notify_all();
+        m_wake.wait(lock, [this] { return m_stop || !m_items.empty(); });
+        if (m_items.empty()) break;  // stopping, and everything is written
+        batch.swap(m_items);
+      }
+      for (const Item &item : batch) {
+        if (item.kind == Item::Kind::StartTable) {
+          if (!db.isValid() || db.driverName() != item.driverName || db.databaseName() != item.databaseName) {
+            writer.reset();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            // No source connection: no connection here either, and every row fails (told once).
+            if (!item.driverName.isEmpty()) {
+              db = QSqlDatabase::addDatabase(item.driverName, m_connectionName);
+              db.setDatabaseName(item.databaseName);
+            }
+            writer = std::make_unique<MeasurementTableWriter>(m_connectionName);
+          }
+          writer->startTable();
+        } else if (writer->insert(item.record) == MeasurementTableWriter::Result::FirstFailure) {
+          report(item.record.tableName, writer->lastError());
+        }
+      }
+    }
+    writer.reset();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(m_connectionName);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The rows of the measurement tables, written on a thread of their own so that the scan handler
+// on the GUI thread only hands a row over: an SQLite commit waits on the disk, and every few
+// hundred commits the write-ahead log is copied back into the file, which takes tens of
+// milliseconds, far longer than the views may wait.
+//
+// Rows are written in the order they were posted, each as its own statement, through a
+// MeasurementTableWriter on a connection of the thread's own to the database file of the given
+// connection (the application's default one), so that the results browser reading that file
+// sees every row once it is written. A table's first failure is told once, on the thread of the
+// context object given with the handler.
+//
+// Threads. post(), startTable(), flush() and setFailureHandler() belong to one thread (the GUI
+// thread); the writer thread owns its connection and the MeasurementTableWriter. The queue and
+// the counts between them are guarded by m_mutex.
+
+#include "measurement_record.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class MeasurementRowQueue {
+ public:
+  using FailureHandler = std::function<void(const QString &table, const QString &error)>;
+
+  explicit MeasurementRowQueue(QString sourceConnection = QLatin1String(QSqlDatabase::defaultConnection));
+  // Writes every row still queued, then ends the thread.
+  ~MeasurementRowQueue();
+  MeasurementRowQueue(const MeasurementRowQueue &) = delete;
+  MeasurementRowQueue &operator=(const MeasurementRowQueue &) = delete;
+
+  // handler runs on context's thread. The context must outlive the queue (the window that owns
+  // it, say): the writer thread posts to it until the queue is destroyed.
+  void setFailureHandler(QObject *context, FailureHandler handler);
+  // The user chose a table (again): its first failure is told once more, and rows from here on
+  // go to the file the source connection names now.
+  void startTable();
+  void post(const MeasurementRecord &record);
+  // Waits until every row posted so far is written (or failed); false after timeoutMs.
+  bool flush(int timeoutMs = 5000);
+
+ private:
+  struct Item {
+    enum class Kind { Row, StartTable } kind;
+    MeasurementRecord record;  // Row
+    QString driverName;        // StartTable: the source connection's driver and file
+    QString databaseName;
+  };
+
+  void enqueue(Item item);
+  Item startTableItem() const;
+  void run();
+  void report(const QString &table, const QString &error);
+
+  const QString m_sourceConnection;
+  const QString m_connectionName;  // the writer thread's own
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;  // the writer: items queued, or stop
+  std::condition_variable m_done;  // flush(): items written
+  std::deque<Item> m_items;
+  uint64_t m_posted = 0;
+  uint64_t m_written = 0;
+  bool m_stop = false;
+  QObject *m_context = nullptr;
+  FailureHandler m_handler;
+
+  bool m_started = false;  // the owning thread's: the thread runs and has its first table
+  std::thread m_thread;
+};
