@@ -139,7 +139,6 @@ class Emulator {
  private:
   void run();
   bool openTerminal();
-  void closeTerminal();
   void handleInput();
   void handleFrame(uint8_t address, uint8_t command, const uint8_t *data, uint16_t length);
   void handleText(const std::string &line);
