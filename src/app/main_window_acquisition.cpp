@@ -57,16 +57,24 @@ void OrvixMainWindow::connectTask() {
   createAsyncThread();
 }
 
-void OrvixMainWindow::createAsyncThread() {
+void OrvixMainWindow::createAsyncThread() { startLidarTask([this] { asyncThread(); }); }
+
+void OrvixMainWindow::startLidarTask(std::function<void()> body) {
   runState.store(Starting);
+  // Busy from here, not from the task's first line: a frequency tick or a device-information
+  // slot on this thread would otherwise find the flag clear while the pool thread starts.
+  lidarBusy.store(true);
   SCANVALE_HANDOVER_RELEASE(&taskFuture);  // the pool thread takes over everything set up here
   SCANVALE_HANDOVER_UNTRACKED_BEGIN();
-  taskFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] { asyncThread(); });
+  taskFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, body] {
+    SCANVALE_HANDOVER_ACQUIRE(&taskFuture);
+    body();
+    SCANVALE_HANDOVER_RELEASE(&taskFuture);  // whoever waits for the task's end
+  });
   SCANVALE_HANDOVER_UNTRACKED_END();
 }
 
 void OrvixMainWindow::startUpLidar() {
-  lidarBusy.store(true);
   const int result = lidar.initialize();
   if (result != 0) {
     lidarBusy.store(false);
@@ -74,9 +82,8 @@ void OrvixMainWindow::startUpLidar() {
     return;
   }
   emit flushAppEvent();
-  const bool started = lidar.turnOn();
-  lidarBusy.store(false);
-  if (started) {
+  if (lidar.turnOn()) {
+    lidarBusy.store(false);
     // A stop the GUI thread asked for while the device was starting stands: only "starting"
     // may become "running".
     int32_t expected = Starting;
@@ -84,13 +91,15 @@ void OrvixMainWindow::startUpLidar() {
   } else {
     qDebug() << "启动雷达失败";
     emit flushAppEvent();
+    // Still busy: the front class is not scanning, so nothing else would keep the GUI thread's
+    // frequency query off the driver while it stops.
     lidar.turnOff();
+    lidarBusy.store(false);
     emit lidarConnectionErrorSender(tr("启动雷达失败！！！\n"));
   }
 }
 
 void OrvixMainWindow::asyncThread() {
-  SCANVALE_HANDOVER_ACQUIRE(&taskFuture);
   startUpLidar();
   emittedScans = 0;
   while (runState.load() == Running) {
@@ -122,7 +131,6 @@ void OrvixMainWindow::asyncThread() {
   lidar.turnOff();
   runState.store(Stopped);
   emit lidarConnectionSender(false);
-  SCANVALE_HANDOVER_RELEASE(&taskFuture);  // whoever waits for the task's end
 }
 
 void OrvixMainWindow::workCancleAndWaitFinished() {
@@ -135,6 +143,8 @@ void OrvixMainWindow::workCancleAndWaitFinished() {
   // The task never waits on this thread, so blocking here cannot deadlock.
   taskFuture.waitForFinished();
   SCANVALE_HANDOVER_ACQUIRE(&taskFuture);
+  // A task cancelled before the pool started it never ran to clear the flag.
+  lidarBusy.store(false);
   emit lidarConnectionSender(false);
 }
 

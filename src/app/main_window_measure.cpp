@@ -11,6 +11,7 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "scan_frame.h"
+#include "thread_handover.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -172,17 +173,15 @@ void OrvixMainWindow::on_actionSave_triggered() {
 }
 
 void OrvixMainWindow::createAsyncSaveThread() {
-  runState.store(Starting);
   // A copy: the device information that initialize reports clears the member on the GUI thread
   // while the task runs.
   const double offsetDeg = zeroAngle.offsetDeg();
-  taskFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, offsetDeg] { asyncSaveThread(offsetDeg); });
+  startLidarTask([this, offsetDeg] { asyncSaveThread(offsetDeg); });
 }
 
 void OrvixMainWindow::asyncSaveThread(double offsetDeg) {
   // The whole task counts as busy: the GUI thread's device-information slot and frequency
   // adjustment leave the front class alone until the driver is gone.
-  lidarBusy.store(true);
   QString message;
   bool saved = false;
   if (lidar.initialize() != 0)
@@ -192,7 +191,10 @@ void OrvixMainWindow::asyncSaveThread(double offsetDeg) {
   lidar.disconnecting();
   lidarBusy.store(false);
   runState.store(Stopped);
+  SCANVALE_HANDOVER_RELEASE(&taskFuture);  // the queued result reaches the GUI thread
+  SCANVALE_HANDOVER_UNTRACKED_BEGIN();
   emit lidarSaveAngleSender(saved ? 1 : 0, message);
+  SCANVALE_HANDOVER_UNTRACKED_END();
 }
 
 void OrvixMainWindow::onLidarSaveAngleReciver(int state, QString error) {
@@ -202,6 +204,7 @@ void OrvixMainWindow::onLidarSaveAngleReciver(int state, QString error) {
   if (taskFuture.isRunning()) taskFuture.cancel();
   // The task emitted as its last step, so this wait is short.
   taskFuture.waitForFinished();
+  SCANVALE_HANDOVER_ACQUIRE(&taskFuture);
   Qmeessage(state == 0 ? error : tr("保存零位成功..."));
 }
 

@@ -34,6 +34,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -157,6 +158,8 @@ class OrvixMainWindow : public QMainWindow {
   void connectTask();
   void disconnectTask();
   void createAsyncThread();
+  // Starts 'body' as the window's pool task.
+  void startLidarTask(std::function<void()> body);
   void asyncThread();
   void startUpLidar();
   void workCancleAndWaitFinished();
@@ -351,8 +354,10 @@ class OrvixMainWindow : public QMainWindow {
   // The one pool task of the window: the acquisition, or the zero-angle save.
   QFuture<void> taskFuture;
   std::atomic<int32_t> runState{Idle};
-  // Set by the task while it is inside CKvLidar::initialize or CKvLidar::turnOn: the GUI thread
-  // then leaves the front class alone.
+  // True while a task may be inside CKvLidar::initialize, turnOn or a failed start's turnOff (the
+  // whole zero-angle save): the GUI thread then leaves the front class alone. Set by the GUI
+  // thread before it starts the task, so that no check of its own falls between the start and
+  // the task's first call; cleared by the task, and by the wait for its end.
   std::atomic<bool> lidarBusy{false};
   int offlineTimerId = -1;
   int adjustTimerId = -1;

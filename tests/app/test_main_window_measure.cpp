@@ -3,6 +3,7 @@
 // and the rotate and save actions of the zero angle up to the point where a device is needed.
 #include "orvix_main_window.h"
 
+#include "../results/results_fixture.h"
 #include "modal_answerer.h"
 #include "notify.h"
 #include "notify_manager.h"
@@ -12,6 +13,7 @@
 #include "plot_window.h"
 #include "scan_series.h"
 #include "test_environment.h"
+#include "widget_lookup.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -88,14 +90,10 @@ class TestMainWindowMeasure : public QObject {
     for (const Notify *toast : w().notifyManager->shownNotifies()) count += toast->body() == body;
     return count;
   }
-  // The Tools menu's accuracy entry, as the menus make it.
-  QAction *accuracyEntry() {
-    auto *action = new QAction(QStringLiteral("精度检测"), m_window.get());
-    action->setCheckable(true);
-    action->setChecked(w().isAccuracyTestOn());
-    connect(action, &QAction::triggered, m_window.get(), &OrvixMainWindow::getRealDis);
-    return action;
-  }
+  // The window's own entries, as a user reaches them through the Tools menu.
+  QAction *toolsEntry(const QStringList &path) { return menuEntry(w().menus(), QStringList{QStringLiteral("工具")} + path); }
+  QAction *accuracyEntry() { return toolsEntry({QStringLiteral("精度检测")}); }
+  QAction *meanEntry(const QString &text) { return toolsEntry({QStringLiteral("均值与标准差"), text}); }
 
  private slots:
   void init() {
@@ -233,10 +231,21 @@ class TestMainWindowMeasure : public QObject {
     QFETCH(bool, meanSetting);
     QFETCH(bool, databaseTicked);
     QFETCH(bool, shown);
-    OrvixSettings::instance()->setValue(QStringLiteral("Universal/appMeanStdev"), meanSetting);
-    w().saveToDatabaseAction = new QAction(m_window.get());
-    w().saveToDatabaseAction->setCheckable(true);
-    w().saveToDatabaseAction->setChecked(databaseTicked);
+    // The user ticks the entries: the mean display, or saving under a table name.
+    if (meanSetting) meanEntry(QStringLiteral("显示"))->trigger();
+    QCOMPARE(OrvixSettings::instance()->value(QStringLiteral("Universal/appMeanStdev")).toBool(), meanSetting);
+    if (databaseTicked) {
+      QVERIFY(openDefaultResultsDatabase().isOpen());
+      ModalAnswerer answerer;
+      answerer.arm([](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        if (!dialog) return ModalAnswerer::reject(modal);
+        dialog->setTextValue(QStringLiteral("tracked"));
+        dialog->accept();
+      });
+      meanEntry(QStringLiteral("保存到数据库"))->trigger();
+    }
+    QCOMPARE(meanEntry(QStringLiteral("保存到数据库"))->isChecked(), databaseTicked);
     w().trackLocked = true;
     w().trackAngle = float(M_PI);
     Plot *view = w().plotWindows[0]->plot;

@@ -14,6 +14,7 @@
 #include "scan_series.h"
 #include "screenshot.h"
 #include "test_environment.h"
+#include "widget_lookup.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -76,12 +77,9 @@ class TestMainWindowMeasureScreen : public QObject {
     window.trackLocked = true;
     window.trackAngle = float(M_PI);
 
-    // The accuracy entry, as the Tools menu makes it, with the panel's distance.
-    QAction entry(QStringLiteral("精度检测"), &window);
-    entry.setCheckable(true);
-    connect(&entry, &QAction::triggered, &window, &OrvixMainWindow::getRealDis);
+    // The Tools menu's accuracy entry, with the panel's distance.
     answerer.arm([](QWidget *modal) { typeInto(modal, 250.0); });
-    entry.trigger();
+    menuEntry(window.menus(), {QStringLiteral("工具"), QStringLiteral("精度检测")})->trigger();
     QVERIFY(window.isAccuracyTestOn());
 
     QwtTextLabel *status = view->getStatusLabel();

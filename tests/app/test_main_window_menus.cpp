@@ -20,6 +20,7 @@
 #include "show_user_dlg.h"
 #include "test_environment.h"
 #include "url_catcher.h"
+#include "widget_lookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,13 +60,6 @@ QStringList describe(const QList<QAction *> &actions) {
   QStringList texts;
   for (QAction *action : actions) texts << describe(action);
   return texts;
-}
-
-QAction *entry(QMenu *menu, const QString &text) {
-  for (QAction *action : menu->actions())
-    if (action->text() == text) return action;
-  qFatal("no entry %s", qPrintable(text));
-  return nullptr;
 }
 
 // Opens the window's context menu, hands the popup to 'act' (which may trigger an entry) and
@@ -114,9 +108,9 @@ class TestMainWindowMenus : public QObject {
   QMenu *toolsMenu() { return menu(1); }
   QMenu *dataMenu() { return menu(2); }
   QMenu *helpMenu() { return menu(6); }
-  QAction *tools(const char *text) { return entry(toolsMenu(), QString::fromUtf8(text)); }
-  QAction *meanEntry(const char *text) { return entry(entry(toolsMenu(), QStringLiteral("均值与标准差"))->menu(), QString::fromUtf8(text)); }
-  QAction *data(const char *text) { return entry(dataMenu(), QString::fromUtf8(text)); }
+  QAction *tools(const char *text) { return menuEntry(toolsMenu(), QString::fromUtf8(text)); }
+  QAction *meanEntry(const char *text) { return menuEntry(menuEntry(toolsMenu(), QStringLiteral("均值与标准差"))->menu(), QString::fromUtf8(text)); }
+  QAction *data(const char *text) { return menuEntry(dataMenu(), QString::fromUtf8(text)); }
   void makeWindow() {
     m_window = std::make_unique<OrvixMainWindow>();
     w().lidarRef().lidarModel.lidarName = QStringLiteral("RV7");
@@ -188,12 +182,12 @@ class TestMainWindowMenus : public QObject {
 
   void submenus() {
     makeWindow();
-    QCOMPARE(describe(entry(toolsMenu(), QStringLiteral("均值与标准差"))->menu()->actions()),
+    QCOMPARE(describe(menuEntry(toolsMenu(), QStringLiteral("均值与标准差"))->menu()->actions()),
              (QStringList{"[ ] 显示", "[ ] 保存到数据库"}));
-    QCOMPARE(w().filterSubMenu(), entry(toolsMenu(), QStringLiteral("滤波"))->menu());
+    QCOMPARE(w().filterSubMenu(), menuEntry(toolsMenu(), QStringLiteral("滤波"))->menu());
     QCOMPARE(describe(w().filterSubMenu()->actions()),
              (QStringList{"[ ] NoiseFilter", "[ ] TailFilter", "[ ] SunGlassFilter", "[ ] PingPangFilter", "[ ] JitterFilter"}));
-    QMenu *source = entry(helpMenu(), QStringLiteral("获取SDK源码"))->menu();
+    QMenu *source = menuEntry(helpMenu(), QStringLiteral("获取SDK源码"))->menu();
     QCOMPARE(describe(source->actions()), (QStringList{"GitHub", "KVLIDAR"}));
     for (QAction *action : source->actions()) QVERIFY(!action->icon().pixmap(16).isNull());
   }
@@ -315,7 +309,7 @@ class TestMainWindowMenus : public QObject {
     makeWindow();
     showWindow();
     const auto choose = [this](const QString &text) {
-      runContextMenu(w(), [&text](QMenu *menu) { entry(menu, text)->trigger(); });
+      runContextMenu(w(), [&text](QMenu *menu) { menuEntry(menu, text)->trigger(); });
     };
     choose(QStringLiteral("分屏显示"));
     QVERIFY(w().isSplitView());
@@ -480,13 +474,13 @@ class TestMainWindowMenus : public QObject {
     };
     makeWindow();
     const QVector<double> unfiltered = drawnRanges();
-    entry(w().filterSubMenu(), QStringLiteral("NoiseFilter"))->trigger();
+    menuEntry(w().filterSubMenu(), QStringLiteral("NoiseFilter"))->trigger();
     const QVector<double> filtered = drawnRanges();
     QCOMPARE(filtered.size(), unfiltered.size());
     QVERIFY(filtered != unfiltered);
 
     makeWindow();
-    QVERIFY(entry(w().filterSubMenu(), QStringLiteral("NoiseFilter"))->isChecked());
+    QVERIFY(menuEntry(w().filterSubMenu(), QStringLiteral("NoiseFilter"))->isChecked());
     QCOMPARE(drawnRanges(), filtered);
   }
 
@@ -523,7 +517,7 @@ class TestMainWindowMenus : public QObject {
     qApp->setProperty("buildTime", QStringLiteral("2024/05/06 07:08:09"));
     ModalAnswerer answerer;
     answerer.arm();
-    entry(helpMenu(), QStringLiteral("关于软件"))->trigger();
+    menuEntry(helpMenu(), QStringLiteral("关于软件"))->trigger();
     QCOMPARE(answerer.answeredCount(), 1);
     const QString text = answerer.answeredTexts().first();
     QVERIFY2(text.startsWith(QStringLiteral("关于\n")), qPrintable(text));
@@ -545,7 +539,7 @@ class TestMainWindowMenus : public QObject {
       shownName = view->findChild<QLineEdit *>(QStringLiteral("lidarNameLineEdit"))->text();
       ModalAnswerer::reject(modal);
     });
-    entry(helpMenu(), QStringLiteral("关于配置"))->trigger();
+    menuEntry(helpMenu(), QStringLiteral("关于配置"))->trigger();
     QCOMPARE(shownName, QStringLiteral("三模组测试"));
     QCOMPARE(w().lidarRef().lidarModel.lidarName, QStringLiteral("三模组测试"));
   }
@@ -556,9 +550,9 @@ class TestMainWindowMenus : public QObject {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     for (QAction *action : menu(5)->actions()) action->trigger();
-    entry(entry(helpMenu(), QStringLiteral("获取SDK源码"))->menu(), QStringLiteral("GitHub"))->trigger();
-    entry(entry(helpMenu(), QStringLiteral("获取SDK源码"))->menu(), QStringLiteral("KVLIDAR"))->trigger();
-    entry(helpMenu(), QStringLiteral("关于插件..."))->trigger();
+    menuEntry(menuEntry(helpMenu(), QStringLiteral("获取SDK源码"))->menu(), QStringLiteral("GitHub"))->trigger();
+    menuEntry(menuEntry(helpMenu(), QStringLiteral("获取SDK源码"))->menu(), QStringLiteral("KVLIDAR"))->trigger();
+    menuEntry(helpMenu(), QStringLiteral("关于插件..."))->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QStringList opened;
     for (const QUrl &url : catcher.opened) opened << url.toString();
@@ -588,7 +582,7 @@ class TestMainWindowMenus : public QObject {
   // closed on.
   void moreInformationKeepsItsTab() {
     makeWindow();
-    QAction *more = entry(helpMenu(), QStringLiteral("更多信息"));
+    QAction *more = menuEntry(helpMenu(), QStringLiteral("更多信息"));
     OrvixMoreInformation *dialog = w().informationDialog();
     QVERIFY(!dialog->parentWidget());
     QVERIFY(!dialog->isVisible());

@@ -11,6 +11,7 @@
 #include "records_test_support.h"
 #include "scan_series.h"
 #include "test_environment.h"
+#include "widget_lookup.h"
 
 #include <QAction>
 #include <QDir>
@@ -188,10 +189,9 @@ class TestMainWindowRecords : public QObject {
 
     // A scan shown again must feed neither the range chart nor the statistics window.
     w().trackLocked = true;
-    w().showMeanAction = new QAction(m_window.get());
-    w().showMeanAction->setCheckable(true);
-    w().showMeanAction->setChecked(true);
-    OrvixSettings::instance()->setValue(QStringLiteral("Universal/appMeanStdev"), true);  // the mean display
+    // The user ticks the mean display.
+    menuEntry(w().menus(), {QStringLiteral("工具"), QStringLiteral("均值与标准差"), QStringLiteral("显示")})->trigger();
+    QVERIFY(OrvixSettings::instance()->value(QStringLiteral("Universal/appMeanStdev")).toBool());
     QSignalSpy fed(m_window.get(), &OrvixMainWindow::lidarDataSender);
     const int expected[][2] = {{10, 1}, {20, 2}, {30, 3}, {30, 3}};
     for (const auto &step : expected) {

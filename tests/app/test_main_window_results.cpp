@@ -12,6 +12,7 @@
 #include "orvix_settings.h"
 #include "plot_window.h"
 #include "test_environment.h"
+#include "widget_lookup.h"
 #include "workbook_reader.h"
 
 #include <QAction>
@@ -60,21 +61,19 @@ class TestMainWindowResults : public QObject {
 
   OrvixMainWindow &w() { return *m_window; }
   QToolBar *toolBar() { return w().findChild<QToolBar *>(QStringLiteral("mainToolBar")); }
-  // The menus make these actions; stand them in, wired as the menus wire them.
-  void standInActions() {
-    w().saveToDatabaseAction = new QAction(QStringLiteral("保存到数据库"), m_window.get());
-    w().saveToDatabaseAction->setCheckable(true);
-    connect(w().saveToDatabaseAction, &QAction::triggered, m_window.get(), &OrvixMainWindow::createMeanAndStdvToDb);
-    w().showMeanAction = new QAction(QStringLiteral("显示"), m_window.get());
-    w().showMeanAction->setCheckable(true);
+  // The two entries of Tools > 均值与标准差, as a user reaches them.
+  QAction *meanEntry(const char *text) {
+    return menuEntry(w().menus(), {QStringLiteral("工具"), QStringLiteral("均值与标准差"), QString::fromUtf8(text)});
   }
+  QAction *databaseEntry() { return meanEntry("保存到数据库"); }
+  QAction *showMeanEntry() { return meanEntry("显示"); }
   // The user ticks "保存到数据库" and answers the name dialog.
   NameAnswer tickDatabaseAction(const QString &name) {
     auto answer = std::make_shared<NameAnswer>();
     answer->name = name;
     ModalAnswerer answerer;
     answerer.arm([answer](QWidget *modal) { (*answer)(modal); });
-    w().saveToDatabaseAction->trigger();
+    databaseEntry()->trigger();
     return *answer;
   }
   // Scans one after another, a few milliseconds apart, so that every row has a stamp of its own.
@@ -107,13 +106,12 @@ class TestMainWindowResults : public QObject {
     OrvixSettings::instance()->clear();
     m_window = std::make_unique<OrvixMainWindow>();
     w().lidar.lidarModel.lidarName = QStringLiteral("RV7");
-    standInActions();
   }
   void cleanup() { m_window.reset(); }
 
   void namedTableReceivesOneRowPerTrackedScan() {
     const QString name = QStringLiteral("it's \"odd\" [x].y");
-    w().showMeanAction->setChecked(true);
+    showMeanEntry()->trigger();  // the user ticks the mean display
     OrvixSettings::instance()->setValue(QStringLiteral("Universal/appMeanStdev"), true);
     const int buttonsBefore = toolBar()->actions().size();
     const NameAnswer asked = tickDatabaseAction(name);
@@ -121,11 +119,11 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(asked.label, QStringLiteral("表名:"));
     QCOMPARE(asked.prefilled, QStringLiteral("RV7"));
 
-    QVERIFY(w().saveToDatabaseAction->isChecked());
+    QVERIFY(databaseEntry()->isChecked());
     QCOMPARE(results_sql::userTables(QSqlDatabase::database()), QStringList{name});
     QCOMPARE(toolBar()->actions().size(), buttonsBefore + 1);
-    QCOMPARE(toolBar()->actions().indexOf(w().saveToDatabaseAction), buttonsBefore - 1);  // before the last one
-    QVERIFY(!w().showMeanAction->isChecked());
+    QCOMPARE(toolBar()->actions().indexOf(databaseEntry()), buttonsBefore - 1);  // before the last one
+    QVERIFY(!showMeanEntry()->isChecked());
     QCOMPARE(OrvixSettings::instance()->value(QStringLiteral("Universal/appMeanStdev")).toBool(), false);
 
     w().trackLocked = true;
@@ -151,13 +149,13 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(tableRowCount(name), 3);
 
     // The same name again continues the table.
-    w().saveToDatabaseAction->setChecked(false);
+    databaseEntry()->trigger();  // the user unticks saving
     tickDatabaseAction(name);
     w().trackLocked = true;
     w().trackAngle = 0.05f;
     handleScansAndWrite(1, halfTurn(10));
     QCOMPARE(tableRowCount(name), 4);
-    QCOMPARE(toolBar()->actions().count(w().saveToDatabaseAction), 1);
+    QCOMPARE(toolBar()->actions().count(databaseEntry()), 1);
   }
 
   void cancelledOrEmptyNameStartsNothing_data() {
@@ -167,13 +165,13 @@ class TestMainWindowResults : public QObject {
   }
   void cancelledOrEmptyNameStartsNothing() {
     QFETCH(QString, answer);
-    w().showMeanAction->setChecked(true);
+    showMeanEntry()->trigger();  // the user ticks the mean display
     const int buttonsBefore = toolBar()->actions().size();
     tickDatabaseAction(answer);
-    QVERIFY(!w().saveToDatabaseAction->isChecked());
+    QVERIFY(!databaseEntry()->isChecked());
     QVERIFY(results_sql::userTables(QSqlDatabase::database()).isEmpty());
     QCOMPARE(toolBar()->actions().size(), buttonsBefore);
-    QVERIFY(w().showMeanAction->isChecked());
+    QVERIFY(showMeanEntry()->isChecked());
   }
 
   void checkingFromCodeAsksNothing() {

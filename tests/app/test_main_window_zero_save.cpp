@@ -11,13 +11,19 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "rv7_emulator.h"
+#include "round_progress_bar.h"
 #include "rv7_lidar_setup.h"
 #include "scan_series.h"
 #include "test_environment.h"
+#include "thread_handover.h"
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -123,6 +129,60 @@ class TestMainWindowZeroSave : public QObject {
     QCOMPARE(window.zeroOffsetDeg(), 0.0);
     QCOMPARE(window.currentRunState(), int32_t(OrvixMainWindow::Stopped));
     QVERIFY(driverDeleted());
+  }
+
+  // Regression: the busy flag was set by the task itself, so between the start and the task's
+  // first line (long while the pool is full) a frequency-adjust tick on the GUI thread found it
+  // clear and connected the front class under the task's feet.
+  void frequencyTickWhileTheTaskWaitsForThePoolLeavesTheLidarAlone() {
+    QVERIFY(connectAndTurn());
+    OrvixMainWindow &window = *m_window;
+    window.on_actionDisconnect_triggered();
+    QVERIFY(driverDeleted());
+    armAnswerer();
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore running;
+    QSemaphore release;
+    QList<QFuture<void>> blockers;
+    // Qt's pool start is invisible to the thread sanitizer; the blockers touch only semaphores.
+    SCANVALE_HANDOVER_UNTRACKED_BEGIN();
+    for (int i = 0; i < threads; ++i)
+      blockers << QtConcurrent::run(pool, [&running, &release] {
+        running.release();
+        release.acquire();
+      });
+    SCANVALE_HANDOVER_UNTRACKED_END();
+    const auto unblock = qScopeGuard([&] {
+      release.release(threads);
+      for (QFuture<void> &blocker : blockers) blocker.waitForFinished();
+    });
+    QVERIFY(running.tryAcquire(threads, kDeviceWaitMs));
+
+    // A connection cancelled before the pool ever ran it leaves the front class free again.
+    window.on_actionConnect_triggered(true);
+    window.on_actionConnect_triggered(false);
+    QVERIFY(!window.isTaskRunning());
+    window.AdjustScanFrequency();
+    QVERIFY(!driverDeleted());
+    window.on_actionDisconnect_triggered();
+
+    window.on_actionSave_triggered();
+    QVERIFY(window.isTaskRunning() || window.currentRunState() == int32_t(OrvixMainWindow::Starting));
+    window.scanFrequencyGauge()->setValue(window.scanFrequencyGauge()->value() + 2.0);
+    window.AdjustScanFrequency();
+    // The task has not started, so asking here is safe: the tick must not have made a driver. The
+    // blocked pool orders the question before the task, out of the thread sanitizer's sight.
+    SCANVALE_HANDOVER_UNTRACKED_BEGIN();
+    const bool noDriver = driverDeleted();
+    SCANVALE_HANDOVER_UNTRACKED_END();
+    QVERIFY(noDriver);
+
+    release.release(threads);
+    QTRY_VERIFY_WITH_TIMEOUT(!resultText().isEmpty(), kDeviceWaitMs);
+    QCOMPARE(resultText(), QStringLiteral("不支持零位修正!!!"));
+    QVERIFY(!window.isTaskRunning());
   }
 };
 

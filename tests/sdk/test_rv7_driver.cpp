@@ -2,11 +2,15 @@
 // with good, missing and bad answers, the scan stream with injected faults, time-outs and
 // reconnection after the port hangs up.
 #include "level_loggers.h"
+#include "pty_pair.h"
 #include "rv7_emulator.h"
 #include "rv7_lidar_driver.h"
+#include "serial.h"
 #include "test_environment.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 using kvlidar::RV7LidarDriver;
@@ -160,6 +165,8 @@ class TestRv7Driver : public QObject {
   void silenceTimesOutAndRecovers();
   void hangUpReconnects();
   void stopDuringReconnectionIsPrompt();
+  void reconnectionNeverTakesAnotherProgramsTerminal();
+  void startedProgramsInheritNoTerminalOfTheEmulator();
   void withoutAutoReconnectTheThreadEnds();
 };
 
@@ -712,6 +719,55 @@ void TestRv7Driver::stopDuringReconnectionIsPrompt() {
   QVERIFY2(timer.elapsed() < 1200, qPrintable(QString::number(timer.elapsed())));
   QVERIFY(!m_driver->isScanning());
   m_emu->reappear();
+}
+
+// While the device is away the system hands its slave number to the next terminal opened on the
+// machine, here another program's port. The reconnecting driver must not open and lock that
+// one: its owner would be refused with "Device is already open".
+void TestRv7Driver::reconnectionNeverTakesAnotherProgramsTerminal() {
+  startScanning();
+  QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
+  const std::string oldSlave = m_emu->slavePath();
+  m_emu->hangUpFor(-1);
+  // Once a reopen has failed the driver holds nothing of the old terminal, so its number is free.
+  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 1; }, 15000));
+  PtyPair other;
+  QVERIFY(other.open());
+  // Two more reopens; a driver that took the other terminal stops failing them.
+  const int failedBefore = m_reconnect.countOf(2);
+  (void)waitFor([&] { return m_reconnect.countOf(2) >= failedBefore + 2; }, 15000);
+  if (other.slavePath() != oldSlave)
+    qInfo("the other terminal got %s, not the freed %s", other.slavePath().c_str(), oldSlave.c_str());
+  serial::Serial owner(other.slavePath(), 230400);
+  QVERIFY2(owner.isOpen(), owner.DescribeError());
+  owner.close();
+  // Whoever gets the number, the device's own path leads nowhere while it is away.
+  struct stat linkStat {};
+  QCOMPARE(::lstat(link().c_str(), &linkStat), -1);
+  m_emu->reappear();
+  QVERIFY(waitFor([this] { return m_reconnect.countOf(0) == 1; }, 15000));
+  QVERIFY(hasAllModules(fetchBatches(*m_driver, 5000, hasAllModules)));
+}
+
+// A program a test starts (the program under test, xdotool) inherits nothing of the emulator's
+// terminal: a copy of its master there would keep the terminal alive past a hang-up, and the
+// driver would see silence instead.
+void TestRv7Driver::startedProgramsInheritNoTerminalOfTheEmulator() {
+  QProcess child;
+  child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+  QVERIFY(child.waitForStarted());
+  const auto stopChild = qScopeGuard([&child] {
+    child.kill();
+    child.waitForFinished(5000);
+  });
+  const QString slave = QString::fromStdString(m_emu->slavePath());
+  const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(child.processId()));
+  QStringList inherited;
+  for (const QString &entry : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    const QString target = QFile::symLinkTarget(descriptors.filePath(entry));
+    if (target == slave || target == QLatin1String("/dev/ptmx")) inherited << entry + " -> " + target;
+  }
+  QVERIFY2(inherited.isEmpty(), qPrintable(inherited.join(", ")));
 }
 
 void TestRv7Driver::withoutAutoReconnectTheThreadEnds() {

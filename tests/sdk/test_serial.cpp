@@ -221,7 +221,7 @@ class TestSerial : public QObject {
     m_pty.hangUp();
     QCOMPARE(port.waitForBytes(1, 1000, nullptr), -2);
     port.close();
-    QVERIFY(!port.open());  // the link dangles while the device is away
+    QVERIFY(!port.open());  // the link is gone while the device is away
     QCOMPARE(std::string(port.DescribeError()), std::string("Device is not found"));
     QVERIFY(m_pty.recreate());
     QVERIFY(port.open());

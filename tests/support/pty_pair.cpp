@@ -17,7 +17,7 @@ bool PtyPair::open(const std::string &linkPath) {
 }
 
 bool PtyPair::recreate() {
-  hangUp();
+  closeDescriptors();
   int master = -1;
   int slave = -1;
   char name[256] = {};
@@ -44,16 +44,22 @@ bool PtyPair::recreate() {
   return true;
 }
 
-void PtyPair::hangUp() {
+void PtyPair::closeDescriptors() {
   if (m_slaveKeepAlive >= 0) ::close(m_slaveKeepAlive);
   if (m_master >= 0) ::close(m_master);
   m_slaveKeepAlive = -1;
   m_master = -1;
 }
 
+void PtyPair::hangUp() {
+  closeDescriptors();
+  // A dangling link would lead code that reopens it to whichever terminal the system hands the
+  // slave's number next, another test's or program's port.
+  if (!m_linkPath.empty()) ::unlink(m_linkPath.c_str());
+}
+
 void PtyPair::close() {
   hangUp();
-  if (!m_linkPath.empty()) ::unlink(m_linkPath.c_str());
   m_slavePath.clear();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A pseudo-terminal pair for device tests: the test (or an emulator) holds the master side, the
 // code under test opens the slave, either by its /dev/pts path or through a stable symbolic link.
-// hangUp() closes the master (the slave side sees a hang-up); recreate() makes a new pair and
-// re-points the same link at the new slave, as a re-plugged USB adapter would.
+// hangUp() closes the master (the slave side sees a hang-up) and removes the link, as an unplugged
+// USB adapter's node goes; recreate() makes a new pair and points the same link at the new slave,
+// as a re-plugged adapter would.
 
 #include <string>
 
@@ -15,9 +16,9 @@ class PtyPair {
 
   // Opens a new pair in raw mode; with a non-empty linkPath, points that link at the slave.
   bool open(const std::string &linkPath = std::string());
-  // Closes the master; the link is left dangling until recreate().
+  // Closes the master and removes the link until recreate().
   void hangUp();
-  // hangUp() if needed, then a new pair under the same link.
+  // A new pair under the same link, re-pointed in one step when the old pair is still open.
   bool recreate();
   void close();
 
@@ -33,6 +34,8 @@ class PtyPair {
   std::string readExactly(size_t n, int timeoutMs);
 
  private:
+  void closeDescriptors();
+
   int m_master = -1;
   int m_slaveKeepAlive = -1;  // keeps the slave side configured while nobody else has it open
   std::string m_slavePath;

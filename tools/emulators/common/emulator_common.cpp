@@ -43,6 +43,11 @@ bool PtyTerminal::open(const std::string &linkPath, uint32_t baudRate) {
     ::tcsetattr(slave, TCSANOW, &tio);
   }
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  // openpty's descriptors would pass to every program a test starts (the program under test,
+  // xdotool): a copy of the master there keeps the terminal alive past our hang-up, so the
+  // driver never sees it.
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   m_master = master;
   m_slaveKeepAlive = slave;
   m_slavePath = name;
