@@ -143,5 +143,4 @@ void DriverInterface::reportAutoConnect(int32_t state) {
 void DriverInterface::reportParsing(int32_t state) {
   if (parsingCallback) parsingCallback(state);
 }
-
 }  // namespace kvlidar

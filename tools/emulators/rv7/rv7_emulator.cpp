@@ -6,10 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace rv7emu {
@@ -27,11 +24,7 @@ constexpr double kPi = 3.14159265358979323846;
 // A real UART drops what the host does not read; past this backlog the stream is thinned.
 constexpr size_t kMaxBacklog = 4096;
 
-int64_t nowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using emucommon::nowUs;
 
 uint8_t sum8(const uint8_t *p, size_t n) {
   unsigned s = 0;
@@ -55,19 +48,6 @@ std::vector<uint8_t> frame(uint8_t address, uint8_t command, const std::vector<u
 void put16(std::vector<uint8_t> &v, uint16_t x) {
   v.push_back(static_cast<uint8_t>(x & 0xFF));
   v.push_back(static_cast<uint8_t>(x >> 8));
-}
-
-speed_t speedFor(uint32_t baud) {
-  switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B230400;
-  }
 }
 
 }  // namespace
@@ -95,56 +75,19 @@ bool Emulator::start(const Options &options) {
 void Emulator::stop() {
   if (m_running.exchange(false) && m_worker.joinable()) m_worker.join();
   std::lock_guard<std::mutex> lock(m_mutex);
-  closeTerminal();
-  if (!m_options.linkPath.empty()) ::unlink(m_options.linkPath.c_str());
+  m_terminal.unplug();
 }
 
 bool Emulator::openTerminal() {
-  int master = -1;
-  int slave = -1;
-  char name[256] = {};
-  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
-  termios tio{};
-  if (tcgetattr(slave, &tio) == 0) {
-    cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSTOPB | PARENB | CSIZE | CRTSCTS);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    cfsetispeed(&tio, speedFor(m_options.baudRate));
-    cfsetospeed(&tio, speedFor(m_options.baudRate));
-    tcsetattr(slave, TCSANOW, &tio);
-  }
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  m_master = master;
-  // Our own slave descriptor keeps the terminal alive while the driver has it closed; without
-  // it the master reads EIO between two opens.
-  m_slaveKeepAlive = slave;
-  m_slavePath = name;
   m_in.clear();
   m_out.clear();
   m_pendingPackets.clear();
-  if (!m_options.linkPath.empty()) {
-    // Re-point atomically: a driver that opens the link never sees it missing.
-    const std::string temp = m_options.linkPath + ".new";
-    ::unlink(temp.c_str());
-    if (::symlink(m_slavePath.c_str(), temp.c_str()) != 0 ||
-        ::rename(temp.c_str(), m_options.linkPath.c_str()) != 0) {
-      closeTerminal();
-      return false;
-    }
-  }
-  return true;
-}
-
-void Emulator::closeTerminal() {
-  if (m_slaveKeepAlive >= 0) ::close(m_slaveKeepAlive);
-  if (m_master >= 0) ::close(m_master);
-  m_slaveKeepAlive = -1;
-  m_master = -1;
+  return m_terminal.open(m_options.linkPath, m_options.baudRate);
 }
 
 std::string Emulator::slavePath() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_slavePath;
+  return m_terminal.slavePath();
 }
 
 void Emulator::run() {
@@ -178,15 +121,15 @@ void Emulator::run() {
       waitMs = static_cast<int>(std::max<int64_t>(0, (m_nextPacketUs - nowUs()) / 1000));
       waitMs = std::min(waitMs, 10);
     }
-    pollfd pfd{m_master, static_cast<short>(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0};
-    const int fd = m_master;
+    const int fd = m_terminal.masterFd();
+    pollfd pfd{fd, static_cast<short>(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0};
     lock.unlock();
     const int ready = ::poll(&pfd, 1, waitMs);
     lock.lock();
-    if (fd != m_master || m_hungUp) continue;  // hung up meanwhile by the control API
+    if (fd != m_terminal.masterFd() || m_hungUp) continue;  // hung up meanwhile by the control API
     if (ready > 0 && (pfd.revents & POLLIN)) {
       uint8_t buffer[512];
-      const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n > 0) {
         m_in.insert(m_in.end(), buffer, buffer + n);
         handleInput();
@@ -196,8 +139,8 @@ void Emulator::run() {
 }
 
 void Emulator::flushOutput() {
-  while (!m_out.empty() && m_master >= 0) {
-    const ssize_t n = ::write(m_master, m_out.data(), m_out.size());
+  while (!m_out.empty() && m_terminal.isOpen()) {
+    const ssize_t n = ::write(m_terminal.masterFd(), m_out.data(), m_out.size());
     if (n <= 0) break;  // EAGAIN: the terminal is full, try again on POLLOUT
     m_out.erase(m_out.begin(), m_out.begin() + n);
     m_bytesWritten += uint64_t(n);
@@ -524,7 +467,9 @@ void Emulator::silenceFor(int ms) {
 
 void Emulator::hangUpFor(int ms) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  closeTerminal();
+  // Unplugged, link and all: a dangling link would lead the driver to whichever terminal the
+  // system opens next under the same number (another test's device, say).
+  m_terminal.unplug();
   m_hungUp = true;
   m_streaming = false;
   m_reappearAtMs = ms < 0 ? -2 : nowUs() / 1000 + ms;

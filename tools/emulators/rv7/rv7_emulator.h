@@ -31,6 +31,8 @@
 // makes it announce its health and identity in the answer framing of the maker's single-channel
 // devices (A5 5A, 32-bit length word, type byte: 6 health, 4 identity) and stream.
 
+#include "emulator_common.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -104,8 +106,8 @@ class Emulator {
                                                       // right) or overlong (> 322: header only
                                                       // lies, full packet follows)
   void silenceFor(int ms);  // no scan packets for ms
-  // Closes the terminal (the driver sees a hang-up) and re-creates it under the same link after
-  // ms; a negative ms keeps it away until reappear().
+  // Unplugs the terminal (the driver sees a hang-up and the link goes) and re-creates both
+  // after ms; a negative ms keeps them away until reappear().
   void hangUpFor(int ms);
   void reappear();
   void setReplyFault(uint8_t command, ReplyFault fault);
@@ -137,7 +139,6 @@ class Emulator {
  private:
   void run();
   bool openTerminal();
-  void closeTerminal();
   void handleInput();
   void handleFrame(uint8_t address, uint8_t command, const uint8_t *data, uint16_t length);
   void handleText(const std::string &line);
@@ -153,9 +154,7 @@ class Emulator {
   mutable std::mutex m_mutex;  // everything below; the worker holds it except while polling
   std::thread m_worker;
   std::atomic<bool> m_running{false};
-  int m_master = -1;
-  int m_slaveKeepAlive = -1;
-  std::string m_slavePath;
+  emucommon::PtyTerminal m_terminal;
   int64_t m_reappearAtMs = -1;  // while hung up: when to come back (-2: on reappear())
   bool m_hungUp = false;
 
