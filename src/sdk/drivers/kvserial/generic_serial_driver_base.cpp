@@ -2,6 +2,7 @@
 
 #include "ActiveSocket.h"
 #include "channel_helpers.h"
+#include "handover_trace.h"
 #include "level_loggers.h"
 #include "serial.h"
 
@@ -72,7 +73,11 @@ class GenericSerialDriverBase::LoopSteps : public ScanLoopSteps {
       return -2;
     }
     ChannelByteSource source(m_driver.m_channel.get());
-    return m_driver.scanReader().readBatch(source, nodes, count, timeoutMs);
+    const int result = m_driver.scanReader().readBatch(source, nodes, count, timeoutMs);
+    // A batch ends at a scan-start node, which closes the revolution gathered before it.
+    if (result == 0 && count > 0 && (nodes[count - 1].syncFlag & 1))
+      handover_trace::mark(handover_trace::PacketRead);
+    return result;
   }
   int reconnect(int failure) override;
   void stopDevice() override { m_driver.sendStopScan(); }

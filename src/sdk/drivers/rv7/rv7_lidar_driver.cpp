@@ -2,6 +2,7 @@
 
 #include "byte_source.h"
 #include "channel_helpers.h"
+#include "handover_trace.h"
 #include "level_loggers.h"
 #include "selog.h"
 #include "serial.h"
@@ -963,6 +964,8 @@ int RV7LidarDriver::waitScanNodes(node_info *nodes, size_t &count, uint32_t time
       return result;
     }
     nodes[collected++] = node;
+    // Sample 0 read the whole packet.
+    if (m_reader.sampleIndex() == 1) handover_trace::mark(handover_trace::PacketRead);
     if (m_reader.sampleIndex() == 0) {
       const size_t waiting = m_channel ? m_channel->available() : 0;
       storeModulePacket(nodes + (collected >= 160 ? collected - 160 : 0),
@@ -1015,6 +1018,7 @@ void RV7LidarDriver::publishStoredPacket() {
       readyCount = rv7::kSamplesPerPacket;
     }
     dataEvent.set();
+    handover_trace::mark(handover_trace::Published);
   }
   m_stored = false;
 }
