@@ -4,6 +4,7 @@
 // every sample layout, stream faults, time-outs, reconnection and random bytes in the stream.
 #include "device_test_support.h"
 #include "generic_serial_emulator.h"
+#include "rv7_lidar_setup.h"
 #include "kv_lidar.h"
 #include "kvlidar_driver.h"
 #include "test_environment.h"
@@ -102,27 +103,9 @@ class ThreadlessDriver : public KVlidarDriver {
 // The front class set up as the start dialog does for a time-of-flight model with 8 intensity
 // bits (model code 15, 5000 samples per second), on a serial port or a network address.
 void configureTofLidar(CKvLidar &lidar, const std::string &port, int32_t baudOrPort, bool network) {
-  LidarModel model;
-  model.lidarName = QStringLiteral("KX42");
-  model.baudrate = 230400;
-  model.samplerate = 5;
-  model.byteSize = 8;
-  model.code = 15;
-  model.lidarType = 0;
-  model.channel = true;
-  model.intensity = true;
-  model.noSecondLevel = true;
-  lidar.lidarModel = model;
+  const LidarModel model = tofLidarModel(5);
+  configureLidarModel(lidar, model, port, baudOrPort);
   lidar.isNetwork = network ? 1 : 0;
-  lidar.port = port;
-  lidar.baudrate = baudOrPort;
-  lidar.sampleRate = model.samplerate;
-  lidar.lidarType = model.lidarType;
-  lidar.modelCode = model.code;
-  lidar.intensity = model.intensity;
-  lidar.singleChannel = !model.channel;
-  lidar.singlePoint = model.singlePoint;
-  lidar.applyZeroOffset = model.applyZeroOffset;
 }
 
 }  // namespace
