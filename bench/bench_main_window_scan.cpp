@@ -1,6 +1,14 @@
 // The main window while the RV7 emulator streams its three modules: the program's CPU use per
 // second of scanning, and the time from a scan packet's last byte on the pseudo-terminal to its
-// scan reaching the window's slot on the GUI thread.
+// scan reaching the window's slot on the GUI thread (arrival) and to the end of its handling.
+//
+// Floor: before the program connects, a plain blocking read on the terminal's other end takes
+// the same stream for a few seconds; the time from a packet's last written byte to the read that
+// completes it is the first hop of the same path, which nothing in the program can shorten.
+//
+// Trace: the hand-overs on the way (the driver's packet read, the publication, the front class's
+// fetch and conversion, the task's emission) are stamped on the steady clock; for every scan
+// that arrived each hop's share is the time from the stage before it.
 //
 // The emulator runs in a child process so that its own CPU time is not counted; it reports the
 // steady-clock time of each packet's last written byte through shared memory. CLOCK_MONOTONIC is
@@ -8,11 +16,14 @@
 //
 // The acquisition task prints every point to standard output; during the run that goes to
 // /dev/null, so the figures hold the cost of formatting but not of a terminal.
+#include "handover_trace.h"
 #include "orvix_main_window.h"
 #include "rv7_emulator.h"
 #include "rv7_lidar_setup.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,14 +41,18 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using namespace bench_support;
+
 constexpr int kWarmUpMs = 2000;
 constexpr int kMeasureMs = 10000;
+constexpr int kFloorMs = 4000;
 constexpr size_t kMaxStamps = 1 << 15;
 
 struct PacketStamp {
@@ -51,17 +66,6 @@ struct SharedStamps {
   std::atomic<bool> stop{false};
   PacketStamp stamps[kMaxStamps];
 };
-
-int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
 
 [[noreturn]] void runEmulator(SharedStamps *shared, const std::string &link) {
   rv7emu::Options options;
@@ -91,11 +95,80 @@ class MetaCallStamp : public QObject {
   }
 };
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-  return values[i];
+// Every stamp of every hand-over stage, per stage in the order they were taken (each stage is
+// reached on one thread at a time, so the order is the clock's).
+struct TraceStamps {
+  static constexpr size_t kMax = 1 << 16;
+  std::atomic<size_t> count[handover_trace::StageCount] = {};
+  int64_t ns[handover_trace::StageCount][kMax];
+};
+TraceStamps *g_trace = nullptr;
+
+void traceSink(handover_trace::Stage stage, int64_t steadyNs) {
+  const size_t i = g_trace->count[stage].fetch_add(1, std::memory_order_relaxed);
+  if (i < TraceStamps::kMax) g_trace->ns[stage][i] = steadyNs;
+}
+
+// The latest stamp of 'stage' at or before t; 0 when there is none.
+int64_t latestBefore(handover_trace::Stage stage, int64_t t) {
+  const size_t n = std::min(g_trace->count[stage].load(), TraceStamps::kMax);
+  const int64_t *begin = g_trace->ns[stage];
+  const int64_t *it = std::upper_bound(begin, begin + n, t);
+  return it == begin ? 0 : *(it - 1);
+}
+
+// The latest packet of 'address' written at or before t; 0 when there is none.
+int64_t writtenBefore(const SharedStamps *shared, uint8_t address, int64_t t) {
+  const uint64_t n = std::min<uint64_t>(shared->count.load(std::memory_order_acquire), kMaxStamps);
+  int64_t written = 0;
+  for (uint64_t i = 0; i < n; ++i)
+    if (shared->stamps[i].address == address && shared->stamps[i].steadyNs <= t) written = shared->stamps[i].steadyNs;
+  return written;
+}
+
+// The floor: a plain blocking reader on the link, started and stopped with the device's own
+// frames. Returns, per packet read, the ms from its last written byte to the read that ended it.
+std::vector<double> measureFloor(const SharedStamps *shared, const std::string &link) {
+  std::vector<double> floorMs;
+  const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return floorMs;
+  termios tio{};
+  ::tcgetattr(fd, &tio);
+  ::cfmakeraw(&tio);
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSANOW, &tio);
+  const uint8_t start[] = {0xA5, 0xA5, 0xA5, 0xA5, 0x00, 0x63, 0x00, 0x00, 0x63};
+  const uint8_t stop[] = {0xA5, 0xA5, 0xA5, 0xA5, 0x00, 0x64, 0x00, 0x00, 0x64};
+  if (::write(fd, start, sizeof start) != ssize_t(sizeof start)) {
+    ::close(fd);
+    return floorMs;
+  }
+  // Frames as they come: A5 A5 A5 A5, address, command, length, data, checksum.
+  std::vector<uint8_t> pending;
+  const int64_t end = steadyNs() + int64_t(kFloorMs) * 1000000;
+  uint8_t buffer[4096];
+  while (steadyNs() < end) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const int64_t readNs = steadyNs();
+    if (got <= 0) break;
+    pending.insert(pending.end(), buffer, buffer + got);
+    for (;;) {
+      auto sync = std::search_n(pending.begin(), pending.end(), 4, uint8_t(0xA5));
+      pending.erase(pending.begin(), sync);
+      if (pending.size() < 8) break;
+      const size_t length = size_t(pending[6] | (pending[7] << 8));
+      if (pending.size() < length + 9) break;
+      if (pending[5] == 0x63 && length == 322) {
+        const int64_t written = writtenBefore(shared, pending[4], readNs);
+        if (written > 0) floorMs.push_back((readNs - written) / 1e6);
+      }
+      pending.erase(pending.begin(), pending.begin() + long(length + 9));
+    }
+  }
+  ::write(fd, stop, sizeof stop);
+  ::close(fd);
+  return floorMs;
 }
 
 }  // namespace
@@ -115,6 +188,14 @@ static void BM_MainWindowScan(benchmark::State &state) {
   if (child == 0) runEmulator(shared, link);
   for (int i = 0; i < 200 && access(link.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
+  const std::vector<double> floorMs = measureFloor(shared, link);
+  // What the plain reader left in the terminal must not reach the program.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  auto *trace = new TraceStamps;
+  g_trace = trace;
+  handover_trace::install(&traceSink);
+
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir));
   static int argc = 1;
@@ -130,8 +211,12 @@ static void BM_MainWindowScan(benchmark::State &state) {
 
   std::vector<double> arrivalMs;
   std::vector<double> handledMs;
+  // Per hop: written -> packet read -> published -> fetched -> converted -> emitted -> slot.
+  constexpr int kHops = 6;
+  std::vector<double> hopMs[kHops];
   double cpuPerSecond = 0;
   int scans = 0;
+  uint64_t dropped = 0;
   {
     OrvixMainWindow window;
     configureRv7Lidar(window.lidarRef(), link);
@@ -153,30 +238,43 @@ static void BM_MainWindowScan(benchmark::State &state) {
 
     for (auto _ : state) {
       window.connectTask();
-      QTest::qWait(kWarmUpMs);
+      runEventLoopFor(kWarmUpMs);
       measuring = true;
       const double cpuBefore = cpuSeconds();
       QElapsedTimer wall;
       wall.start();
-      QTest::qWait(kMeasureMs);
+      runEventLoopFor(kMeasureMs);
       cpuPerSecond = (cpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
       measuring = false;
       window.disconnectTask();
     }
     scans = int(arrivals.size());
+    dropped = window.liveScans().dropped();
 
-    const uint64_t stampCount = std::min<uint64_t>(shared->count.load(std::memory_order_acquire), kMaxStamps);
+    handover_trace::install(nullptr);
     for (const Arrival &a : arrivals) {
       const uint8_t address = a.module == 0 ? 1 : uint8_t(2 * a.module);
       // The latest packet of that module written before the scan arrived: a module sends one
       // packet every 120 ms, far longer than the hand-over takes.
-      int64_t written = 0;
-      for (uint64_t i = 0; i < stampCount; ++i)
-        if (shared->stamps[i].address == address && shared->stamps[i].steadyNs <= a.startNs)
-          written = shared->stamps[i].steadyNs;
+      const int64_t written = writtenBefore(shared, address, a.startNs);
       if (written == 0) continue;
       arrivalMs.push_back((a.startNs - written) / 1e6);
       handledMs.push_back((a.doneNs - written) / 1e6);
+      // Each stage's latest stamp before the next stage's: the scan's own, as the stages of one
+      // scan follow each other well within the 40 ms between two packets.
+      int64_t stages[kHops + 1];
+      stages[kHops] = a.startNs;
+      const handover_trace::Stage order[kHops - 1] = {handover_trace::PacketRead, handover_trace::Published,
+                                                      handover_trace::Fetched, handover_trace::Converted,
+                                                      handover_trace::Emitted};
+      bool complete = true;
+      for (int h = kHops - 1; h >= 1 && complete; --h) {
+        stages[h] = latestBefore(order[h - 1], stages[h + 1]);
+        complete = stages[h] >= written;
+      }
+      stages[0] = written;
+      if (!complete) continue;
+      for (int h = 0; h < kHops; ++h) hopMs[h].push_back((stages[h + 1] - stages[h]) / 1e6);
     }
   }
   std::fflush(stdout);
@@ -189,7 +287,20 @@ static void BM_MainWindowScan(benchmark::State &state) {
   waitpid(child, &status, 0);
   munmap(memory, sizeof(SharedStamps));
 
+  g_trace = nullptr;
+  delete trace;
+
+  state.counters["floor_median_ms"] = percentile(floorMs, 0.5);
+  state.counters["floor_p95_ms"] = percentile(floorMs, 0.95);
+  state.counters["floor_packets"] = double(floorMs.size());
+  const char *hopNames[kHops] = {"hop1_read_ms", "hop2_publish_ms", "hop3_fetch_ms",
+                                 "hop4_convert_ms", "hop5_emit_ms", "hop6_slot_ms"};
+  for (int h = 0; h < kHops; ++h) {
+    state.counters[std::string(hopNames[h]) + "_median"] = percentile(hopMs[h], 0.5);
+    state.counters[std::string(hopNames[h]) + "_p95"] = percentile(hopMs[h], 0.95);
+  }
   state.counters["scans_per_s"] = scans / (kMeasureMs / 1000.0);
+  state.counters["dropped_at_gate"] = double(dropped);
   state.counters["cpu_per_s_of_scanning"] = cpuPerSecond;
   state.counters["arrival_median_ms"] = percentile(arrivalMs, 0.5);
   state.counters["arrival_p95_ms"] = percentile(arrivalMs, 0.95);

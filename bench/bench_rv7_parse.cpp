@@ -13,7 +13,7 @@ using namespace kvlidar::rv7;
 namespace {
 
 // Serves a fixed stream over and over, as fast as the reader asks.
-class LoopSource : public ByteSource {
+class LoopSource : public kvlidar::ByteSource {
  public:
   explicit LoopSource(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
   int waitForBytes(size_t, uint32_t, size_t *available) override {
@@ -27,6 +27,7 @@ class LoopSource : public ByteSource {
     if (m_pos == m_bytes.size()) m_pos = 0;
     return n;
   }
+  size_t available() override { return m_bytes.size() - m_pos; }
 
  private:
   std::vector<uint8_t> m_bytes;

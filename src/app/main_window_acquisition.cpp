@@ -2,6 +2,7 @@
 // start-and-stop test, the connected and disconnected looks and the start-up failure display.
 #include "orvix_main_window.h"
 
+#include "handover_trace.h"
 #include "notify_manager.h"
 #include "orvix_scan_dialog.h"
 #include "plot.h"
@@ -122,15 +123,22 @@ void OrvixMainWindow::asyncThread() {
       std::lock_guard<std::mutex> guard(testMutex);
       testOn = startStopTest;
     }
-    if (testOn && emittedScans++ >= kTestScansPerRun) break;
-    SCANVALE_HANDOVER_RELEASE(&taskFuture);  // the queued scan reaches the GUI thread
-    SCANVALE_HANDOVER_UNTRACKED_BEGIN();
-    emit lidarScanDataSender(scan);
-    SCANVALE_HANDOVER_UNTRACKED_END();
+    if (testOn && emittedScans >= kTestScansPerRun) break;
+    if (postLiveScan(scan) && testOn) ++emittedScans;
   }
   lidar.turnOff();
   runState.store(Stopped);
   emit lidarConnectionSender(false);
+}
+
+bool OrvixMainWindow::postLiveScan(const LaserScan &scan) {
+  if (!liveScanGate.admit(scan.moduleIndex)) return false;
+  handover_trace::mark(handover_trace::Emitted);
+  SCANVALE_HANDOVER_RELEASE(&taskFuture);  // the queued scan reaches the GUI thread
+  SCANVALE_HANDOVER_UNTRACKED_BEGIN();
+  emit lidarScanDataSender(scan);
+  SCANVALE_HANDOVER_UNTRACKED_END();
+  return true;
 }
 
 void OrvixMainWindow::workCancleAndWaitFinished() {

@@ -27,6 +27,7 @@
 
 void OrvixMainWindow::onlidarScanDataReciver(LaserScan data) {
   SCANVALE_HANDOVER_ACQUIRE(&taskFuture);  // the acquisition task's scan, through a queued event
+  liveScanGate.delivered(data.moduleIndex);
   handleLaserScanData(data, true);
   // A live scan ends the re-rendering of the last one.
   killOfflineTimer();

@@ -13,6 +13,7 @@
 #include "kvbag_format.h"
 #include "line_extraction_view.h"
 #include "line_extractor.h"
+#include "live_scan_gate.h"
 #include "measurement_record.h"
 #include "measurement_row_queue.h"
 #include "measurement_table.h"
@@ -89,6 +90,11 @@ class OrvixMainWindow : public QMainWindow {
 
   // The front class; the start dialog configures it through here before the first connect.
   CKvLidar &lidarRef() { return lidar; }
+
+  // Hands a live scan to the GUI thread (the acquisition task's way): false when the gate
+  // dropped it because the module's view has newer scans than it can show waiting already.
+  bool postLiveScan(const LaserScan &scan);
+  const LiveScanGate &liveScans() const { return liveScanGate; }
 
   // For tests and for the parts that attach to the window later.
   int32_t currentRunState() const { return runState.load(); }
@@ -354,6 +360,8 @@ class OrvixMainWindow : public QMainWindow {
   // The one pool task of the window: the acquisition, or the zero-angle save.
   QFuture<void> taskFuture;
   std::atomic<int32_t> runState{Idle};
+  // Live scans under way to the GUI thread; bounded, the rest dropped and counted.
+  LiveScanGate liveScanGate;
   // True while a task may be inside CKvLidar::initialize, turnOn or a failed start's turnOff (the
   // whole zero-angle save): the GUI thread then leaves the front class alone. Set by the GUI
   // thread before it starts the task, so that no check of its own falls between the start and

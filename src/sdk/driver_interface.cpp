@@ -1,5 +1,7 @@
 #include "driver_interface.h"
 
+#include "handover_trace.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -90,6 +92,7 @@ void DriverInterface::publishNodes(const node_info *nodes, size_t count) {
   }
   // Signalled after the lock is released so that the woken fetch does not block on it.
   dataEvent.set();
+  handover_trace::mark(handover_trace::Published);
 }
 
 int DriverInterface::fetchPublishedNodes(node_info *nodes, size_t &count, uint32_t timeoutMs) {
@@ -126,6 +129,7 @@ int DriverInterface::fetchPublishedNodes(node_info *nodes, size_t &count, uint32
     std::copy(publishedNodes.begin(), publishedNodes.begin() + copied, nodes);
     count = copied;
     readyCount = 0;
+    handover_trace::mark(handover_trace::Fetched);
     return 0;
   }
 }
@@ -143,5 +147,4 @@ void DriverInterface::reportAutoConnect(int32_t state) {
 void DriverInterface::reportParsing(int32_t state) {
   if (parsingCallback) parsingCallback(state);
 }
-
 }  // namespace kvlidar

@@ -25,6 +25,8 @@
 
 namespace kvlidar {
 
+class SerialReconnectionSteps;
+
 // Stream states passed to the parsing callback (at most one per 100 ms).
 enum ParsingState : int32_t {
   ParsingBadHeader = 3,     // no valid packet header, or a wrong packet type
@@ -189,6 +191,9 @@ class DriverInterface {
   // Calls the callback when one is registered.
   void reportAutoConnect(int32_t state);
   void reportParsing(int32_t state);
+
+  // Closes and reopens the channel of a serial driver's reconnection.
+  friend class SerialReconnectionSteps;
 
   std::atomic<bool> scanning{false};  // the scan thread runs
   std::atomic<bool> connected{false}; // the channel is open

@@ -1,6 +1,7 @@
 #include "kv_lidar.h"
 
 #include "format_string.h"
+#include "handover_trace.h"
 #include "selog.h"
 #include "thread_helpers.h"
 
@@ -580,6 +581,7 @@ bool CKvLidar::doProcessSimple(LaserScan &scan, bool &flag) {
                                 BatchTiming{start, pointTime, durationNs}, scan);
   scan.moduleIndex = moduleByte;
   lastFrequency = scan.scanFrequency;
+  handover_trace::mark(handover_trace::Converted);
 
   if (m_rateWindow.count(slot) == 0) return true;
   scan.sampleRate = m_rateWindow.rate(slot, end);

@@ -1,5 +1,6 @@
 #include "reconnection.h"
 
+#include "channel_device.h"
 #include "driver_interface.h"
 #include "thread_helpers.h"
 
@@ -92,5 +93,40 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
     }
   }
 }
+
+void SerialReconnectionSteps::report(int32_t state) { m_driver.reportAutoConnect(state); }
+
+void SerialReconnectionSteps::begin(int) {
+  if (m_driver.getDriverError() != DriverDeviceBlock) m_driver.setDriverError(DriverTimeout);
+}
+
+bool SerialReconnectionSteps::closeChannel(int failure) {
+  DriverInterface &d = m_driver;
+  ScopedLocker guard(d.connectionLock);
+  const bool present = m_channel && (m_channel->isOpen() || d.connected);
+  if (present && (failure == -2 || !d.debugOutput || !d.singleChannel)) {
+    d.setDriverError(m_reconnection.lostDeviceError(m_channel->available()));
+    d.connected = false;
+    m_channel->close();
+    m_channel.reset();
+  }
+  return true;
+}
+
+bool SerialReconnectionSteps::reopen() {
+  // Copied under the connection lock: connect on the caller's thread writes them.
+  std::string address;
+  uint32_t number;
+  {
+    ScopedLocker guard(m_driver.connectionLock);
+    address = m_driver.port;
+    number = m_driver.baudOrPort;
+  }
+  return m_driver.connect(address.c_str(), number) == 0;
+}
+
+void SerialReconnectionSteps::reopenFailed() { m_driver.setDriverError(DriverNotOpen); }
+
+bool SerialReconnectionSteps::connected() { return m_driver.connected; }
 
 }  // namespace kvlidar

@@ -13,8 +13,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+class ChannelDevice;
 
 namespace kvlidar {
+
+class DriverInterface;
 
 struct BackoffPolicy {
   // Attempt i of one reconnection (counted since the last good batch) sleeps
@@ -93,6 +98,31 @@ class Reconnection {
   // Scan thread only.
   int m_retryCount = 0;
   uint64_t m_bytesSeen = 0;
+};
+
+// The steps a serial driver's reconnection shares around its channel; the driver adds how it
+// restarts the device. The channel is closed and deleted under the connection lock, the driver
+// error telling why (Reconnection::lostDeviceError), except that with debug output a
+// single-channel device that only timed out keeps its port, so that its dump goes on showing
+// what arrives. It is reopened with the address the last connect was given.
+class SerialReconnectionSteps : public ReconnectionSteps {
+ public:
+  SerialReconnectionSteps(DriverInterface &driver, std::unique_ptr<ChannelDevice> &channel,
+                          Reconnection &reconnection)
+      : m_driver(driver), m_channel(channel), m_reconnection(reconnection) {}
+
+  void report(int32_t state) override;
+  // A reconnection is a time-out, unless the device was found blocked before.
+  void begin(int failure) override;
+  bool closeChannel(int failure) override;
+  bool reopen() override;
+  void reopenFailed() override;
+  bool connected() override;
+
+ protected:
+  DriverInterface &m_driver;
+  std::unique_ptr<ChannelDevice> &m_channel;
+  Reconnection &m_reconnection;
 };
 
 }  // namespace kvlidar

@@ -24,7 +24,7 @@ using namespace kvlidar;
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMaxPayloadFromInput = 400;
 
-class BufferSource : public rv7::ByteSource {
+class BufferSource : public ByteSource {
  public:
   explicit BufferSource(const std::vector<uint8_t> &bytes) : m_bytes(bytes) {}
   // As a channel that has received the whole stream: a wait for more than is left times out.
@@ -38,6 +38,7 @@ class BufferSource : public rv7::ByteSource {
     m_position += n;
     return n;
   }
+  size_t available() override { return m_bytes.size() - m_position; }
 
  private:
   const std::vector<uint8_t> &m_bytes;

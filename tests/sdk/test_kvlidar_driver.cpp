@@ -4,6 +4,7 @@
 // every sample layout, stream faults, time-outs, reconnection and random bytes in the stream.
 #include "device_test_support.h"
 #include "generic_serial_emulator.h"
+#include "rv7_lidar_setup.h"
 #include "kv_lidar.h"
 #include "kvlidar_driver.h"
 #include "lidar_setups.h"

@@ -1,6 +1,7 @@
 // The RV7 driver end to end against the RV7 emulator over a real pseudo-terminal: every command
 // with good, missing and bad answers, the scan stream with injected faults, time-outs and
 // reconnection after the port hangs up.
+#include "device_test_support.h"
 #include "level_loggers.h"
 #include "pty_pair.h"
 #include "rv7_emulator.h"
@@ -26,50 +27,6 @@ using kvlidar::RV7LidarDriver;
 using rv7emu::ReplyFault;
 
 namespace {
-
-// States reported through a callback on the scan thread, with the time they arrived.
-class StateLog {
- public:
-  void add(int state) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_states.push_back(state);
-    m_times.push_back(m_clock.isValid() ? m_clock.elapsed() : 0);
-  }
-  std::vector<int> states() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_states;
-  }
-  std::vector<qint64> times() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_times;
-  }
-  int countOf(int state) {
-    const std::vector<int> s = states();
-    return static_cast<int>(std::count(s.begin(), s.end(), state));
-  }
-  void start() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_states.clear();
-    m_times.clear();
-    m_clock.start();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<int> m_states;
-  std::vector<qint64> m_times;
-  QElapsedTimer m_clock;
-};
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 struct Batch {
   int module = -1;
@@ -133,8 +90,8 @@ class TestRv7Driver : public QObject {
   std::unique_ptr<rv7emu::Emulator> m_emulatorHolder;
   rv7emu::Emulator *m_emu = nullptr;
   std::unique_ptr<RV7LidarDriver> m_driver;
-  StateLog m_parsing;
-  StateLog m_reconnect;
+  StateRecorder m_parsing;
+  StateRecorder m_reconnect;
 
   std::string link() const { return (m_env.workDir() + "/ttyRV7").toStdString(); }
 
@@ -178,8 +135,8 @@ void TestRv7Driver::init() {
   m_emu = m_emulatorHolder.get();
   QVERIFY(m_emu->start(options));
   m_driver = std::make_unique<RV7LidarDriver>();
-  m_parsing.start();
-  m_reconnect.start();
+  m_parsing.clear();
+  m_reconnect.clear();
   m_driver->setParsingCallback([this](int s) { m_parsing.add(s); });
   m_driver->setAutoConnectCallback([this](int s) { m_reconnect.add(s); });
   QCOMPARE(m_driver->connect(link().c_str(), 230400), 0);
@@ -462,7 +419,7 @@ void TestRv7Driver::singleChannelCollectsTheDevicesAnswers() {
   m_emu->silenceFor(6000);
   QCOMPARE(m_driver->startScan(false, 1000), 0);
   device_info info;
-  QVERIFY(waitFor([&] {
+  QVERIFY(waitUntil([&] {
     m_driver->getDeviceInfo(info, 100);
     return info.firmwareVersion != 0;
   }, 4000));
@@ -489,7 +446,7 @@ void TestRv7Driver::noDataLineGivesTheTimeSinceTheLastGoodWait() {
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
   m_emu->silenceFor(6000);
   std::vector<int> silentMs;
-  const bool two = waitFor([&] {
+  const bool two = waitUntil([&] {
     silentMs.clear();
     for (const std::string &line : sink->last_formatted()) {
       int ms = -1;
@@ -512,7 +469,7 @@ void TestRv7Driver::commandWaitsForTheMotorToStop() {
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
   m_emu->clearReceived();
   std::thread stopper([this] { m_driver->stop(); });
-  QVERIFY(waitFor([this] { return m_emu->commandCount(0x64) >= 1; }, 5000));
+  QVERIFY(waitUntil([this] { return m_emu->commandCount(0x64) >= 1; }, 5000));
   // Well inside the motor step, however slowly the stopping thread got there.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   health_status health;
@@ -585,7 +542,7 @@ void TestRv7Driver::scanDeliversEveryModuleWithTheScene() {
 
   QCOMPARE(m_driver->stop(), 0);
   QVERIFY(!m_driver->isScanning());
-  QVERIFY(waitFor([this] { return !m_emu->streaming(); }, 1000));
+  QVERIFY(waitUntil([this] { return !m_emu->streaming(); }, 1000));
 }
 
 void TestRv7Driver::forcedStartSendsTheStartCommand() {
@@ -602,7 +559,7 @@ void TestRv7Driver::forcedStartSendsTheStartCommand() {
 void TestRv7Driver::restartDoesNotHandOutAStaleBatch() {
   startScanning();
   // Let batches be published without fetching them.
-  QVERIFY(waitFor([this] { return m_emu->packetsSent() >= 8; }, 3000));
+  QVERIFY(waitUntil([this] { return m_emu->packetsSent() >= 8; }, 3000));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   QCOMPARE(m_driver->stop(), 0);
   m_emu->silenceFor(5000);
@@ -629,7 +586,7 @@ void TestRv7Driver::streamFaults() {
   startScanning();
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the 100 ms gate
-  const int before = m_parsing.countOf(state);
+  const int before = m_parsing.count(state);
   switch (fault) {
     case 0: m_emu->injectBadChecksum(1); break;
     case 1: m_emu->injectBadHeader(1); break;
@@ -650,7 +607,7 @@ void TestRv7Driver::streamFaults() {
     return hasAllModules(tail) && (fault != 0 || sawBad) && (fault != 4 || sawShort);
   });
   QVERIFY(after.size() > 4);
-  if (state != 0) QVERIFY(m_parsing.countOf(state) > before);
+  if (state != 0) QVERIFY(m_parsing.count(state) > before);
   if (fault == 0) QVERIFY(sawBad);
   if (fault == 4) QVERIFY2(sawShort, "a short packet hands out no samples past its payload");
   QCOMPARE(m_driver->getDriverError(), 0);
@@ -675,8 +632,8 @@ void TestRv7Driver::silenceTimesOutAndRecovers() {
   startScanning();
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
   m_emu->silenceFor(2500);
-  QVERIFY(waitFor([this] { return m_driver->getDriverError() == 12; }, 4000));
-  QVERIFY(m_parsing.countOf(10) >= 1);
+  QVERIFY(waitUntil([this] { return m_driver->getDriverError() == 12; }, 4000));
+  QVERIFY(m_parsing.count(10) >= 1);
   const std::vector<Batch> after = fetchBatches(*m_driver, 4000, hasAllModules);
   QVERIFY(hasAllModules(after));
   QVERIFY(m_reconnect.states().empty());  // one time-out is not a reconnection
@@ -688,21 +645,21 @@ void TestRv7Driver::hangUpReconnects() {
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
   // Away until the driver has seen a reopen fail, however late a loaded machine lets it try.
   m_emu->hangUpFor(-1);
-  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 1; }, 15000));
+  QVERIFY(waitUntil([this] { return m_reconnect.count(2) >= 1; }, 15000));
   m_emu->reappear();
-  QVERIFY(waitFor([this] { return m_reconnect.countOf(0) == 1; }, 15000));
+  QVERIFY(waitUntil([this] { return m_reconnect.count(0) == 1; }, 15000));
   const std::vector<int> states = m_reconnect.states();
   QStringList seen;
   for (int state : states) seen << QString::number(state);
   QVERIFY2(states.front() == 1 && states.back() == 0, qPrintable(seen.join(' ')));
   QVERIFY(m_driver->isConnected());
-  QVERIFY(m_parsing.countOf(9) >= 1);
+  QVERIFY(m_parsing.count(9) >= 1);
   const std::vector<Batch> after = fetchBatches(*m_driver, 5000, hasAllModules);
   QVERIFY(hasAllModules(after));
   QCOMPARE(m_driver->getDriverError(), 0);
   // The restart's reply is read whole: nothing of it stands before the first packet, which the
   // packet search would report as a bad header.
-  QCOMPARE(m_parsing.countOf(3), 0);
+  QCOMPARE(m_parsing.count(3), 0);
 }
 
 void TestRv7Driver::stopDuringReconnectionIsPrompt() {
@@ -711,7 +668,7 @@ void TestRv7Driver::stopDuringReconnectionIsPrompt() {
   m_emu->hangUpFor(-1);
   // After the fourth failed reopen the driver sleeps a full second before the next. The four
   // take a few seconds; a loaded machine (the sanitizer runs) may take several times as long.
-  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 4; }, 30000));
+  QVERIFY(waitUntil([this] { return m_reconnect.count(2) >= 4; }, 30000));
   QElapsedTimer timer;
   timer.start();
   QCOMPARE(m_driver->stop(), 0);
@@ -775,7 +732,7 @@ void TestRv7Driver::withoutAutoReconnectTheThreadEnds() {
   m_driver->setAutoReconnect(false);
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
   m_emu->hangUpFor(500);
-  QVERIFY(waitFor([this] { return !m_driver->isScanning(); }, 5000));
+  QVERIFY(waitUntil([this] { return !m_driver->isScanning(); }, 5000));
   QVERIFY(m_reconnect.states().empty());
   node_info nodes[160];
   size_t count = 160;

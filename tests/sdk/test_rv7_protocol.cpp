@@ -17,7 +17,7 @@ QByteArray bytesOf(const std::vector<uint8_t> &v) {
 
 // A byte stream held in memory. A read delivers at most 'arrival' bytes (0: no limit), as a
 // channel does when the stream comes in pieces.
-class MemorySource : public ByteSource {
+class MemorySource : public kvlidar::ByteSource {
  public:
   explicit MemorySource(size_t arrival = 0) : m_arrival(arrival ? arrival : SIZE_MAX) {}
   void append(const std::vector<uint8_t> &bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
@@ -31,6 +31,7 @@ class MemorySource : public ByteSource {
     m_bytes.erase(m_bytes.begin(), m_bytes.begin() + n);
     return n;
   }
+  size_t available() override { return m_bytes.size(); }
   size_t size() const { return m_bytes.size(); }
 
  private:
@@ -312,7 +313,8 @@ void TestRv7Protocol::queueDelay_data() {
 void TestRv7Protocol::queueDelay() {
   QFETCH(int, waiting);
   QFETCH(qulonglong, delay);
-  QCOMPARE(qulonglong(queueDelayNs(static_cast<size_t>(waiting), 4340, 250000)), delay);
+  QCOMPARE(qulonglong(kvlidar::queueDelayNs(static_cast<size_t>(waiting), 4340, 250000, kStreamShape)),
+           delay);
 }
 
 void TestRv7Protocol::goodPacketNodes() {

@@ -4,7 +4,6 @@
 #include "parsing_reporter.h"
 #include "reconnection.h"
 #include "revolution_assembler.h"
-#include "rv7_protocol.h"
 #include "scan_loop.h"
 
 #include <QElapsedTimer>
@@ -102,7 +101,6 @@ class TestScanThreadPieces : public QObject {
 
   void queueDelay_data();
   void queueDelay();
-  void queueDelayMatchesTheRv7Formula();
 };
 
 void TestScanThreadPieces::backoffGrowsPerAttemptAndPerReopen() {
@@ -328,13 +326,6 @@ void TestScanThreadPieces::queueDelay() {
   QFETCH(int, waiting);
   QFETCH(qulonglong, delay);
   QCOMPARE(qulonglong(kvlidar::queueDelayNs(size_t(waiting), 100, 1000, {90, 40, 10})), delay);
-}
-
-void TestScanThreadPieces::queueDelayMatchesTheRv7Formula() {
-  // The RV7 stream in the same terms: 331-byte packets of 160 samples behind 8 header bytes.
-  for (size_t n = 0; n < 1400; ++n)
-    QCOMPARE(kvlidar::queueDelayNs(n, 4340, 250000, {331, 160, 8}),
-             kvlidar::rv7::queueDelayNs(n, 4340, 250000));
 }
 
 QTEST_GUILESS_MAIN(TestScanThreadPieces)

@@ -42,19 +42,26 @@ inline void configureRv7Lidar(CKvLidar &lidar, const std::string &port) {
   applyScanOptions(lidar, model);
 }
 
-// A time-of-flight model with 8 intensity bits (model code 15, 5000 samples per second), on a
-// serial port (baudOrPort the baud rate) or a TCP address (the port).
-inline void configureTofLidar(CKvLidar &lidar, const std::string &port, int32_t baudOrPort, bool network) {
+// A time-of-flight model of the generic serial protocol with 8 intensity bits (model code 15),
+// at sampleRateK thousand samples per second.
+inline LidarModel tofLidarModel(int sampleRateK) {
   LidarModel model;
   model.lidarName = QStringLiteral("KX42");
   model.baudrate = 230400;
-  model.samplerate = 5;
+  model.samplerate = sampleRateK;
   model.byteSize = 8;
   model.code = 15;
   model.lidarType = 0;
   model.channel = true;
   model.intensity = true;
   model.noSecondLevel = true;
+  return model;
+}
+
+// That model at 5000 samples per second, on a serial port (baudOrPort the baud rate) or a TCP
+// address (the port).
+inline void configureTofLidar(CKvLidar &lidar, const std::string &port, int32_t baudOrPort, bool network) {
+  const LidarModel model = tofLidarModel(5);
   lidar.isNetwork = network ? 1 : 0;
   applyLidarModel(lidar, model, port, baudOrPort);
   applyScanOptions(lidar, model);

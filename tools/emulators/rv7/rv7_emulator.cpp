@@ -24,11 +24,7 @@ constexpr double kPi = 3.14159265358979323846;
 // A real UART drops what the host does not read; past this backlog the stream is thinned.
 constexpr size_t kMaxBacklog = 4096;
 
-int64_t nowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using emucommon::nowUs;
 
 uint8_t sum8(const uint8_t *p, size_t n) {
   unsigned s = 0;

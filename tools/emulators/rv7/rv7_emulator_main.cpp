@@ -26,21 +26,12 @@ void usage() {
                "       [--hangup-every N:MS] [--mute CMD] [--seconds S]\n");
 }
 
-struct Periodic {
-  int everyS = 0;
-  int ms = 0;
-};
-
-bool parsePair(const char *text, Periodic &out) {
-  if (std::sscanf(text, "%d:%d", &out.everyS, &out.ms) != 2) return false;
-  return out.everyS > 0 && out.ms >= 0;
-}
 }  // namespace
 
 int main(int argc, char **argv) {
   rv7emu::Options options;
   int badChecksum = 0, badHeader = 0, stray = 0, shortLen = 0, longLen = 0, seconds = 0;
-  Periodic silence, hangup;
+  emucommon::Periodic silence, hangup;
   std::vector<int> muted;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -73,10 +64,10 @@ int main(int argc, char **argv) {
     } else if (arg == "--long-every") {
       ok = number(longLen);
     } else if (arg == "--silence-every" && value) {
-      ok = parsePair(value, silence);
+      ok = emucommon::parsePeriodic(value, silence);
       ++i;
     } else if (arg == "--hangup-every" && value) {
-      ok = parsePair(value, hangup);
+      ok = emucommon::parsePeriodic(value, hangup);
       ++i;
     } else if (arg == "--mute" && value) {
       muted.push_back(static_cast<int>(std::strtol(value, nullptr, 16)));

@@ -2,6 +2,7 @@
 
 #include "ActiveSocket.h"
 #include "channel_helpers.h"
+#include "handover_trace.h"
 #include "level_loggers.h"
 #include "serial.h"
 
@@ -72,7 +73,11 @@ class GenericSerialDriverBase::LoopSteps : public ScanLoopSteps {
       return -2;
     }
     ChannelByteSource source(m_driver.m_channel.get());
-    return m_driver.scanReader().readBatch(source, nodes, count, timeoutMs);
+    const int result = m_driver.scanReader().readBatch(source, nodes, count, timeoutMs);
+    // A batch ends at a scan-start node, which closes the revolution gathered before it.
+    if (result == 0 && count > 0 && (nodes[count - 1].syncFlag & 1))
+      handover_trace::mark(handover_trace::PacketRead);
+    return result;
   }
   int reconnect(int failure) override;
   void stopDevice() override { m_driver.sendStopScan(); }
@@ -100,45 +105,16 @@ class GenericSerialDriverBase::LoopSteps : public ScanLoopSteps {
 };
 
 // The reconnection of the generic serial drivers.
-class GenericSerialDriverBase::Steps : public ReconnectionSteps {
+class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
  public:
-  explicit Steps(GenericSerialDriverBase &driver) : m_driver(driver) {}
+  explicit Steps(GenericSerialDriverBase &driver)
+      : SerialReconnectionSteps(driver, driver.m_channel, driver.m_reconnection),
+        m_driver(driver) {}
 
-  void report(int32_t state) override { m_driver.reportAutoConnect(state); }
-
-  void begin(int) override {
+  void begin(int failure) override {
     m_driver.scanReader().restartNonZeroCount();
-    if (m_driver.getDriverError() != DriverDeviceBlock) m_driver.setDriverError(DriverTimeout);
+    SerialReconnectionSteps::begin(failure);
   }
-
-  bool closeChannel(int failure) override {
-    GenericSerialDriverBase &d = m_driver;
-    ScopedLocker guard(d.connectionLock);
-    const bool present = d.m_channel && (d.m_channel->isOpen() || d.connected);
-    // With debug output a single-channel device that only timed out keeps its port, so that
-    // its dump goes on showing what arrives.
-    if (present && (failure == -2 || !d.debugOutput || !d.singleChannel)) {
-      d.setDriverError(d.m_reconnection.lostDeviceError(d.m_channel->available()));
-      d.connected = false;
-      d.m_channel->close();
-      d.m_channel.reset();
-    }
-    return true;
-  }
-
-  bool reopen() override {
-    // The address is copied under the channel lock: connect on the caller's thread writes it.
-    std::string port;
-    uint32_t number;
-    {
-      ScopedLocker guard(m_driver.connectionLock);
-      port = m_driver.port;
-      number = m_driver.baudOrPort;
-    }
-    return m_driver.connect(port.c_str(), number) == 0;
-  }
-  void reopenFailed() override { m_driver.setDriverError(DriverNotOpen); }
-  bool connected() override { return m_driver.connected; }
 
   Restart restart(int &) override {
     GenericSerialDriverBase &d = m_driver;
@@ -738,30 +714,8 @@ int GenericSerialDriverBase::scanThreadTrampoline(void *self) {
 }
 
 int GenericSerialDriverBase::waitInStreamReplies(uint32_t timeoutMs) {
-  m_inStream.resetPosition();
-  const size_t chunk = inStreamChunk();
-  bool afterAA = false;  // the last byte the parser did not take was AA
-  const int64_t start = getTickMs();
-  while (!m_inStream.infoCaught()) {
-    const int64_t elapsed = getTickMs() - start;
-    if (elapsed >= int64_t(timeoutMs)) break;
-    size_t available = 0;
-    const int waited = m_channel ? m_channel->waitForBytes(1, uint32_t(timeoutMs - elapsed), &available) : -2;
-    if (waited == -1) break;
-    if (waited != 0) return waited;
-    uint8_t bytes[16];
-    const size_t got = m_channel->readData(bytes, std::min({available, chunk, sizeof bytes}));
-    if (got == 0) return -2;
-    for (size_t i = 0; i < got; ++i) {
-      if (m_inStream.feed(bytes, i, got) == 0) {
-        afterAA = false;
-        continue;
-      }
-      // AA 55 among the bytes no reply claims: scan packets have begun; keep them.
-      if (afterAA && bytes[i] == kPacketSync2) return -1;
-      afterAA = bytes[i] == kPacketSync1;
-    }
-  }
+  const int result = collectInStreamReplies(m_channel.get(), m_inStream, inStreamChunk(), timeoutMs);
+  if (result != 0) return result;
   flushInput();
   return -2;
 }

@@ -172,7 +172,7 @@ class GenericSerialDriverBase : public DriverInterface {
   static void sleepMs(int64_t ms);
 
   std::atomic<uint32_t> m_byteTimeNs{0};
-  kvserial::InStreamReplyParser m_inStream;
+  InStreamReplyParser m_inStream;
   ParsingReporter m_reporter;
 
  private:

@@ -14,9 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "in_stream_replies.h"
 #include "scan_records.h"
 
 namespace kvlidar {
@@ -93,45 +93,9 @@ class ReplyHeaderScanner {
   uint8_t m_header[kReplyHeaderSize] = {};
 };
 
-// The replies a single-channel device sends unasked inside its stream: health (type 6, 3 bytes)
-// and device information (type 4, 20 bytes). Bytes arrive one at a time on the scan thread; the
-// caught records are read on the caller's thread, so they are copied out under a lock and a
-// reader never sees a half-written record.
-class InStreamReplyParser {
- public:
-  // Feeds buffer[pos]; the byte after it in the buffer (when there is one) tells whether an A5
-  // starts a new header. 0 when the byte belongs to a reply header or completed a caught record,
-  // -2 otherwise.
-  int feed(const uint8_t *buffer, size_t pos, size_t length);
-  // Starts the header search again (caught records stay).
-  void resetPosition();
-
-  bool healthCaught() const;
-  bool infoCaught() const;
-  // The caught record; false (record untouched) when none was caught.
-  bool caughtHealth(health_status &health) const;
-  bool caughtInfo(device_info &info) const;
-  // A good batch: the records must be sent again to count.
-  void clearCaught();
-
- private:
-  void restartHeader(bool withSecondSync);
-  // A5 followed by 5A in the buffer, or 5A right after A5: a new header begins.
-  static bool restartsHeader(const uint8_t *buffer, size_t pos, size_t length, uint8_t previous);
-
-  // Scan thread only.
-  int m_position = 0;
-  uint8_t m_header[kReplyHeaderSize] = {};
-  uint8_t m_previous = 0;
-  size_t m_bodyCount = 0;
-  uint8_t m_body[sizeof(device_info)] = {};
-
-  mutable std::mutex m_lock;  // the caught records and their flags
-  bool m_healthCaught = false;
-  bool m_infoCaught = false;
-  health_status m_health;
-  device_info m_info;
-};
+// The replies a single-channel device sends inside its stream are read by the sdk's
+// InStreamReplyParser, which the RV7 driver shares.
+using kvlidar::InStreamReplyParser;
 
 // Intensity and distance of one sample of 2, 3 or 4 bytes.
 struct Sample {

@@ -1,5 +1,8 @@
 #include "rv7_lidar_driver.h"
 
+#include "byte_source.h"
+#include "channel_helpers.h"
+#include "handover_trace.h"
 #include "level_loggers.h"
 #include "selog.h"
 #include "serial.h"
@@ -16,7 +19,10 @@ namespace {
 constexpr const char *kVersion = "1.4.5";
 constexpr uint32_t kScanPointTimeNs = 250000;  // 4000 samples per second
 constexpr uint32_t kScanWaitMs = 2000;
-constexpr int64_t kParsingGateMs = 100;  // at most one stream state per 100 ms
+// A stream state needs more than 100 ms since the last one; in whole milliseconds that is 101.
+constexpr int64_t kParsingGateMs = 101;
+// The start of the scan thread asks for more than a packet, so that it reads one whole packet.
+constexpr size_t kStartBatchNodes = 200;
 
 void sleepMs(int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -32,26 +38,19 @@ std::string hexText(const uint8_t *bytes, size_t n) {
 }
 }  // namespace
 
-// The packet reader's view of the channel. Notes every wait that succeeds.
-class RV7LidarDriver::ChannelSource : public rv7::ByteSource {
+// The packet reader's view of the channel. Notes every wait that succeeds, for the "no data"
+// diagnostic.
+class RV7LidarDriver::ChannelSource : public ChannelByteSource {
  public:
   ChannelSource(ChannelDevice *channel, std::atomic<int64_t> &lastGoodWaitMs)
-      : m_channel(channel), m_lastGoodWaitMs(lastGoodWaitMs) {}
+      : ChannelByteSource(channel), m_lastGoodWaitMs(lastGoodWaitMs) {}
   int waitForBytes(size_t n, uint32_t timeoutMs, size_t *available) override {
-    if (!m_channel) {
-      *available = 0;
-      return -2;
-    }
-    const int result = m_channel->waitForBytes(n, timeoutMs, available);
+    const int result = ChannelByteSource::waitForBytes(n, timeoutMs, available);
     if (result == 0) m_lastGoodWaitMs = getTickMs();
     return result;
   }
-  size_t read(uint8_t *buffer, size_t n) override {
-    return m_channel ? m_channel->readData(buffer, n) : 0;
-  }
 
  private:
-  ChannelDevice *m_channel;
   std::atomic<int64_t> &m_lastGoodWaitMs;
 };
 
@@ -112,7 +111,7 @@ class RV7LidarDriver::StreamListener : public rv7::PacketListener {
   }
 
   void headerFault(HeaderFault fault, uint32_t value) override {
-    if (!m_driver.raiseParsingState(ParsingBadHeader)) return;
+    if (!m_driver.m_reporter.reportLimited(ParsingBadHeader)) return;
     switch (fault) {
       case FourthSyncByte:
         SeLog::warn("包类型错误 数据头第4标识[0x%02x]!=[0x%02x]", value, 0xA5);
@@ -136,19 +135,19 @@ class RV7LidarDriver::StreamListener : public rv7::PacketListener {
 
   void checksumMismatch(uint8_t computed, uint8_t received) override {
     SeLog::warn("异常校验和 计算值[0x%02x] != [0x%02x]", computed, received);
-    if (m_driver.m_firstPass) m_driver.raiseParsingState(ParsingBadChecksum);
+    if (m_driver.m_firstPass) m_driver.m_reporter.reportLimited(ParsingBadChecksum);
   }
 
   void headerWaitFailed(int result, size_t available) override {
     const int64_t now = getTickMs();
     if (result == -2) {
-      m_driver.raiseParsingState(ParsingPortOffline);
+      m_driver.m_reporter.reportLimited(ParsingPortOffline);
       if (m_driver.debugOutput) {
         levelLogger(LogWarn).warn("serial is offline[error]");
         levelLogger(LogError).error("serial is offline[error]");
       }
     } else {
-      m_driver.raiseParsingState(ParsingNoData);
+      m_driver.m_reporter.reportLimited(ParsingNoData);
       if (m_driver.debugOutput) {
         const int64_t sinceMs = now - m_driver.m_lastGoodWaitMs;
         levelLogger(LogWarn).warn("serial no data, exist {} size [{}]ms [error]", available,
@@ -163,7 +162,65 @@ class RV7LidarDriver::StreamListener : public rv7::PacketListener {
   RV7LidarDriver &m_driver;
 };
 
-RV7LidarDriver::RV7LidarDriver(uint8_t /*channelKind*/) : m_batch(kMaxNodesPerBatch) {
+// The scan loop's view of the driver: a batch is one module packet, and every pass publishes the
+// stored packet of the module last read (also after a time-out or a reconnection).
+class RV7LidarDriver::LoopSteps : public ScanLoopSteps {
+ public:
+  explicit LoopSteps(RV7LidarDriver &driver) : m_driver(driver) {}
+  int readBatch(node_info *nodes, size_t &count, uint32_t timeoutMs) override {
+    return m_driver.waitScanNodes(nodes, count, timeoutMs);
+  }
+  int reconnect(int failure) override;
+  void stopDevice() override { m_driver.sendStopScan(2000); }
+  void goodBatch() override { m_driver.m_inStream.clearCaught(); }
+  void reconnected() override { m_driver.m_firstPass = false; }
+  void publish(const node_info *, size_t) override { m_driver.publishStoredPacket(); }
+
+ private:
+  RV7LidarDriver &m_driver;
+};
+
+// The RV7's reconnection: the port is closed and deleted, opened again, and the device told to
+// scan once more (twice if the first start goes unanswered).
+class RV7LidarDriver::ReconnectSteps : public SerialReconnectionSteps {
+ public:
+  explicit ReconnectSteps(RV7LidarDriver &driver)
+      : SerialReconnectionSteps(driver, driver.m_channel, driver.m_reconnection),
+        m_driver(driver) {}
+
+  Restart restart(int &failure) override {
+    RV7LidarDriver &d = m_driver;
+    int started;
+    {
+      ScopedLocker guard(d.connectionLock);
+      started = d.sendStartScan(false, 2000);
+      if (started != 0) started = d.sendStartScan(false, 2000);
+      // The new port came up with the motor line low; switch the motor on again.
+      if (started == 0 && d.m_channel) d.m_channel->setDTR(d.dtrPolarity);
+    }
+    if (started != 0) {
+      d.setDriverError(DriverDeviceNotFound);
+      failure = started;
+      return Restart::NextAttempt;
+    }
+    if (d.getDriverError() == DriverDeviceNotFound) d.setDriverError(DriverNoError);
+    return Restart::Started;
+  }
+
+ private:
+  RV7LidarDriver &m_driver;
+};
+
+int RV7LidarDriver::LoopSteps::reconnect(int failure) {
+  ReconnectSteps steps(m_driver);
+  return m_driver.m_reconnection.run(steps, failure);
+}
+
+RV7LidarDriver::RV7LidarDriver(uint8_t /*channelKind*/)
+    : m_reporter(parsingCallback, kParsingGateMs),
+      m_reconnection(scanning, autoReconnect),
+      m_scanLoop(*this, scanning, autoReconnect, m_reconnection),
+      m_startBatch(kStartBatchNodes) {
   baudOrPort = 230400;
   buildCrc8Table();
   // The address-0 slot exists from the start, as the device never sends from address 0.
@@ -171,9 +228,9 @@ RV7LidarDriver::RV7LidarDriver(uint8_t /*channelKind*/) : m_batch(kMaxNodesPerBa
 }
 
 RV7LidarDriver::~RV7LidarDriver() {
+  // The reconnection watches both flags, so the thread ends within one of its waits.
   scanning = false;
   autoReconnect = false;
-  m_reconnecting = false;
   dataEvent.set();
   joinScanThread(scanThread);
   ScopedLocker guard(connectionLock);
@@ -276,18 +333,7 @@ int RV7LidarDriver::connect(const char *portName, uint32_t baudRate) {
   // A channel that still works is left alone (its motor line stays as it is). One whose device
   // hung up since is opened again below: the serial port reopens its path.
   if (connected && m_channel && m_channel->isOpen()) return 0;
-  if (!m_channel) {
-    serial::PortTimeouts timeouts;
-    timeouts.inter_byte_timeout = serial::kNoInterByteTimeout;
-    timeouts.read_timeout_constant = 2000;
-    timeouts.read_timeout_multiplier = 0;
-    timeouts.write_timeout_constant = 2000;
-    timeouts.write_timeout_multiplier = 0;
-    m_channel = std::make_unique<serial::Serial>(port, baudRate, timeouts, serial::eightbits,
-                                                 serial::parity_none, serial::stopbits_one,
-                                                 serial::flowcontrol_none);
-    m_channel->setAddress(port.c_str(), baudRate);
-  }
+  if (!m_channel) m_channel = makeDriverSerialPort(port, baudRate);
   bool opened;
   {
     ScopedLocker dataGuard(dataLock);
@@ -346,7 +392,7 @@ int RV7LidarDriver::startScan(bool force, uint32_t timeoutMs) {
 }
 
 int RV7LidarDriver::stop() {
-  if (m_reconnecting) {
+  if (m_reconnection.reconnecting()) {
     // The reconnection sees these at its next check (its sleeps check every few ms).
     autoReconnect = false;
     scanning = false;
@@ -401,26 +447,14 @@ int RV7LidarDriver::sendData(const uint8_t *bytes, size_t count) {
 }
 
 int RV7LidarDriver::readExact(uint8_t *buffer, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const size_t got = m_channel ? m_channel->readData(buffer + done, n - done) : 0;
-    if (got == 0) return -2;
-    done += got;
-  }
-  return 0;
+  return m_channel ? readExactly(*m_channel, buffer, n) : -2;
 }
 
 void RV7LidarDriver::flushInput() {
   {
     // Under the data lock: a flush must not drop the reply another thread's command waits for.
     ScopedLocker guard(dataLock);
-    if (m_channel && m_channel->isOpen()) {
-      uint8_t scratch[512];
-      size_t waiting;
-      while ((waiting = m_channel->available()) > 0) {
-        if (m_channel->readData(scratch, std::min(waiting, sizeof scratch)) == 0) break;
-      }
-    }
+    if (m_channel) dropWaitingBytes(*m_channel);
   }
   sleepMs(10);
 }
@@ -502,10 +536,9 @@ int RV7LidarDriver::request(uint8_t command, const ReplySpec &reply, uint8_t *ou
 }
 
 int RV7LidarDriver::getHealth(health_status &health, uint32_t timeoutMs) {
-  m_lastParsingMs = getTickMs();
+  m_reporter.restartClock();
   if (singleChannel) {
-    std::lock_guard<std::mutex> guard(m_answerLock);
-    health = m_haveHealth ? m_cachedHealth : health_status();
+    if (!m_inStream.caughtHealth(health)) health = health_status();
     return 0;
   }
   uint8_t data[3];
@@ -520,10 +553,7 @@ int RV7LidarDriver::getHealth(health_status &health, uint32_t timeoutMs) {
 
 int RV7LidarDriver::getDeviceInfo(device_info &info, uint32_t timeoutMs) {
   if (singleChannel) {
-    std::lock_guard<std::mutex> guard(m_answerLock);
-    if (m_haveInfo) {
-      info = m_cachedInfo;
-    } else {
+    if (!m_inStream.caughtInfo(info)) {
       info.model = 50;
       info.firmwareVersion = 0;
       info.hardwareVersion = 0;
@@ -902,15 +932,6 @@ int RV7LidarDriver::sendStopScan(uint32_t timeoutMs) {
 
 // --- Scan thread ---
 
-bool RV7LidarDriver::raiseParsingState(int32_t state) {
-  if (!parsingCallback) return false;
-  const int64_t now = getTickMs();
-  if (now - m_lastParsingMs <= kParsingGateMs) return false;
-  m_lastParsingMs = now;
-  parsingCallback(state);
-  return true;
-}
-
 int RV7LidarDriver::scanThreadTrampoline(void *self) {
   return static_cast<RV7LidarDriver *>(self)->cacheScanData();
 }
@@ -943,11 +964,13 @@ int RV7LidarDriver::waitScanNodes(node_info *nodes, size_t &count, uint32_t time
       return result;
     }
     nodes[collected++] = node;
+    // Sample 0 read the whole packet.
+    if (m_reader.sampleIndex() == 1) handover_trace::mark(handover_trace::PacketRead);
     if (m_reader.sampleIndex() == 0) {
       const size_t waiting = m_channel ? m_channel->available() : 0;
       storeModulePacket(nodes + (collected >= 160 ? collected - 160 : 0),
                         std::min<size_t>(collected, 160));
-      m_lastPacketDelayNs = rv7::queueDelayNs(waiting, m_byteTimeNs, pointTimeNs);
+      m_lastPacketDelayNs = queueDelayNs(waiting, m_byteTimeNs, pointTimeNs, rv7::kStreamShape);
       nodes[collected - 1].stamp = m_lastPacketDelayNs;
       count = collected;
       return 0;
@@ -995,6 +1018,7 @@ void RV7LidarDriver::publishStoredPacket() {
       readyCount = rv7::kSamplesPerPacket;
     }
     dataEvent.set();
+    handover_trace::mark(handover_trace::Published);
   }
   m_stored = false;
 }
@@ -1006,221 +1030,18 @@ int RV7LidarDriver::cacheScanData() {
     levelLogger(LogWarn).warn("###Start Scan###");
     levelLogger(LogTrace).trace("###Start Scan###");
   }
-  if (singleChannel) collectSingleChannelAnswers();
+  if (singleChannel && collectInStreamReplies(m_channel.get(), m_inStream, 10, 2000) == 0)
+    flushInput();
   if (connected) flushInput();
-  size_t count = 200;
-  waitScanNodes(m_batch.data(), count, kScanWaitMs);
+  // One whole packet, stored (a module's first only makes its slot); the result does not matter.
+  size_t count = m_startBatch.size();
+  waitScanNodes(m_startBatch.data(), count, kScanWaitMs);
 
   m_firstPass = false;
-  m_backoffCount = 0;
-  m_accumulatedWaiting = 0;
-  m_timeoutCount = 0;
-  m_lastParsingMs = getTickMs();
-
-  while (scanning) {
-    count = rv7::kSamplesPerPacket;
-    const int result = waitScanNodes(m_batch.data(), count, kScanWaitMs);
-    if (result == 0) {
-      if (m_backoffCount != 0) {
-        if (debugOutput) {
-          const char *text = driverErrorText(getDriverError());
-          levelLogger(LogInfo).info("lidar from error[{}] restore", text);
-          levelLogger(LogError).error("lidar from error[{}] restore", text);
-        }
-        setDriverError(0);
-      } else if (m_timeoutCount > 0 && debugOutput) {
-        levelLogger(LogError).error("lidar from timeout restore");
-      }
-      m_timeoutCount = 0;
-      m_backoffCount = 0;
-      m_accumulatedWaiting = 0;
-      std::lock_guard<std::mutex> guard(m_answerLock);
-      m_haveHealth = false;
-      m_haveInfo = false;
-    } else if (result != -2 && m_timeoutCount == 0) {
-      m_timeoutCount = 1;
-      std::fprintf(stderr, "timout count: %d\n", m_timeoutCount);
-      std::fflush(stderr);
-      if (getDriverError() == 0) setDriverError(DriverTimeout);
-      if (debugOutput) {
-        const int32_t code = getDriverError();
-        if (code == DriverTimeout)
-          levelLogger(LogError).error("timeout count: {}", m_timeoutCount);
-        else
-          levelLogger(LogError).error("timeout count: {} {}", m_timeoutCount,
-                                      driverErrorText(code));
-      }
-    } else {
-      if (!autoReconnect) {
-        std::fprintf(stderr, "exit scanning thread!!\n");
-        std::fflush(stderr);
-        scanning = false;
-        return -2;
-      }
-      if (checkAutoConnecting(result) != 0) {
-        scanning = false;
-        return -2;
-      }
-      if (!scanning && !singleChannel) sendStopScan(2000);
-      m_firstPass = false;
-      m_timeoutCount = 0;
-    }
-    publishStoredPacket();
-  }
-  return 0;
-}
-
-bool RV7LidarDriver::sleepWhileReconnecting(int64_t ms) {
-  const int64_t end = getTickMs() + ms;
-  while (getTickMs() < end) {
-    if (!autoReconnect || !m_reconnecting) return false;
-    sleepMs(std::min<int64_t>(10, end - getTickMs()));
-  }
-  return autoReconnect && m_reconnecting;
-}
-
-int RV7LidarDriver::checkAutoConnecting(int result) {
-  m_reconnecting = true;
-  reportAutoConnect(AutoConnectStarted);
-  if (getDriverError() != DriverDeviceBlock) setDriverError(DriverTimeout);
-
-  int lastResult = result;
-  while (autoReconnect && m_reconnecting) {
-    {
-      ScopedLocker guard(connectionLock);
-      if ((m_channel && m_channel->isOpen()) || connected) {
-        if (lastResult == -2 || !debugOutput || !singleChannel) {
-          if (m_channel) m_accumulatedWaiting += m_channel->available();
-          if (m_accumulatedWaiting == 0)
-            setDriverError(DriverDeviceFailed);
-          else if (m_accumulatedWaiting % 7 == 0)
-            setDriverError(DriverDeviceBlock);
-          else
-            setDriverError(DriverDeviceTremble);
-          connected = false;
-          if (m_channel) m_channel->close();
-          m_channel.reset();
-        }
-      }
-    }
-
-    if (m_backoffCount < 10) ++m_backoffCount;
-    sleepWhileReconnecting(500LL * m_backoffCount);
-
-    int retry = 0;
-    for (;;) {
-      if (!autoReconnect) {
-        scanning = false;
-        m_reconnecting = false;
-        return -2;
-      }
-      if (connect(port.c_str(), baudOrPort) == 0) break;
-      if (retry < 25) ++retry;
-      setDriverError(DriverNotOpen);
-      sleepWhileReconnecting(200LL * retry);
-      reportAutoConnect(AutoConnectAttemptFailed);
-    }
-
-    if (!autoReconnect) {
-      scanning = false;
-      m_reconnecting = false;
-      return -2;
-    }
-    if (!connected) continue;
-    sleepWhileReconnecting(100);
-    if (!autoReconnect) {
-      scanning = false;
-      m_reconnecting = false;
-      return -2;
-    }
-    int started;
-    {
-      ScopedLocker guard(connectionLock);
-      started = sendStartScan(false, 2000);
-      if (started != 0) started = sendStartScan(false, 2000);
-    }
-    if (started == 0) {
-      if (getDriverError() == DriverDeviceNotFound) setDriverError(0);
-      // The new port came up with the motor line low; switch the motor on again.
-      if (m_channel) m_channel->setDTR(dtrPolarity);
-      reportAutoConnect(AutoConnectDone);
-      m_reconnecting = false;
-      return 0;
-    }
-    setDriverError(DriverDeviceNotFound);
-    lastResult = started;
-    if (!autoReconnect) break;
-  }
-  reportAutoConnect(AutoConnectGaveUp);
-  m_reconnecting = false;
-  return -2;
-}
-
-void RV7LidarDriver::collectSingleChannelAnswers() {
-  // The device's answer framing: A5 5A, a 32-bit word (low 30 bits the length, top 2 a mode),
-  // a type byte, then the answer. Type 6 carries the health (3 bytes), type 4 the identity (20).
-  enum { Sync1, Sync2, Word, Type, Body } stage = Sync1;
-  uint32_t word = 0;
-  int wordBytes = 0;
-  uint8_t type = 0;
-  std::vector<uint8_t> body;
-  size_t bodySize = 0;
-  uint8_t previous = 0;
-  const int64_t start = getTickMs();
-  while (getTickMs() - start < 2000) {
-    size_t available = 0;
-    const int64_t left = 2000 - (getTickMs() - start);
-    if (!m_channel || m_channel->waitForBytes(1, static_cast<uint32_t>(std::max<int64_t>(left, 1)),
-                                              &available) != 0)
-      return;
-    uint8_t bytes[10];
-    const size_t got = m_channel->readData(bytes, std::min<size_t>(available, sizeof bytes));
-    for (size_t i = 0; i < got; ++i) {
-      const uint8_t b = bytes[i];
-      if (previous == 0xAA && b == 0x55) return;  // a scan packet begins: no more answers
-      previous = b;
-      switch (stage) {
-        case Sync1:
-          if (b == 0xA5) stage = Sync2;
-          break;
-        case Sync2:
-          stage = b == 0x5A ? Word : (b == 0xA5 ? Sync2 : Sync1);
-          word = 0;
-          wordBytes = 0;
-          break;
-        case Word:
-          word |= static_cast<uint32_t>(b) << (8 * wordBytes);
-          if (++wordBytes == 4) stage = (word & 0x3FFFFFFF) ? Type : Sync1;
-          break;
-        case Type:
-          type = b;
-          body.clear();
-          bodySize = type == 6 ? sizeof(health_status) : type == 4 ? sizeof(device_info) : 0;
-          stage = bodySize ? Body : Sync1;
-          break;
-        case Body:
-          body.push_back(b);
-          if (body.size() == bodySize) {
-            if (type == 6) {
-              std::lock_guard<std::mutex> guard(m_answerLock);
-              std::memcpy(&m_cachedHealth, body.data(), bodySize);
-              m_haveHealth = true;
-            } else {
-              {
-                std::lock_guard<std::mutex> guard(m_answerLock);
-                std::memcpy(&m_cachedInfo, body.data(), bodySize);
-                m_haveInfo = true;
-              }
-              flushInput();
-              return;
-            }
-            stage = Sync1;
-          }
-          break;
-      }
-    }
-  }
-  flushInput();
+  m_reconnection.resetAfterGoodBatch();
+  m_reporter.restartClock();
+  LoopSteps steps(*this);
+  return m_scanLoop.run(steps, {rv7::kSamplesPerPacket, kScanWaitMs, 1});
 }
 
 }  // namespace kvlidar

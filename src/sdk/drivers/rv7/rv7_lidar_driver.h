@@ -12,13 +12,16 @@
 // neither held, as it takes both itself (publication, and the restart inside a reconnection).
 
 #include "driver_interface.h"
+#include "in_stream_replies.h"
+#include "parsing_reporter.h"
+#include "reconnection.h"
 #include "rv7_protocol.h"
+#include "scan_loop.h"
 
 #include <array>
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 
 class ChannelDevice;
 
@@ -110,6 +113,8 @@ class RV7LidarDriver : public DriverInterface {
   class ChannelSource;
   class StreamListener;
   class CommandLock;
+  class LoopSteps;
+  class ReconnectSteps;
   struct ReplySpec {
     uint8_t command;       // reply command byte
     uint16_t minLength;    // smallest accepted length field
@@ -147,11 +152,6 @@ class RV7LidarDriver : public DriverInterface {
   int waitScanPacket(node_info &node, uint32_t timeoutMs);
   void storeModulePacket(const node_info *nodes, size_t count);
   void publishStoredPacket();
-  int checkAutoConnecting(int result);
-  // Sleeps in short slices so that a stop during a reconnection is noticed at once.
-  bool sleepWhileReconnecting(int64_t ms);
-  void collectSingleChannelAnswers();
-  bool raiseParsingState(int32_t state);
   void refreshGeometry();
 
   std::unique_ptr<ChannelDevice> m_channel;
@@ -159,31 +159,24 @@ class RV7LidarDriver : public DriverInterface {
   MutexLocker m_angleLock;  // mounting constants and biases
   rv7::Geometry m_geometry;
 
-  std::atomic<bool> m_reconnecting{false};
-  int m_backoffCount = 0;
-  uint64_t m_accumulatedWaiting = 0;
-  std::atomic<int64_t> m_lastParsingMs{0};
+  ParsingReporter m_reporter;
+  Reconnection m_reconnection;
+  ScanLoop m_scanLoop;
   // When a channel wait last succeeded; the "no data" diagnostic gives the time since then.
   std::atomic<int64_t> m_lastGoodWaitMs{0};
   bool m_firstPass = false;
-  int m_timeoutCount = 0;
   uint32_t m_byteTimeNs = 0;
   uint8_t m_frameIndex = 0;  // no packet carries one
   // The last packet of each module address; a module's first packet only creates its slot.
   std::map<uint8_t, std::array<node_info, rv7::kSamplesPerPacket>> m_packetStore;
   bool m_stored = false;
   uint64_t m_lastPacketDelayNs = 0;
-  std::vector<node_info> m_batch;  // the scan thread's own collection buffer
+  std::vector<node_info> m_startBatch;  // the packet read when the scan thread starts
 
   int32_t m_sampleRateCode = -1;
   int32_t m_modelCode = -1;
-  // A send-only device's answers: the scan thread collects and clears them while the caller's
-  // thread reads them.
-  std::mutex m_answerLock;
-  bool m_haveHealth = false;
-  bool m_haveInfo = false;
-  health_status m_cachedHealth;
-  device_info m_cachedInfo;
+  // A send-only device's answers, caught by the scan thread and read by the caller's thread.
+  InStreamReplyParser m_inStream;
 };
 
 }  // namespace kvlidar

@@ -173,15 +173,6 @@ bool onValidHalfPlane(int sampleIndex, uint16_t angleWord) {
   return sampleIndex <= 79 ? angleWord > kHalfTurnWord : angleWord <= kHalfTurnWord;
 }
 
-uint64_t queueDelayNs(size_t waitingBytes, uint32_t byteTimeNs, uint32_t pointTimeNs) {
-  const uint64_t n = waitingBytes;
-  uint64_t delay = n * byteTimeNs;
-  if (n > 8) delay += static_cast<uint64_t>(pointTimeNs) * (160 * (n / kPacketBufferSize));
-  const uint64_t rest = n % kPacketBufferSize;
-  if (rest > 8) delay += static_cast<uint64_t>(pointTimeNs) * ((rest - 8) / 2);
-  return delay;
-}
-
 int PacketReader::next(ByteSource &source, node_info &node, uint32_t timeoutMs,
                        PacketListener &listener) {
   if (m_sampleIndex == 0) {

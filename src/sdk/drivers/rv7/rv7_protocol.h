@@ -8,6 +8,8 @@
 // N data bytes, checksum = 8-bit sum of address, command, both length bytes and the data.
 // Module addresses are 1, 2 and 4 (indexes 0, 1, 2 = address >> 1); 0 addresses all modules.
 
+#include "byte_source.h"
+#include "scan_loop.h"
 #include "scan_records.h"
 
 #include <cstddef>
@@ -138,18 +140,9 @@ uint16_t angleWordFor(double angleDeg);
 // of 180 degrees.
 bool onValidHalfPlane(int sampleIndex, uint16_t angleWord);
 
-// Delay between the end of a packet and its hand-over, from the bytes still waiting in the
-// channel: their transfer time plus the samples of the packets they hold.
-uint64_t queueDelayNs(size_t waitingBytes, uint32_t byteTimeNs, uint32_t pointTimeNs);
-
-// Where the packet reader gets its bytes: the driver adapts its channel, benchmarks a buffer.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // As ChannelDevice::waitForBytes: 0 with *available, -1 time-out, -2 failure.
-  virtual int waitForBytes(size_t n, uint32_t timeoutMs, size_t *available) = 0;
-  virtual size_t read(uint8_t *buffer, size_t n) = 0;
-};
+// The stream as the queue delay of a finished packet (queueDelayNs) counts it: full packets of
+// 160 samples, and the samples of a partial one behind its 8 header bytes.
+constexpr StreamShape kStreamShape{kPacketBufferSize, kSamplesPerPacket, kHeaderSize};
 
 // What the reader reports while it searches and checks; the driver turns these into log lines
 // and parsing states. Every method has an empty default.
