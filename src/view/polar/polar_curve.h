@@ -9,6 +9,7 @@
 #include <QPen>
 
 #include <memory>
+#include <vector>
 
 class QwtSymbol;
 
@@ -48,12 +49,15 @@ class PolarCurve : public PolarItem {
                                 const QwtScaleMap &radialMap, const QPointF &pole);
 
  private:
-  bool reachesBeyondScale(const QwtScaleMap &radialMap, int size) const;
-  void drawLines(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
-                 const QPointF &pole, const QRectF &canvasRect, int from, int to) const;
+  // Lines through, and symbols at, the positions of the last pass.
+  void drawLines(QPainter *painter, const QRectF &canvasRect, int size) const;
+  void drawSymbolChunks(QPainter *painter, const QwtSymbol &symbol, int from, int to) const;
 
   CurveStyle m_style = Lines;
   QPen m_pen;
   std::unique_ptr<QwtSymbol> m_symbol;
   std::unique_ptr<PolarSeriesData> m_data;
+  // Canvas positions of the samples, indexed like them. Kept between draws so that a scan of
+  // thousands of points costs no allocation once its size has been seen.
+  mutable std::vector<QPointF> m_positions;
 };
