@@ -42,6 +42,7 @@ function(scanvale_test name)
   if(SANITIZE)
     # Full stacks let the suppressions recognise allocations made inside Qt's platform plugins.
     list(APPEND _env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
+                     "UBSAN_OPTIONS=print_stacktrace=1"
                      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp"
                      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
   endif()
@@ -57,4 +58,40 @@ function(scanvale_library_part target)
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   target_sources(${target} PRIVATE ${_sources})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# scanvale_fuzz_target(NAME <target> SOURCES ... [DEPS ...] [RUNS n]): a fuzz target, one source that
+# defines LLVMFuzzerTestOneInput, with its seed folder corpus/<target>/ beside the calling
+# CMakeLists.txt. Under SCANVALE_FUZZ it links libFuzzer and its test (label fuzz) runs RUNS inputs
+# (default 5000) grown from the seeds; new inputs go to build/fuzz-corpus/<target>, never into the
+# sources. Any other build links the replay driver instead, which runs the seeds and a fixed set of
+# their mutations, so the invariants are checked by the normal and thread-sanitizer suites too.
+function(scanvale_fuzz_target name)
+  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 5000)
+  endif()
+  set(_seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE scanvale_fuzz_support ${ARG_DEPS})
+  if(SCANVALE_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(_grown ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+    file(MAKE_DIRECTORY ${_grown} ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+    # -seed fixes the run so that a finding in CI repeats; -timeout turns a hang into a finding.
+    add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS} -seed=1 -timeout=10 -rss_limit_mb=2048
+                                  -print_final_stats=1
+                                  -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${name}-
+                                  ${_grown} ${_seeds})
+  else()
+    target_link_libraries(${name} PRIVATE scanvale_fuzz_replay)
+    add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS} ${_seeds})
+  endif()
+  set(_env "QT_QPA_PLATFORM=offscreen")
+  if(SANITIZE)
+    list(APPEND _env "UBSAN_OPTIONS=print_stacktrace=1"
+                     "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600 ENVIRONMENT "${_env}")
 endfunction()

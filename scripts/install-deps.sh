@@ -13,6 +13,7 @@ packages=(
   librosbag-storage-dev libsensor-msgs-dev
   python3-rosbag
   libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   fonts-wqy-microhei
   xvfb xauth xdotool libxcb1-dev
   openssl

@@ -7,6 +7,7 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "show_infor_label.h"
+#include "thread_handover.h"
 #include "ui_OrvixMainWindow.h"
 
 #include <QDebug>
@@ -58,7 +59,10 @@ void OrvixMainWindow::connectTask() {
 
 void OrvixMainWindow::createAsyncThread() {
   runState.store(Starting);
+  SCANVALE_HANDOVER_RELEASE(&taskFuture);  // the pool thread takes over everything set up here
+  SCANVALE_HANDOVER_UNTRACKED_BEGIN();
   taskFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this] { asyncThread(); });
+  SCANVALE_HANDOVER_UNTRACKED_END();
 }
 
 void OrvixMainWindow::startUpLidar() {
@@ -86,6 +90,7 @@ void OrvixMainWindow::startUpLidar() {
 }
 
 void OrvixMainWindow::asyncThread() {
+  SCANVALE_HANDOVER_ACQUIRE(&taskFuture);
   startUpLidar();
   emittedScans = 0;
   while (runState.load() == Running) {
@@ -109,11 +114,15 @@ void OrvixMainWindow::asyncThread() {
       testOn = startStopTest;
     }
     if (testOn && emittedScans++ >= kTestScansPerRun) break;
+    SCANVALE_HANDOVER_RELEASE(&taskFuture);  // the queued scan reaches the GUI thread
+    SCANVALE_HANDOVER_UNTRACKED_BEGIN();
     emit lidarScanDataSender(scan);
+    SCANVALE_HANDOVER_UNTRACKED_END();
   }
   lidar.turnOff();
   runState.store(Stopped);
   emit lidarConnectionSender(false);
+  SCANVALE_HANDOVER_RELEASE(&taskFuture);  // whoever waits for the task's end
 }
 
 void OrvixMainWindow::workCancleAndWaitFinished() {
@@ -125,6 +134,7 @@ void OrvixMainWindow::workCancleAndWaitFinished() {
     plotWindows[0]->plot->getStatusLabel()->hide();
   // The task never waits on this thread, so blocking here cannot deadlock.
   taskFuture.waitForFinished();
+  SCANVALE_HANDOVER_ACQUIRE(&taskFuture);
   emit lidarConnectionSender(false);
 }
 

@@ -13,6 +13,7 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "scan_frame.h"
+#include "thread_handover.h"
 #include "ui_OrvixMainWindow.h"
 #include "utility.h"
 
@@ -25,6 +26,7 @@
 #include <utility>
 
 void OrvixMainWindow::onlidarScanDataReciver(LaserScan data) {
+  SCANVALE_HANDOVER_ACQUIRE(&taskFuture);  // the acquisition task's scan, through a queued event
   handleLaserScanData(data, true);
   // A live scan ends the re-rendering of the last one.
   killOfflineTimer();

@@ -151,7 +151,8 @@ void LineExtractor::resolveOverlaps() {
     }
   }
   // Split: the points both neighbours claim go to the second from the first point nearer to it.
-  // A candidate left without points is dropped; the next pair then starts from the same place.
+  // A candidate left without points is dropped. When the first one goes, the second (which grew
+  // backwards past it) may still reach into the one before, so that pair is taken next.
   for (size_t i = 0; i + 1 < candidates.size();) {
     LineSegment &s = candidates[i];
     LineSegment &t = candidates[i + 1];
@@ -168,7 +169,10 @@ void LineExtractor::resolveOverlaps() {
     if (!sEmpty) setLine(s, fitLine(s.first, s.last, FitMode::Fresh));
     if (!tEmpty) setLine(t, fitLine(t.first, t.last, FitMode::Fresh));
     if (tEmpty) candidates.erase(candidates.begin() + long(i) + 1);
-    if (sEmpty) candidates.erase(candidates.begin() + long(i));
+    if (sEmpty) {
+      candidates.erase(candidates.begin() + long(i));
+      if (i > 0) --i;
+    }
     if (!sEmpty && !tEmpty) ++i;
   }
 }

@@ -123,9 +123,11 @@ class TestKvLidarDevice : public QObject {
     QVERIFY(withRate[0] >= 10 && withRate[1] >= 10 && withRate[2] >= 10);
     // Each module sends one 160-point packet in every three 40 ms slots. Its own window, started
     // at its first packet, holds n packets over (n - 1) x 120 ms + 40 ms: about 1430 points per
-    // second after ten packets, on the way to 160 / 0.12 s.
+    // second after ten packets, on the way to 160 / 0.12 s. A loaded machine paces the emulator
+    // late, which only lowers the rate; one window over all three modules' time would give a
+    // third of it (below 520).
     for (int m = 0; m < 3; ++m)
-      QVERIFY2(lastRate[m] > 1300 && lastRate[m] < 1560, qPrintable(QStringLiteral("module %1: %2").arg(m).arg(lastRate[m])));
+      QVERIFY2(lastRate[m] > 700 && lastRate[m] < 1560, qPrintable(QStringLiteral("module %1: %2").arg(m).arg(lastRate[m])));
   }
 
   // The RV7 answers no frequency query: the step loop must not run on a value it never got.

@@ -702,8 +702,9 @@ void TestRv7Driver::stopDuringReconnectionIsPrompt() {
   startScanning();
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 4000, hasAllModules)));
   m_emu->hangUpFor(-1);
-  // After the fourth failed reopen the driver sleeps a full second before the next.
-  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 4; }, 10000));
+  // After the fourth failed reopen the driver sleeps a full second before the next. The four
+  // take a few seconds; a loaded machine (the sanitizer runs) may take several times as long.
+  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 4; }, 30000));
   QElapsedTimer timer;
   timer.start();
   QCOMPARE(m_driver->stop(), 0);

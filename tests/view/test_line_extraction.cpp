@@ -215,6 +215,12 @@ class TestLineExtractor : public QObject {
         << corner << QVector<HandMade>{{0, 30, 0, 19}, {5, 8, 20, 39}} << QVector<QPoint>{{0, 19}};
     QTest::newRow("split emptying the first drops it")
         << corner << QVector<HandMade>{{22, 30, 0, 19}, {20, 39, 20, 39}} << QVector<QPoint>{{20, 39}};
+    // The third candidate grew backwards over the second and into the first; once the second is
+    // emptied, the first and the third still share points 15..19.
+    const Points threeWalls = corner + wall({2.0, -2.0}, {3.0, -1.0}, 20);
+    QTest::newRow("split emptying the first rechecks the one before it")
+        << threeWalls << QVector<HandMade>{{0, 19, 0, 19}, {22, 26, 40, 59}, {15, 39, 20, 39}}
+        << QVector<QPoint>{{0, 19}, {20, 39}};
   }
   void overlapsMergeOrSplit() {
     QFETCH(Points, points);

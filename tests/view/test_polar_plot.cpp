@@ -158,11 +158,14 @@ void TestPolarPlot::magnifierClamps() {
 
   // And through the magnifier on a real plot.
   m_plot->zoom(pos, factor);
-  PolarMagnifier magnifier(m_plot->canvas());
+  // A subclass of its own reaches the protected step: a cast of a plain magnifier to it would be
+  // a downcast to a type the object does not have.
   struct Access : PolarMagnifier {
+    using PolarMagnifier::PolarMagnifier;
     using PolarMagnifier::rescale;
   };
-  static_cast<Access &>(magnifier).rescale(step);
+  Access magnifier(m_plot->canvas());
+  magnifier.rescale(step);
   QVERIFY(std::abs(m_plot->zoomFactor() - expectedFactor) < 1e-12);
 }
 

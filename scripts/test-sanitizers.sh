@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The test suite under the sanitizers, as CI runs it after scripts/test.sh, each in a build folder
+# of its own beside build/ (or under $SANITIZER_BUILD_ROOT):
+#   build-asan: clang with the address and undefined-behaviour sanitizers. Every test (the screen
+#               tests inside Xvfb), and the fuzz targets linked with libFuzzer run their short
+#               fuzzing runs.
+#   build-tsan: gcc with the thread sanitizer. The unit, device and fuzz (replay) tests; only the
+#               targets they need are built.
+# Benchmarks are not built. Extra arguments name the runs to make: asan, tsan (default both).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+base=${SANITIZER_BUILD_ROOT:-$root}
+jobs=$(nproc)
+runs=("$@")
+[ ${#runs[@]} -gt 0 ] || runs=(asan tsan)
+
+"$root/scripts/install-deps.sh"
+clang=$(command -v clang++-14 || command -v clang++)
+
+# -O1 and line tables only: the sanitizers' usual optimisation, full stacks with file and line,
+# and a third less compile time than -O2 -g.
+configure() {  # folder, cmake arguments...
+  local build=$1
+  shift
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCANVALE_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        "$@" >/dev/null
+}
+
+# The tests of the given labels, as ctest lists them (every test is named after its executable).
+tests_labelled() {  # folder, label regex
+  (cd "$1" && ctest -N -L "$2" | sed -n 's/^ *Test *#[0-9]*: *//p')
+}
+
+status=0
+for run in "${runs[@]}"; do
+  start=$(date +%s)
+  case $run in
+    asan)
+      build=$base/build-asan
+      configure "$build" -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_C_COMPILER="${clang/clang++/clang}" \
+                -DSANITIZE=address,undefined -DSCANVALE_FUZZ=ON
+      cmake --build "$build" -j "$jobs"
+      (cd "$build" && ctest --output-on-failure -j "$jobs" -LE screen) || status=1
+      (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -L screen) || status=1
+      ;;
+    tsan)
+      build=$base/build-tsan
+      configure "$build" -DSANITIZE=thread
+      mapfile -t targets < <(tests_labelled "$build" '^(unit|device|fuzz)$')
+      cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+      (cd "$build" && ctest --output-on-failure -j "$jobs" -L '^(unit|device|fuzz)$') || status=1
+      ;;
+    *)
+      echo "test-sanitizers: no run named $run" >&2
+      exit 2
+      ;;
+  esac
+  echo "test-sanitizers: $run took $(( $(date +%s) - start )) s"
+done
+exit $status
