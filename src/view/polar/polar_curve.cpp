@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 PolarCurve::PolarCurve(const QString &title) : PolarItem(title) { setZ(20.0); }
 
@@ -56,11 +58,26 @@ void PolarCurve::draw(QPainter *painter, const QwtScaleMap &azimuthMap, const Qw
   const double outer = std::max(radialMap.s1(), radialMap.s2());
   bool beyondScale = false;
   m_positions.resize(size);
+  const double *directions = cachedDirections(azimuthMap, size);
   for (int i = 0; i < size; ++i) {
     const QwtPointPolar point = m_data->sample(i);
     // A NaN radius is not beyond anything; it lands where the transform puts it.
     if (point.radius() > outer) beyondScale = true;
-    m_positions[i] = samplePosition(point, azimuthMap, radialMap, pole);
+    if (point.radius() < radialMap.s1()) {
+      m_positions[i] = pole;
+      continue;
+    }
+    const double *unit = directions + 3 * i;
+    // NaN never equals itself: a NaN azimuth is transformed each time, to NaN as before.
+    if (!(unit[0] == point.azimuth())) {
+      const double phi = azimuthMap.transform(point.azimuth());
+      m_directions[3 * i] = point.azimuth();
+      m_directions[3 * i + 1] = std::cos(phi);
+      m_directions[3 * i + 2] = std::sin(phi);
+    }
+    // The very arithmetic of samplePosition, so that cached and fresh positions agree exactly.
+    const double rPx = radialMap.transform(point.radius());
+    m_positions[i] = QPointF(pole.x() + rPx * unit[1], pole.y() - rPx * unit[2]);
   }
   // Samples beyond the radial scale stay inside the plot circle, as on any polar plot: without
   // the clip a far wall would be painted over the labels around the disc.
@@ -73,6 +90,16 @@ void PolarCurve::draw(QPainter *painter, const QwtScaleMap &azimuthMap, const Qw
   }
   if (m_style == Lines && size > 1) drawLines(painter, canvasRect, size);
   if (m_symbol && m_symbol->style() != QwtSymbol::NoSymbol) drawSymbolChunks(painter, *m_symbol, 0, size - 1);
+}
+
+const double *PolarCurve::cachedDirections(const QwtScaleMap &azimuthMap, int size) const {
+  const double key[4] = {azimuthMap.s1(), azimuthMap.s2(), azimuthMap.p1(), azimuthMap.p2()};
+  if (!std::equal(std::begin(key), std::end(key), std::begin(m_directionsMap))) {
+    std::copy(std::begin(key), std::end(key), std::begin(m_directionsMap));
+    m_directions.clear();
+  }
+  m_directions.resize(3 * static_cast<size_t>(size), std::numeric_limits<double>::quiet_NaN());
+  return m_directions.data();
 }
 
 void PolarCurve::drawLines(QPainter *painter, const QRectF &canvasRect, int size) const {
