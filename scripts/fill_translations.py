@@ -373,6 +373,21 @@ EN = {
     "更新地址无效：%1": "Invalid update address: %1",
     "更新信息过大（超过 %1 KB）": "The update information is too large (over %1 KB)",
     "检查更新超时，服务器无应答": "The update check timed out: the server did not answer",
+    # device actions: RV7 module modes, bias entry and the network lidar's parameters
+    "获取雷达模式[0b%1]失败": "Reading the lidar mode [0b%1] failed",
+    "设置雷达模式[0b%1]失败": "Setting the lidar mode [0b%1] failed",
+    "设置雷达[0x%1]模式[%2]失败": "Setting mode [%2] of lidar [0x%1] failed",
+    "该功能未实现": "This function is not implemented",
+    "读取雷达网络参数失败[%1]": "Reading the lidar's network parameters failed [%1]",
+    "写入雷达网络参数失败[%1]": "Writing the lidar's network parameters failed [%1]",
+    "复位雷达配置失败[%1]": "Resetting the lidar's configuration failed [%1]",
+    "序列号格式错误: %1": "The serial number is not valid: %1",
+    "IP地址格式错误: %1, %2": "The IP addresses are not valid: %1, %2",
+    "端口%1不在1到65535之间": "Port %1 is not between 1 and 65535",
+    "RV7模式设置": "RV7 mode setting",
+    "启用模组1延边模式": "Enable the edge mode of module 1",
+    "启用模组2延边模式": "Enable the edge mode of module 2",
+    "启用模组3延边模式": "Enable the edge mode of module 3",
 }
 
 ZH = {

@@ -27,9 +27,11 @@ configure() {  # folder, cmake arguments...
         "$@" >/dev/null
 }
 
-# The tests of the given labels, as ctest lists them (every test is named after its executable).
-tests_labelled() {  # folder, label regex
-  (cd "$1" && ctest -N -L "$2" | sed -n 's/^ *Test *#[0-9]*: *//p')
+# The build targets behind the tests of the given labels: a test built from C++ is named after
+# its executable; tests of scripts have no target of their own and are left out.
+targets_of_tests_labelled() {  # folder, label regex
+  comm -12 <(cd "$1" && ctest -N -L "$2" | sed -n 's/^ *Test *#[0-9]*: *//p' | sort -u) \
+           <(cmake --build "$1" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' | sort -u)
 }
 
 status=0
@@ -47,7 +49,7 @@ for run in "${runs[@]}"; do
     tsan)
       build=$base/build-tsan
       configure "$build" -DSANITIZE=thread
-      mapfile -t targets < <(tests_labelled "$build" '^(unit|device|fuzz)$')
+      mapfile -t targets < <(targets_of_tests_labelled "$build" '^(unit|device|fuzz)$')
       cmake --build "$build" -j "$jobs" --target "${targets[@]}"
       (cd "$build" && ctest --output-on-failure -j "$jobs" -L '^(unit|device|fuzz)$') || status=1
       ;;

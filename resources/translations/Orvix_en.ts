@@ -427,6 +427,33 @@
     </message>
 </context>
 <context>
+    <name>MrvRV7ModeDlg</name>
+    <message>
+        <source>RV7模式设置</source>
+        <translation>RV7 mode setting</translation>
+    </message>
+    <message>
+        <source>启用模组1延边模式</source>
+        <translation>Enable the edge mode of module 1</translation>
+    </message>
+    <message>
+        <source>启用模组2延边模式</source>
+        <translation>Enable the edge mode of module 2</translation>
+    </message>
+    <message>
+        <source>启用模组3延边模式</source>
+        <translation>Enable the edge mode of module 3</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>NoiseFilter</name>
     <message>
         <source>NoiseFilter</source>
@@ -676,7 +703,7 @@
     </message>
     <message>
         <source>%1K</source>
-        <translation type="unfinished" />
+        <translation type="unfinished">%1K</translation>
     </message>
     <message>
         <source>端口检测</source>
@@ -1077,6 +1104,46 @@
     <message>
         <source>写入录制文件失败，录制已停止：%1</source>
         <translation>Writing the record file failed, recording stopped: %1</translation>
+    </message>
+    <message>
+        <source>获取雷达模式[0b%1]失败</source>
+        <translation>Reading the lidar mode [0b%1] failed</translation>
+    </message>
+    <message>
+        <source>设置雷达模式[0b%1]失败</source>
+        <translation>Setting the lidar mode [0b%1] failed</translation>
+    </message>
+    <message>
+        <source>设置雷达[0x%1]模式[%2]失败</source>
+        <translation>Setting mode [%2] of lidar [0x%1] failed</translation>
+    </message>
+    <message>
+        <source>该功能未实现</source>
+        <translation>This function is not implemented</translation>
+    </message>
+    <message>
+        <source>读取雷达网络参数失败[%1]</source>
+        <translation>Reading the lidar's network parameters failed [%1]</translation>
+    </message>
+    <message>
+        <source>序列号格式错误: %1</source>
+        <translation>The serial number is not valid: %1</translation>
+    </message>
+    <message>
+        <source>IP地址格式错误: %1, %2</source>
+        <translation>The IP addresses are not valid: %1, %2</translation>
+    </message>
+    <message>
+        <source>端口%1不在1到65535之间</source>
+        <translation>Port %1 is not between 1 and 65535</translation>
+    </message>
+    <message>
+        <source>写入雷达网络参数失败[%1]</source>
+        <translation>Writing the lidar's network parameters failed [%1]</translation>
+    </message>
+    <message>
+        <source>复位雷达配置失败[%1]</source>
+        <translation>Resetting the lidar's configuration failed [%1]</translation>
     </message>
 </context>
 <context>
@@ -1633,7 +1700,7 @@ Reason: %1</translation>
     <name>Utility</name>
     <message>
         <source>%1%2%3%4</source>
-        <translation type="unfinished" />
+        <translation type="unfinished">%1%2%3%4</translation>
     </message>
     <message>
         <source>Sensor异常</source>

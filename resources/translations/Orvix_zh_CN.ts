@@ -427,6 +427,33 @@
     </message>
 </context>
 <context>
+    <name>MrvRV7ModeDlg</name>
+    <message>
+        <source>RV7模式设置</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>启用模组1延边模式</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>启用模组2延边模式</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>启用模组3延边模式</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>确定</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>取消</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>NoiseFilter</name>
     <message>
         <source>NoiseFilter</source>
@@ -1074,6 +1101,46 @@
     </message>
     <message>
         <source>写入录制文件失败，录制已停止：%1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>获取雷达模式[0b%1]失败</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>设置雷达模式[0b%1]失败</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>设置雷达[0x%1]模式[%2]失败</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>该功能未实现</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>读取雷达网络参数失败[%1]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>序列号格式错误: %1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>IP地址格式错误: %1, %2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>端口%1不在1到65535之间</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>写入雷达网络参数失败[%1]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>复位雷达配置失败[%1]</source>
         <translation type="unfinished" />
     </message>
 </context>

@@ -188,6 +188,8 @@ void OrvixMainWindow::createConnections() {
 
   registerLidarCallbacks();
 
+  for (PlotWindow *view : plotWindows) connect(view, &PlotWindow::modeChanged, this, &OrvixMainWindow::onBtnModeChanged);
+
   connect(frequencyGauge, &QRoundProgressBar::valueChanged, this, &OrvixMainWindow::onScanFrequencyChanged);
   connect(tickTimer, &QTimer::timeout, this, &OrvixMainWindow::timerSlot);
 

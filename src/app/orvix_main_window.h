@@ -46,6 +46,7 @@ class NotifyManager;
 class OrvixMoreInformation;
 class OrvixScanDialog;
 class OrvixUpdateManager;
+class PLX_Para_Setting;
 class PlotWindow;
 class ScreenWidget;
 class ThemeMenus;
@@ -57,6 +58,7 @@ class QRoundProgressBar;
 class QShortcut;
 class QTimer;
 class QcustomPlotForm;
+class QKeyEvent;
 class ScanRecorder;
 class ShowInforLabel;
 class Ui_OrvixMainWindow;
@@ -451,4 +453,33 @@ class OrvixMainWindow : public QMainWindow {
   const QString appFilterKey = QStringLiteral("Universal/appFilter");
   const QString appMeanStdevKey = QStringLiteral("Universal/appMeanStdev");
   const QString appZeroOffsetAngleKey = QStringLiteral("Universal/appZeroOffsetAngle");
+
+  // --- Device actions (main_window_device_actions.cpp): the RV7's module modes, its bias and
+  // angle-parameter entries, and the network lidar's parameters. They run on the GUI thread and
+  // call the front class directly, also while the acquisition task runs; the mode commands
+  // stop the device's scanning, so a running acquisition ends by itself. ---
+ public slots:
+  void on_actionRV7Mode_triggered();
+  // Sent by a view: the mode of that view's module.
+  void onBtnModeChanged(int mode);
+  void saveBias();
+  void onBiasValueChanged(double bias);
+  void on_actionRV7AngleParms_triggered();
+  void onIpSetting();
+  void onActionSettingTriggered();
+  void onGetLidarInfo(PLX_Para_Setting &dialog);
+  void setPLXLidarInfo(QString SN, QString localIP, QString remoteIP, int remotePort);
+  void onResetLidarConfig();
+
+ protected:
+  // Return: the bias entry; Ctrl+D: empties the bias list.
+  void keyPressEvent(QKeyEvent *event) override;
+
+ private:
+  // Whether the front class may be given a device command now: not while the task is inside
+  // initialize or turnOn, which may still be creating the driver.
+  bool deviceCommandsAllowed() const { return !lidarBusy.load(); }
+  // A critical box titled "提示" over 'over' (the network dialog that asked), else the window.
+  void showDeviceFailure(const QString &text, QWidget *over = nullptr);
+  std::vector<double> biasList;  // only Ctrl+D touches it
 };

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -371,11 +372,18 @@ class TestMainWindowMenus : public QObject {
     // The heading and intensity entries follow their own tick.
     if (number == 3) data("激光里程计")->setChecked(true);
     if (number == 4) data("光强直方图")->setChecked(true);
+    // No box may appear; the results browser is an application-modal window itself and is
+    // left alone.
+    QStringList boxes;
     ModalAnswerer answerer;
-    answerer.arm();
+    answerer.arm([&boxes](QWidget *modal) {
+      if (!qobject_cast<QDialog *>(modal)) return;
+      boxes << modal->windowTitle();
+      ModalAnswerer::accept(modal);
+    });
     sender.trigger();
     QCoreApplication::processEvents();
-    QCOMPARE(answerer.answeredCount(), 0);
+    QCOMPARE(boxes, QStringList());
     QCOMPARE(w().dataBaseForm != nullptr && w().dataBaseForm->isVisible(), result == "results browser");
     QCOMPARE(w().rangeChart() != nullptr && w().rangeChart()->isVisible(), result == "range chart");
     QCOMPARE(w().headingChart() != nullptr && w().headingChart()->isVisible(), result == "heading chart");
@@ -547,38 +555,6 @@ class TestMainWindowMenus : public QObject {
                                   "https://www.marivo.example/Document", "https://www.marivo.example/dowfile.html?id=97",
                                   "https://code.marivo.example/marivo/scanvale-sdk/archive/refs/heads/master.zip"}));
     for (QAction *action : menu(5)->actions()) QCOMPARE(QUrl(action->objectName()).host().endsWith(".example"), true);
-  }
-
-  // Entries whose behaviour is still being built say so instead of doing nothing, and a
-  // checkable one keeps its tick.
-  void pendingEntriesSayTheyAreNotAvailable_data() {
-    QTest::addColumn<QString>("where");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("save bias") << "Tools" << "保存bias";
-    QTest::newRow("network parameters") << "Tools" << "RV7角度参数设置";
-    QTest::newRow("RV7 mode") << "ToolBar" << "actionRV7Mode";
-    QTest::newRow("RV7 angle parameters") << "ToolBar" << "actionRV7AngleParms";
-  }
-  void pendingEntriesSayTheyAreNotAvailable() {
-    QFETCH(QString, where);
-    QFETCH(QString, text);
-    makeWindow();
-    QAction *target = where == "File"    ? entry(menu(0), text)
-                      : where == "Mean"  ? meanEntry(text.toUtf8().constData())
-                      : where == "Tools" ? entry(toolsMenu(), text)
-                      : where == "Data"  ? entry(dataMenu(), text)
-                      : where == "Help"  ? entry(helpMenu(), text)
-                                         : action(text.toLatin1().constData());
-    const bool ticked = target->isChecked();
-    ModalAnswerer answerer;
-    answerer.arm();
-    target->setVisible(true);
-    target->setEnabled(true);
-    target->trigger();
-    QCOMPARE(answerer.answeredCount(), 1);
-    QVERIFY2(answerer.answeredTexts().first().endsWith(QStringLiteral("该功能尚不可用。")),
-             qPrintable(answerer.answeredTexts().first()));
-    QCOMPARE(target->isChecked(), ticked);
   }
 
   // Ctrl+Alt+A opens the one screenshot tool, which closing the window closes too.

@@ -1,7 +1,7 @@
 // RV7 scan packets through the packet reader. The input describes a byte stream: whole packets
 // (address, length, payload; the target adds the sync bytes and the checksum, which one bit per
 // packet breaks on purpose), wrong command bytes, overlong length fields and stray bytes. A model
-// of the stream rules of its own (8-byte header reads, the checksum, the carried error) says what
+// of the stream rules of its own (the header search, the checksum, the carried error) says what
 // every node must be, and each node with a distance must re-encode to its raw sample: the raw
 // distance is the X coordinate of the point the module saw.
 //
@@ -71,18 +71,33 @@ struct ModelPacket {
   bool valid;
 };
 
-// The stream as the device's rules read it: the header must fill one 8-byte read exactly
-// (A5 x4, address, 0x63, a length that fits the buffer); then L payload bytes and the checksum.
+// Whether h[0..n) can still begin a header: A5 x4, any address, 0x63, a length that fits the
+// packet buffer.
+bool headerPrefix(const std::vector<uint8_t> &h) {
+  for (size_t i = 0; i < h.size() && i < 4; ++i)
+    if (h[i] != 0xA5) return false;
+  if (h.size() > 5 && h[5] != 0x63) return false;
+  if (h.size() == 8 && uint16_t(h[6] | (h[7] << 8)) > 322) return false;
+  return true;
+}
+
+// The stream as the device's rules read it. The header is searched in reads of what it still
+// lacks; after each byte the partial header is the longest run of bytes since the last packet
+// that can still begin one, so a header starting inside a rejected one is found. A read that
+// cannot be filled ends the stream, as does a payload (L bytes and the checksum) that is cut off.
 std::vector<ModelPacket> modelPackets(const std::vector<uint8_t> &s) {
   std::vector<ModelPacket> packets;
+  std::vector<uint8_t> h;
   size_t p = 0;
-  while (s.size() - p >= 8) {
-    const uint8_t *h = s.data() + p;
-    p += 8;
+  for (;;) {
+    const size_t lacking = 8 - h.size();
+    if (s.size() - p < lacking) break;
+    for (size_t k = 0; k < lacking; ++k) {
+      h.push_back(s[p++]);
+      while (!headerPrefix(h)) h.erase(h.begin());
+    }
+    if (h.size() < 8) continue;
     const uint16_t length = uint16_t(h[6] | (h[7] << 8));
-    if (!(h[0] == 0xA5 && h[1] == 0xA5 && h[2] == 0xA5 && h[3] == 0xA5 && h[5] == 0x63 &&
-          length <= 322))
-      continue;
     if (s.size() - p < size_t(length) + 1) break;  // the payload never arrives
     ModelPacket packet;
     packet.address = h[4];
@@ -93,6 +108,7 @@ std::vector<ModelPacket> modelPackets(const std::vector<uint8_t> &s) {
     packet.valid = uint8_t(sum) == s[p + length];
     p += size_t(length) + 1;
     packets.push_back(std::move(packet));
+    h.clear();
   }
   return packets;
 }

@@ -127,7 +127,8 @@ class TestKvbagFormat : public QObject {
       QCOMPARE(back.stamp, scan.stamp);
       QCOMPARE(back.pointCount, points);
       QCOMPARE(int(back.points.size()), points);
-      QVERIFY(std::memcmp(back.points.data(), scan.points.data(), scan.points.size() * sizeof(ScanPoint)) == 0);
+      QVERIFY(scan.points.empty() ||
+              std::memcmp(back.points.data(), scan.points.data(), scan.points.size() * sizeof(ScanPoint)) == 0);
       QVERIFY(std::memcmp(&back.config, &scan.config, sizeof(ScanGeometry)) == 0);
       for (int i = 0; i < LaserDebug::kSize; ++i) {
         const bool carried = i < 12 || i == 13;

@@ -155,7 +155,7 @@ void TestGenericSerialProtocol::inStreamReplies() {
   QCOMPARE(parser.caughtInfo(record), info);
   if (info) {
     QCOMPARE(record.model, uint8_t(9));
-    QCOMPARE(record.firmwareVersion, uint16_t(0x0108));
+    QCOMPARE(uint16_t(record.firmwareVersion), uint16_t(0x0108));  // a copy: the field is packed
     QCOMPARE(record.serialNumber[15], uint8_t(15));
   }
   parser.clearCaught();

@@ -3,6 +3,7 @@
 // dialog sets it up.
 #include "kv_lidar.h"
 #include "lidar_model_json.h"
+#include "network_lidar_setup.h"
 #include "network_test_support.h"
 #include "plx_emulator.h"
 #include "test_environment.h"
@@ -26,24 +27,6 @@ LidarModel shippedModel(int lidarType) {
     if (model.lidarType == lidarType) return model;
   }
   return LidarModel();
-}
-
-// As the start dialog configures the front class for a network address. A PLX's scan data go to
-// the model's host address; here that is 127.0.0.1 and a free port in place of the shipped
-// address, which is not this computer's.
-void configureNetworkLidar(CKvLidar &lidar, LidarModel model, const std::string &address, uint16_t dataPort) {
-  lidar.isNetwork = 1;
-  lidar.lidarModel = model;
-  lidar.sampleRate = model.samplerate;
-  lidar.baudrate = int32_t(dataPort);
-  lidar.port = address;
-  if (model.lidarType == 3) lidar.host = "127.0.0.1:8080";
-  lidar.lidarType = model.lidarType;
-  lidar.singleChannel = !model.channel;
-  lidar.singlePoint = model.singlePoint;
-  lidar.intensity = model.intensity;
-  lidar.modelCode = model.code;
-  lidar.applyZeroOffset = model.applyZeroOffset;
 }
 
 const ScanPoint *pointNear(const LaserScan &scan, double degrees) {

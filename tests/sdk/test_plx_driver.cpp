@@ -139,7 +139,7 @@ class TestPlxDriver : public QObject {
     device_info info;
     QCOMPARE(m_driver->getDeviceInfo(info, 1000), 0);
     QCOMPARE(int(info.model), int(plxemu::Emulator::kModelCode));
-    QCOMPARE(info.firmwareVersion, uint16_t(0x0005));
+    QCOMPARE(uint16_t(info.firmwareVersion), uint16_t(0x0005));  // a copy: the field is packed
     QCOMPARE(int(info.hardwareVersion), int(plxemu::Emulator::kHardware));
     const auto serial = m_device->parameters().serial;
     QVERIFY(std::equal(serial.begin(), serial.end(), info.serialNumber));

@@ -167,9 +167,9 @@ void TestScanThreadPieces::gaveUp() {
   Reconnection reconnection(scanning, autoReconnect, quickPolicy());
   ScriptedSteps steps;
   if (how == "off") autoReconnect = false;
+  int reopens = 0;  // outlives the run: the step below counts into it
   if (how == "off while reopening") {
     steps.failingReopens = {1000};
-    int reopens = 0;
     steps.duringReopen = [&] {
       if (++reopens == 3) autoReconnect = false;
     };

@@ -97,7 +97,7 @@ class TestWqDriver : public QObject {
     info.serialNumber[0] = 42;
     QCOMPARE(m_driver->getDeviceInfo(info, 1000), 0);
     QCOMPARE(int(info.model), 200);
-    QCOMPARE(info.firmwareVersion, uint16_t(0));
+    QCOMPARE(uint16_t(info.firmwareVersion), uint16_t(0));  // a copy: the field is packed
     QCOMPARE(int(info.serialNumber[0]), 42);
     m_driver->disconnect();
     QVERIFY(!m_driver->isConnected());

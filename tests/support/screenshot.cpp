@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -27,6 +28,11 @@ QImage grabScreen(QWidget *window) {
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect frame = window->frameGeometry();
   return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+}
+
+void useProgramFont() {
+  QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
+  QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei"), 10));
 }
 
 QImage grabWidget(QWidget *widget) { return widget->grab().toImage(); }

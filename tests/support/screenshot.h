@@ -15,4 +15,7 @@ QImage grabScreen(QWidget *window);
 QImage grabWidget(QWidget *widget);
 // Saves as <directory>/<name>.png and returns the path (empty on failure).
 QString save(const QImage &image, const QString &name);
+// The program asks for "Microsoft YaHei" at 10 points, which Linux machines lack; the installed
+// CJK font stands in for it, so that Chinese texts render as a person would see them.
+void useProgramFont();
 }  // namespace screenshot

@@ -517,6 +517,16 @@ void drawLogoIn(QPainter &p, const LogoColours &c) {
 void drawLogo(QPainter &p) { drawLogoIn(p, kLogoNormal); }
 void drawLogoWhite(QPainter &p) { drawLogoIn(p, kLogoWhite); }
 
+// --- title-bar buttons of the frameless dialogs ---
+
+// White glyphs on nothing: the bar behind them is dark, and red while a button is pressed.
+void drawMinimizeGlyph(QPainter &p) { strokeLine(p, QPointF(9.0, 20.0), QPointF(21.0, 20.0), 2.6); }
+
+void drawCloseGlyph(QPainter &p) {
+  strokeLine(p, QPointF(9.5, 9.5), QPointF(20.5, 20.5), 2.6);
+  strokeLine(p, QPointF(20.5, 9.5), QPointF(9.5, 20.5), 2.6);
+}
+
 struct Icon {
   const char *name;
   int sizePx;  // drawn at the size it is shown at, so that no scaling blurs it
@@ -630,6 +640,14 @@ int main(int argc, char *argv[]) {
                     }};
     ok = render(grey, dir, QStringLiteral("_off")) && ok;
   }
+  // Title-bar buttons, 21 px: the inside of a 23 px button with its 1 px border.
+  const Icon titleButtons[] = {
+      {"small", 21, drawMinimizeGlyph},
+      {"small_press", 21, drawMinimizeGlyph},
+      {"close_press", 21, drawCloseGlyph},
+  };
+  g_glyph = Qt::white;
+  for (const Icon &icon : titleButtons) ok = render(icon, dir) && ok;
   // Flags as language-menu icons, the window icon, and the logo in the start dialog's title.
   const Picture pictures[] = {
       {"China", 30, 20, kGrid, drawChina},

@@ -298,6 +298,7 @@ void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data
     }
     return;
   }
+  if (m_mutedAddresses.count(address)) return;
   if (command != 0xF0) m_debugRequests = 0;
   auto it = m_replyFaults.find(command);
   if (it != m_replyFaults.end() && it->second == ReplyFault::NoAnswer) return;
@@ -541,6 +542,15 @@ void Emulator::setReplyFault(uint8_t command, ReplyFault fault) {
     m_replyFaults.erase(command);
   else
     m_replyFaults[command] = fault;
+}
+
+void Emulator::muteModule(int index, bool muted) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const uint8_t address = m_modules[index].address;
+  if (muted)
+    m_mutedAddresses.insert(address);
+  else
+    m_mutedAddresses.erase(address);
 }
 
 bool Emulator::streaming() const {

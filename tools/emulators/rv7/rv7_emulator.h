@@ -109,6 +109,9 @@ class Emulator {
   void hangUpFor(int ms);
   void reappear();
   void setReplyFault(uint8_t command, ReplyFault fault);
+  // A muted module takes nothing sent to its own address and answers nothing; the other
+  // modules, and commands to all modules, go on as before.
+  void muteModule(int index, bool muted = true);
 
   // --- State and observations. ---
   bool streaming() const;
@@ -172,6 +175,7 @@ class Emulator {
   int m_badChecksum = 0, m_badHeader = 0, m_stray = 0, m_lengthCount = 0;
   uint16_t m_length = 322;
   std::map<uint8_t, ReplyFault> m_replyFaults;
+  std::set<uint8_t> m_mutedAddresses;
 
   std::vector<uint8_t> m_in;
   std::vector<uint8_t> m_out;
