@@ -1,12 +1,14 @@
 // The polar plot's geometry: transform and inverse transform, scale direction, zoom, pan, the
 // magnifier's clamps and the grid's thinning of crowded circles.
 
+#include "polar_curve.h"
 #include "polar_grid.h"
 #include "polar_magnifier.h"
 #include "polar_panner.h"
 #include "polar_plot.h"
 
 #include <qwt_scale_div.h>
+#include <qwt_symbol.h>
 
 #include <QImage>
 #include <QPainter>
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -28,6 +31,25 @@ void setupLidarScales(PolarPlot &plot) {
 double azimuthDistance(double a, double b) {
   const double d = std::fmod(std::abs(a - b), 360.0);
   return std::min(d, 360.0 - d);
+}
+
+// Samples the test can move between draws.
+class VectorSeries : public PolarSeriesData {
+ public:
+  explicit VectorSeries(QVector<QwtPointPolar> *samples) : m_samples(samples) {}
+  size_t size() const override { return static_cast<size_t>(m_samples->size()); }
+  QwtPointPolar sample(size_t i) const override { return m_samples->at(static_cast<int>(i)); }
+  QRectF boundingRect() const override { return QRectF(); }
+
+ private:
+  QVector<QwtPointPolar> *m_samples;
+};
+
+QImage renderPlot(const PolarPlot &plot) {
+  QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  plot.drawCanvas(&painter, QRectF(image.rect()));
+  return image;
 }
 
 }  // namespace
@@ -50,6 +72,7 @@ class TestPolarPlot : public QObject {
   void crowdedCirclesAreThinnedButStayOnTicks();
   void gridDoesNotFillTheDisc();
   void cachedGridFollowsEveryChange();
+  void curveFollowsEveryChangeOfGeometryAndSamples();
 
  private:
   PolarPlot *m_plot = nullptr;
@@ -279,6 +302,75 @@ void TestPolarPlot::cachedGridFollowsEveryChange() {
     const QImage changed = render(*m_plot);
     QVERIFY2(changed != first || i == 0, qPrintable(QString::number(i)));
     QVERIFY2(changed == render(fresh), qPrintable(QStringLiteral("change %1").arg(i)));
+  }
+}
+
+void TestPolarPlot::curveFollowsEveryChangeOfGeometryAndSamples() {
+  // A curve keeps what it worked out for its samples between draws; after each change it must
+  // draw what a plot drawing the same state for the first time draws.
+  QVector<QwtPointPolar> initial;
+  for (int i = 0; i < 360; ++i) initial += QwtPointPolar(i * 1.0, 100.0 + (i % 50) * 5.0);
+  struct State {
+    QVector<QwtPointPolar> samples;
+    double origin = M_PI / 2.0;
+    QSize size{600, 400};
+    QwtPointPolar zoomPos;
+    double zoomFactor = 1.0;
+    double azimuthFrom = 360.0, azimuthTo = 0.0;
+  };
+  using Change = std::function<void(State &)>;
+  const QVector<QPair<const char *, Change>> changes{
+      {"rotation", [](State &s) { s.origin += 0.25 * M_PI / 180.0; }},
+      {"resize", [](State &s) { s.size = QSize(560, 380); }},
+      {"zoom", [](State &s) {
+         s.zoomPos = QwtPointPolar(40.0, 150.0);
+         s.zoomFactor = 0.6;
+       }},
+      {"azimuth scale turned round", [](State &s) { std::swap(s.azimuthFrom, s.azimuthTo); }},
+      {"every azimuth moved", [](State &s) {
+         for (QwtPointPolar &p : s.samples) p.setAzimuth(p.azimuth() + 0.5);
+       }},
+      {"one azimuth moved", [](State &s) { s.samples[17].setAzimuth(200.0); }},
+      {"fewer samples", [](State &s) { s.samples.resize(100); }},
+      {"more samples again, at new azimuths", [](State &s) {
+         while (s.samples.size() < 300) s.samples += QwtPointPolar(s.samples.size() * 1.2 + 0.1, 220.0);
+       }},
+      {"a radius inside the scale's start", [](State &s) { s.samples[3].setRadius(-5.0); }},
+  };
+  auto apply = [](PolarPlot &plot, QVector<QwtPointPolar> &samples, const State &s) {
+    samples = s.samples;
+    plot.setScale(PolarPlot::ScaleAzimuth, s.azimuthFrom, s.azimuthTo, -60.0);
+    plot.setAzimuthOrigin(s.origin);
+    plot.resize(s.size);
+    plot.zoom(s.zoomPos, s.zoomFactor);
+  };
+  auto addCurve = [](PolarPlot &plot, QVector<QwtPointPolar> *samples) {
+    auto *curve = new PolarCurve(QStringLiteral("scan"));
+    curve->setStyle(PolarCurve::Lines);
+    curve->setPen(QPen(Qt::yellow));
+    curve->setSymbol(new QwtSymbol(QwtSymbol::Rect, QBrush(Qt::red), QPen(Qt::red), QSize(2, 2)));
+    curve->setData(new VectorSeries(samples));
+    curve->attach(&plot);
+    return curve;
+  };
+  State state;
+  state.samples = initial;
+  QVector<QwtPointPolar> samples;
+  std::unique_ptr<PolarCurve> curve(addCurve(*m_plot, &samples));
+  apply(*m_plot, samples, state);
+  QImage previous = renderPlot(*m_plot);
+  for (const auto &change : changes) {
+    change.second(state);
+    apply(*m_plot, samples, state);
+    PolarPlot fresh;
+    setupLidarScales(fresh);
+    QVector<QwtPointPolar> freshSamples;
+    std::unique_ptr<PolarCurve> freshCurve(addCurve(fresh, &freshSamples));
+    apply(fresh, freshSamples, state);
+    const QImage changed = renderPlot(*m_plot);
+    QVERIFY2(changed != previous, change.first);
+    QVERIFY2(changed == renderPlot(fresh), change.first);
+    previous = changed;
   }
 }
 

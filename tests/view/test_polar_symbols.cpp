@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtTest>
 
 #include <cmath>
@@ -98,6 +99,8 @@ class TestPolarSymbols : public QObject {
   void cacheServesOnlySmallCalls_data();
   void cacheServesOnlySmallCalls();
   void pointsWithoutIntensityKeepTheSymbolColour();
+  void squaresLookLikeOutlinedRectangles_data();
+  void squaresLookLikeOutlinedRectangles();
   void samplesBeyondTheScaleStayInsideTheCircle_data();
   void samplesBeyondTheScaleStayInsideTheCircle();
   void curveChunks_data();
@@ -201,6 +204,94 @@ void TestPolarSymbols::pointsWithoutIntensityKeepTheSymbolColour() {
         PolarCurve::samplePosition(QwtPointPolar(az, 100.0), drawn.azimuthMap, drawn.radialMap, drawn.pole);
     QCOMPARE(QColor(drawn.image.pixel(pos.toPoint())), QColor(Qt::yellow));
   }
+}
+
+void TestPolarSymbols::squaresLookLikeOutlinedRectangles_data() {
+  QTest::addColumn<int>("side");
+  QTest::addColumn<double>("penWidth");
+  QTest::addColumn<QColor>("penColour");
+  QTest::addColumn<QColor>("brushColour");
+  QTest::addColumn<bool>("coloured");
+  QTest::addColumn<QString>("clip");
+  QTest::addColumn<QPointF>("shift");
+  const QColor white(Qt::white);
+  QTest::newRow("scan symbol, coloured") << 2 << 1.0 << white << white << true << "none" << QPointF();
+  QTest::newRow("scan symbol, plain") << 2 << 1.0 << white << white << false << "none" << QPointF();
+  QTest::newRow("cosmetic pen") << 2 << 0.0 << white << white << true << "none" << QPointF();
+  for (int side : {1, 3, 4})
+    QTest::newRow(qPrintable(QStringLiteral("side %1").arg(side))) << side << 1.0 << white << white << true << "none" << QPointF();
+  QTest::newRow("clipped to a rectangle") << 2 << 1.0 << white << white << true << "rect" << QPointF();
+  QTest::newRow("clipped to the plot circle") << 3 << 1.0 << white << white << true << "disc" << QPointF();
+  QTest::newRow("whole-pixel shift") << 2 << 1.0 << white << white << true << "none" << QPointF(3, -2);
+  QTest::newRow("half-pixel shift") << 2 << 1.0 << white << white << true << "disc" << QPointF(0.5, 0.25);
+  QTest::newRow("outline of its own colour") << 3 << 1.0 << white << QColor(Qt::cyan) << false << "none" << QPointF();
+  QTest::newRow("translucent") << 2 << 1.0 << QColor(255, 255, 0, 128) << QColor(255, 255, 0, 128) << false << "none" << QPointF();
+  QTest::newRow("thick outline") << 3 << 2.0 << white << white << true << "none" << QPointF();
+}
+
+void TestPolarSymbols::squaresLookLikeOutlinedRectangles() {
+  // Whatever path the symbol painter takes, every square must cover exactly the pixels of a
+  // rectangle outlined and filled one point at a time with its own pen and brush.
+  QFETCH(int, side);
+  QFETCH(double, penWidth);
+  QFETCH(QColor, penColour);
+  QFETCH(QColor, brushColour);
+  QFETCH(bool, coloured);
+  QFETCH(QString, clip);
+  QFETCH(QPointF, shift);
+  // Crowded, overlapping points at fractional positions, a few across the clip's edges. They keep
+  // off the image's own border, where Qt leaves out the part of an outline that lies on the
+  // border while the rest of the rectangle is outside.
+  QVector<QPointF> points;
+  QVector<IntensityPair> values;
+  for (int i = 0; i < 400; ++i) {
+    points += QPointF(8.0 + std::fmod(i * 7.37, 184.0), 8.0 + std::fmod(i * 3.11 + i / 23 * 0.5, 184.0));
+    values += IntensityPair(1.0, (i * 37) % 256);
+  }
+  const QPen pen(penColour, penWidth);
+  IntensitySymbol symbol(QwtSymbol::Rect, QBrush(brushColour), pen, QSize(side, side));
+  auto paint = [&](bool reference) {
+    QImage image = blankImage();
+    QPainter painter(&image);
+    painter.translate(shift);
+    if (clip == QLatin1String("rect")) painter.setClipRect(QRectF(30.5, 40.0, 101.0, 77.0));
+    if (clip == QLatin1String("disc")) {
+      QPainterPath disc;
+      disc.addEllipse(QPointF(100.0, 100.0), 61.7, 61.7);
+      painter.setClipPath(disc);
+    }
+    if (!reference) {
+      symbol.drawSymbols(&painter, points.constData(), points.size(), coloured ? values.constData() : nullptr, 0.0f,
+                         255.0f);
+      return image;
+    }
+    for (int i = 0; i < points.size(); ++i) {
+      QPen p = pen;
+      p.setJoinStyle(Qt::MiterJoin);
+      QBrush b(brushColour);
+      if (coloured) {
+        const QColor c = intensityColor(values[i].y(), 0.0f, 255.0f);
+        p.setColor(c);
+        b.setColor(c);
+      }
+      painter.setPen(p);
+      painter.setBrush(b);
+      // Qwt aligns to whole pixels whenever the painter does not scale or rotate.
+      const QPointF &pos = points[i];
+      painter.drawRect(QRect(qRound(pos.x()) - side / 2, qRound(pos.y()) - side / 2, side, side));
+    }
+    return image;
+  };
+  const QImage drawn = paint(false);
+  const QImage expected = paint(true);
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      QVERIFY2(drawn.pixel(x, y) == expected.pixel(x, y),
+               qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
+                              .arg(x)
+                              .arg(y)
+                              .arg(drawn.pixel(x, y), 8, 16)
+                              .arg(expected.pixel(x, y), 8, 16)));
 }
 
 void TestPolarSymbols::samplesBeyondTheScaleStayInsideTheCircle_data() {

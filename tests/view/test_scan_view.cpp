@@ -5,6 +5,7 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "polar_grid.h"
+#include "polar_item.h"
 #include "scan_scene.h"
 #include "scan_series.h"
 #include "view_test_main.h"
@@ -14,6 +15,7 @@
 #include <qwt_text_label.h>
 
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,6 +25,28 @@
 namespace {
 
 QString textOf(const QwtTextLabel *label) { return label->text().text(); }
+
+// Drawn with the grid into the view's background: counts how often that background is drawn.
+class BackgroundProbe : public PolarItem {
+ public:
+  mutable int draws = 0;
+  bool isStatic() const override { return true; }
+  void draw(QPainter *, const QwtScaleMap &, const QwtScaleMap &, const QPointF &, double, const QRectF &) const override {
+    ++draws;
+  }
+};
+
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
 
 QPoint pixelOf(Plot &plot, double azimuthDeg, double radiusMm) {
   const QPointF canvasPos = plot.canvas()->transform(QwtPointPolar(azimuthDeg, radiusMm));
@@ -53,6 +77,8 @@ class TestScanView : public QObject {
   void grabShowsBackgroundAndColouredPoints();
   void statusBoxIsTransparent();
   void hiddenGridLeavesOnlyTheBackground();
+  void gridIsDrawnOncePerChange_data();
+  void gridIsDrawnOncePerChange();
 
  private:
   std::unique_ptr<PlotWindow> m_window;
@@ -356,6 +382,62 @@ void TestScanView::hiddenGridLeavesOnlyTheBackground() {
   QVERIFY(!m_plot->grid()->isVisible());
   m_plot->updateMouseTracking(0, 0, 0);
   QCOMPARE(greyPixels(), 0);
+}
+
+void TestScanView::gridIsDrawnOncePerChange_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<int>("gridDraws");
+  QTest::newRow("resize") << "resize" << 1;
+  QTest::newRow("zoom step") << "zoom" << 1;
+  QTest::newRow("rotation step") << "rotate" << 1;
+  QTest::newRow("mirror") << "mirror" << 1;
+  QTest::newRow("pointer moves") << "move" << 0;
+  QTest::newRow("new scans only") << "none" << 0;
+}
+
+void TestScanView::gridIsDrawnOncePerChange() {
+  // The scans that follow a change, each replotted as the main window does, paint the view
+  // again and again; the grid behind them is drawn once for the change and never for a scan.
+  QFETCH(QString, change);
+  QFETCH(int, gridDraws);
+  BackgroundProbe probe;
+  probe.setZ(m_plot->grid()->z() - 1.0);
+  probe.attach(m_plot);
+  PaintCounter counter(m_plot->canvas());
+  const ScanScene scene = roomScene();
+  auto showScan = [&](int index) {
+    const int paintsBefore = counter.paints;
+    m_plot->setIntensityRange(scene.minIntensity, scene.maxIntensity);
+    m_plot->updateMouseTracking(scene.points[index].x(), scene.points[index].y(), scene.intensities[index].y(), index);
+    m_plot->updateLaserScan(scene.points, scene.intensities, true);
+    m_plot->replot();
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsBefore, 10000);
+  };
+  showScan(0);
+  const int drawsBefore = probe.draws;
+  QVERIFY(drawsBefore >= 1);
+
+  QWidget *canvas = m_plot->canvas();
+  const QPointF centre = QRectF(canvas->rect()).center();
+  if (change == QLatin1String("resize")) {
+    m_window->resize(700, 650);
+  } else if (change == QLatin1String("zoom")) {
+    QWheelEvent wheel(centre, QPointF(canvas->mapToGlobal(centre.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+    QVERIFY(m_plot->zoomFactor() < 1.0);
+  } else if (change == QLatin1String("rotate")) {
+    m_plot->rotate();
+  } else if (change == QLatin1String("mirror")) {
+    m_plot->mirror();
+  } else if (change == QLatin1String("move")) {
+    for (int x = 100; x < 400; x += 50) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(canvas, &move);
+    }
+  }
+  for (int i = 1; i <= 3; ++i) showScan(100 * i);
+  QCOMPARE(probe.draws - drawsBefore, gridDraws);
 }
 
 SCANVALE_VIEW_TEST_MAIN(TestScanView)

@@ -17,7 +17,7 @@ void qwtIntensityColor(float x, float &red, float &green, float &blue) {
     return;
   }
   const float a = 5.0f * x + 1.0f;
-  const int d = static_cast<int>(std::floor(a));
+  const int d = static_cast<int>(a);  // a >= 1 here: truncation is the floor, without a libm call
   const float f = a - static_cast<float>(d);
   const float k = (d % 2 != 0) ? 1.0f - f : f;
   if (d <= 1) {
@@ -106,6 +106,16 @@ void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, in
   const int w = size().width();
   const int h = size().height();
   const bool aligned = QwtPainter::roundingAlignment(painter);
+  if (aligned && outlineFillsAsBlock(painter, values != nullptr)) {
+    // A scan's thousands of squares, each filled in one call with no pen or brush of its own.
+    const QColor plain = brush().color();
+    for (int i = 0; i < count; ++i) {
+      const QPointF &pos = points[i];
+      painter->fillRect(QRect(qRound(pos.x()) - w / 2, qRound(pos.y()) - h / 2, w + 1, h + 1),
+                        values ? intensityColor(values[i].y(), minIntensity, maxIntensity) : plain);
+    }
+    return;
+  }
   QBrush brush = painter->brush();
   QRgb lastRgb = 0;
   bool coloured = false;
@@ -130,4 +140,27 @@ void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, in
       painter->drawRect(QRectF(pos.x() - w / 2.0, pos.y() - h / 2.0, w, h));
     }
   }
+}
+
+bool IntensitySymbol::outlineFillsAsBlock(const QPainter *painter, bool coloured) const {
+  // Qt's raster engine outlines an integer w x h rectangle with a thin solid pen on the pixels
+  // from x to x + w and y to y + h; when the outline and the fill share one opaque colour, the
+  // symbol is exactly the (w + 1) x (h + 1) block. Anything that could tell the two apart (other
+  // engines, antialiasing, scaling or half-pixel shifts, blending modes, translucent, patterned
+  // or thick pens) keeps the outlined rectangle.
+  const QPen &pen = this->pen();
+  const QBrush &brush = this->brush();
+  if (size().width() < 1 || size().height() < 1) return false;
+  if (!painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster) return false;
+  if (painter->testRenderHint(QPainter::Antialiasing)) return false;
+  const QTransform &t = painter->transform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    return false;
+  const QPainter::CompositionMode mode = painter->compositionMode();
+  if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return false;
+  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern) return false;
+  if (pen.widthF() != 0.0 && pen.widthF() != 1.0) return false;
+  if (brush.style() != Qt::SolidPattern) return false;
+  // Coloured points take one opaque colour for both; plain ones show the symbol's own.
+  return coloured || (pen.color() == brush.color() && pen.color().alpha() == 255);
 }

@@ -39,4 +39,7 @@ class IntensitySymbol : public QwtSymbol {
   void renderSymbols(QPainter *painter, const QPointF *points, int count) const override;
   virtual void renderSymbols(QPainter *painter, const QPointF *points, int count,
                              const IntensityPair *values, float minIntensity, float maxIntensity) const;
+
+ private:
+  bool outlineFillsAsBlock(const QPainter *painter, bool coloured) const;
 };

@@ -9,6 +9,7 @@
 #include <QPen>
 
 #include <memory>
+#include <vector>
 
 class QwtSymbol;
 
@@ -48,12 +49,23 @@ class PolarCurve : public PolarItem {
                                 const QwtScaleMap &radialMap, const QPointF &pole);
 
  private:
-  bool reachesBeyondScale(const QwtScaleMap &radialMap, int size) const;
-  void drawLines(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
-                 const QPointF &pole, const QRectF &canvasRect, int from, int to) const;
+  // Lines through, and symbols at, the positions of the last pass.
+  void drawLines(QPainter *painter, const QRectF &canvasRect, int size) const;
+  void drawSymbolChunks(QPainter *painter, const QwtSymbol &symbol, int from, int to) const;
+  // The direction table for this azimuth map, holding at least size entries; emptied when the
+  // map differs from the one it was filled for.
+  const double *cachedDirections(const QwtScaleMap &azimuthMap, int size) const;
 
   CurveStyle m_style = Lines;
   QPen m_pen;
   std::unique_ptr<QwtSymbol> m_symbol;
   std::unique_ptr<PolarSeriesData> m_data;
+  // Canvas positions of the samples, indexed like them. Kept between draws so that a scan of
+  // thousands of points costs no allocation once its size has been seen.
+  mutable std::vector<QPointF> m_positions;
+  // Per sample: the azimuth last seen there, then the cosine and sine of its angle on the canvas.
+  // A lidar's points come back at the same azimuths revolution after revolution, and a resize or
+  // a zoom moves none of them, so most draws take no trigonometry at all.
+  mutable std::vector<double> m_directions;
+  mutable double m_directionsMap[4] = {0.0, 0.0, 0.0, 0.0};  // s1, s2, p1, p2 of the azimuth map
 };

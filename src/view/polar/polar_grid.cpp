@@ -28,6 +28,20 @@ QPalette axisPalette(const QPen &pen) {
 
 bool validScale(int scaleId) { return scaleId == PolarPlot::ScaleAzimuth || scaleId == PolarPlot::ScaleRadius; }
 
+// Qwt drops a scale draw's laid-out labels with every new division, even an equal one; keeping
+// them saves the text layout of each label on every grid pass whose ticks stay the same.
+void setScaleDivIfChanged(QwtAbstractScaleDraw &draw, const QwtScaleDiv &div) {
+  if (!(draw.scaleDiv() == div)) draw.setScaleDiv(div);
+}
+
+// Qwt leaves out the label of a full turn's upper end, so the round axis gets the division in
+// ascending order: 0 rather than 360 then names the shared place, whichever way the scale runs.
+QwtScaleDiv ascendingDiv(const QwtScaleDiv &div) {
+  QwtScaleDiv ascending = div;
+  if (div.lowerBound() > div.upperBound()) ascending.invert();
+  return ascending;
+}
+
 // The round azimuth axis; a label is dropped when its arc position is taken (the scale's two
 // ends of a full turn share one place).
 class ThinnedRoundScaleDraw : public QwtRoundScaleDraw {
@@ -37,7 +51,7 @@ class ThinnedRoundScaleDraw : public QwtRoundScaleDraw {
  protected:
   void drawLabel(QPainter *painter, double value) const override {
     const double deg = scaleMap().transform(value);
-    const double widthPx = label(value).textSize(painter->font()).width() + PolarGrid::kMinLabelGapPx;
+    const double widthPx = tickLabel(painter->font(), value).textSize(painter->font()).width() + PolarGrid::kMinLabelGapPx;
     const double minGapDeg = radius() > 0.0 ? widthPx / radius() * 180.0 / M_PI : 360.0;
     for (double other : m_drawnDeg) {
       double d = std::fmod(std::abs(deg - other), 360.0);
@@ -60,6 +74,19 @@ struct PolarGrid::AxisData {
   QFont font;
   std::unique_ptr<QwtScaleDraw> scaleDraw;
   std::unique_ptr<ThinnedRoundScaleDraw> roundDraw;
+  // Sizes of radial labels in the axis font, for the spacing of the labels; kept across passes.
+  QFont sizedFont;
+  std::map<double, QSizeF> labelSizes;
+
+  QSizeF labelSize(double value) {
+    if (!(sizedFont == font)) {
+      labelSizes.clear();
+      sizedFont = font;
+    }
+    auto it = labelSizes.find(value);
+    if (it == labelSizes.end()) it = labelSizes.emplace(value, scaleDraw->label(value).textSize(font)).first;
+    return it->second;
+  }
 };
 
 PolarGrid::PolarGrid() : PolarItem(QStringLiteral("Grid")) {
@@ -152,7 +179,7 @@ void PolarGrid::setPen(const QPen &pen) {
 int PolarGrid::marginHint() const {
   const AxisData &axis = *m_axes[AxisAzimuth];
   if (!axis.visible || !plot()) return 0;
-  axis.roundDraw->setScaleDiv(plot()->scaleDiv(PolarPlot::ScaleAzimuth));
+  setScaleDivIfChanged(*axis.roundDraw, ascendingDiv(plot()->scaleDiv(PolarPlot::ScaleAzimuth)));
   return static_cast<int>(std::ceil(axis.roundDraw->extent(axis.font))) + 2;
 }
 
@@ -274,14 +301,10 @@ void PolarGrid::drawAzimuthAxis(QPainter *painter, const QwtScaleMap &azimuthMap
   const AxisData &axis = *m_axes[AxisAzimuth];
   if (!axis.visible || radiusPx <= 0.0) return;
   ThinnedRoundScaleDraw &draw = *axis.roundDraw;
-  // Qwt leaves out the label of a full turn's upper end, so hand it the division in ascending
-  // order: 0 rather than 360 then names the shared place, whichever way the scale runs.
-  const QwtScaleDiv div = plot()->scaleDiv(PolarPlot::ScaleAzimuth);
-  const double lower = std::min(div.lowerBound(), div.upperBound());
-  const double upper = std::max(div.lowerBound(), div.upperBound());
-  QwtScaleDiv ascending = div;
-  if (div.lowerBound() > div.upperBound()) ascending.invert();
-  draw.setScaleDiv(ascending);
+  const QwtScaleDiv ascending = ascendingDiv(plot()->scaleDiv(PolarPlot::ScaleAzimuth));
+  const double lower = ascending.lowerBound();
+  const double upper = ascending.upperBound();
+  setScaleDivIfChanged(draw, ascending);
   // The round scale counts degrees clockwise from 12 o'clock; our angles run counter-clockwise
   // from 3 o'clock. Both ends must stay within Qwt's +-360 limit.
   double startDeg = std::fmod(90.0 - azimuthMap.transform(lower) * 180.0 / M_PI, 360.0);
@@ -302,7 +325,7 @@ void PolarGrid::drawAzimuthAxis(QPainter *painter, const QwtScaleMap &azimuthMap
 }
 
 void PolarGrid::drawRadialAxis(QPainter *painter, int axisId, const QPointF &pole, double radiusPx) const {
-  const AxisData &axis = *m_axes[axisId];
+  AxisData &axis = *m_axes[axisId];
   if (!axis.visible || radiusPx <= 0.0) return;
   QwtScaleDraw &draw = *axis.scaleDraw;
   const QwtScaleDiv &full = plot()->scaleDiv(PolarPlot::ScaleRadius);
@@ -316,7 +339,7 @@ void PolarGrid::drawRadialAxis(QPainter *painter, int axisId, const QPointF &pol
   const double step = majors.size() > 1 ? std::abs(majors[1] - majors[0]) : 0.0;
   double labelExtent = 0.0;
   for (double v : {lower, upper, upper - step}) {
-    const QSizeF size = draw.label(v).textSize(axis.font);
+    const QSizeF size = axis.labelSize(v);
     labelExtent = std::max(labelExtent, horizontal ? size.width() : size.height());
   }
   const QList<double> labelled = thinTicks(majors, pxPerUnit, labelExtent + kMinLabelGapPx);
@@ -330,7 +353,7 @@ void PolarGrid::drawRadialAxis(QPainter *painter, int axisId, const QPointF &pol
   // Right and top axes grow away from the pole in Qwt's own direction; left and bottom run
   // against it, so they take the inverted division.
   if (axisId == AxisLeft || axisId == AxisBottom) div.invert();
-  draw.setScaleDiv(div);
+  setScaleDivIfChanged(draw, div);
   draw.setLength(radiusPx);
   switch (axisId) {
     case AxisRight:

@@ -153,9 +153,13 @@ void PolarPlot::zoom(const QwtPointPolar &pos, double factor) {
 void PolarPlot::unzoom() { zoom(QwtPointPolar(), 1.0); }
 
 int PolarPlot::plotMargin() const {
+  // Every transform asks for it (each mouse move, each replot), and a grid measures all its
+  // azimuth labels to answer; the answer changes only with the items and the scales.
+  if (m_marginPx >= 0) return m_marginPx;
   int margin = 0;
   for (const PolarItem *item : m_items)
     if (item->isVisible()) margin = std::max(margin, item->marginHint());
+  m_marginPx = margin;
   return margin;
 }
 
@@ -184,6 +188,7 @@ void PolarPlot::replot() { m_canvas->update(); }
 
 void PolarPlot::plotChanged() {
   m_backgroundValid = false;
+  m_marginPx = -1;
   autoRefresh();
 }
 

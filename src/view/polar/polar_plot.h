@@ -129,4 +129,5 @@ class PolarPlot : public QFrame {
   QList<PolarItem *> m_items;
   mutable QImage m_backgroundCache;
   mutable bool m_backgroundValid = false;
+  mutable int m_marginPx = -1;  // -1: to be asked of the items again
 };
