@@ -687,12 +687,12 @@ void TestRv7Driver::reconnectionNeverTakesAnotherProgramsTerminal() {
   const std::string oldSlave = m_emu->slavePath();
   m_emu->hangUpFor(-1);
   // Once a reopen has failed the driver holds nothing of the old terminal, so its number is free.
-  QVERIFY(waitFor([this] { return m_reconnect.countOf(2) >= 1; }, 15000));
+  QVERIFY(waitUntil([this] { return m_reconnect.count(2) >= 1; }, 15000));
   PtyPair other;
   QVERIFY(other.open());
   // Two more reopens; a driver that took the other terminal stops failing them.
-  const int failedBefore = m_reconnect.countOf(2);
-  (void)waitFor([&] { return m_reconnect.countOf(2) >= failedBefore + 2; }, 15000);
+  const int failedBefore = m_reconnect.count(2);
+  (void)waitUntil([&] { return m_reconnect.count(2) >= failedBefore + 2; }, 15000);
   if (other.slavePath() != oldSlave)
     qInfo("the other terminal got %s, not the freed %s", other.slavePath().c_str(), oldSlave.c_str());
   serial::Serial owner(other.slavePath(), 230400);
@@ -702,7 +702,7 @@ void TestRv7Driver::reconnectionNeverTakesAnotherProgramsTerminal() {
   struct stat linkStat {};
   QCOMPARE(::lstat(link().c_str(), &linkStat), -1);
   m_emu->reappear();
-  QVERIFY(waitFor([this] { return m_reconnect.countOf(0) == 1; }, 15000));
+  QVERIFY(waitUntil([this] { return m_reconnect.count(0) == 1; }, 15000));
   QVERIFY(hasAllModules(fetchBatches(*m_driver, 5000, hasAllModules)));
 }
 
