@@ -111,8 +111,9 @@ QApplication &application(const std::string &dir) {
   static int argc = 1;
   static char name[] = "bench_heavy_scans";
   static char *argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: a static one would be, after Qt's own globals at exit, and crash there.
+  static QApplication *app = new QApplication(argc, argv);
+  return *app;
 }
 
 std::string benchDir() {

@@ -7,6 +7,7 @@
 #include "orvix_scan_dialog.h"
 #include "plot.h"
 #include "plot_window.h"
+#include "scan_trace.h"
 #include "show_infor_label.h"
 #include "thread_handover.h"
 #include "ui_OrvixMainWindow.h"
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 constexpr int kTestScansPerRun = 50;
@@ -102,6 +104,7 @@ void OrvixMainWindow::startUpLidar() {
 
 void OrvixMainWindow::asyncThread() {
   startUpLidar();
+  std::string traceBuffer;  // the point trace of one scan, reused
   emittedScans = 0;
   while (runState.load() == Running) {
     LaserScan scan;
@@ -112,11 +115,7 @@ void OrvixMainWindow::asyncThread() {
       if (lidar.isReconnecting()) continue;
       break;
     }
-    for (size_t i = 0; i < scan.points.size(); ++i) {
-      const ScanPoint &point = scan.points[i];
-      std::printf("%d %.02f %.02f\n", int(i), double(point.angle) * 180.0 / M_PI, double(point.range * 1000.0f));
-    }
-    std::printf("\n");
+    scan_trace::writeScan(scan, stdout, traceBuffer);
 
     bool testOn;
     {
