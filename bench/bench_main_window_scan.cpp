@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -82,18 +81,6 @@ struct SharedStamps {
   emulator.stop();
   _exit(0);
 }
-
-// Stamps the start of every queued call the window receives. A scan's queued call to the window
-// is followed at once by the probe's (both are posted by one emission), so the probe reads the
-// start of the window's own slot here.
-class MetaCallStamp : public QObject {
- public:
-  int64_t lastStartNs = 0;
-  bool eventFilter(QObject *, QEvent *event) override {
-    if (event->type() == QEvent::MetaCall) lastStartNs = steadyNs();
-    return false;
-  }
-};
 
 // Every stamp of every hand-over stage, per stage in the order they were taken (each stage is
 // reached on one thread at a time, so the order is the clock's).
@@ -222,8 +209,9 @@ static void BM_MainWindowScan(benchmark::State &state) {
     configureRv7Lidar(window.lidarRef(), link);
     window.resize(1280, 800);
     window.show();
-    MetaCallStamp stamp;
-    window.installEventFilter(&stamp);
+    // The probe's queued call follows the window's own, though not always at once (the GUI
+    // thread may take the window's before the probe's is posted, and paint in between), so the
+    // slot's start and end come from the window's own stamps.
     QObject probe;
     bool measuring = false;
     struct Arrival {
@@ -233,7 +221,9 @@ static void BM_MainWindowScan(benchmark::State &state) {
     };
     std::vector<Arrival> arrivals;
     QObject::connect(&window, &OrvixMainWindow::lidarScanDataSender, &probe, [&](LaserScan scan) {
-      if (measuring) arrivals.push_back({scan.moduleIndex, stamp.lastStartNs, steadyNs()});
+      if (!measuring) return;
+      const int64_t done = latestBefore(handover_trace::Handled, steadyNs());
+      arrivals.push_back({scan.moduleIndex, latestBefore(handover_trace::Delivered, done), done});
     });
 
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 
 #include "filter_chain.h"
 #include "filter_interface.h"
+#include "handover_trace.h"
 #include "level_loggers.h"
 #include "notify_manager.h"
 #include "orvix_scan_dialog.h"
@@ -27,11 +28,13 @@
 
 void OrvixMainWindow::onlidarScanDataReciver(LaserScan data) {
   SCANVALE_HANDOVER_ACQUIRE(&taskFuture);  // the acquisition task's scan, through a queued event
+  handover_trace::mark(handover_trace::Delivered);
   liveScanGate.delivered(data.moduleIndex);
   handleLaserScanData(data, true);
   // A live scan ends the re-rendering of the last one.
   killOfflineTimer();
   lastLiveScans[scan_frame::moduleOf(data)] = std::move(data);
+  handover_trace::mark(handover_trace::Handled);
 }
 
 void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {

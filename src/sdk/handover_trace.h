@@ -15,6 +15,8 @@ enum Stage : uint8_t {
   Fetched,     // the front class's fetch returned with it
   Converted,   // the front class has turned it into a LaserScan
   Emitted,     // the acquisition task hands the scan to the window's thread
+  Delivered,   // the window's slot begins with it on the GUI thread
+  Handled,     // the window's slot has shown it
   StageCount,
 };
 
