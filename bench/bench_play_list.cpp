@@ -28,6 +28,7 @@ namespace {
 // Milliseconds per load, for the comparison printed at the end.
 double cppBagMs = 0;
 double pythonBagMs = 0;
+double floorBagMs = 0;
 
 constexpr int kBagScans = 10000;
 constexpr int kBagPoints = 1440;
@@ -117,10 +118,13 @@ void loadBag(PlayList &list) {
 void BM_LoadRosBag(benchmark::State &state) {
   bagPath();
   double ratio = 0;
+  QElapsedTimer firstClock;
+  firstClock.start();
   {
     PlayList first;
     ratio = peakRatio(loadBag, first);
   }
+  state.counters["first_ms"] = double(firstClock.elapsed());
   int scans = 0;
   QElapsedTimer clock;
   clock.start();
@@ -134,6 +138,30 @@ void BM_LoadRosBag(benchmark::State &state) {
   state.counters["peak/own"] = ratio;
 }
 BENCHMARK(BM_LoadRosBag)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of any reader that builds the play list: the same scans' records and points
+// allocated and written once, with nothing read. Almost all of it is the first touch of fresh
+// pages (the freed heap goes back to the system between loads, so every load pays it again).
+void BM_FreshMemoryFloor(benchmark::State &state) {
+  double ms = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    QElapsedTimer clock;
+    clock.start();
+    PlayList list;
+    list.reserve(kBagScans);
+    for (int i = 0; i < kBagScans; ++i) {
+      list.append(LaserScan());
+      std::vector<ScanPoint> &points = list.last().points;
+      points.reserve(kBagPoints);
+      for (int j = 0; j < kBagPoints; ++j) points.push_back({float(j), float(i), 1.f});
+    }
+    benchmark::DoNotOptimize(list.data());
+    ms += double(clock.nsecsElapsed()) / 1e6;
+  }
+  floorBagMs = ms / double(state.iterations());
+}
+BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // python3-rosbag (Debian) reading every message of the same bag into a list, as a play list
 // holds them, timed inside Python.
@@ -189,8 +217,11 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   // The comparison the loading goal is stated in.
-  if (cppBagMs > 0 && pythonBagMs > 0)
+  if (cppBagMs > 0 && pythonBagMs > 0) {
     std::printf("\nROS bag of %d scans x %d points: this reader %.0f ms, python3-rosbag %.0f ms, %.1f times faster\n",
                 kBagScans, kBagPoints, cppBagMs, pythonBagMs, pythonBagMs / cppBagMs);
+    std::printf("floor (the play list's memory written once) %.0f ms; beyond it: this reader %.0f ms, python3-rosbag %.0f ms\n",
+                floorBagMs, cppBagMs - floorBagMs, pythonBagMs - floorBagMs);
+  }
   return 0;
 }
