@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kvlidar {
 
@@ -68,6 +69,19 @@ DriverInterface::~DriverInterface() {
   errorLock.release();
   connectionLock.release();
   dataLock.release();
+}
+
+void DriverInterface::setAutoConnectCallback(AutoConnectCallback callback) {
+  autoConnectCallback = std::move(callback);
+}
+void DriverInterface::setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) {
+  zeroAngleOffsetCallback = std::move(callback);
+}
+void DriverInterface::setLaserInfoCallback(LaserInfoCallback callback) {
+  laserInfoCallback = std::move(callback);
+}
+void DriverInterface::setParsingCallback(ParsingCallback callback) {
+  parsingCallback = std::move(callback);
 }
 
 net_config DriverInterface::cachedScanConfig() { return cachedConfig; }
@@ -146,5 +160,13 @@ void DriverInterface::reportAutoConnect(int32_t state) {
 
 void DriverInterface::reportParsing(int32_t state) {
   if (parsingCallback) parsingCallback(state);
+}
+
+void DriverInterface::reportLaserInfo(const device_info &info) {
+  if (laserInfoCallback) laserInfoCallback(info);
+}
+
+void DriverInterface::reportZeroAngleOffset(float offsetDeg) {
+  if (zeroAngleOffsetCallback) zeroAngleOffsetCallback(offsetDeg);
 }
 }  // namespace kvlidar

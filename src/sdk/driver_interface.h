@@ -86,11 +86,12 @@ class DriverInterface {
   DriverInterface(const DriverInterface &) = delete;
   DriverInterface &operator=(const DriverInterface &) = delete;
 
-  // 1..4: each keeps a copy, replacing the previous one.
-  virtual void setAutoConnectCallback(AutoConnectCallback callback) = 0;
-  virtual void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) = 0;
-  virtual void setLaserInfoCallback(LaserInfoCallback callback) = 0;
-  virtual void setParsingCallback(ParsingCallback callback) = 0;
+  // 1..4: each keeps a copy, replacing the previous one. The front class sets them right after
+  // creating the driver, before any thread of the driver runs, so they take no lock.
+  virtual void setAutoConnectCallback(AutoConnectCallback callback);
+  virtual void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback);
+  virtual void setLaserInfoCallback(LaserInfoCallback callback);
+  virtual void setParsingCallback(ParsingCallback callback);
 
   // 5: port name or device address, baud rate or network port -> 0 or -2 (driverError set).
   virtual int connect(const char *portOrAddress, uint32_t baudOrPortNumber) = 0;
@@ -188,9 +189,11 @@ class DriverInterface {
   // Clears a stale publication (and a pending event) before a new scan starts, so that the
   // first fetch after a restart waits for a fresh batch.
   void clearPublishedNodes();
-  // Calls the callback when one is registered.
+  // Call the callback when one is registered, on the calling thread.
   void reportAutoConnect(int32_t state);
   void reportParsing(int32_t state);
+  void reportLaserInfo(const device_info &info);
+  void reportZeroAngleOffset(float offsetDeg);
 
   // Closes and reopens the channel of a serial driver's reconnection.
   friend class SerialReconnectionSteps;

@@ -132,7 +132,7 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
         reconnection.sleep(1000);
         return Restart::NextAttempt;
       }
-      if (d.laserInfoCallback) d.laserInfoCallback(info);
+      d.reportLaserInfo(info);
       // Each step may take seconds; a stop meanwhile should not wait for the rest.
       if (!reconnection.mayGoOn()) return Restart::GiveUp;
     }
@@ -152,13 +152,13 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
         report(AutoConnectZeroOffsetNotRead);
         usable = false;
       }
-      if (usable && d.zeroAngleOffsetCallback) {
+      if (usable) {
         const uint8_t major = uint8_t(info.firmwareVersion >> 8);
         const uint8_t minor = uint8_t(info.firmwareVersion & 0xFF);
         // Model 9 from firmware 2.x or x.8 on counts hundredths of a degree, the others quarters.
         const bool hundredths = model == 9 && (major > 1 || minor >= 8);
-        d.zeroAngleOffsetCallback(hundredths ? float(first.angle) / 100.0f
-                                             : float(first.angle) * 0.25f);
+        d.reportZeroAngleOffset(hundredths ? float(first.angle) / 100.0f
+                                           : float(first.angle) * 0.25f);
       }
     }
 
@@ -234,19 +234,6 @@ ReaderHost &GenericSerialDriverBase::readerHost() { return *m_host; }
 
 void GenericSerialDriverBase::sleepMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-void GenericSerialDriverBase::setAutoConnectCallback(AutoConnectCallback callback) {
-  autoConnectCallback = std::move(callback);
-}
-void GenericSerialDriverBase::setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) {
-  zeroAngleOffsetCallback = std::move(callback);
-}
-void GenericSerialDriverBase::setLaserInfoCallback(LaserInfoCallback callback) {
-  laserInfoCallback = std::move(callback);
-}
-void GenericSerialDriverBase::setParsingCallback(ParsingCallback callback) {
-  parsingCallback = std::move(callback);
 }
 
 std::string GenericSerialDriverBase::getSDKVersion() { return kVersion; }

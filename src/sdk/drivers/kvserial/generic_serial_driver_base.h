@@ -40,11 +40,6 @@ class GenericSerialDriverBase : public DriverInterface {
  public:
   ~GenericSerialDriverBase() override;
 
-  void setAutoConnectCallback(AutoConnectCallback callback) override;
-  void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) override;
-  void setLaserInfoCallback(LaserInfoCallback callback) override;
-  void setParsingCallback(ParsingCallback callback) override;
-
   // Opens the channel (created on first use, reused afterwards) and leaves the motor line low.
   int connect(const char *portOrAddress, uint32_t baudOrPortNumber) override;
   const char *DescribeError(bool isTcp) override;

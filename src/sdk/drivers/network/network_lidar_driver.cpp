@@ -117,19 +117,6 @@ NetworkLidarDriver::~NetworkLidarDriver() {
   m_commandSocket.reset();
 }
 
-void NetworkLidarDriver::setAutoConnectCallback(AutoConnectCallback callback) {
-  autoConnectCallback = std::move(callback);
-}
-void NetworkLidarDriver::setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) {
-  zeroAngleOffsetCallback = std::move(callback);
-}
-void NetworkLidarDriver::setLaserInfoCallback(LaserInfoCallback callback) {
-  laserInfoCallback = std::move(callback);
-}
-void NetworkLidarDriver::setParsingCallback(ParsingCallback callback) {
-  parsingCallback = std::move(callback);
-}
-
 const char *NetworkLidarDriver::DescribeError(bool isTcp) {
   if (isTcp) {
     ScopedLocker guard(connectionLock);

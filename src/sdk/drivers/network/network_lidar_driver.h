@@ -42,11 +42,6 @@ class NetworkLidarDriver : public DriverInterface {
  public:
   ~NetworkLidarDriver() override;
 
-  void setAutoConnectCallback(AutoConnectCallback callback) override;
-  void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) override;
-  void setLaserInfoCallback(LaserInfoCallback callback) override;
-  void setParsingCallback(ParsingCallback callback) override;
-
   // true: the command socket's error text; false: the data socket's.
   const char *DescribeError(bool isTcp) override;
   void disconnect() override;

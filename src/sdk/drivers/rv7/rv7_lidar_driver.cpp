@@ -246,19 +246,6 @@ RV7LidarDriver::~RV7LidarDriver() {
 
 // --- Simple contract operations ---
 
-void RV7LidarDriver::setAutoConnectCallback(AutoConnectCallback callback) {
-  autoConnectCallback = std::move(callback);
-}
-void RV7LidarDriver::setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) {
-  zeroAngleOffsetCallback = std::move(callback);
-}
-void RV7LidarDriver::setLaserInfoCallback(LaserInfoCallback callback) {
-  laserInfoCallback = std::move(callback);
-}
-void RV7LidarDriver::setParsingCallback(ParsingCallback callback) {
-  parsingCallback = std::move(callback);
-}
-
 const char *RV7LidarDriver::DescribeError(bool isTcp) {
   // A reconnection may delete and re-create the channel meanwhile.
   ScopedLocker guard(connectionLock);

@@ -33,11 +33,6 @@ class RV7LidarDriver : public DriverInterface {
   explicit RV7LidarDriver(uint8_t channelKind = 0);
   ~RV7LidarDriver() override;
 
-  void setAutoConnectCallback(AutoConnectCallback callback) override;
-  void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) override;
-  void setLaserInfoCallback(LaserInfoCallback callback) override;
-  void setParsingCallback(ParsingCallback callback) override;
-
   int connect(const char *portName, uint32_t baudRate) override;
   const char *DescribeError(bool isTcp) override;
   void disconnect() override;
