@@ -52,7 +52,10 @@ std::string lidarModelName(int32_t code) {
   return "unkown";
 }
 
-DriverInterface::DriverInterface() : publishedNodes(kMaxNodesPerBatch) {
+DriverInterface::DriverInterface() : DriverInterface(100) {}
+
+DriverInterface::DriverInterface(int64_t parsingIntervalMs)
+    : publishedNodes(kMaxNodesPerBatch), parsingReporter(parsingCallback, parsingIntervalMs) {
   cachedConfig.motor_rpm = 1200;
   cachedConfig.laserScanFrequency = 50;
   cachedConfig.correction_angle = 20640;
@@ -82,6 +85,14 @@ void DriverInterface::setLaserInfoCallback(LaserInfoCallback callback) {
 }
 void DriverInterface::setParsingCallback(ParsingCallback callback) {
   parsingCallback = std::move(callback);
+}
+
+bool DriverInterface::isScanning() { return scanning; }
+bool DriverInterface::isConnected() { return connected; }
+
+bool DriverInterface::setAutoReconnect(bool enabled) {
+  autoReconnect = enabled;
+  return true;
 }
 
 net_config DriverInterface::cachedScanConfig() { return cachedConfig; }
@@ -156,10 +167,6 @@ void DriverInterface::clearPublishedNodes() {
 
 void DriverInterface::reportAutoConnect(int32_t state) {
   if (autoConnectCallback) autoConnectCallback(state);
-}
-
-void DriverInterface::reportParsing(int32_t state) {
-  if (parsingCallback) parsingCallback(state);
 }
 
 void DriverInterface::reportLaserInfo(const device_info &info) {

@@ -140,17 +140,10 @@ void NetworkLidarDriver::disconnect() {
 }
 
 std::string NetworkLidarDriver::getSDKVersion() { return "1.2.0"; }
-bool NetworkLidarDriver::isScanning() { return scanning; }
-bool NetworkLidarDriver::isConnected() { return connected; }
 
 bool NetworkLidarDriver::setIntensityEnabled(bool enabled) {
   intensityEnabled = enabled;
   m_intensity = enabled;
-  return true;
-}
-
-bool NetworkLidarDriver::setAutoReconnect(bool enabled) {
-  autoReconnect = enabled;
   return true;
 }
 

@@ -46,10 +46,7 @@ class NetworkLidarDriver : public DriverInterface {
   const char *DescribeError(bool isTcp) override;
   void disconnect() override;
   std::string getSDKVersion() override;
-  bool isScanning() override;
-  bool isConnected() override;
   bool setIntensityEnabled(bool enabled) override;
-  bool setAutoReconnect(bool enabled) override;
   net_config cachedScanConfig() override;
 
   // No exchange with the device: the scan thread stops and the health is good.

@@ -13,7 +13,6 @@
 
 #include "driver_interface.h"
 #include "in_stream_replies.h"
-#include "parsing_reporter.h"
 #include "reconnection.h"
 #include "rv7_protocol.h"
 #include "scan_loop.h"
@@ -37,10 +36,8 @@ class RV7LidarDriver : public DriverInterface {
   const char *DescribeError(bool isTcp) override;
   void disconnect() override;
   std::string getSDKVersion() override;
-  bool isScanning() override;
   bool isConnected() override;
   bool setIntensityEnabled(bool enabled) override;
-  bool setAutoReconnect(bool enabled) override;
 
   int getHealth(health_status &health, uint32_t timeoutMs) override;
   int getDeviceInfo(device_info &info, uint32_t timeoutMs) override;
@@ -154,7 +151,6 @@ class RV7LidarDriver : public DriverInterface {
   MutexLocker m_angleLock;  // mounting constants and biases
   rv7::Geometry m_geometry;
 
-  ParsingReporter m_reporter;
   Reconnection m_reconnection;
   ScanLoop m_scanLoop;
   // When a channel wait last succeeded; the "no data" diagnostic gives the time since then.
