@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kvlidar {
 
@@ -51,7 +52,10 @@ std::string lidarModelName(int32_t code) {
   return "unkown";
 }
 
-DriverInterface::DriverInterface() : publishedNodes(kMaxNodesPerBatch) {
+DriverInterface::DriverInterface() : DriverInterface(100) {}
+
+DriverInterface::DriverInterface(int64_t parsingIntervalMs)
+    : publishedNodes(kMaxNodesPerBatch), parsingReporter(parsingCallback, parsingIntervalMs) {
   cachedConfig.motor_rpm = 1200;
   cachedConfig.laserScanFrequency = 50;
   cachedConfig.correction_angle = 20640;
@@ -68,6 +72,27 @@ DriverInterface::~DriverInterface() {
   errorLock.release();
   connectionLock.release();
   dataLock.release();
+}
+
+void DriverInterface::setAutoConnectCallback(AutoConnectCallback callback) {
+  autoConnectCallback = std::move(callback);
+}
+void DriverInterface::setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) {
+  zeroAngleOffsetCallback = std::move(callback);
+}
+void DriverInterface::setLaserInfoCallback(LaserInfoCallback callback) {
+  laserInfoCallback = std::move(callback);
+}
+void DriverInterface::setParsingCallback(ParsingCallback callback) {
+  parsingCallback = std::move(callback);
+}
+
+bool DriverInterface::isScanning() { return scanning; }
+bool DriverInterface::isConnected() { return connected; }
+
+bool DriverInterface::setAutoReconnect(bool enabled) {
+  autoReconnect = enabled;
+  return true;
 }
 
 net_config DriverInterface::cachedScanConfig() { return cachedConfig; }
@@ -144,7 +169,11 @@ void DriverInterface::reportAutoConnect(int32_t state) {
   if (autoConnectCallback) autoConnectCallback(state);
 }
 
-void DriverInterface::reportParsing(int32_t state) {
-  if (parsingCallback) parsingCallback(state);
+void DriverInterface::reportLaserInfo(const device_info &info) {
+  if (laserInfoCallback) laserInfoCallback(info);
+}
+
+void DriverInterface::reportZeroAngleOffset(float offsetDeg) {
+  if (zeroAngleOffsetCallback) zeroAngleOffsetCallback(offsetDeg);
 }
 }  // namespace kvlidar

@@ -13,6 +13,7 @@
 // channel; the connection lock serialises connect and disconnect; the error lock guards
 // driverError. Callbacks run on the scan thread or on the calling thread.
 
+#include "parsing_reporter.h"
 #include "scan_records.h"
 #include "thread_helpers.h"
 
@@ -77,7 +78,6 @@ std::string lidarModelName(int32_t code);
 using AutoConnectCallback = std::function<void(int32_t state)>;
 using ZeroAngleOffsetCallback = std::function<void(float offsetDeg)>;
 using LaserInfoCallback = std::function<void(device_info info)>;
-using ParsingCallback = std::function<void(int32_t state)>;
 
 class DriverInterface {
  public:
@@ -86,11 +86,12 @@ class DriverInterface {
   DriverInterface(const DriverInterface &) = delete;
   DriverInterface &operator=(const DriverInterface &) = delete;
 
-  // 1..4: each keeps a copy, replacing the previous one.
-  virtual void setAutoConnectCallback(AutoConnectCallback callback) = 0;
-  virtual void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) = 0;
-  virtual void setLaserInfoCallback(LaserInfoCallback callback) = 0;
-  virtual void setParsingCallback(ParsingCallback callback) = 0;
+  // 1..4: each keeps a copy, replacing the previous one. The front class sets them right after
+  // creating the driver, before any thread of the driver runs, so they take no lock.
+  virtual void setAutoConnectCallback(AutoConnectCallback callback);
+  virtual void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback);
+  virtual void setLaserInfoCallback(LaserInfoCallback callback);
+  virtual void setParsingCallback(ParsingCallback callback);
 
   // 5: port name or device address, baud rate or network port -> 0 or -2 (driverError set).
   virtual int connect(const char *portOrAddress, uint32_t baudOrPortNumber) = 0;
@@ -100,12 +101,12 @@ class DriverInterface {
   virtual void disconnect() = 0;
   // 8
   virtual std::string getSDKVersion() = 0;
-  // 9, 10
-  virtual bool isScanning() = 0;
-  virtual bool isConnected() = 0;
+  // 9, 10: the base answers with the scanning and connected flags.
+  virtual bool isScanning();
+  virtual bool isConnected();
   // 11, 12
   virtual bool setIntensityEnabled(bool enabled) = 0;
-  virtual bool setAutoReconnect(bool enabled) = 0;
+  virtual bool setAutoReconnect(bool enabled);
   // 13: network lidars fill the cached configuration; the base returns a copy.
   virtual net_config cachedScanConfig();
 
@@ -188,9 +189,13 @@ class DriverInterface {
   // Clears a stale publication (and a pending event) before a new scan starts, so that the
   // first fetch after a restart waits for a fresh batch.
   void clearPublishedNodes();
-  // Calls the callback when one is registered.
+  // The shortest time between two rate-limited stream states (100 ms for the default one).
+  explicit DriverInterface(int64_t parsingIntervalMs);
+
+  // Call the callback when one is registered, on the calling thread.
   void reportAutoConnect(int32_t state);
-  void reportParsing(int32_t state);
+  void reportLaserInfo(const device_info &info);
+  void reportZeroAngleOffset(float offsetDeg);
 
   // Closes and reopens the channel of a serial driver's reconnection.
   friend class SerialReconnectionSteps;
@@ -212,6 +217,9 @@ class DriverInterface {
   ZeroAngleOffsetCallback zeroAngleOffsetCallback;
   LaserInfoCallback laserInfoCallback;
   ParsingCallback parsingCallback;
+  // Stream states go through it to the parsing callback; the scan thread reports, the calling
+  // thread may restart its clock.
+  ParsingReporter parsingReporter;
   net_config cachedConfig;
   int32_t driverError = 0;
 };

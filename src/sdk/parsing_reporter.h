@@ -7,12 +7,13 @@
 // The scan thread reports; the calling thread may restart the clock (a health request does), so
 // the clock is atomic.
 
-#include "driver_interface.h"
-
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace kvlidar {
+
+using ParsingCallback = std::function<void(int32_t state)>;
 
 class ParsingReporter {
  public:

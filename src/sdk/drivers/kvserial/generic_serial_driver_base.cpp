@@ -47,9 +47,9 @@ class GenericSerialDriverBase::Host : public ReaderHost {
   void setDriverError(int32_t code) override { m_driver.setDriverError(code); }
   void streamState(int32_t state, bool rateLimited) override {
     if (rateLimited)
-      m_driver.m_reporter.reportLimited(state);
+      m_driver.parsingReporter.reportLimited(state);
     else
-      m_driver.m_reporter.report(state);
+      m_driver.parsingReporter.report(state);
   }
   uint32_t pointTimeNs() override { return m_driver.pointTimeNs; }
   void strayByte(const uint8_t *buffer, size_t pos, size_t length) override {
@@ -132,7 +132,7 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
         reconnection.sleep(1000);
         return Restart::NextAttempt;
       }
-      if (d.laserInfoCallback) d.laserInfoCallback(info);
+      d.reportLaserInfo(info);
       // Each step may take seconds; a stop meanwhile should not wait for the rest.
       if (!reconnection.mayGoOn()) return Restart::GiveUp;
     }
@@ -152,13 +152,13 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
         report(AutoConnectZeroOffsetNotRead);
         usable = false;
       }
-      if (usable && d.zeroAngleOffsetCallback) {
+      if (usable) {
         const uint8_t major = uint8_t(info.firmwareVersion >> 8);
         const uint8_t minor = uint8_t(info.firmwareVersion & 0xFF);
         // Model 9 from firmware 2.x or x.8 on counts hundredths of a degree, the others quarters.
         const bool hundredths = model == 9 && (major > 1 || minor >= 8);
-        d.zeroAngleOffsetCallback(hundredths ? float(first.angle) / 100.0f
-                                             : float(first.angle) * 0.25f);
+        d.reportZeroAngleOffset(hundredths ? float(first.angle) / 100.0f
+                                           : float(first.angle) * 0.25f);
       }
     }
 
@@ -199,8 +199,7 @@ int GenericSerialDriverBase::LoopSteps::reconnect(int failure) {
 // ---------------------------------------------------------------------------------------------
 
 GenericSerialDriverBase::GenericSerialDriverBase(uint8_t channelKind)
-    : m_reporter(parsingCallback),
-      m_channelKind(channelKind),
+    : m_channelKind(channelKind),
       m_host(std::make_unique<Host>(*this)),
       m_reconnection(scanning, autoReconnect),
       m_scanLoop(*this, scanning, autoReconnect, m_reconnection),
@@ -236,32 +235,12 @@ void GenericSerialDriverBase::sleepMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void GenericSerialDriverBase::setAutoConnectCallback(AutoConnectCallback callback) {
-  autoConnectCallback = std::move(callback);
-}
-void GenericSerialDriverBase::setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) {
-  zeroAngleOffsetCallback = std::move(callback);
-}
-void GenericSerialDriverBase::setLaserInfoCallback(LaserInfoCallback callback) {
-  laserInfoCallback = std::move(callback);
-}
-void GenericSerialDriverBase::setParsingCallback(ParsingCallback callback) {
-  parsingCallback = std::move(callback);
-}
-
 std::string GenericSerialDriverBase::getSDKVersion() { return kVersion; }
-bool GenericSerialDriverBase::isScanning() { return scanning; }
-bool GenericSerialDriverBase::isConnected() { return connected; }
 
 bool GenericSerialDriverBase::setIntensityEnabled(bool enabled) {
   intensityEnabled = enabled;
   // Taken on every call, so the sample size follows a lidar type set after the flag.
   m_sampleSize = sampleSizeFor(enabled, lidarType);
-  return true;
-}
-
-bool GenericSerialDriverBase::setAutoReconnect(bool enabled) {
-  autoReconnect = enabled;
   return true;
 }
 
@@ -412,7 +391,7 @@ int GenericSerialDriverBase::request(const Exchange &exchange, uint8_t *record, 
 int GenericSerialDriverBase::getHealth(health_status &health, uint32_t timeoutMs) {
   if (!connected) return -2;
   if (singleChannel) {
-    m_reporter.restartClock();
+    parsingReporter.restartClock();
     if (!m_inStream.caughtHealth(health)) health = health_status();
     return 0;
   }
@@ -739,7 +718,7 @@ int GenericSerialDriverBase::cacheScanData() {
   scanReader().setSettled(false);
   m_reconnection.resetAfterGoodBatch();
   m_assembler.reset();
-  m_reporter.restartClock();
+  parsingReporter.restartClock();
   scanReader().resetLossChecks();
   return m_scanLoop.run(steps, {kScanBatchSize, kScanBatchTimeoutMs});
 }

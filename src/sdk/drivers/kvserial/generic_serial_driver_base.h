@@ -15,7 +15,6 @@
 
 #include "driver_interface.h"
 #include "generic_serial_protocol.h"
-#include "parsing_reporter.h"
 #include "reconnection.h"
 #include "revolution_assembler.h"
 #include "scan_loop.h"
@@ -40,20 +39,12 @@ class GenericSerialDriverBase : public DriverInterface {
  public:
   ~GenericSerialDriverBase() override;
 
-  void setAutoConnectCallback(AutoConnectCallback callback) override;
-  void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) override;
-  void setLaserInfoCallback(LaserInfoCallback callback) override;
-  void setParsingCallback(ParsingCallback callback) override;
-
   // Opens the channel (created on first use, reused afterwards) and leaves the motor line low.
   int connect(const char *portOrAddress, uint32_t baudOrPortNumber) override;
   const char *DescribeError(bool isTcp) override;
   void disconnect() override;
   std::string getSDKVersion() override;
-  bool isScanning() override;
-  bool isConnected() override;
   bool setIntensityEnabled(bool enabled) override;
-  bool setAutoReconnect(bool enabled) override;
 
   int getHealth(health_status &health, uint32_t timeoutMs) override;
   int getDeviceInfo(device_info &info, uint32_t timeoutMs) override;
@@ -173,7 +164,6 @@ class GenericSerialDriverBase : public DriverInterface {
 
   std::atomic<uint32_t> m_byteTimeNs{0};
   InStreamReplyParser m_inStream;
-  ParsingReporter m_reporter;
 
  private:
   class Host;

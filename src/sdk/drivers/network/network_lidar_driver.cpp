@@ -117,19 +117,6 @@ NetworkLidarDriver::~NetworkLidarDriver() {
   m_commandSocket.reset();
 }
 
-void NetworkLidarDriver::setAutoConnectCallback(AutoConnectCallback callback) {
-  autoConnectCallback = std::move(callback);
-}
-void NetworkLidarDriver::setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) {
-  zeroAngleOffsetCallback = std::move(callback);
-}
-void NetworkLidarDriver::setLaserInfoCallback(LaserInfoCallback callback) {
-  laserInfoCallback = std::move(callback);
-}
-void NetworkLidarDriver::setParsingCallback(ParsingCallback callback) {
-  parsingCallback = std::move(callback);
-}
-
 const char *NetworkLidarDriver::DescribeError(bool isTcp) {
   if (isTcp) {
     ScopedLocker guard(connectionLock);
@@ -153,17 +140,10 @@ void NetworkLidarDriver::disconnect() {
 }
 
 std::string NetworkLidarDriver::getSDKVersion() { return "1.2.0"; }
-bool NetworkLidarDriver::isScanning() { return scanning; }
-bool NetworkLidarDriver::isConnected() { return connected; }
 
 bool NetworkLidarDriver::setIntensityEnabled(bool enabled) {
   intensityEnabled = enabled;
   m_intensity = enabled;
-  return true;
-}
-
-bool NetworkLidarDriver::setAutoReconnect(bool enabled) {
-  autoReconnect = enabled;
   return true;
 }
 

@@ -42,19 +42,11 @@ class NetworkLidarDriver : public DriverInterface {
  public:
   ~NetworkLidarDriver() override;
 
-  void setAutoConnectCallback(AutoConnectCallback callback) override;
-  void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) override;
-  void setLaserInfoCallback(LaserInfoCallback callback) override;
-  void setParsingCallback(ParsingCallback callback) override;
-
   // true: the command socket's error text; false: the data socket's.
   const char *DescribeError(bool isTcp) override;
   void disconnect() override;
   std::string getSDKVersion() override;
-  bool isScanning() override;
-  bool isConnected() override;
   bool setIntensityEnabled(bool enabled) override;
-  bool setAutoReconnect(bool enabled) override;
   net_config cachedScanConfig() override;
 
   // No exchange with the device: the scan thread stops and the health is good.

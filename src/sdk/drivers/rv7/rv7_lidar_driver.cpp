@@ -111,7 +111,7 @@ class RV7LidarDriver::StreamListener : public rv7::PacketListener {
   }
 
   void headerFault(HeaderFault fault, uint32_t value) override {
-    if (!m_driver.m_reporter.reportLimited(ParsingBadHeader)) return;
+    if (!m_driver.parsingReporter.reportLimited(ParsingBadHeader)) return;
     switch (fault) {
       case FourthSyncByte:
         SeLog::warn("包类型错误 数据头第4标识[0x%02x]!=[0x%02x]", value, 0xA5);
@@ -135,19 +135,19 @@ class RV7LidarDriver::StreamListener : public rv7::PacketListener {
 
   void checksumMismatch(uint8_t computed, uint8_t received) override {
     SeLog::warn("异常校验和 计算值[0x%02x] != [0x%02x]", computed, received);
-    if (m_driver.m_firstPass) m_driver.m_reporter.reportLimited(ParsingBadChecksum);
+    if (m_driver.m_firstPass) m_driver.parsingReporter.reportLimited(ParsingBadChecksum);
   }
 
   void headerWaitFailed(int result, size_t available) override {
     const int64_t now = getTickMs();
     if (result == -2) {
-      m_driver.m_reporter.reportLimited(ParsingPortOffline);
+      m_driver.parsingReporter.reportLimited(ParsingPortOffline);
       if (m_driver.debugOutput) {
         levelLogger(LogWarn).warn("serial is offline[error]");
         levelLogger(LogError).error("serial is offline[error]");
       }
     } else {
-      m_driver.m_reporter.reportLimited(ParsingNoData);
+      m_driver.parsingReporter.reportLimited(ParsingNoData);
       if (m_driver.debugOutput) {
         const int64_t sinceMs = now - m_driver.m_lastGoodWaitMs;
         levelLogger(LogWarn).warn("serial no data, exist {} size [{}]ms [error]", available,
@@ -217,7 +217,7 @@ int RV7LidarDriver::LoopSteps::reconnect(int failure) {
 }
 
 RV7LidarDriver::RV7LidarDriver(uint8_t /*channelKind*/)
-    : m_reporter(parsingCallback, kParsingGateMs),
+    : DriverInterface(kParsingGateMs),
       m_reconnection(scanning, autoReconnect),
       m_scanLoop(*this, scanning, autoReconnect, m_reconnection),
       m_startBatch(kStartBatchNodes) {
@@ -246,19 +246,6 @@ RV7LidarDriver::~RV7LidarDriver() {
 
 // --- Simple contract operations ---
 
-void RV7LidarDriver::setAutoConnectCallback(AutoConnectCallback callback) {
-  autoConnectCallback = std::move(callback);
-}
-void RV7LidarDriver::setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) {
-  zeroAngleOffsetCallback = std::move(callback);
-}
-void RV7LidarDriver::setLaserInfoCallback(LaserInfoCallback callback) {
-  laserInfoCallback = std::move(callback);
-}
-void RV7LidarDriver::setParsingCallback(ParsingCallback callback) {
-  parsingCallback = std::move(callback);
-}
-
 const char *RV7LidarDriver::DescribeError(bool isTcp) {
   // A reconnection may delete and re-create the channel meanwhile.
   ScopedLocker guard(connectionLock);
@@ -266,7 +253,6 @@ const char *RV7LidarDriver::DescribeError(bool isTcp) {
 }
 
 std::string RV7LidarDriver::getSDKVersion() { return kVersion; }
-bool RV7LidarDriver::isScanning() { return scanning; }
 bool RV7LidarDriver::isConnected() {
   // A channel whose device hung up is no connection, though nothing has noticed yet while no
   // scan thread runs (an outage after scanning stopped): the front class then connects again,
@@ -279,11 +265,6 @@ bool RV7LidarDriver::isConnected() {
 bool RV7LidarDriver::setIntensityEnabled(bool enabled) {
   // The reader's buffers always hold a full packet, so only the flag changes.
   if (enabled != intensityEnabled) intensityEnabled = enabled;
-  return true;
-}
-
-bool RV7LidarDriver::setAutoReconnect(bool enabled) {
-  autoReconnect = enabled;
   return true;
 }
 
@@ -536,7 +517,7 @@ int RV7LidarDriver::request(uint8_t command, const ReplySpec &reply, uint8_t *ou
 }
 
 int RV7LidarDriver::getHealth(health_status &health, uint32_t timeoutMs) {
-  m_reporter.restartClock();
+  parsingReporter.restartClock();
   if (singleChannel) {
     if (!m_inStream.caughtHealth(health)) health = health_status();
     return 0;
@@ -1039,7 +1020,7 @@ int RV7LidarDriver::cacheScanData() {
 
   m_firstPass = false;
   m_reconnection.resetAfterGoodBatch();
-  m_reporter.restartClock();
+  parsingReporter.restartClock();
   LoopSteps steps(*this);
   return m_scanLoop.run(steps, {rv7::kSamplesPerPacket, kScanWaitMs, 1});
 }

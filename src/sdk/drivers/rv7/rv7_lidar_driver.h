@@ -13,7 +13,6 @@
 
 #include "driver_interface.h"
 #include "in_stream_replies.h"
-#include "parsing_reporter.h"
 #include "reconnection.h"
 #include "rv7_protocol.h"
 #include "scan_loop.h"
@@ -33,19 +32,12 @@ class RV7LidarDriver : public DriverInterface {
   explicit RV7LidarDriver(uint8_t channelKind = 0);
   ~RV7LidarDriver() override;
 
-  void setAutoConnectCallback(AutoConnectCallback callback) override;
-  void setZeroAngleOffsetCallback(ZeroAngleOffsetCallback callback) override;
-  void setLaserInfoCallback(LaserInfoCallback callback) override;
-  void setParsingCallback(ParsingCallback callback) override;
-
   int connect(const char *portName, uint32_t baudRate) override;
   const char *DescribeError(bool isTcp) override;
   void disconnect() override;
   std::string getSDKVersion() override;
-  bool isScanning() override;
   bool isConnected() override;
   bool setIntensityEnabled(bool enabled) override;
-  bool setAutoReconnect(bool enabled) override;
 
   int getHealth(health_status &health, uint32_t timeoutMs) override;
   int getDeviceInfo(device_info &info, uint32_t timeoutMs) override;
@@ -159,7 +151,6 @@ class RV7LidarDriver : public DriverInterface {
   MutexLocker m_angleLock;  // mounting constants and biases
   rv7::Geometry m_geometry;
 
-  ParsingReporter m_reporter;
   Reconnection m_reconnection;
   ScanLoop m_scanLoop;
   // When a channel wait last succeeded; the "no data" diagnostic gives the time since then.
