@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace emucommon {
 
@@ -75,6 +78,111 @@ void PtyTerminal::unlink() {
 bool parsePeriodic(const char *text, Periodic &out) {
   if (std::sscanf(text, "%d:%d", &out.everyS, &out.ms) != 2) return false;
   return out.everyS > 0 && out.ms >= 0;
+}
+
+void CommandLine::flag(const std::string &name, std::function<void()> set) {
+  m_options.push_back({name, false, [set = std::move(set)](const std::string &) {
+                         set();
+                         return true;
+                       }});
+}
+
+void CommandLine::text(const std::string &name, std::function<bool(const std::string &)> set) {
+  m_options.push_back({name, true, std::move(set)});
+}
+
+void CommandLine::text(const std::string &name, std::string &out) {
+  text(name, [&out](const std::string &value) {
+    out = value;
+    return true;
+  });
+}
+
+void CommandLine::integer(const std::string &name, std::function<bool(int)> set) {
+  text(name, [set = std::move(set)](const std::string &value) { return set(std::atoi(value.c_str())); });
+}
+
+void CommandLine::integer(const std::string &name, int &out, int minimum) {
+  integer(name, [&out, minimum](int value) {
+    out = value;
+    return value >= minimum;
+  });
+}
+
+void CommandLine::hexByte(const std::string &name, std::function<void(uint8_t)> set) {
+  text(name, [set = std::move(set)](const std::string &value) {
+    set(uint8_t(std::strtol(value.c_str(), nullptr, 16)));
+    return true;
+  });
+}
+
+void CommandLine::every(const std::string &name, std::function<void()> fire, int minimum) {
+  const size_t index = m_actions.size();
+  m_actions.push_back({0, 0, [fire = std::move(fire)](int) { fire(); }});
+  integer(name, [this, index, minimum](int n) {
+    m_actions[index].everyS = n;
+    return n >= minimum;
+  });
+}
+
+void CommandLine::everyFor(const std::string &name, std::function<void(int ms)> fire) {
+  const size_t index = m_actions.size();
+  m_actions.push_back({0, 0, std::move(fire)});
+  text(name, [this, index](const std::string &value) {
+    Periodic periodic;
+    const bool ok = parsePeriodic(value.c_str(), periodic);
+    m_actions[index].everyS = periodic.everyS;
+    m_actions[index].ms = periodic.ms;
+    return ok;
+  });
+}
+
+bool CommandLine::parse(int argc, char **argv, const std::function<bool()> &complete) const {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const Option *option = nullptr;
+    for (const Option &candidate : m_options)
+      if (candidate.name == arg) {
+        option = &candidate;
+        break;
+      }
+    bool ok = false;
+    if (!option)
+      ok = m_otherwise && m_otherwise(arg);
+    else if (!option->takesValue)
+      ok = option->set(std::string());
+    else if (i + 1 < argc)
+      ok = option->set(argv[++i]);
+    if (!ok) {
+      printUsage();
+      return false;
+    }
+  }
+  if (complete && !complete()) {
+    printUsage();
+    return false;
+  }
+  return true;
+}
+
+void CommandLine::printUsage() const { std::fputs(m_usage.c_str(), stderr); }
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+}  // namespace
+
+void runUntilSignal(const std::string &startLine, int seconds, const std::vector<PeriodicAction> &actions) {
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::printf("%s\n", startLine.c_str());
+  std::fflush(stdout);
+  for (int second = 1; !g_stop && (seconds == 0 || second <= seconds); ++second) {
+    // Ticks of 100 ms, so that a signal ends the run at once rather than at the second's end.
+    for (int tick = 0; tick < 10 && !g_stop; ++tick) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const PeriodicAction &action : actions)
+      if (action.everyS > 0 && second % action.everyS == 0) action.run(action.ms);
+  }
 }
 
 int64_t nowUs() {

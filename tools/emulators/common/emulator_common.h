@@ -1,9 +1,13 @@
 #pragma once
 // What the device emulators share: the pseudo-terminal they serve, with its slave published
-// under a stable link, and the command-line form of a periodic fault. Independent of src/sdk.
+// under a stable link, and their programs' command line and run. Independent of src/sdk.
 
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace emucommon {
 
@@ -49,6 +53,81 @@ struct Periodic {
   int ms = 0;
 };
 bool parsePeriodic(const char *text, Periodic &out);
+
+// What an emulator program exits with when its command line is refused (after the usage).
+constexpr int kUsageExitCode = 2;
+
+// An action that a program runs once every 'everyS' seconds (never when everyS is 0 or less),
+// given 'ms' for a fault that lasts (0 for one that does not).
+struct PeriodicAction {
+  int everyS = 0;
+  int ms = 0;
+  std::function<void(int ms)> run;
+};
+
+// An emulator program's command line: "--name" switches and "--name VALUE" options, each with
+// what it sets. The first argument that no option takes, an option without its value, or a value
+// that the option refuses ends parse() with the usage on standard error.
+class CommandLine {
+ public:
+  explicit CommandLine(std::string usage) : m_usage(std::move(usage)) {}
+  // The options' setters point into the object.
+  CommandLine(const CommandLine &) = delete;
+  CommandLine &operator=(const CommandLine &) = delete;
+
+  void flag(const std::string &name, std::function<void()> set);
+  // 'set' returns false when it refuses the value.
+  void text(const std::string &name, std::function<bool(const std::string &)> set);
+  void text(const std::string &name, std::string &out);
+  // A decimal number, read as atoi reads it (what is not a number reads as 0); 'set' returns
+  // false when it refuses the number.
+  void integer(const std::string &name, std::function<bool(int)> set);
+  void integer(const std::string &name, int &out, int minimum = INT_MIN);
+  // A byte in hexadecimal ("0x63" or "63"), each time the option is given.
+  void hexByte(const std::string &name, std::function<void(uint8_t)> set);
+  // "--name N": 'fire' runs once every N seconds of runUntilSignal (never for N of 0 or less);
+  // N below 'minimum' is refused.
+  void every(const std::string &name, std::function<void()> fire, int minimum = INT_MIN);
+  // "--name N:MS" (see Periodic): 'fire' runs with MS once every N seconds.
+  void everyFor(const std::string &name, std::function<void(int ms)> fire);
+  // Takes each argument that no option names; false refuses it.
+  void otherwise(std::function<bool(const std::string &)> take) { m_otherwise = std::move(take); }
+
+  // False (the usage printed) at the first argument refused, or when 'complete' finds the whole
+  // line short of what the program needs.
+  bool parse(int argc, char **argv, const std::function<bool()> &complete = {}) const;
+  // What every() and everyFor() asked for, in the order they were called.
+  const std::vector<PeriodicAction> &actions() const { return m_actions; }
+
+ private:
+  struct Option {
+    std::string name;
+    bool takesValue;
+    std::function<bool(const std::string &)> set;
+  };
+  void printUsage() const;
+
+  std::string m_usage;
+  std::vector<Option> m_options;
+  std::vector<PeriodicAction> m_actions;
+  std::function<bool(const std::string &)> m_otherwise;
+};
+
+// The run of an emulator program once its device serves: from here on SIGINT and SIGTERM end it;
+// the start line goes to standard output (scripts and tests wait for it); then whole seconds pass
+// until a signal or 'seconds' of them (0: no limit; below 0: none at all). After each second the
+// actions due in it run in their order. The caller stops its device afterwards.
+void runUntilSignal(const std::string &startLine, int seconds, const std::vector<PeriodicAction> &actions);
+
+// What every emulator program takes: --seconds (its run's length, refused below
+// 'minimumSeconds') and the outages it repeats, --silence-every and --hangup-every, for an
+// emulator with silenceFor(ms) and hangUpFor(ms).
+template <class Emulator>
+void addRunOptions(CommandLine &commandLine, int &seconds, Emulator &emulator, int minimumSeconds = INT_MIN) {
+  commandLine.integer("--seconds", seconds, minimumSeconds);
+  commandLine.everyFor("--silence-every", [&emulator](int ms) { emulator.silenceFor(ms); });
+  commandLine.everyFor("--hangup-every", [&emulator](int ms) { emulator.hangUpFor(ms); });
+}
 
 // Monotonic microseconds.
 int64_t nowUs();
