@@ -48,6 +48,11 @@ function(scanvale_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${_env};SCANVALE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  if(ARG_LABEL STREQUAL "device")
+    # Device tests spend minutes waiting for the devices' time-outs; started first (a fresh build
+    # has no timings of its own yet), they overlap the rest instead of ending the run alone.
+    set_tests_properties(${name} PROPERTIES COST ${ARG_TIMEOUT})
+  endif()
 endfunction()
 
 # scanvale_library_part(<target>): compiles the sources of the calling folder into a library

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git python3
+  build-essential cmake ninja-build lld pkg-config git python3
   qtbase5-dev libqt5svg5-dev libqt5opengl5-dev
   libqt5sql5-sqlite libqt5serialport5-dev
   qttools5-dev qttools5-dev-tools qttranslations5-l10n

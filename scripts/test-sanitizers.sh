@@ -11,6 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 base=${SANITIZER_BUILD_ROOT:-$root}
 jobs=$(nproc)
+# Tests mostly wait for device time-outs (see scripts/test.sh).
+test_jobs=$(( 2 * jobs ))
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=(asan tsan)
 
@@ -22,16 +24,20 @@ clang=$(command -v clang++-14 || command -v clang++)
 configure() {  # folder, cmake arguments...
   local build=$1
   shift
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCANVALE_BUILD_BENCH=OFF \
+  local generator=()
+  if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCANVALE_BUILD_BENCH=OFF \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         "$@" >/dev/null
 }
 
 # The build targets behind the tests of the given labels: a test built from C++ is named after
-# its executable; tests of scripts have no target of their own and are left out.
+# its executable; tests of scripts have no target of their own and are left out. The target list
+# reads "... name" from make and "name: phony" from Ninja.
 targets_of_tests_labelled() {  # folder, label regex
   comm -12 <(cd "$1" && ctest -N -L "$2" | sed -n 's/^ *Test *#[0-9]*: *//p' | sort -u) \
-           <(cmake --build "$1" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' | sort -u)
+           <(cmake --build "$1" --target help | sed -n -e 's/^\.\.\. \([^ ]*\).*/\1/p' \
+                                                         -e 's/^\([A-Za-z0-9_.+-]*\): phony$/\1/p' | sort -u)
 }
 
 status=0
@@ -43,7 +49,7 @@ for run in "${runs[@]}"; do
       configure "$build" -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_C_COMPILER="${clang/clang++/clang}" \
                 -DSANITIZE=address,undefined -DSCANVALE_FUZZ=ON
       cmake --build "$build" -j "$jobs"
-      (cd "$build" && ctest --output-on-failure -j "$jobs" -LE screen) || status=1
+      (cd "$build" && ctest --output-on-failure -j "$test_jobs" -LE screen) || status=1
       (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -L screen) || status=1
       ;;
     tsan)
@@ -51,7 +57,7 @@ for run in "${runs[@]}"; do
       configure "$build" -DSANITIZE=thread
       mapfile -t targets < <(targets_of_tests_labelled "$build" '^(unit|device|fuzz)$')
       cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-      (cd "$build" && ctest --output-on-failure -j "$jobs" -L '^(unit|device|fuzz)$') || status=1
+      (cd "$build" && ctest --output-on-failure -j "$test_jobs" -L '^(unit|device|fuzz)$') || status=1
       ;;
     *)
       echo "test-sanitizers: no run named $run" >&2
