@@ -72,6 +72,9 @@ bool OrvixMainWindow::handlePlayEvent(bool checked) {
     ui->actionPlay->setChecked(false);
     return false;
   }
+  // Only a recording's header names the device; every other file counts as another lidar's.
+  const bool recording = playFileKindOf(currentFileName) == PlayFileKind::Recording;
+  applyRadialScale(radialScale.startPlayList(playList, recording ? &recordHeader.info : nullptr));
 
   ui->actionPreFrame->setEnabled(false);
   ui->actionNextFrame->setEnabled(false);

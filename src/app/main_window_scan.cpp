@@ -30,6 +30,7 @@ void OrvixMainWindow::onlidarScanDataReciver(LaserScan data) {
   SCANVALE_HANDOVER_ACQUIRE(&taskFuture);  // the acquisition task's scan, through a queued event
   handover_trace::mark(handover_trace::Delivered);
   liveScanGate.delivered(data.moduleIndex);
+  applyRadialScale(radialScale.feed(data));
   handleLaserScanData(data, true);
   // A live scan ends the re-rendering of the last one.
   killOfflineTimer();

@@ -44,6 +44,11 @@ void OrvixMainWindow::applyBackgroundColor() {
   }
 }
 
+void OrvixMainWindow::applyRadialScale(std::optional<double> endMm) {
+  if (!endMm) return;
+  for (PlotWindow *view : plotWindows) view->plot->setRadialScaleEnd(*endMm);
+}
+
 void OrvixMainWindow::OnClickBackgroundColorMenu() {
   const QColor chosen = QColorDialog::getColor(QColor(QLatin1String(kDefaultBackground)), nullptr, QString());
   if (!chosen.isValid()) return;

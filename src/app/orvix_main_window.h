@@ -19,6 +19,7 @@
 #include "measurement_table.h"
 #include "play_list_readers.h"
 #include "playback_cursor.h"
+#include "radial_scale.h"
 #include "range_statistics.h"
 #include "scan_records.h"
 #include "settings_sample_rate_store.h"
@@ -39,6 +40,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class DataBaseForm;
@@ -270,6 +272,8 @@ class OrvixMainWindow : public QMainWindow {
 
   // Applies backgroundColor to the central widget, the tool bar and the three views.
   void applyBackgroundColor();
+  // Gives the three views the radial scale end the chooser decided, when it decided one.
+  void applyRadialScale(std::optional<double> endMm);
 
  protected:
   void timerEvent(QTimerEvent *event) override;
@@ -393,6 +397,8 @@ class OrvixMainWindow : public QMainWindow {
   PlaybackCursor playback;
   StreamFilePair streamFiles;
   bool displayOnlyScan = false;
+  // The views' radial scale, chosen from the first scans after a connect or a play-list load.
+  RadialScaleChooser radialScale;
   // Mean and standard deviation of the tracked range.
   RangeStatistics rangeStatistics;
   // The five filters in their fixed order with their enabled flags, which it keeps in the

@@ -6,6 +6,7 @@
 #include "polar_grid.h"
 #include "polar_magnifier.h"
 #include "polar_panner.h"
+#include "radial_scale.h"
 #include "scan_series.h"
 
 #include <qwt_legend_label.h>
@@ -173,10 +174,19 @@ void Plot::setupPlot() {
   setScale(ScaleAzimuth, kAzimuthInterval.maxValue(), kAzimuthInterval.minValue(), azimuthStep);
   setScaleMaxMinor(ScaleRadius, 1);
   // A circle every 1.5 mm; the grid thins them to what the current zoom can show.
-  setScale(ScaleRadius, kRadialInterval.minValue(), kRadialInterval.maxValue(), 1.5);
+  setScale(ScaleRadius, kRadialInterval.minValue(), kRadialInterval.maxValue(), radial_scale::kFixedStepMm);
   setAzimuthOrigin(M_PI / 2.0);
   m_viewIntensity = false;
 }
+
+void Plot::setRadialScaleEnd(double endMm) {
+  if (!(endMm > 0.0) || endMm == radialScaleEnd()) return;
+  setScale(ScaleRadius, kRadialInterval.minValue(), endMm, radial_scale::stepForEndMm(endMm));
+  unzoom();
+  replot();
+}
+
+double Plot::radialScaleEnd() const { return scaleDiv(ScaleRadius).upperBound(); }
 
 LineScanData *Plot::lineScanData(int index) const {
   return (index >= 0 && index < m_lineScanData.size()) ? m_lineScanData[index] : nullptr;

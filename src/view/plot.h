@@ -4,8 +4,9 @@
 // the canvas. Setters do not replot (except where noted), so the caller feeds a scan and replots
 // once. GUI thread only.
 //
-// Units: azimuths in degrees on a 0..360 scale, radii in millimetres on a 0..400 scale; callers
-// hand angles in radians and ranges in millimetres.
+// Units: azimuths in degrees on a 0..360 scale, radii in millimetres on a scale from 0 to 400 (the
+// RV7's) or to the end chosen for the source (radial_scale.h); callers hand angles in radians and
+// ranges in millimetres.
 
 #include "polar_plot.h"
 
@@ -77,6 +78,12 @@ class Plot : public PolarPlot {
   QwtLegendLabel *logoLabel() const { return m_logo; }
   int side() const { return m_side; }
   bool viewIntensity() const { return m_viewIntensity; }
+
+  // The radial scale from 0 to endMm with its circle step in proportion. A different end also
+  // undoes the zoom and the pan, which were relative to the old scale; the same end changes
+  // nothing. Replots.
+  void setRadialScaleEnd(double endMm);
+  double radialScaleEnd() const;
 
  signals:
   void mouseMoveAngle(float angle);

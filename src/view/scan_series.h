@@ -9,7 +9,8 @@
 #include <QPointF>
 #include <QVector>
 
-// The view's scales: radii 0 to 400 mm, azimuths 0 to 360 degrees, both borders included.
+// The view's initial scales: radii 0 to 400 mm (the RV7's; other sources' views reach further,
+// radial_scale.h), azimuths 0 to 360 degrees, both borders included.
 extern const QwtInterval kRadialInterval;
 extern const QwtInterval kAzimuthInterval;
 

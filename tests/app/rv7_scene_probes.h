@@ -16,6 +16,7 @@
 #include "plot_window.h"
 #include "scan_series.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -130,6 +131,15 @@ inline bool waitForEveryView(OrvixMainWindow &window, int timeoutMs = 15000) {
   window.on_actionConnect_triggered(false);
   window.on_actionConnect_triggered(true);
   return QTest::qWaitFor(ready, timeoutMs);
+}
+
+// Starts the acquisition with all three views shown, waits for a scan in each and stops it again,
+// so that an image of the views and the views' data are of one scan.
+inline bool showOneScanInEveryView(OrvixMainWindow &window, const QSize &size) {
+  if (!startWithThreeViews(window, size) || !waitForEveryView(window)) return false;
+  window.on_actionConnect_triggered(false);
+  QCoreApplication::processEvents();
+  return true;
 }
 
 }  // namespace rv7_scene

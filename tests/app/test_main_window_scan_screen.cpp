@@ -31,11 +31,7 @@ class TestMainWindowScanScreen : public QObject {
 
     OrvixMainWindow window;
     configureRv7Lidar(window.lidarRef(), emulator.linkPath());
-    QVERIFY(rv7_scene::startWithThreeViews(window, QSize(1400, 1000)));
-    QVERIFY2(rv7_scene::waitForEveryView(window), window.lidarRef().DescribeError().c_str());
-    // The acquisition stops before the grab, so the image and the views' data are of one scan.
-    window.on_actionConnect_triggered(false);
-    QCoreApplication::processEvents();
+    QVERIFY2(rv7_scene::showOneScanInEveryView(window, QSize(1400, 1000)), window.lidarRef().DescribeError().c_str());
 
     const QImage shot = screenshot::grabScreen(&window);
     QVERIFY(!shot.isNull());

@@ -6,6 +6,7 @@
 #include "plot_window.h"
 #include "polar_grid.h"
 #include "polar_item.h"
+#include "radial_scale.h"
 #include "scan_scene.h"
 #include "scan_series.h"
 #include "view_test_main.h"
@@ -79,6 +80,8 @@ class TestScanView : public QObject {
   void hiddenGridLeavesOnlyTheBackground();
   void gridIsDrawnOncePerChange_data();
   void gridIsDrawnOncePerChange();
+  void longerScaleHoldsARoomAndUndoesTheZoom();
+  void fixedScaleAgainDrawsAsANewView();
 
  private:
   std::unique_ptr<PlotWindow> m_window;
@@ -438,6 +441,58 @@ void TestScanView::gridIsDrawnOncePerChange() {
   }
   for (int i = 1; i <= 3; ++i) showScan(100 * i);
   QCOMPARE(probe.draws - drawsBefore, gridDraws);
+}
+
+void TestScanView::longerScaleHoldsARoomAndUndoesTheZoom() {
+  RoomSpec spec;
+  spec.halfWidthMm = 2400.0;
+  spec.halfDepthMm = 1800.0;
+  spec.targetRangeMm = 1000.0;
+  const ScanScene scene = roomScene(spec);
+  m_plot->updateLaserScan(scene.points, scene.intensities, true);
+  m_plot->zoom(QwtPointPolar(90.0, 200.0), 0.25);
+
+  m_plot->setRadialScaleEnd(3200.0);
+  QCOMPARE(m_plot->radialScaleEnd(), 3200.0);
+  const QList<double> majors = m_plot->scaleDiv(PolarPlot::ScaleRadius).ticks(QwtScaleDiv::MajorTick);
+  QVERIFY(majors.size() > 2);
+  QCOMPARE(majors[1] - majors[0], 12.0);  // 1.5 mm at 400 mm, in proportion
+  QCOMPARE(m_plot->zoomFactor(), 1.0);
+  QCOMPARE(m_plot->zoomPos().radius(), 0.0);
+  // Every point of the room, corners included, now lies on the canvas.
+  const QRect canvas = m_plot->canvas()->geometry();
+  for (const QPointF &p : scene.points) {
+    const QPoint pixel = pixelOf(*m_plot, p.x() * 180 / M_PI, p.y());
+    QVERIFY2(canvas.contains(pixel), qPrintable(QStringLiteral("%1 mm at %2 rad").arg(p.y()).arg(p.x())));
+  }
+  // The zoom stays relative to the whole scale: a step in keeps the new scale's end.
+  m_plot->zoom(QwtPointPolar(90.0, 1000.0), 0.5);
+  m_plot->setRadialScaleEnd(3200.0);  // the same end: nothing changes
+  QCOMPARE(m_plot->zoomFactor(), 0.5);
+  QCOMPARE(m_plot->zoomPos().radius(), 1000.0);
+  m_plot->setRadialScaleEnd(0.0);  // no scale: ignored
+  m_plot->setRadialScaleEnd(std::nan(""));
+  QCOMPARE(m_plot->radialScaleEnd(), 3200.0);
+}
+
+void TestScanView::fixedScaleAgainDrawsAsANewView() {
+  // A view that showed another source's long scale and is then given the RV7's back draws the
+  // same pixels as a view that never left it.
+  PlotWindow fresh;
+  fresh.resize(m_window->size());
+  fresh.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+  m_plot->setRadialScaleEnd(6400.0);
+  m_plot->grab();
+  m_plot->setRadialScaleEnd(radial_scale::kFixedEndMm);
+  const ScanScene scene = roomScene();
+  for (Plot *plot : {m_plot, fresh.plot}) {
+    plot->setIntensityRange(scene.minIntensity, scene.maxIntensity);
+    plot->updateMouseTracking(scene.points[30].x(), scene.points[30].y(), scene.intensities[30].y(), 30);
+    plot->updateLaserScan(scene.points, scene.intensities, true);
+  }
+  QCOMPARE(m_plot->scaleDiv(PolarPlot::ScaleRadius), fresh.plot->scaleDiv(PolarPlot::ScaleRadius));
+  QCOMPARE(m_plot->canvas()->grab().toImage(), fresh.plot->canvas()->grab().toImage());
 }
 
 SCANVALE_VIEW_TEST_MAIN(TestScanView)
