@@ -1,6 +1,7 @@
 // The scan handler's one pass over a scan (zero offset, intensity masking and range, tracking
 // search) at the point counts of the RV7's packets, a revolution of 1440 and the handler's limit
-// of 7200, in µs per scan.
+// of 7200, in µs per scan: for a model without intensities, and for one with intensities, whose
+// pass also gathers the intensity track around the tracked angle (50 samples a side).
 
 #include "scan_frame.h"
 
@@ -26,19 +27,25 @@ LaserScan roomScan(int n) {
   return scan;
 }
 
-void BM_ScanFramePass(benchmark::State &state) {
+void runScanFramePass(benchmark::State &state, int intensityHalfWindow) {
   const LaserScan scan = roomScan(int(state.range(0)));
   // The view keeps the previous scan's points (shared with the handler's vectors) until the
   // next scan replaces them; so does the loop.
   scan_frame::ScanFrame shown;
   for (auto _ : state) {
-    // Version 1 takes the masking branch at every point; the tracked angle sits on the seam.
-    scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, 6.25, 0.25, 1);
+    // Version 1 takes the masking branch at every point; the tracked angle sits on the seam, so
+    // the track's arc wraps.
+    scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, 6.25, 0.25, 1, 0.0f, intensityHalfWindow);
     benchmark::DoNotOptimize(frame.tracked);
     shown = std::move(frame);
   }
 }
+
+void BM_ScanFramePass(benchmark::State &state) { runScanFramePass(state, scan_frame::kNoIntensityTrack); }
 BENCHMARK(BM_ScanFramePass)->Arg(160)->Arg(1440)->Arg(7200)->Unit(benchmark::kMicrosecond);
+
+void BM_ScanFramePassWithIntensityTrack(benchmark::State &state) { runScanFramePass(state, 50); }
+BENCHMARK(BM_ScanFramePassWithIntensityTrack)->Arg(160)->Arg(1440)->Arg(7200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -173,6 +173,9 @@ void OrvixMainWindow::onReconnectTest(bool isChecked) {
     std::lock_guard<std::mutex> guard(testMutex);
     startStopTest = isChecked;
   }
+  // The entry shows whether the test runs, also when a disconnect ended it; setChecked does not
+  // trigger the entry, so this is not called again.
+  if (startStopTestAction) startStopTestAction->setChecked(isChecked);
   if (isChecked)
     startReconnectTimer();
   else

@@ -154,6 +154,8 @@ void OrvixMainWindow::on_actionAdjScanFreq_triggered(bool checked) {
 }
 
 void OrvixMainWindow::onHideAdjustScanFrequencyAction() {
+  // The entry is ticked exactly while the gauge is shown, whoever hides it.
+  ui->actionAdjScanFreq->setChecked(false);
   if (!frequencyGauge->isVisible()) return;
   frequencyGauge->hide();
   setActionIcon(ui->actionAdjScanFreq, QStringLiteral("frequency"));

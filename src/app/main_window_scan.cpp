@@ -58,8 +58,11 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   // Only live scans read while the task runs feed the accuracy test: a scan queued before the
   // task ended, or a played one, does not. The samples use the increment of the scan as received.
   const bool feedsAccuracy = isRealData && accuracyTest.isOn() && taskFuture.isRunning();
+  // The intensity chart follows the tracked angle of every scan of a model that has intensities.
+  const bool tracksIntensity = lidar.intensity;
   const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(
-      filtered, trackAngle, zeroAngle.offsetDeg(), version, feedsAccuracy ? data.config.angleIncrement : 0.0f);
+      filtered, trackAngle, zeroAngle.offsetDeg(), version, feedsAccuracy ? data.config.angleIncrement : 0.0f,
+      tracksIntensity ? intensityHalfWindow : scan_frame::kNoIntensityTrack);
   linePoints = linePointsOf(filtered, frame.ranges);
   if (feedsAccuracy) feedAccuracyTest(frame.accuracySamplesMm);
   if (!displayOnlyScan) calculateMeanAndStdv(frame.tracked.rangeMm);
@@ -90,6 +93,7 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
     if (isRealData && ui->actionRecord->isChecked()) recordLiveScan(data);
   }
   view->replot();
+  if (tracksIntensity) emit lidarTrackIntensity(frame.intensityTrack, lidar.lidarModel.byteSize, version);
 }
 
 void OrvixMainWindow::handleLaserDebugInfo(LaserDebug info) {

@@ -384,6 +384,7 @@ class OrvixMainWindow : public QMainWindow {
   static constexpr int kMaxStalledSteps = 2;
   float trackAngle = 0.0f;  // rad
   bool trackLocked = false;
+  // Samples on each side of the tracked angle that the intensity chart shows.
   int32_t intensityHalfWindow = 50;
   LaserScan lastLiveScans[3];
   LaserScan lastScan;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -55,14 +56,43 @@ double shownIntensity(float intensity, int version) {
   return double(int32_t(intensity) & 0xFF);
 }
 
+TrackArc trackArc(double trackAngleRad, float incrementRad, int halfWindow) {
+  TrackArc arc;
+  const double halfSpanRad = (double(halfWindow) + 2.0) * std::fabs(double(incrementRad));
+  arc.lo = float(wrapAngle(trackAngleRad - halfSpanRad));
+  arc.hi = float(wrapAngle(trackAngleRad + halfSpanRad));
+  // Just short of half a turn each side, the two ends round to one float: what the arc leaves
+  // out is then less than a float's step, and the open arc between equal ends would hold nothing.
+  arc.wholeTurn = halfSpanRad >= M_PI || (arc.lo == arc.hi && halfSpanRad > M_PI / 2);
+  return arc;
+}
+
+namespace {
+// Keeps the middle 'limit' values: the excess goes alternately from the start and from the end,
+// the start first.
+void cutToMiddle(QVector<double> &values, int limit) {
+  const int excess = values.size() - limit;
+  if (excess <= 0) return;
+  values.erase(values.begin(), values.begin() + (excess + 1) / 2);
+  values.resize(limit);
+}
+}  // namespace
+
 ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
-                         float accuracyIncrementRad) {
+                         float accuracyIncrementRad, int intensityHalfWindow) {
   ScanFrame frame;
   const int n = int(scan.points.size());
   frame.ranges.resize(n);
   frame.intensities.resize(n);
   const double offsetRad = zeroOffsetDeg * M_PI / 180.0;
   double bestDistance = kTrackWindowRad;
+  const bool gatherTrack = intensityHalfWindow >= 0;
+  const TrackArc arc =
+      gatherTrack ? trackArc(trackAngleRad, scan.config.angleIncrement, intensityHalfWindow) : TrackArc();
+  // The track keeps at most 2N values; its arc holds about 2N + 3 points of a scan without
+  // repeated angles.
+  const int trackLimit = int(std::min<int64_t>(n, 2 * int64_t(std::max(intensityHalfWindow, 0))));
+  if (gatherTrack) frame.intensityTrack.reserve(std::min(n, trackLimit + 5));
   for (int i = 0; i < n; ++i) {
     const ScanPoint &p = scan.points[size_t(i)];
     const float rangeMm = p.range * 1000.0f;
@@ -80,7 +110,9 @@ ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zer
       bestDistance = d;
     }
     if (AccuracyTest::isSample(theta, rangeMm, accuracyIncrementRad)) frame.accuracySamplesMm.push_back(rangeMm);
+    if (gatherTrack && arc.contains(theta)) frame.intensityTrack.append(v);
   }
+  if (gatherTrack) cutToMiddle(frame.intensityTrack, trackLimit);
   return frame;
 }
 

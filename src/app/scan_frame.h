@@ -2,7 +2,8 @@
 // What the main window's scan handler computes from one scan before it touches a view: the
 // points as the view wants them (angle in radians after the software zero offset, range in
 // millimetres), the intensity range for the colour scale, the point nearest the tracked angle,
-// and the label texts. Plain functions of their inputs, so the handler itself stays wiring.
+// the intensities around it for the intensity chart, and the label texts. Plain functions of
+// their inputs, so the handler itself stays wiring.
 
 #include "scan_records.h"
 
@@ -43,7 +44,30 @@ struct ScanFrame {
   float maxIntensity = -999999.0f;
   TrackedPoint tracked;  // all 0 when no point with range > 1 mm lies within 0.1 rad
   std::vector<double> accuracySamplesMm;  // the ranges near 180° that feed the accuracy test
+  // The intensities shown of the points around the tracked angle, in point order, at most twice
+  // the half window; gathered only when asked for.
+  QVector<double> intensityTrack;
 };
+
+// The arc the intensity track gathers from: N + 2 angle increments on each side of the tracked
+// angle, open at both ends. Its ends are wrapped into [0, 2π), so an arc over the seam has
+// lo > hi. An arc of half a turn or more on each side holds every angle: wrapping its ends would
+// leave only what lies beyond the whole turns, or the far side of the circle.
+struct TrackArc {
+  float lo = 0.0f;
+  float hi = 0.0f;
+  bool wholeTurn = false;
+  bool contains(float angleRad) const {
+    if (wholeTurn) return true;
+    return lo <= hi ? lo < angleRad && angleRad < hi : angleRad > lo || angleRad < hi;
+  }
+};
+// incrementRad is the scan's angle increment; only its size counts (a recording may hold a
+// negative one).
+TrackArc trackArc(double trackAngleRad, float incrementRad, int halfWindow);
+
+// No intensity track: the model sends no intensities.
+constexpr int kNoIntensityTrack = -1;
 
 // The intensity the view shows: as delivered, but for intensity format version 1 only its low
 // 8 bits (the device packs status bits above them). A value no integer can hold shows as 0.
@@ -51,9 +75,11 @@ double shownIntensity(float intensity, int version);
 
 // One pass over the (filtered) scan. zeroOffsetDeg is added to every angle. The accuracy samples
 // are collected within three accuracyIncrementRad of 180° (the received scan's increment; 0
-// collects none).
+// collects none). With intensityHalfWindow N >= 0 the intensity track gathers the points within
+// the arc of N + 2 of the scan's own increments around the tracked angle, then keeps the middle
+// 2N of them (one more dropped from the start than from the end when the excess is odd).
 ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
-                         float accuracyIncrementRad = 0.0f);
+                         float accuracyIncrementRad = 0.0f, int intensityHalfWindow = kNoIntensityTrack);
 
 // Label texts from the received scan, in the main window's translation context. A scan time of
 // 0 shows a frequency of 0 rather than infinity.

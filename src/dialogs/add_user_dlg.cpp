@@ -46,6 +46,7 @@ AddUserDlg::AddUserDlg(QMap<QString, LidarModel> builtInModels, QMap<QString, Li
   ui->secondLevelBox->setCurrentIndex(1);
   ui->intensityVercomboBox->setEnabled(false);
   setHostRowShown(false);
+  lidarmodelform::fitEditorArea(this, ui->labelHead, ui->editorArea, {ui->closeBtn, ui->okBtn, ui->cancelBtn});
 }
 
 AddUserDlg::~AddUserDlg() = default;

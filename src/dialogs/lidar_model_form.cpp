@@ -1,12 +1,35 @@
 #include "lidar_model_form.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QPainter>
+#include <QPixmap>
 #include <QtMath>
 
 namespace lidarmodelform {
 
 namespace {
+// The header pictures hold the logo and the title in their left part and a rounded end in their
+// right part; only the plain band between the two is stretched.
+constexpr int kHeaderKeptLeftPx = 200;
+constexpr int kHeaderKeptRightPx = 40;
+
+QPixmap widenedHeader(const QPixmap &header, int width) {
+  const int height = header.height();
+  const int middle = header.width() - kHeaderKeptLeftPx - kHeaderKeptRightPx;
+  if (middle <= 0 || width <= header.width()) return header;
+  QPixmap wide(width, height);
+  wide.fill(Qt::transparent);
+  QPainter painter(&wide);
+  painter.drawPixmap(0, 0, header, 0, 0, kHeaderKeptLeftPx, height);
+  painter.drawPixmap(QRect(kHeaderKeptLeftPx, 0, width - kHeaderKeptLeftPx - kHeaderKeptRightPx, height), header,
+                     QRect(kHeaderKeptLeftPx, 0, middle, height));
+  painter.drawPixmap(width - kHeaderKeptRightPx, 0, header, header.width() - kHeaderKeptRightPx, 0,
+                     kHeaderKeptRightPx, height);
+  return wide;
+}
+
 const char *const kCatalogueNames[kCatalogueSize] = {
     "unkown", "KX31", "KX52", "KX33", "KX64", "KX75", "KX86", "K9MAX", "L3MAX", "KX97", "KX18", "KX65", "KX29",
     "KX71",   "KX41", "KX42", "KX43", "KX44", "KX45", "KX46", "KX47",  "KX48",  "WR21", "WR43", "WR65", "KX49"};
@@ -72,6 +95,20 @@ void paintPanel(QWidget *window) {
     painter.setPen(color);
     painter.drawRect(QRect(n, n, width - 2 * n, height - 2 * n));
   }
+}
+
+void fitEditorArea(QWidget *window, QLabel *header, QWidget *editorArea, const QList<QWidget *> &keptRight) {
+  // The window's style sheet decides the editors' frames and so their sizes.
+  window->ensurePolished();
+  QLayout *layout = editorArea->layout();
+  layout->invalidate();
+  const int extra = layout->minimumSize().width() - editorArea->width();
+  if (extra <= 0) return;
+  editorArea->resize(editorArea->width() + extra, editorArea->height());
+  header->setPixmap(widenedHeader(header->pixmap(Qt::ReturnByValue), header->width() + extra));
+  header->resize(header->width() + extra, header->height());
+  for (QWidget *widget : keptRight) widget->move(widget->x() + extra, widget->y());
+  window->resize(window->width() + extra, window->height());
 }
 
 }  // namespace lidarmodelform

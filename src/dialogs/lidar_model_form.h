@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 
 namespace lidarmodelform {
 
@@ -29,6 +30,12 @@ QString styleSheet();
 
 // The white panel with a soft shadow, drawn over a translucent window.
 void paintPanel(QWidget *window);
+
+// The form is drawn for the Chinese texts; the English labels and items are wider. When the
+// editor area's layout needs more than its designed width, the window grows by the difference:
+// the editor area and the header band widen, and the widgets in 'keptRight' keep their distance
+// from the right edge. Call it once the texts and items are in place.
+void fitEditorArea(QWidget *window, QLabel *header, QWidget *editorArea, const QList<QWidget *> &keptRight);
 
 // The thirteen editors that both dialogs watch: every editor of the form but the code spin box,
 // the host field and the run-way box. 'Ui' is either dialog's generated form.

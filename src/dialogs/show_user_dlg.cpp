@@ -14,6 +14,7 @@ ShowUserDlg::ShowUserDlg(const LidarModel &model, QWidget *parent) : QDialog(par
   setAttribute(Qt::WA_TranslucentBackground);
   for (QWidget *editor : lidarmodelform::watchedEditors(*ui)) editor->installEventFilter(this);
   showModel(model);
+  lidarmodelform::fitEditorArea(this, ui->labelHead, ui->editorArea, {ui->closeBtn});
 }
 
 ShowUserDlg::~ShowUserDlg() = default;

@@ -9,6 +9,7 @@
 #include "show_infor_label.h"
 #include "test_environment.h"
 #include "utility.h"
+#include "widget_lookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -258,6 +259,53 @@ class TestMainWindow : public QObject {
     QTest::qWait(4500);
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Stopped));
     QCOMPARE(m_record->events.count(QLatin1Char('S')), events.count(QLatin1Char('S')));
+  }
+
+  // The start-and-stop test's entry shows whether the test runs: the user's disconnect, by
+  // either tool-bar action, ends the test and unticks the entry, so one click starts it again.
+  void disconnectUnticksTheStartAndStopTestEntry_data() {
+    QTest::addColumn<QString>("disconnect");
+    QTest::newRow("connect action unticked") << "actionConnect";
+    QTest::newRow("disconnect action") << "actionDisconnect";
+  }
+  void disconnectUnticksTheStartAndStopTestEntry() {
+    QFETCH(QString, disconnect);
+    OrvixMainWindow &w = *m_window;
+    QAction *entry = menuEntry(w.menus().at(1), QStringLiteral("自动启停测试"));
+    entry->trigger();
+    QVERIFY(entry->isChecked());
+    QVERIFY(w.reconnectTimer() > 0);
+    action("actionConnect")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= 5; }, 10000));
+
+    action(qPrintable(disconnect))->trigger();
+    QVERIFY(!action("actionConnect")->isChecked());
+    QCOMPARE(w.reconnectTimer(), -1);
+    QVERIFY(!entry->isChecked());
+
+    entry->trigger();
+    QVERIFY(entry->isChecked());
+    QVERIFY(w.reconnectTimer() > 0);
+  }
+
+  // The gauge entry shows whether the gauge is shown: a connect hides the gauge and unticks the
+  // entry, so one click shows the gauge again (and stops the acquisition for the adjustment).
+  void connectUnticksTheFrequencyGaugeEntry() {
+    OrvixMainWindow &w = *m_window;
+    QAction *entry = action("actionAdjScanFreq");
+    entry->trigger();
+    QVERIFY(entry->isChecked());
+    QVERIFY(w.scanFrequencyGauge()->isVisible());
+
+    action("actionConnect")->trigger();
+    QVERIFY(!w.scanFrequencyGauge()->isVisible());
+    QVERIFY(!entry->isChecked());
+    QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= 5; }, 10000));
+
+    entry->trigger();
+    QVERIFY(entry->isChecked());
+    QVERIFY(w.scanFrequencyGauge()->isVisible());
+    QVERIFY(!w.isTaskRunning());
   }
 
   void frequencyAdjustmentReachesTheTarget_data() {

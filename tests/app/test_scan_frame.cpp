@@ -1,5 +1,6 @@
 // The scan handler's pure part: tracking across the 0/2π seam, the zero offset, intensity
-// masking and range, the module texts and the label texts of odd scans.
+// masking and range, the intensity track around the tracked angle, the module texts and the
+// label texts of odd scans.
 #include "scan_frame.h"
 
 #include <QTest>
@@ -13,6 +14,25 @@ LaserScan scanOf(std::initializer_list<ScanPoint> points) {
   scan.points = points;
   scan.pointCount = int32_t(scan.points.size());
   return scan;
+}
+
+constexpr double kRadPerDeg = M_PI / 180.0;
+
+// n points a turn, point k at k * incrementDeg with intensity k (a missing point keeps its
+// neighbours' numbers); the scan's increment is incrementDeg, or reportedIncrementDeg when given.
+LaserScan numberedTurn(int n, double incrementDeg, const QList<int> &missing, double reportedIncrementDeg) {
+  LaserScan scan;
+  for (int k = 0; k < n; ++k)
+    if (!missing.contains(k)) scan.points.push_back({float(k * incrementDeg * kRadPerDeg), 1.0f, float(k)});
+  scan.pointCount = int32_t(scan.points.size());
+  scan.config.angleIncrement = float(reportedIncrementDeg * kRadPerDeg);
+  return scan;
+}
+
+QVector<double> numbers(int from, int to) {
+  QVector<double> values;
+  for (int k = from; k <= to; ++k) values << k;
+  return values;
 }
 }  // namespace
 
@@ -139,6 +159,79 @@ class TestScanFrame : public QObject {
     QFETCH(float, max);
     QCOMPARE(frame.minIntensity, min);
     QCOMPARE(frame.maxIntensity, max);
+  }
+
+  // The intensities within N + 2 increments of the tracked angle, in point order, cut to the
+  // middle 2N. Tracked angles lie half an increment off a point, so no point sits on an end.
+  void intensityTrack_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("incrementDeg");
+    QTest::addColumn<double>("reportedIncrementDeg");
+    QTest::addColumn<QList<int>>("missing");
+    QTest::addColumn<double>("trackDeg");
+    QTest::addColumn<double>("zeroOffsetDeg");
+    QTest::addColumn<int>("halfWindow");
+    QTest::addColumn<QVector<double>>("track");
+    // 96..105 lie within 5 degrees; two go from each end.
+    QTest::newRow("inside the scan") << 360 << 1.0 << 1.0 << QList<int>{} << 100.5 << 0.0 << 3 << numbers(98, 103);
+    // 96..104: of three too many, two go from the start and one from the end.
+    QTest::newRow("odd excess") << 360 << 1.0 << 1.0 << QList<int>{105} << 100.5 << 0.0 << 3 << numbers(98, 103);
+    QTest::newRow("fewer than 2N") << 360 << 1.0 << 1.0 << QList<int>{97, 98, 99, 100, 101} << 100.5 << 0.0 << 3
+                                   << (QVector<double>{96, 102, 103, 104, 105});
+    // Across the seam the ends of the scan are gathered in point order: 0..6, then 357..359.
+    QTest::newRow("at the start of the turn") << 360 << 1.0 << 1.0 << QList<int>{} << 1.5 << 0.0 << 3
+                                              << (QVector<double>{2, 3, 4, 5, 6, 357});
+    QTest::newRow("at the end of the turn") << 360 << 1.0 << 1.0 << QList<int>{} << 358.5 << 0.0 << 3
+                                            << (QVector<double>{2, 3, 354, 355, 356, 357});
+    // The arc is taken around the angles as shown: point k is shown at k + 10 degrees.
+    QTest::newRow("zero offset") << 360 << 1.0 << 1.0 << QList<int>{} << 100.5 << 10.0 << 3 << numbers(88, 93);
+    // N + 2 increments of a turn of 36 points reach round the whole circle: every point (then
+    // the middle 2N of them).
+    QTest::newRow("N larger than the scan") << 36 << 10.0 << 10.0 << QList<int>{} << 95.0 << 0.0 << 50
+                                            << numbers(0, 35);
+    QTest::newRow("half a turn each side") << 36 << 10.0 << 10.0 << QList<int>{} << 95.0 << 0.0 << 16
+                                           << numbers(2, 33);
+    // 170 degrees each side of 95 leave out 265..285: points 27 and 28.
+    QTest::newRow("just short of half a turn") << 36 << 10.0 << 10.0 << QList<int>{} << 95.0 << 0.0 << 15
+                                               << numbers(2, 26) + numbers(29, 33);
+    // The scan's own increment sets the arc, whatever the points' spacing: 2.5 degrees each side
+    // hold 99..102, and a negative increment spans the same arc.
+    QTest::newRow("increment of the scan") << 360 << 1.0 << 0.5 << QList<int>{} << 100.5 << 0.0 << 3
+                                           << numbers(99, 102);
+    QTest::newRow("reversed increment") << 360 << 1.0 << -0.5 << QList<int>{} << 100.5 << 0.0 << 3
+                                        << numbers(99, 102);
+    QTest::newRow("no increment") << 360 << 1.0 << 0.0 << QList<int>{} << 100.5 << 0.0 << 3 << QVector<double>{};
+    QTest::newRow("N = 0") << 360 << 1.0 << 1.0 << QList<int>{} << 100.5 << 0.0 << 0 << QVector<double>{};
+    QTest::newRow("no track asked for") << 360 << 1.0 << 1.0 << QList<int>{} << 100.5 << 0.0
+                                        << scan_frame::kNoIntensityTrack << QVector<double>{};
+  }
+  void intensityTrack() {
+    QFETCH(int, points);
+    QFETCH(double, incrementDeg);
+    QFETCH(double, reportedIncrementDeg);
+    QFETCH(QList<int>, missing);
+    QFETCH(double, trackDeg);
+    QFETCH(double, zeroOffsetDeg);
+    QFETCH(int, halfWindow);
+    QFETCH(QVector<double>, track);
+    const LaserScan scan = numberedTurn(points, incrementDeg, missing, reportedIncrementDeg);
+    const scan_frame::ScanFrame frame =
+        scan_frame::buildScanFrame(scan, trackDeg * kRadPerDeg, zeroOffsetDeg, 0, 0.0f, halfWindow);
+    QCOMPARE(frame.intensityTrack, track);
+    // The rest of the pass is the same with or without the track.
+    const scan_frame::ScanFrame without = scan_frame::buildScanFrame(scan, trackDeg * kRadPerDeg, zeroOffsetDeg, 0);
+    QVERIFY(without.intensityTrack.isEmpty());
+    QCOMPARE(frame.ranges, without.ranges);
+    QCOMPARE(frame.intensities, without.intensities);
+    QCOMPARE(frame.tracked.index, without.tracked.index);
+  }
+
+  // What the track gathers is the shown intensity: masked to 8 bits for format version 1.
+  void intensityTrackIsMasked() {
+    LaserScan scan = numberedTurn(360, 1.0, {}, 1.0);
+    for (ScanPoint &p : scan.points) p.intensity += 256.0f;
+    const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, 100.5 * kRadPerDeg, 0.0, 1, 0.0f, 3);
+    QCOMPARE(frame.intensityTrack, numbers(98, 103));
   }
 
   void labelTexts_data() {
