@@ -1,10 +1,24 @@
 // generic-serial-emulator: a lidar of the generic serial protocol, for trying the program
-// without the device. --help lists the options and the faults with their units.
+// without the device. --help lists the options, the faults with their units, and the command
+// lines that match the shipped models of the series.
 #include "generic_serial_emulator.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+const char kShippedModels[] =
+    "shipped models (pick the model and type the link into the start dialog's port box):\n"
+    "  KX52   generic-serial-emulator --link /tmp/scanvale-kx52 --model 2 --type 0 --sample-size 4\n"
+    "             --intensity-bits 8 --rate 10000 --baud 460800\n"
+    "         (10000 samples of 4 bytes a second need more than the model's 230400 baud)\n"
+    "  KX31   generic-serial-emulator --link /tmp/scanvale-kx31 --single-channel --type 1 --protocol 1\n"
+    "             --sample-size 3 --intensity-bits 6 --quarter-mm --rate 5000 --baud 230400\n"
+    "         (5000 samples of 3 bytes a second need more than the model's 115200 baud)\n";
+
+}  // namespace
 
 int main(int argc, char **argv) {
   gsemu::Options options;
@@ -32,6 +46,13 @@ int main(int argc, char **argv) {
       {"ADDRESS:PORT", "serve TCP instead, on a loopback address (127.x.x.x; port 0: a free one)"});
   commandLine.flag("--single-channel", [&] { options.singleChannel = true; },
                    {"", "a device that only sends: it streams from power-up and answers no command"});
+  commandLine.integer(
+      "--type",
+      [&](int n) {
+        options.lidarType = n;
+        return n == 0 || n == 1;
+      },
+      {"0|1", "0 time of flight (its scan-start byte tells the frequency 3 Hz low), 1 triangulation"});
   commandLine.flag("--quarter-mm", [&] { options.distanceUnitsPerMm = 4; },
                    {"", "distances in quarter millimetres (a triangulation model)"});
   commandLine.integer(
@@ -54,7 +75,7 @@ int main(int argc, char **argv) {
         options.protocolVersion = n;
         return n == 0 || n == 1;
       },
-      {"0|1", "1: a CRC byte before every scan-start packet"});
+      {"0|1", "1: a CRC byte between every two packets, the frequency answered without 0.4 Hz"});
   commandLine.integer(
       "--rate",
       [&](int n) {
@@ -70,12 +91,31 @@ int main(int argc, char **argv) {
       },
       {"CENTIHZ", "revolutions a second in 1/100 Hz (default 1000)"});
   commandLine.integer(
+      "--baud",
+      [&](int n) {
+        options.baudRate = uint32_t(n);
+        return n > 0;
+      },
+      {"N", "the line's rate in bits a second, 8N1: the stream is held back to it (default 230400)"});
+  commandLine.integer(
       "--model",
       [&](int n) {
         options.identity.model = uint8_t(n);
         return n >= 0 && n < 256;
       },
       {"CODE", "the model code of the device information (default 15)"});
+  commandLine.text(
+      "--firmware",
+      [&](const std::string &value) {
+        int major = 0, minor = 0;
+        if (std::sscanf(value.c_str(), "%d.%d", &major, &minor) != 2 || major < 0 || major > 255 || minor < 0 ||
+            minor > 255)
+          return false;
+        options.identity.firmwareMajor = uint8_t(major);
+        options.identity.firmwareMinor = uint8_t(minor);
+        return true;
+      },
+      {"MAJOR.MINOR", "the firmware version of the device information (default 1.8)"});
   commandLine.every("--bad-checksum-every", [&] { emulator.injectBadChecksum(); }, INT_MIN,
                     {"", "one packet with a bad checksum"});
   commandLine.every("--stray-every", [&] { emulator.injectStrayBytes({0x13, 0x37, 0x42}); }, INT_MIN,
@@ -89,9 +129,17 @@ int main(int argc, char **argv) {
       {"CMD", "never answer the command byte CMD (hexadecimal, as 0x90); may be given again"});
   emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,
                            "the terminal closes and its link goes (unplugged), or the TCP port closes,");
+  commandLine.notes(kShippedModels);
   const auto complete = [&] { return options.transport != gsemu::Transport::Pty || !options.linkPath.empty(); };
   if (!commandLine.parse(argc, argv, complete)) return commandLine.refusalExitCode();
 
+  uint32_t lowest = 0, highest = 0;
+  gsemu::Emulator::frequencyRange(options, lowest, highest);
+  if (options.frequencyCentiHz < lowest || options.frequencyCentiHz > highest) {
+    std::fprintf(stderr, "generic-serial-emulator: this device tells frequencies from %u to %u (1/100 Hz) only\n",
+                 lowest, highest);
+    return emucommon::kUsageExitCode;
+  }
   if (!emulator.start(options)) {
     std::fprintf(stderr, "generic-serial-emulator: cannot open %s\n",
                  options.transport == gsemu::Transport::Tcp ? "the loopback port" : "the terminal or its link");
