@@ -224,19 +224,23 @@ void Emulator::run() {
       }
     }
 
-    if (m_streaming) {
-      if (m_pendingPackets.empty()) queueRevolutionPackets();
-      // A packet goes to the line once measured, and only while the device's transmit buffer
-      // has room: a slow reader holds the stream back.
-      while (!m_pendingPackets.empty() && m_pendingPackets.front().dueUs <= now &&
+    // A packet goes to the line once measured, and only while the device's transmit buffer has
+    // room: a slow reader holds the stream back. The buffer is refilled as often as the line
+    // empties it, up to what the line sends ahead.
+    bool moved = false;
+    do {
+      moved = false;
+      if (m_streaming && m_pendingPackets.empty()) queueRevolutionPackets();
+      while (m_streaming && !m_pendingPackets.empty() && m_pendingPackets.front().dueUs <= now &&
              m_transmitBytes < kTransmitBufferBytes) {
         std::vector<uint8_t> packet = std::move(m_pendingPackets.front().bytes);
         m_pendingPackets.pop_front();
         if (now >= m_silentUntilUs) transmit(std::move(packet), true);
         if (m_pendingPackets.empty()) queueRevolutionPackets();
+        moved = true;
       }
-    }
-    flushOutput();
+      flushOutput();
+    } while (moved && m_transmitBytes < kTransmitBufferBytes && lineHasRoom(nowUs()));
 
     const int fd = ioFd();
     int waitMs = 5;
