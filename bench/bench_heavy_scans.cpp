@@ -194,6 +194,8 @@ LaserScan heavyScan(int module) {
   options.intensityBits = 8;
   options.sampleRateHz = uint32_t(kPoints * kHz);
   options.frequencyCentiHz = uint32_t(kHz * 100);
+  // 108000 samples of 4 bytes a second and their headers: about 4.6 Mbaud; the line is paced.
+  options.baudRate = 6000000;
   gsemu::Emulator emulator;
   if (!emulator.start(options)) _exit(1);
   for (int i = 0; i < 1200 && !stop->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

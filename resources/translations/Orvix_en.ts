@@ -1141,6 +1141,14 @@
         <source>复位雷达配置失败[%1]</source>
         <translation>Resetting the lidar's configuration failed [%1]</translation>
     </message>
+    <message>
+        <source>写入后读回雷达网络参数失败[%1]</source>
+        <translation>Reading the lidar's network parameters back after writing them failed [%1]</translation>
+    </message>
+    <message>
+        <source>复位后读回雷达网络参数失败[%1]</source>
+        <translation>Reading the lidar's network parameters back after the reset failed [%1]</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>
@@ -1311,6 +1319,23 @@
     <message>
         <source>最小最大值: %1 | %2</source>
         <translation>Min max: %1 | %2</translation>
+    </message>
+</context>
+<context>
+    <name>PlxParameterCheck</name>
+    <message>
+        <source>雷达没有采用写入的参数:
+%1</source>
+        <translation>The lidar did not take the parameters written:
+%1</translation>
+    </message>
+    <message>
+        <source>%1 写入: %2</source>
+        <translation>%1 written: %2</translation>
+    </message>
+    <message>
+        <source>%1 读回: %2</source>
+        <translation>%1 read back: %2</translation>
     </message>
 </context>
 <context>

@@ -1139,6 +1139,14 @@
         <source>复位雷达配置失败[%1]</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>写入后读回雷达网络参数失败[%1]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>复位后读回雷达网络参数失败[%1]</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>
@@ -1308,6 +1316,22 @@
     </message>
     <message>
         <source>最小最大值: %1 | %2</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>PlxParameterCheck</name>
+    <message>
+        <source>雷达没有采用写入的参数:
+%1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1 写入: %2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1 读回: %2</source>
         <translation type="unfinished" />
     </message>
 </context>

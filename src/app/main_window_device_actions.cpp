@@ -5,6 +5,7 @@
 #include "mrv_rv7_mode_dlg.h"
 #include "plot_window.h"
 #include "plx_para_setting.h"
+#include "plx_parameter_check.h"
 #include "plx_parameter_text.h"
 #include "selog.h"
 
@@ -96,12 +97,18 @@ void OrvixMainWindow::onActionSettingTriggered() {
 
 void OrvixMainWindow::onGetLidarInfo(PLX_Para_Setting &dialog) {
   plx_info info;
+  // Zeros the device never sent are no values: after a failure the fields keep what they showed.
+  if (readPlxInfo(info, tr("读取雷达网络参数失败[%1]"), &dialog)) showPlxInfo(dialog, info);
+}
+
+bool OrvixMainWindow::readPlxInfo(plx_info &info, const QString &failure, QWidget *over) {
   const int result = deviceCommandsAllowed() ? lidar.getPLXInfo(info) : -2;
-  // Zeros the device never sent are no values: the fields keep what they showed.
-  if (result != 0) {
-    showDeviceFailure(tr("读取雷达网络参数失败[%1]").arg(result), &dialog);
-    return;
-  }
+  if (result == 0) return true;
+  showDeviceFailure(failure.arg(result), over);
+  return false;
+}
+
+void OrvixMainWindow::showPlxInfo(PLX_Para_Setting &dialog, const plx_info &info) {
   const QString localIp = plxtext::ipv4Text(info.localIp);
   const QString remoteIp = plxtext::ipv4Text(info.remoteIp);
   qDebug() << "strLocalIP" << localIp;
@@ -130,10 +137,26 @@ void OrvixMainWindow::setPLXLidarInfo(QString SN, QString localIP, QString remot
   }
   info.port = uint16_t(remotePort);
   const int result = deviceCommandsAllowed() ? lidar.setPLXInfo(info) : -2;
-  if (result != 0) showDeviceFailure(tr("写入雷达网络参数失败[%1]").arg(result), dialog);
+  if (result != 0) {
+    showDeviceFailure(tr("写入雷达网络参数失败[%1]").arg(result), dialog);
+    return;
+  }
+  // A lidar may take a write without a word, or answer it and keep its old values: only what it
+  // holds now says whether the write took.
+  plx_info held;
+  if (!readPlxInfo(held, tr("写入后读回雷达网络参数失败[%1]"), dialog)) return;
+  const QVector<plxcheck::FieldNotTaken> notTaken = plxcheck::fieldsNotTaken(info, held);
+  if (!notTaken.isEmpty()) showDeviceFailure(plxcheck::notTakenMessage(notTaken), dialog);
 }
 
 void OrvixMainWindow::onResetLidarConfig() {
+  auto *dialog = qobject_cast<PLX_Para_Setting *>(sender());
   const int result = deviceCommandsAllowed() ? lidar.resetLidarConfig() : -2;
-  if (result != 0) showDeviceFailure(tr("复位雷达配置失败[%1]").arg(result), qobject_cast<QWidget *>(sender()));
+  if (result != 0) {
+    showDeviceFailure(tr("复位雷达配置失败[%1]").arg(result), dialog);
+    return;
+  }
+  // The reset is not acknowledged by every lidar: the dialog shows what the lidar holds now.
+  plx_info held;
+  if (readPlxInfo(held, tr("复位后读回雷达网络参数失败[%1]"), dialog) && dialog) showPlxInfo(*dialog, held);
 }

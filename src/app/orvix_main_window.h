@@ -483,7 +483,9 @@ class OrvixMainWindow : public QMainWindow {
   void onIpSetting();
   void onActionSettingTriggered();
   void onGetLidarInfo(PLX_Para_Setting &dialog);
+  // Writes the parameters, then reads them back and names each field the lidar did not take.
   void setPLXLidarInfo(QString SN, QString localIP, QString remoteIP, int remotePort);
+  // Resets the lidar's configuration, then shows what it holds in the dialog that asked.
   void onResetLidarConfig();
 
  protected:
@@ -496,5 +498,10 @@ class OrvixMainWindow : public QMainWindow {
   bool deviceCommandsAllowed() const { return !lidarBusy.load(); }
   // A critical box titled "提示" over 'over' (the network dialog that asked), else the window.
   void showDeviceFailure(const QString &text, QWidget *over = nullptr);
+  // Reads the PLX parameters; a failure is said over 'over' with 'failure' ("...[%1]", the
+  // front class's result).
+  bool readPlxInfo(plx_info &info, const QString &failure, QWidget *over);
+  // The PLX parameters as the network dialog shows them.
+  void showPlxInfo(PLX_Para_Setting &dialog, const plx_info &info);
   std::vector<double> biasList;  // only Ctrl+D touches it
 };

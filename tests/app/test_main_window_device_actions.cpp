@@ -366,9 +366,17 @@ class TestMainWindowDeviceActions : public QObject {
   }
 
   // The menu entry opens the dialog; get shows what the lidar holds, set writes it and reset
-  // restores the factory values, all through the dialog's buttons.
+  // restores the factory values and shows them, all through the dialog's buttons; also with a
+  // lidar that acknowledges none of the writes, which still takes them.
+  void networkParametersRoundTrip_data() {
+    QTest::addColumn<bool>("acknowledged");
+    QTest::newRow("acknowledged") << true;
+    QTest::newRow("no acknowledgements") << false;
+  }
   void networkParametersRoundTrip() {
+    QFETCH(bool, acknowledged);
     openPlx();
+    m_plx->setCommandsUnacknowledged(!acknowledged);
     QAction *entry = nullptr;
     for (QAction *action : m_window->menus().at(1)->actions())
       if (action->text() == QStringLiteral("RV7角度参数设置")) entry = action;
@@ -423,6 +431,8 @@ class TestMainWindowDeviceActions : public QObject {
 
         child<QPushButton>(dialog, "btnReset")->click();
         expect("port after reset", QString::number(m_plx->parameters().lidarPort), QStringLiteral("2368"));
+        expect("port shown after reset", text("editRemotePort"), QStringLiteral("2368"));
+        expect("serial shown after reset", text("editSN"), QStringLiteral("20 24 6 15 0 0 12 34 56 78 90 12 34 56 78 90"));
         child<QToolButton>(dialog, "closeButton")->click();
       });
     });
@@ -449,8 +459,14 @@ class TestMainWindowDeviceActions : public QObject {
                                      << false;
     QTest::newRow("set, lidar gone") << "set" << "lidar gone" << "127.0.0.9" << 2368 << serial
                                      << "提示\n写入雷达网络参数失败[-1]" << false;
-    QTest::newRow("reset, unacknowledged") << "reset" << "0x19" << "" << 0 << "" << "提示\n复位雷达配置失败[-2]"
-                                           << false;
+    QTest::newRow("reset, lidar gone") << "reset" << "lidar gone" << "" << 0 << "" << "提示\n复位雷达配置失败[-1]"
+                                       << false;
+    // Not every lidar acknowledges a reset: an unanswered one is still committed.
+    QTest::newRow("reset, unacknowledged") << "reset" << "0x19" << "" << 0 << "" << "" << false;
+    QTest::newRow("reset, nothing to read back") << "reset" << "0x13" << "" << 0 << ""
+                                                 << "提示\n复位后读回雷达网络参数失败[-2]" << false;
+    QTest::newRow("set, nothing to read back") << "set" << "0x17" << "127.0.0.9" << 2368 << serial
+                                               << "提示\n写入后读回雷达网络参数失败[-2]" << false;
     QTest::newRow("set, octet 256") << "set" << "" << "127.0.0.256" << 2368 << serial
                                     << "提示\nIP地址格式错误: 127.0.0.1, 127.0.0.256" << false;
     QTest::newRow("set, port 0") << "set" << "" << "127.0.0.9" << 0 << serial << "提示\n端口0不在1到65535之间" << false;
@@ -492,6 +508,38 @@ class TestMainWindowDeviceActions : public QObject {
       QCOMPARE(m_plx->commandCount(0x16) > 0, sent);
       if (sent) QCOMPARE(m_plx->parameters().lidarIp[3], uint8_t(9));
     }
+  }
+
+  // A write is judged by what the lidar holds afterwards: one that takes the values without a
+  // word is a success, one that answers but keeps its values has each such field named.
+  void writeIsJudgedByReadingBack_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("acknowledged") << "" << true;
+    QTest::newRow("no acknowledgements") << "no acks" << true;
+    QTest::newRow("writes ignored") << "ignores writes" << false;
+  }
+  void writeIsJudgedByReadingBack() {
+    QFETCH(QString, mode);
+    QFETCH(bool, taken);
+    openPlx();
+    m_plx->setCommandsUnacknowledged(mode == QLatin1String("no acks"));
+    m_plx->setWritesIgnored(mode == QLatin1String("ignores writes"));
+    const QString lidarAddress = QString::fromStdString(m_plx->address());
+    m_answerer->arm();
+    // 127.0.0.254 is never an emulator's own address.
+    m_window->setPLXLidarInfo(QStringLiteral("9 10 6 15 0 0 12 34 56 78 90 12 34 56 78 99"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("127.0.0.254"), 40000);
+    // The host address was written as the lidar held it: it is never named.
+    const QString named = QStringLiteral(
+                              "提示\n雷达没有采用写入的参数:\n"
+                              "雷达IP 写入: 127.0.0.254\n雷达IP 读回: %1\n"
+                              "雷达端口 写入: 40000\n雷达端口 读回: 2368\n"
+                              "序列号 写入: 9 10 6 15 0 0 12 34 56 78 90 12 34 56 78 99\n"
+                              "序列号 读回: 20 24 6 15 0 0 12 34 56 78 90 12 34 56 78 90")
+                              .arg(lidarAddress);
+    QCOMPARE(boxTexts(), taken ? QStringList() : QStringList{named});
+    QCOMPARE(m_plx->parameters().lidarPort, uint16_t(taken ? 40000 : 2368));
   }
 };
 

@@ -1,8 +1,10 @@
 // What a person sees of the two device dialogs, grabbed from a real X server: the RV7 module
 // boxes ticked as the device said, and the network parameter dialog with its dark title bar,
-// its two title buttons and the values a get showed.
+// its two title buttons and the values a get showed, and the box that names the fields a lidar
+// did not take.
 #include "mrv_rv7_mode_dlg.h"
 #include "plx_para_setting.h"
+#include "plx_parameter_check.h"
 #include "screenshot.h"
 #include "test_environment.h"
 #include "widget_lookup.h"
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -105,6 +108,41 @@ class TestDeviceDialogsScreen : public QObject {
       QVERIFY2(share(image, edit.adjusted(3, 3, -3, -3), [](const QColor &c) { return c.lightness() < 100; }) > 0.01,
                name);
     }
+  }
+
+  // The box the window shows over the dialog when the lidar kept some fields: every line stands
+  // whole, none broken inside its value.
+  void fieldsNotTakenAreNamedOverTheDialog() {
+    PLX_Para_Setting dialog;
+    emit dialog.paintLidarInfo(QStringLiteral("9 10 6 15 0 0 12 34 56 78 90 12 34 56 78 99"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("127.0.0.254"), 40000, 5, 2, 201);
+    dialog.show();
+    plx_info written, held;
+    const uint8_t host[4] = {127, 0, 0, 1}, wantedLidar[4] = {127, 0, 0, 254}, lidar[4] = {127, 0, 0, 5};
+    std::copy(host, host + 4, written.localIp);
+    std::copy(host, host + 4, held.localIp);
+    std::copy(wantedLidar, wantedLidar + 4, written.remoteIp);
+    std::copy(lidar, lidar + 4, held.remoteIp);
+    written.port = 40000;
+    held.port = 2368;
+    const uint8_t wantedSerial[16] = {9, 0x10, 6, 0x15, 0, 0, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x99};
+    const uint8_t heldSerial[16] = {0x20, 0x24, 6, 0x15, 0, 0, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90};
+    std::copy(wantedSerial, wantedSerial + 16, written.serialNumber);
+    std::copy(heldSerial, heldSerial + 16, held.serialNumber);
+    const QString text = plxcheck::notTakenMessage(plxcheck::fieldsNotTaken(written, held));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"), text, QMessageBox::Ok, &dialog);
+    const QImage image = screenshot::grabScreen(&box);
+    QVERIFY(!image.isNull());
+    QVERIFY(!screenshot::save(image, QStringLiteral("plx_fields_not_taken")).isEmpty());
+    // Every line fits the box's text on one line of its own: none is broken inside its values.
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 7);
+    QVERIFY2(label->height() < label->fontMetrics().lineSpacing() * (lines.size() + 1),
+             qPrintable(QString::number(label->height())));
+    for (const QString &line : lines)
+      QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(line), qPrintable(line));
   }
 };
 

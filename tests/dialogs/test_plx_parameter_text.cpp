@@ -1,5 +1,6 @@
 // The PLX network parameters as text and back: the serial number's packed BCD and dotted
-// addresses.
+// addresses; and the fields a lidar did not take, read back after a write.
+#include "plx_parameter_check.h"
 #include "plx_parameter_text.h"
 
 #include <QTest>
@@ -13,6 +14,17 @@ QVector<int> bytesOf(const uint8_t *bytes, int n) {
   QVector<int> out;
   for (int i = 0; i < n; ++i) out << bytes[i];
   return out;
+}
+
+// What was written in the tests below.
+plx_info writtenRecord() {
+  plx_info info;
+  const uint8_t host[4] = {127, 0, 0, 1}, lidar[4] = {127, 0, 0, 9};
+  std::memcpy(info.localIp, host, 4);
+  std::memcpy(info.remoteIp, lidar, 4);
+  info.port = 40000;
+  for (int i = 0; i < 16; ++i) info.serialNumber[i] = uint8_t(0x10 + i);
+  return info;
 }
 }  // namespace
 
@@ -101,6 +113,50 @@ class TestPlxParameterText : public QObject {
     QCOMPARE(plxtext::parseIpv4(text, address), accepted);
     QCOMPARE(bytesOf(address, 4), bytes);
     if (accepted) QCOMPARE(plxtext::ipv4Text(address), text);
+  }
+
+  // Each written field the record read back does not hold, by the dialog's caption, in the
+  // dialog's order; what is not written (versions, model) is never named.
+  void readBackNamesTheFieldsNotTaken_data() {
+    QTest::addColumn<QString>("change");  // what the lidar kept of its own
+    QTest::addColumn<QStringList>("named");
+    QTest::newRow("everything taken") << "" << QStringList();
+    QTest::newRow("versions and model are not written") << "model" << QStringList();
+    QTest::newRow("port kept") << "port" << QStringList{"雷达端口|40000|2368"};
+    QTest::newRow("one serial byte kept")
+        << "serial" << QStringList{"序列号|10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F|"
+                                   "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 99"};
+    QTest::newRow("nothing taken") << "port,host,lidar,serial"
+                                   << QStringList{"主机IP|127.0.0.1|192.168.1.100", "雷达IP|127.0.0.9|192.168.1.233",
+                                                  "雷达端口|40000|2368",
+                                                  "序列号|10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F|"
+                                                  "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 99"};
+  }
+  void readBackNamesTheFieldsNotTaken() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, named);
+    const plx_info written = writtenRecord();
+    plx_info held = written;
+    const QStringList kept = change.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (kept.contains(QLatin1String("model"))) {
+      held.model = 201;
+      held.firmwareVersion = 5;
+      held.hardwareVersion = 2;
+    }
+    if (kept.contains(QLatin1String("port"))) held.port = 2368;
+    if (kept.contains(QLatin1String("host"))) std::memcpy(held.localIp, "\xC0\xA8\x01\x64", 4);
+    if (kept.contains(QLatin1String("lidar"))) std::memcpy(held.remoteIp, "\xC0\xA8\x01\xE9", 4);
+    if (kept.contains(QLatin1String("serial"))) held.serialNumber[15] = 0x99;
+    QStringList got;
+    const QVector<plxcheck::FieldNotTaken> fields = plxcheck::fieldsNotTaken(written, held);
+    for (const plxcheck::FieldNotTaken &field : fields) got << field.field + "|" + field.written + "|" + field.held;
+    QCOMPARE(got, named);
+    if (!fields.isEmpty()) {
+      const QStringList lines = plxcheck::notTakenMessage(fields).split(QLatin1Char('\n'));
+      QCOMPARE(lines.size(), 2 * named.size() + 1);  // the heading, then two lines a field
+      QCOMPARE(lines.at(1), QStringLiteral("%1 写入: %2").arg(fields[0].field, fields[0].written));
+      QCOMPARE(lines.at(2), QStringLiteral("%1 读回: %2").arg(fields[0].field, fields[0].held));
+    }
   }
 };
 

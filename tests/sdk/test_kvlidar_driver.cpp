@@ -176,6 +176,8 @@ class TestKvlidarDriver : public QObject {
   void motorIsSwitchedOffWhenTheThreadFailsToStart();
   void frontClassDeliversTheScene_data();
   void frontClassDeliversTheScene();
+  void frontClassShowsTheDevicesTrueFrequency_data();
+  void frontClassShowsTheDevicesTrueFrequency();
 };
 
 void TestKvlidarDriver::connectStopsTheDeviceAndLeavesNothingElse() {
@@ -219,17 +221,18 @@ void TestKvlidarDriver::requests_data() {
   QTest::addColumn<ReplyFault>("fault");
   QTest::addColumn<int>("result");
   QTest::addColumn<qlonglong>("value");
-  // Emulator defaults: health 0, model 15, 10.00 Hz, rate code 0, zero offset 720.
+  // Emulator defaults: health 0, model 15, 10.00 Hz (answered 10.40 Hz, as a device of protocol
+  // version 0 answers), rate code 0, zero offset 720.
   QTest::newRow("health") << Op::Health << ReplyFault::None << 0 << 0ll;
   QTest::newRow("device information") << Op::DeviceInfo << ReplyFault::None << 0 << 15ll;
-  QTest::newRow("frequency") << Op::Frequency << ReplyFault::None << 0 << 1000ll;
-  QTest::newRow("frequency +1 Hz") << Op::RaiseFrequency << ReplyFault::None << 0 << 1100ll;
-  QTest::newRow("frequency -0.1 Hz") << Op::LowerFrequencyFine << ReplyFault::None << 0 << 990ll;
+  QTest::newRow("frequency") << Op::Frequency << ReplyFault::None << 0 << 1040ll;
+  QTest::newRow("frequency +1 Hz") << Op::RaiseFrequency << ReplyFault::None << 0 << 1140ll;
+  QTest::newRow("frequency -0.1 Hz") << Op::LowerFrequencyFine << ReplyFault::None << 0 << 1030ll;
   QTest::newRow("sampling rate") << Op::SampleRate << ReplyFault::None << 0 << 0ll;
   QTest::newRow("next sampling rate") << Op::StepSampleRate << ReplyFault::None << 0 << 1ll;
   QTest::newRow("zero offset") << Op::ZeroOffset << ReplyFault::None << 0 << 720ll;
   // A lone A5 before the header was the fault: the search dropped the real header after it.
-  QTest::newRow("replyHeaderAfterAStrayA5IsFound") << Op::Frequency << ReplyFault::StrayA5 << 0 << 1000ll;
+  QTest::newRow("replyHeaderAfterAStrayA5IsFound") << Op::Frequency << ReplyFault::StrayA5 << 0 << 1040ll;
   QTest::newRow("garbage before the header") << Op::DeviceInfo << ReplyFault::Garbage << 0 << 15ll;
   QTest::newRow("no answer") << Op::Health << ReplyFault::NoAnswer << -1 << -1ll;
   QTest::newRow("wrong type") << Op::ZeroOffset << ReplyFault::WrongType << -2 << -1ll;
@@ -256,7 +259,7 @@ void TestKvlidarDriver::requests() {
   m_emu->setReplyFault(codeOf(op), ReplyFault::None);
   scan_frequency f;
   QCOMPARE(m_driver->getScanFrequency(f, 1000), 0);
-  QVERIFY(f.frequency >= 990 && f.frequency <= 1100);
+  QVERIFY(f.frequency >= 1030 && f.frequency <= 1140);
 }
 
 void TestKvlidarDriver::hugeReplyLengthWhileStreamingDoesNotHang() {
@@ -487,6 +490,7 @@ void TestKvlidarDriver::revolutionsFollowTheScene() {
   options.sampleSize = sampleSize;
   options.intensityBits = intensityBits;
   options.distanceUnitsPerMm = unitsPerMm;
+  options.lidarType = lidarType;
   if (tcp) options.transport = gsemu::Transport::Tcp;
   bringUp(options, tcp ? 1 : 0);
   m_driver->lidarType = lidarType;
@@ -502,7 +506,8 @@ void TestKvlidarDriver::revolutionsFollowTheScene() {
     QCOMPARE(int(r.size()), expected);
     const node_info &first = r.front();
     QCOMPARE(first.syncFlag, uint8_t(1));
-    QCOMPARE(first.scanFrequency, uint8_t(100));
+    // 10 Hz, which a time-of-flight device tells 3 Hz low.
+    QCOMPARE(first.scanFrequency, uint8_t(lidarType == 0 ? 70 : 100));
     // A queue delay, not a time of day. The first turns may wait behind the motor's start-up,
     // which holds the data lock for 500 ms.
     QVERIFY2(first.stamp < 1000000000ull, qPrintable(QString::number(first.stamp)));
@@ -881,6 +886,76 @@ void TestKvlidarDriver::frontClassDeliversTheScene() {
     QVERIFY(std::fabs(target.range - 1.0f) < 0.003f);
   }
   QCOMPARE(good, 3);
+  QVERIFY(lidar.turnOff());
+  lidar.disconnecting();
+}
+
+// The window shows a scan's frequency as "%1(%2)Hz": the revolution's length from the sample
+// timing, and the frequency the device told in the scan-start byte; before it scans, the
+// frequency the device answered. Each must be the device's true frequency, however a device of
+// its type and protocol version tells it.
+void TestKvlidarDriver::frontClassShowsTheDevicesTrueFrequency_data() {
+  QTest::addColumn<int>("lidarType");
+  QTest::addColumn<int>("protocol");
+  QTest::addColumn<int>("model");
+  QTest::addColumn<int>("firmwareMinor");  // of firmware 1.x
+  QTest::addColumn<int>("centiHz");
+  QTest::addColumn<bool>("tellable");
+  // Regression: a 10 Hz time-of-flight device showed "10.01(13.00)Hz", and above 12.7 Hz the
+  // scan-start byte overflowed (15 Hz read 5.2 Hz).
+  QTest::newRow("time of flight, 10 Hz") << 0 << 0 << 15 << 8 << 1000 << true;
+  QTest::newRow("time of flight, 15 Hz") << 0 << 0 << 15 << 8 << 1500 << true;
+  QTest::newRow("time of flight, protocol 1, 15.5 Hz") << 0 << 1 << 15 << 8 << 1550 << true;
+  QTest::newRow("early firmware of model 100 tells 10 Hz as it is") << 0 << 0 << 100 << 2 << 1000 << true;
+  QTest::newRow("triangulation, 10 Hz") << 1 << 0 << 15 << 8 << 1000 << true;
+  QTest::newRow("triangulation, protocol 1, 12.7 Hz") << 1 << 1 << 15 << 8 << 1270 << true;
+  // Its 7-bit field holds no more: such a device is refused rather than sent wrong.
+  QTest::newRow("triangulation, 15 Hz") << 1 << 0 << 15 << 8 << 1500 << false;
+}
+
+void TestKvlidarDriver::frontClassShowsTheDevicesTrueFrequency() {
+  QFETCH(int, lidarType);
+  QFETCH(int, protocol);
+  QFETCH(int, model);
+  QFETCH(int, firmwareMinor);
+  QFETCH(int, centiHz);
+  QFETCH(bool, tellable);
+  m_emu = std::make_unique<gsemu::Emulator>();
+  gsemu::Options options;
+  options.linkPath = link();
+  options.lidarType = lidarType;
+  options.protocolVersion = protocol;
+  options.identity.model = uint8_t(model);
+  options.identity.firmwareMajor = 1;
+  options.identity.firmwareMinor = uint8_t(firmwareMinor);
+  options.frequencyCentiHz = uint32_t(centiHz);
+  QCOMPARE(m_emu->start(options), tellable);
+  if (!tellable) return;
+
+  CKvLidar lidar;
+  LidarModel lidarModel = tofLidarModel(5);  // 5000 samples a second, as the emulator's
+  lidarModel.lidarType = lidarType;
+  lidarModel.version = protocol;
+  lidarModel.code = model;
+  lidarModel.intensity = false;
+  applyLidarModel(lidar, lidarModel, link(), 230400);
+  applyScanOptions(lidar, lidarModel);
+  const double hz = centiHz / 100.0;
+  QCOMPARE(lidar.initialize(), 0);
+  QVERIFY2(std::fabs(lidar.scanFrequency.load() - hz) < 0.01, qPrintable(QString::number(lidar.scanFrequency.load())));
+  QVERIFY(lidar.turnOn());
+  LaserScan scan;
+  bool flag = false;
+  int shown = 0;
+  for (int i = 0; i < 8 && shown < 3; ++i) {
+    if (!lidar.doProcessSimple(scan, flag) || scan.scanFrequency == 0) continue;
+    ++shown;
+    QVERIFY2(std::fabs(scan.scanFrequency - hz) < 0.051, qPrintable(QString::number(scan.scanFrequency)));
+    // One revolution's samples less one, at the configured rate: a hair above the frequency.
+    const double fromTiming = 1.0 / scan.config.scanTime;
+    QVERIFY2(fromTiming >= hz * 0.995 && fromTiming <= hz * 1.01, qPrintable(QString::number(fromTiming)));
+  }
+  QCOMPARE(shown, 3);
   QVERIFY(lidar.turnOff());
   lidar.disconnecting();
 }

@@ -23,6 +23,18 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 float angleOf(const node_info &node) { return float(node.angleWord >> 1) / 64.0f; }
 
+// The parameters the tests write: host 127.0.0.1, lidar 127.0.0.9, port 40000, serial bytes
+// 0x10 to 0x1F.
+plx_info writtenParameters() {
+  plx_info info;
+  const uint8_t local[4] = {127, 0, 0, 1}, remote[4] = {127, 0, 0, 9};
+  std::copy(local, local + 4, info.localIp);
+  std::copy(remote, remote + 4, info.remoteIp);
+  info.port = 40000;
+  for (int i = 0; i < 16; ++i) info.serialNumber[i] = uint8_t(0x10 + i);
+  return info;
+}
+
 // Every point of the eight frames, the one at 360 (the next revolution's first) as well.
 constexpr size_t kRevolutionNodes = 8 * plxemu::Emulator::kPointsPerFrame;
 
@@ -117,7 +129,10 @@ class TestPlxDriver : public QObject {
   }
 
  private slots:
-  void initTestCase() { m_env = std::make_unique<TestEnvironment>(); }
+  void initTestCase() {
+    m_env = std::make_unique<TestEnvironment>();
+    LogCapture::install();
+  }
 
   void init() {
     m_driver = std::make_unique<Driver>();
@@ -173,12 +188,8 @@ class TestPlxDriver : public QObject {
 
   void networkParametersRoundTrip() {
     startDevice();
-    plx_info wanted;
-    const uint8_t local[4] = {127, 0, 0, 1}, remote[4] = {127, 0, 0, 9};
-    std::copy(local, local + 4, wanted.localIp);
-    std::copy(remote, remote + 4, wanted.remoteIp);
-    wanted.port = 40000;
-    for (int i = 0; i < 16; ++i) wanted.serialNumber[i] = uint8_t(0x10 + i);
+    const plx_info wanted = writtenParameters();
+    const uint8_t *local = wanted.localIp, *remote = wanted.remoteIp;
     FdCapture out(1);
     QCOMPARE(m_driver->setPLXInfo(wanted), 0);
     const std::string printed = out.text();
@@ -211,26 +222,41 @@ class TestPlxDriver : public QObject {
     QCOMPARE(int(read.hardwareVersion), int(plxemu::Emulator::kHardware));
   }
 
-  // A set, a commit or a reset the lidar does not acknowledge is a failure, not a success.
-  void unacknowledgedSetsAreReported_data() {
-    QTest::addColumn<int>("command");
+  // Not every lidar acknowledges a set, a commit or a reset: an unanswered one was still sent and
+  // taken, so it is no failure (what the lidar took is read back by the window).
+  void unacknowledgedCommandsAreCarriedOut_data() {
+    QTest::addColumn<int>("command");  // left unanswered; 0: none of them is answered
     QTest::newRow("lidar address") << 0x12;
     QTest::newRow("lidar port") << 0x16;
     QTest::newRow("host address") << 0x14;
     QTest::newRow("serial number") << 0x25;
     QTest::newRow("commit") << 0xD5;
+    QTest::newRow("reset") << 0x19;
+    QTest::newRow("a lidar that acknowledges nothing") << 0;
   }
-  void unacknowledgedSetsAreReported() {
+  void unacknowledgedCommandsAreCarriedOut() {
     QFETCH(int, command);
     startDevice();
-    m_device->setReplyFault(uint8_t(command), plxemu::ReplyFault::NoAnswer);
-    plx_info info;
+    if (command == 0)
+      m_device->setCommandsUnacknowledged(true);
+    else
+      m_device->setReplyFault(uint8_t(command), plxemu::ReplyFault::NoAnswer);
+    const plx_info wanted = writtenParameters();
     FdCapture out(1);
-    QCOMPARE(m_driver->setPLXInfo(info), -2);
-    const std::string printed = out.text();
-    QCOMPARE(printed.find("setSN success") == std::string::npos, command == 0x25);
-    QCOMPARE(printed.find("setSN failed") != std::string::npos, command == 0x25);
-    if (command == 0xD5) QCOMPARE(m_driver->commitConfig(), -2);
+    QCOMPARE(m_driver->setPLXInfo(wanted), 0);
+    QVERIFY(out.text().find("setSN success\n") != std::string::npos);
+    const plxemu::Parameters held = m_device->parameters();
+    QVERIFY(std::equal(wanted.remoteIp, wanted.remoteIp + 4, held.lidarIp.begin()));
+    QVERIFY(std::equal(wanted.localIp, wanted.localIp + 4, held.hostIp.begin()));
+    QCOMPARE(held.lidarPort, uint16_t(40000));
+    QVERIFY(std::equal(wanted.serialNumber, wanted.serialNumber + 16, held.serial.begin()));
+
+    // The reset is committed whether or not it was answered.
+    m_device->clearReceivedFrames();
+    QCOMPARE(m_driver->resetLidarConfig(), 0);
+    QCOMPARE(m_device->receivedFrames(), (std::vector<Bytes>{{0xA5, 0x19}, {0xA5, 0xD5}}));
+    QCOMPARE(m_device->parameters().lidarPort, uint16_t(2368));
+    QCOMPARE(m_driver->commitConfig(), 0);
   }
 
   void resetRestoresTheFactoryConfiguration() {
@@ -250,12 +276,6 @@ class TestPlxDriver : public QObject {
     QCOMPARE(m_device->receivedFrames(), (std::vector<Bytes>{{0xA5, 0x19}, {0xA5, 0xD5}}));
     QCOMPARE(m_device->parameters().lidarPort, factory.lidarPort);
     QVERIFY(m_device->parameters().hostIp == factory.hostIp);
-
-    // An unacknowledged reset is not committed.
-    m_device->setReplyFault(0x19, plxemu::ReplyFault::NoAnswer);
-    m_device->clearReceivedFrames();
-    QCOMPARE(m_driver->resetLidarConfig(), -2);
-    QCOMPARE(m_device->receivedFrames(), (std::vector<Bytes>{Bytes{0xA5, 0x19}}));
   }
 
   void commandsWithoutALidar() {
@@ -279,20 +299,39 @@ class TestPlxDriver : public QObject {
   // --- connecting -----------------------------------------------------------------------------
 
   // The front class keeps only the points inside the cached field of view; a PLX that never
-  // read it would keep almost nothing.
+  // read it would keep almost nothing. A lidar that does not know a key scans the whole turn.
+  void fieldOfViewIsReadOnConnect_data() {
+    QTest::addColumn<QString>("start");  // the lidar's fov_start; empty: it does not know the key
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("fovStart");
+    QTest::addColumn<int>("fovEnd");
+    QTest::addColumn<QStringList>("logged");
+    QTest::newRow("both answered") << "10" << "350" << 10 << 350 << QStringList();
+    QTest::newRow("end unanswered") << "10" << "" << 10 << 360
+                                    << QStringList{"Failed to config fov_end: field of view to 360 degrees"};
+    QTest::newRow("neither answered") << "" << "" << 0 << 360
+                                      << QStringList{"Failed to config fov_start: field of view from 0 degrees",
+                                                     "Failed to config fov_end: field of view to 360 degrees"};
+  }
   void fieldOfViewIsReadOnConnect() {
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(int, fovStart);
+    QFETCH(int, fovEnd);
+    QFETCH(QStringList, logged);
     startDevice();
-    m_device->setKey("fov_start", "10");
-    m_device->setKey("fov_end", "350");
+    if (start.isEmpty()) m_device->removeKey("fov_start"); else m_device->setKey("fov_start", start.toStdString());
+    if (end.isEmpty()) m_device->removeKey("fov_end"); else m_device->setKey("fov_end", end.toStdString());
+    LogCapture::install().clear();
     QCOMPARE(connectDriver(), 0);
     const net_config config = m_driver->cachedScanConfig();
-    QCOMPARE(config.fov_start, 10);
-    QCOMPARE(config.fov_end, 350);
+    QCOMPARE(config.fov_start, fovStart);
+    QCOMPARE(config.fov_end, fovEnd);
     QCOMPARE(QString(config.dataRecvIp), QString("127.0.0.1"));  // the host text's address
     QCOMPARE(config.dataRecvPort, int(m_dataPort));
-    m_driver->disconnect();
-    m_device->removeKey("fov_end");
-    QCOMPARE(connectDriver(), -2);
+    const std::string log = LogCapture::install().text();
+    for (const QString &line : logged) QVERIFY2(log.find(line.toStdString()) != std::string::npos, log.c_str());
+    QCOMPARE(LogCapture::install().count("Failed to config fov_"), int(logged.size()));
   }
 
   void dataSocketBindsTheHostAddress() {

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -80,66 +81,94 @@ bool parsePeriodic(const char *text, Periodic &out) {
   return out.everyS > 0 && out.ms >= 0;
 }
 
-void CommandLine::flag(const std::string &name, std::function<void()> set) {
-  m_options.push_back({name, false, [set = std::move(set)](const std::string &) {
+void CommandLine::flag(const std::string &name, std::function<void()> set, Help help) {
+  m_options.push_back({name, false,
+                       [set = std::move(set)](const std::string &) {
                          set();
                          return true;
-                       }});
+                       },
+                       std::move(help)});
 }
 
-void CommandLine::text(const std::string &name, std::function<bool(const std::string &)> set) {
-  m_options.push_back({name, true, std::move(set)});
+void CommandLine::text(const std::string &name, std::function<bool(const std::string &)> set, Help help) {
+  m_options.push_back({name, true, std::move(set), std::move(help)});
 }
 
-void CommandLine::text(const std::string &name, std::string &out) {
-  text(name, [&out](const std::string &value) {
-    out = value;
-    return true;
-  });
+void CommandLine::text(const std::string &name, std::string &out, Help help) {
+  text(
+      name,
+      [&out](const std::string &value) {
+        out = value;
+        return true;
+      },
+      std::move(help));
 }
 
-void CommandLine::integer(const std::string &name, std::function<bool(int)> set) {
-  text(name, [set = std::move(set)](const std::string &value) { return set(std::atoi(value.c_str())); });
+void CommandLine::integer(const std::string &name, std::function<bool(int)> set, Help help) {
+  text(
+      name, [set = std::move(set)](const std::string &value) { return set(std::atoi(value.c_str())); },
+      std::move(help));
 }
 
-void CommandLine::integer(const std::string &name, int &out, int minimum) {
-  integer(name, [&out, minimum](int value) {
-    out = value;
-    return value >= minimum;
-  });
+void CommandLine::integer(const std::string &name, int &out, int minimum, Help help) {
+  integer(
+      name,
+      [&out, minimum](int value) {
+        out = value;
+        return value >= minimum;
+      },
+      std::move(help));
 }
 
-void CommandLine::hexByte(const std::string &name, std::function<void(uint8_t)> set) {
-  text(name, [set = std::move(set)](const std::string &value) {
-    set(uint8_t(std::strtol(value.c_str(), nullptr, 16)));
-    return true;
-  });
+void CommandLine::hexByte(const std::string &name, std::function<void(uint8_t)> set, Help help) {
+  text(
+      name,
+      [set = std::move(set)](const std::string &value) {
+        set(uint8_t(std::strtol(value.c_str(), nullptr, 16)));
+        return true;
+      },
+      std::move(help));
 }
 
-void CommandLine::every(const std::string &name, std::function<void()> fire, int minimum) {
+void CommandLine::every(const std::string &name, std::function<void()> fire, int minimum, Help help) {
   const size_t index = m_actions.size();
   m_actions.push_back({0, 0, [fire = std::move(fire)](int) { fire(); }});
-  integer(name, [this, index, minimum](int n) {
-    m_actions[index].everyS = n;
-    return n >= minimum;
-  });
+  help.value = "N";
+  help.text += (help.text.empty() ? "" : ", ") + std::string("once every N seconds");
+  integer(
+      name,
+      [this, index, minimum](int n) {
+        m_actions[index].everyS = n;
+        return n >= minimum;
+      },
+      std::move(help));
 }
 
-void CommandLine::everyFor(const std::string &name, std::function<void(int ms)> fire) {
+void CommandLine::everyFor(const std::string &name, std::function<void(int ms)> fire, Help help) {
   const size_t index = m_actions.size();
   m_actions.push_back({0, 0, std::move(fire)});
-  text(name, [this, index](const std::string &value) {
-    Periodic periodic;
-    const bool ok = parsePeriodic(value.c_str(), periodic);
-    m_actions[index].everyS = periodic.everyS;
-    m_actions[index].ms = periodic.ms;
-    return ok;
-  });
+  help.value = "N:MS";
+  help.text += (help.text.empty() ? "" : " ") + std::string("for MS milliseconds, once every N seconds");
+  text(
+      name,
+      [this, index](const std::string &value) {
+        Periodic periodic;
+        const bool ok = parsePeriodic(value.c_str(), periodic);
+        m_actions[index].everyS = periodic.everyS;
+        m_actions[index].ms = periodic.ms;
+        return ok;
+      },
+      std::move(help));
 }
 
 bool CommandLine::parse(int argc, char **argv, const std::function<bool()> &complete) const {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(helpText().c_str(), stdout);
+      m_helpShown = true;
+      return false;
+    }
     const Option *option = nullptr;
     for (const Option &candidate : m_options)
       if (candidate.name == arg) {
@@ -165,7 +194,28 @@ bool CommandLine::parse(int argc, char **argv, const std::function<bool()> &comp
   return true;
 }
 
-void CommandLine::printUsage() const { std::fputs(m_usage.c_str(), stderr); }
+int CommandLine::refusalExitCode() const { return m_helpShown ? 0 : kUsageExitCode; }
+
+std::string CommandLine::helpText() const {
+  std::vector<std::pair<std::string, const Help *>> rows;
+  for (const Option &option : m_options)
+    rows.emplace_back(option.name + (option.help.value.empty() ? "" : " " + option.help.value), &option.help);
+  for (const auto &taken : m_otherwiseHelp)
+    rows.emplace_back(taken.first + (taken.second.value.empty() ? "" : " " + taken.second.value), &taken.second);
+  size_t width = 0;
+  for (const auto &row : rows) width = std::max(width, row.first.size());
+  std::string text = m_synopsis + "options:\n";
+  for (const auto &row : rows)
+    text += "  " + row.first + std::string(width - row.first.size() + 2, ' ') + row.second->text + "\n";
+  text += "  --help" + std::string(width > 6 ? width - 6 + 2 : 2, ' ') + "this text\n";
+  if (!m_notes.empty()) text += m_notes;
+  return text;
+}
+
+void CommandLine::printUsage() const {
+  std::fputs(m_synopsis.c_str(), stderr);
+  std::fputs("(--help says what each option does)\n", stderr);
+}
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;

@@ -65,37 +65,55 @@ struct PeriodicAction {
   std::function<void(int ms)> run;
 };
 
+// What --help says of one option: the name of its value ("HZ", empty for a switch) and what it
+// does. The periodic faults' units are said by the table itself (see every()).
+struct Help {
+  std::string value;
+  std::string text;
+};
+
 // An emulator program's command line: "--name" switches and "--name VALUE" options, each with
 // what it sets. The first argument that no option takes, an option without its value, or a value
-// that the option refuses ends parse() with the usage on standard error.
+// that the option refuses ends parse() with the usage on standard error; "--help" ends it with
+// the synopsis, every option's line and the notes on standard output.
 class CommandLine {
  public:
-  explicit CommandLine(std::string usage) : m_usage(std::move(usage)) {}
+  explicit CommandLine(std::string synopsis) : m_synopsis(std::move(synopsis)) {}
   // The options' setters point into the object.
   CommandLine(const CommandLine &) = delete;
   CommandLine &operator=(const CommandLine &) = delete;
 
-  void flag(const std::string &name, std::function<void()> set);
+  void flag(const std::string &name, std::function<void()> set, Help help = {});
   // 'set' returns false when it refuses the value.
-  void text(const std::string &name, std::function<bool(const std::string &)> set);
-  void text(const std::string &name, std::string &out);
+  void text(const std::string &name, std::function<bool(const std::string &)> set, Help help = {});
+  void text(const std::string &name, std::string &out, Help help = {});
   // A decimal number, read as atoi reads it (what is not a number reads as 0); 'set' returns
   // false when it refuses the number.
-  void integer(const std::string &name, std::function<bool(int)> set);
-  void integer(const std::string &name, int &out, int minimum = INT_MIN);
+  void integer(const std::string &name, std::function<bool(int)> set, Help help = {});
+  void integer(const std::string &name, int &out, int minimum = INT_MIN, Help help = {});
   // A byte in hexadecimal ("0x63" or "63"), each time the option is given.
-  void hexByte(const std::string &name, std::function<void(uint8_t)> set);
+  void hexByte(const std::string &name, std::function<void(uint8_t)> set, Help help = {});
   // "--name N": 'fire' runs once every N seconds of runUntilSignal (never for N of 0 or less);
-  // N below 'minimum' is refused.
-  void every(const std::string &name, std::function<void()> fire, int minimum = INT_MIN);
-  // "--name N:MS" (see Periodic): 'fire' runs with MS once every N seconds.
-  void everyFor(const std::string &name, std::function<void(int ms)> fire);
-  // Takes each argument that no option names; false refuses it.
-  void otherwise(std::function<bool(const std::string &)> take) { m_otherwise = std::move(take); }
+  // N below 'minimum' is refused. The help says what fires; "once every N seconds" is added.
+  void every(const std::string &name, std::function<void()> fire, int minimum = INT_MIN, Help help = {});
+  // "--name N:MS" (see Periodic): 'fire' runs with MS once every N seconds. The help says what
+  // lasts; "for MS milliseconds, once every N seconds" is added.
+  void everyFor(const std::string &name, std::function<void(int ms)> fire, Help help = {});
+  // Takes each argument that no option names; false refuses it. 'help' lists what it takes.
+  void otherwise(std::function<bool(const std::string &)> take, std::vector<std::pair<std::string, Help>> help = {}) {
+    m_otherwise = std::move(take);
+    m_otherwiseHelp = std::move(help);
+  }
+  // Text that --help prints after the options (the command lines that match shipped models).
+  void notes(std::string text) { m_notes = std::move(text); }
 
-  // False (the usage printed) at the first argument refused, or when 'complete' finds the whole
-  // line short of what the program needs.
+  // False at the first argument refused (the usage printed), when 'complete' finds the whole
+  // line short of what the program needs, or after --help.
   bool parse(int argc, char **argv, const std::function<bool()> &complete = {}) const;
+  // What the program exits with after parse() returned false: 0 after --help.
+  int refusalExitCode() const;
+  // The synopsis, every option with its value and what it does, and the notes.
+  std::string helpText() const;
   // What every() and everyFor() asked for, in the order they were called.
   const std::vector<PeriodicAction> &actions() const { return m_actions; }
 
@@ -104,13 +122,17 @@ class CommandLine {
     std::string name;
     bool takesValue;
     std::function<bool(const std::string &)> set;
+    Help help;
   };
   void printUsage() const;
 
-  std::string m_usage;
+  std::string m_synopsis;
+  std::string m_notes;
   std::vector<Option> m_options;
   std::vector<PeriodicAction> m_actions;
   std::function<bool(const std::string &)> m_otherwise;
+  std::vector<std::pair<std::string, Help>> m_otherwiseHelp;
+  mutable bool m_helpShown = false;
 };
 
 // The run of an emulator program once its device serves: from here on SIGINT and SIGTERM end it;
@@ -121,12 +143,13 @@ void runUntilSignal(const std::string &startLine, int seconds, const std::vector
 
 // What every emulator program takes: --seconds (its run's length, refused below
 // 'minimumSeconds') and the outages it repeats, --silence-every and --hangup-every, for an
-// emulator with silenceFor(ms) and hangUpFor(ms).
+// emulator with silenceFor(ms) and hangUpFor(ms). 'hangUp' says what a hang-up does.
 template <class Emulator>
-void addRunOptions(CommandLine &commandLine, int &seconds, Emulator &emulator, int minimumSeconds = INT_MIN) {
-  commandLine.integer("--seconds", seconds, minimumSeconds);
-  commandLine.everyFor("--silence-every", [&emulator](int ms) { emulator.silenceFor(ms); });
-  commandLine.everyFor("--hangup-every", [&emulator](int ms) { emulator.hangUpFor(ms); });
+void addRunOptions(CommandLine &commandLine, int &seconds, Emulator &emulator, int minimumSeconds = INT_MIN,
+                   const std::string &hangUp = "the device goes away") {
+  commandLine.integer("--seconds", seconds, minimumSeconds, {"S", "stop after S seconds (0: run until interrupted)"});
+  commandLine.everyFor("--silence-every", [&emulator](int ms) { emulator.silenceFor(ms); }, {"", "no scan data"});
+  commandLine.everyFor("--hangup-every", [&emulator](int ms) { emulator.hangUpFor(ms); }, {"", hangUp});
 }
 
 // Monotonic microseconds.

@@ -21,8 +21,34 @@ using emucommon::nowUs;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// A real UART drops what the host does not read; past this backlog packets are not queued.
-constexpr size_t kMaxBacklog = 16384;
+// The device's own transmit buffer: while this much waits for the line, scan packets wait in the
+// device (a slow reader holds the stream back; nothing is dropped).
+constexpr size_t kTransmitBufferBytes = 1024;
+// How far ahead of the line the terminal is handed bytes. Small, so that the stream keeps the
+// line's pace; larger than the worker's poll, so that the line never idles between two turns.
+constexpr int64_t kLineAheadUs = 8000;
+// An 8N1 byte on the line: a start bit, eight data bits and a stop bit.
+constexpr int64_t kBitsPerByte = 10;
+// What the 7-bit frequency field of the scan-start byte carries (0.1 Hz), and the offset a
+// time-of-flight device leaves out of it.
+constexpr uint32_t kFrequencyFieldMax = 127;
+constexpr uint32_t kThreeHzLowCentiHz = 300;
+// A device of protocol version 0 answers the frequency request this much high.
+constexpr uint32_t kReportedOffsetCentiHz = 40;
+
+// Whether the device leaves 3 Hz out of its scan-start byte: the time-of-flight devices do,
+// except the early firmware (up to 1.2) of the models 100 to 102.
+bool reportsThreeHzLow(int lidarType, const Identity &id) {
+  const bool earlyFirmware = id.model >= 100 && id.model <= 102 && id.firmwareMajor <= 1 && id.firmwareMinor <= 2;
+  return lidarType == 0 && !earlyFirmware;
+}
+
+// What a device of this type and identity can tell in its scan-start byte (1/100 Hz).
+void tellableFrequencies(int lidarType, const Identity &id, uint32_t &lowest, uint32_t &highest) {
+  const uint32_t offset = reportsThreeHzLow(lidarType, id) ? kThreeHzLowCentiHz : 0;
+  lowest = std::max<uint32_t>(offset + 10, 100);  // a field of 0 would say no frequency at all
+  highest = offset + kFrequencyFieldMax * 10;
+}
 
 void put16(std::vector<uint8_t> &v, unsigned x) {
   v.push_back(uint8_t(x & 0xFF));
@@ -73,8 +99,15 @@ Emulator::Emulator() = default;
 
 Emulator::~Emulator() { stop(); }
 
+void Emulator::frequencyRange(const Options &options, uint32_t &lowestCentiHz, uint32_t &highestCentiHz) {
+  tellableFrequencies(options.lidarType, options.identity, lowestCentiHz, highestCentiHz);
+}
+
 bool Emulator::start(const Options &options) {
   stop();
+  uint32_t lowest = 0, highest = 0;
+  frequencyRange(options, lowest, highest);
+  if (options.frequencyCentiHz < lowest || options.frequencyCentiHz > highest) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_options = options;
   m_zeroOffset = options.zeroOffset;
@@ -82,9 +115,7 @@ bool Emulator::start(const Options &options) {
   m_sampleRateCode = options.sampleRateCode;
   m_identity = options.identity;
   m_hungUp = false;
-  m_streaming = options.singleChannel;
-  m_pendingPackets.clear();
-  m_nextPacketUs = nowUs();
+  powerUp();
   if (!openTransport()) return false;
   m_running = true;
   m_worker = std::thread([this] { run(); });
@@ -104,7 +135,7 @@ void Emulator::stop() {
 
 bool Emulator::openTransport() {
   m_in.clear();
-  m_out.clear();
+  clearTransmit();
   if (m_options.transport == Transport::Tcp) {
     if (m_listen >= 0) return true;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -146,10 +177,8 @@ bool Emulator::acceptClient() {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   m_client = fd;
   m_in.clear();
-  m_out.clear();
-  m_streaming = m_options.singleChannel;
-  m_pendingPackets.clear();
-  m_nextPacketUs = nowUs();
+  clearTransmit();
+  powerUp();
   return true;
 }
 
@@ -178,10 +207,7 @@ void Emulator::run() {
       if (m_reappearAtMs >= 0 && now / 1000 >= m_reappearAtMs) {
         m_hungUp = false;
         m_reappearAtMs = -1;
-        // A two-way device that comes back has not been told to scan yet.
-        m_streaming = m_options.singleChannel;
-        m_pendingPackets.clear();
-        m_nextPacketUs = nowUs();
+        powerUp();
         if (!openTransport()) m_hungUp = true;
       }
       lock.unlock();
@@ -198,21 +224,32 @@ void Emulator::run() {
       }
     }
 
-    if (m_streaming) {
-      if (m_pendingPackets.empty()) queueRevolutionPackets();
-      while (!m_pendingPackets.empty() && m_pendingPackets.front().dueUs <= now) {
-        const std::vector<uint8_t> packet = std::move(m_pendingPackets.front().bytes);
+    // A packet goes to the line once measured, and only while the device's transmit buffer has
+    // room: a slow reader holds the stream back. The buffer is refilled as often as the line
+    // empties it, up to what the line sends ahead.
+    bool moved = false;
+    do {
+      moved = false;
+      if (m_streaming && m_pendingPackets.empty()) queueRevolutionPackets();
+      while (m_streaming && !m_pendingPackets.empty() && m_pendingPackets.front().dueUs <= now &&
+             m_transmitBytes < kTransmitBufferBytes) {
+        std::vector<uint8_t> packet = std::move(m_pendingPackets.front().bytes);
         m_pendingPackets.pop_front();
-        if (now >= m_silentUntilUs && m_out.size() < kMaxBacklog)
-          m_out.insert(m_out.end(), packet.begin(), packet.end());
+        if (now >= m_silentUntilUs) transmit(std::move(packet), true);
         if (m_pendingPackets.empty()) queueRevolutionPackets();
+        moved = true;
       }
-    }
-    flushOutput();
+      flushOutput();
+    } while (moved && m_transmitBytes < kTransmitBufferBytes && lineHasRoom(nowUs()));
 
     const int fd = ioFd();
     int waitMs = 5;
-    pollfd pfd{fd, short(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0};
+    const int64_t afterFlush = nowUs();
+    const bool room = lineHasRoom(afterFlush);
+    // A busy line: wake when it has room again rather than on every POLLOUT.
+    if (m_transmitBytes > 0 && !room)
+      waitMs = int(std::clamp<int64_t>((m_lineFreeUs - kLineAheadUs - afterFlush + 999) / 1000, 1, 5));
+    pollfd pfd{fd, short(POLLIN | (m_transmitBytes > 0 && room ? POLLOUT : 0)), 0};
     lock.unlock();
     const int ready = ::poll(&pfd, 1, waitMs);
     lock.lock();
@@ -227,19 +264,97 @@ void Emulator::run() {
         // The host closed the connection: wait for the next one.
         ::close(m_client);
         m_client = -1;
-        m_streaming = false;
+        stopStreaming();
+        clearTransmit();
       }
     }
   }
 }
 
+void Emulator::transmit(std::vector<uint8_t> bytes, bool scanData) {
+  if (bytes.empty()) return;
+  m_transmitBytes += bytes.size();
+  m_transmit.push_back({std::move(bytes), scanData});
+}
+
+void Emulator::clearTransmit() {
+  m_transmit.clear();
+  m_frontSent = 0;
+  m_transmitBytes = 0;
+}
+
+bool Emulator::lineHasRoom(int64_t now) const {
+  const bool paced = m_options.transport == Transport::Pty && m_options.baudRate > 0;
+  return !paced || m_lineFreeUs < now + kLineAheadUs;
+}
+
 void Emulator::flushOutput() {
   const int fd = ioFd();
-  while (!m_out.empty() && fd >= 0) {
-    const ssize_t n = ::write(fd, m_out.data(), m_out.size());
-    if (n <= 0) break;  // full: again on POLLOUT
-    m_out.erase(m_out.begin(), m_out.begin() + n);
+  if (fd < 0) return;
+  // A TCP connection has no baud rate: its bytes go as fast as the host takes them.
+  const bool paced = m_options.transport == Transport::Pty && m_options.baudRate > 0;
+  const int64_t now = nowUs();
+  if (m_lineFreeUs < now) m_lineFreeUs = now;  // an idle line saves up no time
+  while (m_transmitBytes > 0) {
+    Chunk &front = m_transmit.front();
+    size_t n = front.bytes.size() - m_frontSent;
+    if (paced) {
+      const int64_t roomUs = now + kLineAheadUs - m_lineFreeUs;
+      if (roomUs <= 0) break;
+      const int64_t roomBytes = roomUs * int64_t(m_options.baudRate) / (kBitsPerByte * 1000000);
+      n = std::min<size_t>(n, size_t(std::max<int64_t>(roomBytes, 1)));
+    }
+    const ssize_t written = ::write(fd, front.bytes.data() + m_frontSent, n);
+    if (written <= 0) break;  // the host reads no more now: again on POLLOUT
+    m_frontSent += size_t(written);
+    m_transmitBytes -= size_t(written);
+    if (paced) m_lineFreeUs += int64_t(written) * kBitsPerByte * 1000000 / int64_t(m_options.baudRate);
+    if (m_frontSent == front.bytes.size()) {
+      m_transmit.pop_front();
+      m_frontSent = 0;
+    }
   }
+}
+
+void Emulator::powerUp() {
+  // A single-channel device streams from power-up; a two-way one waits to be told.
+  if (m_options.singleChannel)
+    startStreaming();
+  else
+    stopStreaming();
+}
+
+void Emulator::startStreaming() {
+  m_streaming = true;
+  m_pendingPackets.clear();
+  m_nextPacketUs = nowUs();
+  // The first packet of a stream follows no other: no CRC byte goes before it.
+  m_haveCrc = false;
+}
+
+void Emulator::stopStreaming() {
+  m_streaming = false;
+  m_pendingPackets.clear();
+  // The line finishes the packet it has begun; the ones behind it are never sent.
+  for (auto it = m_transmit.begin(); it != m_transmit.end();) {
+    const bool front = it == m_transmit.begin();
+    if (it->scanData && !(front && m_frontSent > 0)) {
+      m_transmitBytes -= it->bytes.size();
+      it = m_transmit.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+uint8_t Emulator::frequencyField() const {
+  const uint32_t offset = reportsThreeHzLow(m_options.lidarType, m_identity) ? kThreeHzLowCentiHz : 0;
+  const uint32_t told = m_frequencyCentiHz > offset ? m_frequencyCentiHz - offset : 0;
+  return uint8_t(std::min<uint32_t>((told + 5) / 10, kFrequencyFieldMax));
+}
+
+uint32_t Emulator::reportedFrequencyCentiHz() const {
+  return m_frequencyCentiHz + (m_options.protocolVersion == 0 ? kReportedOffsetCentiHz : 0);
 }
 
 // --- Commands ---
@@ -296,10 +411,10 @@ void Emulator::reply(uint8_t command, uint8_t type, const std::vector<uint8_t> &
   out.push_back(fault == ReplyFault::WrongType ? uint8_t(type ^ 0x01) : type);
   out.insert(out.end(), data.begin(), data.end());
   if (fault == ReplyFault::WrongLength) out.push_back(0);
-  m_out.insert(m_out.end(), out.begin(), out.end());
+  transmit(std::move(out), false);
 }
 
-void Emulator::queueText(const std::string &text) { m_out.insert(m_out.end(), text.begin(), text.end()); }
+void Emulator::queueText(const std::string &text) { transmit(std::vector<uint8_t>(text.begin(), text.end()), false); }
 
 void Emulator::handleCommand(uint8_t code) {
   const auto found = m_replyFaults.find(code);
@@ -311,25 +426,23 @@ void Emulator::handleCommand(uint8_t code) {
     // It never answers, but it obeys: a stop halts the stream, a start makes it tell who it is
     // before it streams again.
     if (code == 0x00 || code == 0x65) {
-      m_streaming = false;
-      m_pendingPackets.clear();
+      stopStreaming();
     } else if (code == 0x60 || code == 0x61) {
       m_identityDue = true;
-      if (!m_streaming) {
-        m_streaming = true;
-        m_pendingPackets.clear();
-        m_nextPacketUs = nowUs();
-      }
+      if (!m_streaming) startStreaming();
     }
     return;
   }
 
   std::vector<uint8_t> value;
+  // The motor turns within what the device can tell in its scan-start byte.
   auto frequencyStep = [this](int centiHz) {
-    const int next = std::clamp(int(m_frequencyCentiHz) + centiHz, 100, 5000);
+    uint32_t lowest = 0, highest = 0;
+    tellableFrequencies(m_options.lidarType, m_identity, lowest, highest);
+    const int next = std::clamp(int(m_frequencyCentiHz) + centiHz, int(lowest), int(highest));
     m_frequencyCentiHz = uint32_t(next);
     std::vector<uint8_t> v;
-    put32(v, m_frequencyCentiHz);
+    put32(v, reportedFrequencyCentiHz());
     return v;
   };
   switch (code) {
@@ -339,7 +452,7 @@ void Emulator::handleCommand(uint8_t code) {
       reply(code, 0x06, value);
       break;
     case 0x90: reply(code, 0x04, deviceInfoRecord()); break;
-    case 0x0D: put32(value, m_frequencyCentiHz); reply(code, 0x04, value); break;
+    case 0x0D: put32(value, reportedFrequencyCentiHz()); reply(code, 0x04, value); break;
     case 0x0B: reply(code, 0x04, frequencyStep(100)); break;
     case 0x0C: reply(code, 0x04, frequencyStep(-100)); break;
     case 0x09: reply(code, 0x04, frequencyStep(10)); break;
@@ -360,17 +473,12 @@ void Emulator::handleCommand(uint8_t code) {
     case 0x60:
     case 0x61:
       reply(code, 0x81, {0x00, 0x00, 0x00, 0x00, 0x00});
-      if (!m_streaming) {
-        m_streaming = true;
-        m_pendingPackets.clear();
-        m_nextPacketUs = nowUs();
-      }
+      if (!m_streaming) startStreaming();
       break;
     case 0x00:
     case 0x65:
     case 0x80:
-      m_streaming = false;
-      m_pendingPackets.clear();
+      stopStreaming();
       if (code == 0x80) m_textMode = false;
       break;
     case 0xF0:
@@ -438,9 +546,11 @@ void Emulator::queuePacket(bool scanStart, int firstSample, int count, int revol
     packet = m_strayBeforeNext;
     m_strayBeforeNext.clear();
   }
-  const uint8_t ct = scanStart ? uint8_t(((m_frequencyCentiHz / 10) << 1) | 1)
+  const uint8_t ct = scanStart ? uint8_t((frequencyField() << 1) | 1)
                                : uint8_t(((0x10 + firstSample / std::max(1, m_options.samplesPerPacket)) & 0x7F) << 1);
-  if (scanStart && m_options.protocolVersion == 1) packet.push_back(m_haveCrc ? m_runningCrc : 0);
+  // Between two packets: the CRC of the CT bytes since the last scan-start packet's, which the
+  // host checks at the next scan-start packet.
+  if (m_options.protocolVersion == 1 && m_haveCrc) packet.push_back(m_runningCrc);
   m_runningCrc = crcWith(m_runningCrc, ct, scanStart);
   m_haveCrc = true;
 
@@ -468,7 +578,11 @@ void Emulator::queuePacket(bool scanStart, int firstSample, int count, int revol
     const unsigned level = unsigned(intensity) * ((1u << bits) - 1) / 255u;
     switch (m_options.sampleSize) {
       case 3: {
-        const unsigned i10 = bits >= 10 ? level >> (bits - 10) : level << (10 - bits);
+        // The 10-bit field: scaled to its whole width, except that a device of protocol
+        // version 1 sends its measured bits as they are.
+        const unsigned i10 = m_options.protocolVersion == 1 ? std::min(level, 0x3FFu)
+                             : bits >= 10                   ? level >> (bits - 10)
+                                                            : level << (10 - bits);
         const uint8_t b0 = uint8_t(i10 & 0xFF);
         const uint16_t w = uint16_t((units & 0xFFFC) | ((i10 >> 8) & 3));
         packet.push_back(b0);
@@ -555,7 +669,7 @@ void Emulator::injectStrayBytes(const std::vector<uint8_t> &bytes) {
 }
 void Emulator::injectRaw(const std::vector<uint8_t> &bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+  transmit(bytes, false);
 }
 void Emulator::injectWeakRevolution(int revolutions) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -578,8 +692,8 @@ void Emulator::hangUpFor(int ms) {
     m_listen = -1;
   }
   m_hungUp = true;
-  m_streaming = false;
-  m_pendingPackets.clear();
+  stopStreaming();
+  clearTransmit();
   m_reappearAtMs = ms < 0 ? -2 : nowUs() / 1000 + ms;
 }
 void Emulator::reappear() {

@@ -21,9 +21,21 @@
 // turn. Angles are 1/64 degree shifted left over a set check bit. CS is the xor of the 16-bit
 // words 0x55AA, FSA, CT + LSN x 256, LSA and the samples (a 3-byte sample gives its first byte
 // and the other two as words). Samples: 2 bytes (distance), 3 bytes (10-bit intensity: the first
-// byte and the low two bits of the 16-bit word that carries the distance in its upper 14 bits),
-// or 4 bytes (16-bit intensity word, then the distance). Under protocol version 1 one byte, the
-// CRC of the revolution's CT bytes, goes before every scan-start packet.
+// byte and the low two bits of the 16-bit word that carries the distance in its upper 14 bits;
+// scaled to 10 bits, or under protocol version 1 in the device's own bits),
+// or 4 bytes (16-bit intensity word, then the distance). Under protocol version 1 one byte goes
+// between every two packets: the CRC of the CT bytes from the last scan-start packet's on.
+//
+// How a device tells its frequency depends on its kind. A time-of-flight device (type 0, except
+// the models 100 to 102 with firmware up to 1.2) puts its frequency less 3 Hz into the scan-start
+// byte; the others put the frequency itself, so the 7-bit field carries at most 12.7 Hz above
+// that offset. A device of protocol version 0 answers the frequency request 0.4 Hz high; one of
+// version 1 answers the frequency itself.
+//
+// The line: on a pseudo-terminal the bytes leave at the configured baud rate (8N1, ten bits a
+// byte), as from a UART. A reader that falls behind holds the stream back: packets wait in the
+// device, whole and in order, until the line takes them; none is dropped. A stop command drops
+// the packets the line has not begun.
 //
 // The scene: a room whose walls lie 2000 mm ahead (0 degrees), 1500 mm to the left (90),
 // 2500 mm behind (180) and 1200 mm to the right (270), and a test target, a panel 1000 mm away
@@ -70,15 +82,16 @@ struct Options {
   std::string linkPath;                // Pty: stable link to the slave; empty: none
   std::string tcpAddress = "127.0.0.2";  // Tcp: a loopback address
   uint16_t tcpPort = 0;                // Tcp: 0 picks a free port (see port())
-  uint32_t baudRate = 230400;          // Pty: 8N1
+  uint32_t baudRate = 230400;          // Pty: 8N1; the stream is paced to it
 
   bool singleChannel = false;
+  int lidarType = 0;        // 0 time of flight, 1 triangulation (how the frequency is told)
   int sampleSize = 2;       // 2, 3 or 4 bytes
   int intensityBits = 8;    // how many intensity bits the device measures (3- and 4-byte samples)
-  int protocolVersion = 0;  // 1: a CRC byte before every scan-start packet
+  int protocolVersion = 0;  // 1: a CRC byte between packets, frequency answered without 0.4 Hz
   int distanceUnitsPerMm = 1;  // 4 for a triangulation model's quarter millimetres
   uint32_t sampleRateHz = 5000;
-  uint32_t frequencyCentiHz = 1000;
+  uint32_t frequencyCentiHz = 1000;  // the true frequency; see frequencyRange()
   int samplesPerPacket = 40;
   Identity identity;
   uint16_t healthStatus = 0;  // status byte
@@ -96,8 +109,12 @@ class Emulator {
   Emulator(const Emulator &) = delete;
   Emulator &operator=(const Emulator &) = delete;
 
-  // Opens the terminal (or the listening socket) and starts serving. False when it cannot.
+  // Opens the terminal (or the listening socket) and starts serving. False when it cannot, or
+  // when the frequency lies outside what the device can tell (frequencyRange()).
   bool start(const Options &options);
+  // The true frequencies (1/100 Hz) a device of these options can tell in its scan-start byte;
+  // the frequency steps stay inside.
+  static void frequencyRange(const Options &options, uint32_t &lowestCentiHz, uint32_t &highestCentiHz);
   void stop();
   std::string slavePath() const;
   uint16_t port() const;  // Tcp: the port it listens on
@@ -127,7 +144,7 @@ class Emulator {
   bool hungUp() const;
   bool textMode() const;
   int32_t zeroOffset() const;
-  uint32_t frequencyCentiHz() const;
+  uint32_t frequencyCentiHz() const;  // the true frequency
   uint8_t sampleRateCode() const;
   uint64_t revolutionsSent() const;
   int commandCount(uint8_t command) const;
@@ -154,9 +171,21 @@ class Emulator {
   void queueInStreamIdentity();
   void queueRevolutionPackets();
   void queuePacket(bool scanStart, int firstSample, int count, int revolutionSamples);
+  void powerUp();
+  void startStreaming();
+  void stopStreaming();
+  // Bytes for the line; a stop drops the scan data among them that the line has not begun.
+  void transmit(std::vector<uint8_t> bytes, bool scanData);
+  void clearTransmit();
+  // Hands the line what it can take now: on a pseudo-terminal no more than it sends within a
+  // few milliseconds at the baud rate.
   void flushOutput();
+  bool lineHasRoom(int64_t nowUs) const;
   int ioFd() const;
   std::vector<uint8_t> deviceInfoRecord() const;
+  // The scan-start byte's value (0.1 Hz) and the frequency request's answer (1/100 Hz).
+  uint8_t frequencyField() const;
+  uint32_t reportedFrequencyCentiHz() const;
 
   Options m_options;
   mutable std::mutex m_mutex;  // everything below; the worker holds it except while polling
@@ -180,7 +209,8 @@ class Emulator {
   Identity m_identity;
 
   // The stream: the packets of one revolution at a time, each due when its last sample has
-  // been measured; m_nextPacketUs is when the next revolution starts.
+  // been measured (and sent once the line has room for it); m_nextPacketUs is when the next
+  // revolution starts.
   struct Pending {
     int64_t dueUs;
     std::vector<uint8_t> bytes;
@@ -199,7 +229,15 @@ class Emulator {
   std::map<uint8_t, ReplyFault> m_replyFaults;
 
   std::vector<uint8_t> m_in;
-  std::vector<uint8_t> m_out;
+  // What the line has still to send, in order; the front chunk may be partly sent.
+  struct Chunk {
+    std::vector<uint8_t> bytes;
+    bool scanData;
+  };
+  std::deque<Chunk> m_transmit;
+  size_t m_frontSent = 0;
+  size_t m_transmitBytes = 0;
+  int64_t m_lineFreeUs = 0;  // when the line has sent what it was handed
   std::vector<uint8_t> m_commands;
   std::vector<std::string> m_texts;
 };

@@ -3,17 +3,25 @@
 //   NAME [--address 127.0.0.N] [--config-port N] [--host 127.0.0.1] [--data-port N]
 //        [--seconds S] [--silence-every N:MS] [--hangup-every N:MS] [--bad-magic-every N]
 //        [--short-every N] [--oversized-every N] [--reversed-every N] [--spoof-every N] FLAGS
-// The periodic faults fire once every N seconds. FLAGS are the program's own switches, which
-// 'flag' accepts (before start) or refuses.
+// The periodic faults fire once every N seconds, and --help says so. FLAGS are the program's own
+// switches, each set before the device starts.
 
 #include "net_device.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace netemu {
 
-int runProgram(const char *name, const char *flagsUsage, int argc, char **argv, Device &device,
-               const std::function<bool(const std::string &)> &flag);
+struct ProgramFlag {
+  std::string name;
+  std::string help;
+  std::function<void()> set;
+};
+
+// 'notes' follow the options in --help: the command line that matches the shipped model.
+int runProgram(const char *name, int argc, char **argv, Device &device, const std::vector<ProgramFlag> &flags,
+               const std::string &notes);
 
 }  // namespace netemu

@@ -60,6 +60,21 @@ void Emulator::setReplyFault(uint8_t command, ReplyFault fault) {
   m_faults[command] = fault;
 }
 
+void Emulator::setIntensity(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_intensity = on;
+}
+
+void Emulator::setCommandsUnacknowledged(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_unacknowledged = on;
+}
+
+void Emulator::setWritesIgnored(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_writesIgnored = on;
+}
+
 void Emulator::dropFirstHalves(int frames) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_dropFirst = frames;
@@ -209,19 +224,21 @@ void Emulator::commandLocked(Client &client, uint8_t command, const std::vector<
     case 0x14:
     case 0x16:
     case 0x25:
-      if (command == 0x12 && data.size() == 4) std::copy(data.begin(), data.end(), m_pending.lidarIp.begin());
-      if (command == 0x14 && data.size() == 4) std::copy(data.begin(), data.end(), m_pending.hostIp.begin());
-      if (command == 0x16 && data.size() == 2) m_pending.lidarPort = uint16_t(data[0] | (data[1] << 8));
-      if (command == 0x25 && data.size() == 16) std::copy(data.begin(), data.end(), m_pending.serial.begin());
-      replyFrameLocked(client, command, {command});
+      if (!m_writesIgnored) {
+        if (command == 0x12 && data.size() == 4) std::copy(data.begin(), data.end(), m_pending.lidarIp.begin());
+        if (command == 0x14 && data.size() == 4) std::copy(data.begin(), data.end(), m_pending.hostIp.begin());
+        if (command == 0x16 && data.size() == 2) m_pending.lidarPort = uint16_t(data[0] | (data[1] << 8));
+        if (command == 0x25 && data.size() == 16) std::copy(data.begin(), data.end(), m_pending.serial.begin());
+      }
+      if (!m_unacknowledged) replyFrameLocked(client, command, {command});
       return;
     case 0x19:
       m_pending = m_factory;
-      replyFrameLocked(client, command, {command});
+      if (!m_unacknowledged) replyFrameLocked(client, command, {command});
       return;
     case 0xD5:
       applyLocked(m_pending);
-      replyFrameLocked(client, command, {command});
+      if (!m_unacknowledged) replyFrameLocked(client, command, {command});
       return;
     case 0x60:
     case 0x61: {

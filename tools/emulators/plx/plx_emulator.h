@@ -14,7 +14,8 @@
 // lidar address, 0x15/0x14 host address (where the scan data go), 0x17/0x16 lidar port (low byte
 // first), 0x25 serial number, 0x19 reset to factory values, 0xD5 commit, 0x60 start and 0x61
 // stop measuring. Set, reset and commit take effect on commit and are answered with the reply
-// frame EE FF 01 <cmd> FF; start and stop are answered with a line of text.
+// frame EE FF 01 <cmd> FF (unless the device is told to leave them unacknowledged, as some of
+// the series do); start and stop are answered with a line of text.
 //
 // Scan data: while measuring, one revolution at motor_rpm / 60 Hz in eight frames of 251 points,
 // frame k from 45k to 45(k + 1) degrees in 0.18 degree steps (so each frame's last point is the
@@ -62,7 +63,13 @@ class Emulator : public netemu::Device {
   explicit Emulator(bool intensity = true);
   ~Emulator() override;
 
+  // Points with (4 bytes) or without (2 bytes) their intensity, from the next frame on.
+  void setIntensity(bool on);
   void setReplyFault(uint8_t command, ReplyFault fault);
+  // Set, commit and reset frames are carried out but never answered.
+  void setCommandsUnacknowledged(bool on);
+  // Set frames are acknowledged but change nothing: the device keeps its parameters.
+  void setWritesIgnored(bool on);
   // The next frames lose their first (1472-byte) or second (576-byte) datagram.
   void dropFirstHalves(int frames = 1);
   void dropSecondHalves(int frames = 1);
@@ -95,6 +102,8 @@ class Emulator : public netemu::Device {
   Parameters m_applied;
   Parameters m_pending;
   std::map<uint8_t, ReplyFault> m_faults;
+  bool m_unacknowledged = false;
+  bool m_writesIgnored = false;
   std::map<uint8_t, int> m_counts;
   std::vector<std::vector<uint8_t>> m_frames;
   int m_dropFirst = 0;

@@ -1,9 +1,6 @@
 // rv7-emulator: an RV7 on a pseudo-terminal, for trying the program without the device.
-//   rv7-emulator --link /tmp/rv7 [--baud 230400] [--interval-us 40000]
-//                [--bad-checksum-every N] [--bad-header-every N] [--stray-every N]
-//                [--short-every N] [--long-every N] [--silence-every N:MS] [--hangup-every N:MS]
-//                [--mute CMD] [--seconds S]
-// The periodic faults fire once every N seconds. CMD is a command byte in hexadecimal (0x63).
+// --help lists the options, the faults with their units, and the command line that matches the
+// shipped RV7 model.
 #include "rv7_emulator.h"
 
 #include <cstdio>
@@ -12,29 +9,43 @@ int main(int argc, char **argv) {
   rv7emu::Options options;
   rv7emu::Emulator emulator;
   int seconds = 0;
-  emucommon::CommandLine commandLine(
-      "usage: rv7-emulator --link PATH [--baud N] [--interval-us N]\n"
-      "       [--bad-checksum-every N] [--bad-header-every N] [--stray-every N]\n"
-      "       [--short-every N] [--long-every N] [--silence-every N:MS]\n"
-      "       [--hangup-every N:MS] [--mute CMD] [--seconds S]\n");
-  commandLine.text("--link", options.linkPath);
-  commandLine.integer("--baud", [&](int n) {
-    options.baudRate = static_cast<uint32_t>(n);
-    return n > 0;
-  });
-  commandLine.integer("--interval-us", [&](int n) {
-    options.packetIntervalUs = static_cast<uint32_t>(n);
-    return n > 0;
-  });
-  commandLine.every("--bad-checksum-every", [&] { emulator.injectBadChecksum(); });
-  commandLine.every("--bad-header-every", [&] { emulator.injectBadHeader(); });
-  commandLine.every("--stray-every", [&] { emulator.injectStrayBytes(5); });
-  commandLine.every("--short-every", [&] { emulator.injectLength(200); });
-  commandLine.every("--long-every", [&] { emulator.injectLength(1000); });
-  commandLine.hexByte("--mute",
-                      [&](uint8_t command) { emulator.setReplyFault(command, rv7emu::ReplyFault::NoAnswer); });
-  emucommon::addRunOptions(commandLine, seconds, emulator);
-  if (!commandLine.parse(argc, argv, [&] { return !options.linkPath.empty(); })) return emucommon::kUsageExitCode;
+  emucommon::CommandLine commandLine("usage: rv7-emulator --link PATH [options]\n");
+  commandLine.text("--link", options.linkPath, {"PATH", "the stable link to the pseudo-terminal's slave"});
+  commandLine.integer(
+      "--baud",
+      [&](int n) {
+        options.baudRate = static_cast<uint32_t>(n);
+        return n > 0;
+      },
+      {"N", "the line's rate in bits a second (8N1; default 230400)"});
+  commandLine.integer(
+      "--interval-us",
+      [&](int n) {
+        options.packetIntervalUs = static_cast<uint32_t>(n);
+        return n > 0;
+      },
+      {"N", "microseconds between two module packets (default 40000)"});
+  commandLine.every("--bad-checksum-every", [&] { emulator.injectBadChecksum(); }, INT_MIN,
+                    {"", "one packet with a bad checksum"});
+  commandLine.every("--bad-header-every", [&] { emulator.injectBadHeader(); }, INT_MIN,
+                    {"", "one packet with a wrong command byte"});
+  commandLine.every("--stray-every", [&] { emulator.injectStrayBytes(5); }, INT_MIN,
+                    {"", "five stray bytes before a packet"});
+  commandLine.every("--short-every", [&] { emulator.injectLength(200); }, INT_MIN,
+                    {"", "one packet cut to 200 bytes"});
+  commandLine.every("--long-every", [&] { emulator.injectLength(1000); }, INT_MIN,
+                    {"", "one packet whose header announces 1000 bytes"});
+  commandLine.hexByte(
+      "--mute", [&](uint8_t command) { emulator.setReplyFault(command, rv7emu::ReplyFault::NoAnswer); },
+      {"CMD", "never answer the command byte CMD (hexadecimal, as 0x63); may be given again"});
+  emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,
+                           "the terminal closes and its link goes (unplugged)");
+  commandLine.notes(
+      "shipped model:\n"
+      "  RV7   rv7-emulator --link /tmp/scanvale-rv7\n"
+      "        then pick the model RV7 and type /tmp/scanvale-rv7 into the start dialog's port box\n");
+  if (!commandLine.parse(argc, argv, [&] { return !options.linkPath.empty(); }))
+    return commandLine.refusalExitCode();
 
   if (!emulator.start(options)) {
     std::fprintf(stderr, "rv7-emulator: cannot create the terminal or the link %s\n",

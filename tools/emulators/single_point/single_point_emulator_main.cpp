@@ -1,8 +1,5 @@
 // single-point-emulator: a QBN single-point sensor on a pseudo-terminal, for trying the program
-// without the device.
-//   single-point-emulator --link PATH [--rate READINGS_PER_S] [--stream]
-//       [--broken-header-every N] [--silence-every N:MS] [--hangup-every N:MS] [--seconds S]
-// The periodic faults fire once every N seconds. --stream makes it send without being started.
+// without the device. --help lists the options and the faults with their units.
 #include "single_point_emulator.h"
 
 #include <cstdio>
@@ -12,18 +9,22 @@ int main(int argc, char **argv) {
   spemu::Options options;
   spemu::Emulator emulator;
   int seconds = 0;
-  emucommon::CommandLine commandLine(
-      "usage: single-point-emulator --link PATH [--rate READINGS_PER_S] [--stream]\n"
-      "       [--broken-header-every N] [--silence-every N:MS] [--hangup-every N:MS] [--seconds S]\n");
-  commandLine.text("--link", options.linkPath);
-  commandLine.integer("--rate", [&](int n) {
-    options.readingsPerSecond = uint32_t(n);
-    return n > 0;
-  });
-  commandLine.flag("--stream", [&] { options.streamFromStart = true; });
-  commandLine.every("--broken-header-every", [&] { emulator.injectBrokenHeader(); });
-  emucommon::addRunOptions(commandLine, seconds, emulator);
-  if (!commandLine.parse(argc, argv, [&] { return !options.linkPath.empty(); })) return emucommon::kUsageExitCode;
+  emucommon::CommandLine commandLine("usage: single-point-emulator --link PATH [options]\n");
+  commandLine.text("--link", options.linkPath, {"PATH", "the stable link to the pseudo-terminal's slave"});
+  commandLine.integer(
+      "--rate",
+      [&](int n) {
+        options.readingsPerSecond = uint32_t(n);
+        return n > 0;
+      },
+      {"READINGS_PER_S", "readings a second"});
+  commandLine.flag("--stream", [&] { options.streamFromStart = true; }, {"", "send without being started"});
+  commandLine.every("--broken-header-every", [&] { emulator.injectBrokenHeader(); }, INT_MIN,
+                    {"", "one packet behind a broken header (AA AA 55)"});
+  emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,
+                           "the terminal closes and its link goes (unplugged)");
+  if (!commandLine.parse(argc, argv, [&] { return !options.linkPath.empty(); }))
+    return commandLine.refusalExitCode();
   if (!emulator.start(options)) {
     std::fprintf(stderr, "single-point-emulator: cannot create the terminal or the link %s\n", options.linkPath.c_str());
     return 1;

@@ -1,14 +1,15 @@
 // wq-emulator: a WQ network lidar on a loopback address, for trying the program without the
-// device. See net_device_program.h for the options; --per-point sends an angle increment with
-// every point.
+// device. --help lists the options (see net_device_program.h), the faults with their units and
+// the command line that matches the shipped WQ model.
 #include "net_device_program.h"
 #include "wq_emulator.h"
 
 int main(int argc, char **argv) {
   wqemu::Emulator emulator;
-  return netemu::runProgram("wq-emulator", "[--per-point]", argc, argv, emulator, [&](const std::string &arg) {
-    if (arg != "--per-point") return false;
-    emulator.setPerPointAngles(true);
-    return true;
-  });
+  return netemu::runProgram("wq-emulator", argc, argv, emulator,
+                            {{"--per-point", "an angle increment with every point",
+                              [&] { emulator.setPerPointAngles(true); }}},
+                            "shipped model:\n"
+                            "  WR43   wq-emulator --address 127.0.0.3\n"
+                            "         then pick the model WR43 and type 127.0.0.3 into the start dialog's port box\n");
 }

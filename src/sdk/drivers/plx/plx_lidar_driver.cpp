@@ -14,6 +14,9 @@ namespace {
 constexpr const char *kDefaultAddress = "192.168.1.233";
 // The socket's receive time-out bounds one datagram; a frame gets this long for both halves.
 constexpr int64_t kFrameBudgetMs = 2000;
+// The field of view of a lidar that does not say its own.
+constexpr int32_t kWholeTurnStartDeg = 0;
+constexpr int32_t kWholeTurnEndDeg = 360;
 
 std::string replyText(const std::vector<uint8_t> &reply) {
   if (reply.empty()) return "(null)";
@@ -51,21 +54,20 @@ int PLXLidarDriver::connect(const char *address, uint32_t dataPort) {
     levelLogger(LogError).error("Failed to config TCP: {}", DescribeError(true));
     return -2;
   }
-  // The front class keeps only the points inside the field of view it reads from here, so the
-  // lidar's own field must be known before the first scan.
+  // The front class keeps only the points inside the cached field of view, so the lidar's own
+  // field must be known before the first scan. A lidar that does not know the keys scans the
+  // whole turn.
   std::string fovStart, fovEnd;
   const bool haveStart = exchangeConfigValue("cfg.fov_start", nullptr, fovStart);
   const bool haveEnd = exchangeConfigValue("cfg.fov_end", nullptr, fovEnd);
-  if (!haveStart) levelLogger(LogWarn).warn("Failed to config {}", "fov_start");
-  if (!haveEnd) levelLogger(LogWarn).warn("Failed to config {}", "fov_end");
   closeCommandPort();
-  if (!haveStart || !haveEnd) {
-    levelLogger(LogError).error("Failed to get Scan Config: {}", DescribeError(true));
-    return -2;
-  }
-  updateCachedConfig([&](net_config &config) {
-    config.fov_start = netcfg::leadingInt(fovStart);
-    config.fov_end = netcfg::leadingInt(fovEnd);
+  const int32_t start = haveStart ? netcfg::leadingInt(fovStart) : kWholeTurnStartDeg;
+  const int32_t end = haveEnd ? netcfg::leadingInt(fovEnd) : kWholeTurnEndDeg;
+  if (!haveStart) levelLogger(LogWarn).warn("Failed to config {}: field of view from {} degrees", "fov_start", start);
+  if (!haveEnd) levelLogger(LogWarn).warn("Failed to config {}: field of view to {} degrees", "fov_end", end);
+  updateCachedConfig([start, end](net_config &config) {
+    config.fov_start = start;
+    config.fov_end = end;
   });
 
   if (dataPort != 0) setReconnectPort(dataPort);
@@ -116,13 +118,13 @@ int PLXLidarDriver::getParameter(uint8_t command, uint8_t dataLength, uint8_t *d
 int PLXLidarDriver::setParameter(uint8_t command, const uint8_t *data, size_t count, const char *printName) {
   if (!configPortConnect(lidarAddress(), plx::kCommandPort)) return -1;
   std::vector<uint8_t> reply;
-  const bool sent = sendFrame(plx::setFrame(command, data, count), reply);
+  sendFrame(plx::setFrame(command, data, count), reply);
   if (printName) {
     std::printf("[%s]result:%s\n", printName, plx::replyBytesText(reply).c_str());
     std::fflush(stdout);
   }
-  // The lidar acknowledges every set with a reply frame; without one nothing was set.
-  if (!sent || !plx::isReplyFrame(reply)) return -2;
+  // Lidars of this series do not all acknowledge a set: its reply proves nothing either way.
+  // Whether the values were taken is seen by reading them back after the commit.
   closeCommandPort();
   return 0;
 }
@@ -166,7 +168,7 @@ int PLXLidarDriver::setSN(const uint8_t serialNumber[16]) {
 int PLXLidarDriver::commitConfig() {
   if (!configPortConnect(lidarAddress(), plx::kCommandPort)) return -1;
   std::vector<uint8_t> reply;
-  if (!sendFrame(plx::getFrame(plx::kCommitConfig), reply) || !plx::isReplyFrame(reply)) return -2;
+  sendFrame(plx::getFrame(plx::kCommitConfig), reply);  // not acknowledged by every lidar
   closeCommandPort();
   return 0;
 }
@@ -174,12 +176,9 @@ int PLXLidarDriver::commitConfig() {
 int PLXLidarDriver::resetLidarConfig() {
   if (!configPortConnect(lidarAddress(), plx::kCommandPort)) return -1;
   std::vector<uint8_t> reply;
-  const bool sent = sendFrame(plx::getFrame(plx::kResetConfig), reply);
+  sendFrame(plx::getFrame(plx::kResetConfig), reply);
   std::printf("[resetLidarConfig]result:%s\n", plx::replyBytesText(reply).c_str());
   std::fflush(stdout);
-  // A reset the lidar did not acknowledge is not committed: the commit would make whatever else
-  // is pending permanent instead.
-  if (!sent || !plx::isReplyFrame(reply)) return -2;
   closeCommandPort();
   return commitConfig();
 }

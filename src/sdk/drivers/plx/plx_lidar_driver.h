@@ -20,12 +20,14 @@ class PLXLidarDriver : public NetworkLidarDriver {
   PLXLidarDriver();
   ~PLXLidarDriver() override;
 
-  // Opens the command connection once (and reads the field of view), then the data socket on
-  // the host address and 'dataPort'.
+  // Opens the command connection once (and reads the field of view; 0 to 360 degrees for a key
+  // the lidar does not answer), then the data socket on the host address and 'dataPort'.
   int connect(const char *address, uint32_t dataPort) override;
   int getDeviceInfo(device_info &info, uint32_t timeoutMs) override;
 
-  // 0, -1 when the command connection fails, -2 when the lidar does not acknowledge.
+  // The sets, the commit and the reset: 0 once the frame went out, -1 when the command
+  // connection fails. Their replies are not tested (not every lidar sends one); the parameters
+  // read back afterwards say what the lidar took.
   virtual int setLocalIP(const uint8_t address[4]);
   // 0, -1 when the command connection fails, -2 for no or a malformed reply (the out-parameter
   // then stays as it was).

@@ -1,0 +1,41 @@
+#include "plx_parameter_check.h"
+
+#include "plx_parameter_text.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace plxcheck {
+
+QVector<FieldNotTaken> fieldsNotTaken(const plx_info &written, const plx_info &readBack) {
+  QVector<FieldNotTaken> differences;
+  auto compare = [&differences](const char *caption, const QString &wrote, const QString &held) {
+    if (wrote != held) differences.push_back({QString::fromUtf8(caption), wrote, held});
+  };
+  compare("主机IP", plxtext::ipv4Text(written.localIp), plxtext::ipv4Text(readBack.localIp));
+  compare("雷达IP", plxtext::ipv4Text(written.remoteIp), plxtext::ipv4Text(readBack.remoteIp));
+  compare("雷达端口", QString::number(written.port), QString::number(readBack.port));
+  // Compared by its bytes: two texts of one serial number are one text.
+  const bool sameSerial =
+      std::equal(std::begin(written.serialNumber), std::end(written.serialNumber), std::begin(readBack.serialNumber));
+  if (!sameSerial)
+    differences.push_back({QString::fromUtf8("序列号"), plxtext::serialNumberText(written.serialNumber),
+                           plxtext::serialNumberText(readBack.serialNumber)});
+  return differences;
+}
+
+QString notTakenMessage(const QVector<FieldNotTaken> &fields) {
+  QStringList lines;
+  // Two short lines a field rather than one long one: a message box breaks long lines inside
+  // the serial number.
+  for (const FieldNotTaken &field : fields) {
+    lines << QCoreApplication::translate("PlxParameterCheck", "%1 写入: %2").arg(field.field, field.written);
+    lines << QCoreApplication::translate("PlxParameterCheck", "%1 读回: %2").arg(field.field, field.held);
+  }
+  return QCoreApplication::translate("PlxParameterCheck", "雷达没有采用写入的参数:\n%1")
+      .arg(lines.join(QLatin1Char('\n')));
+}
+
+}  // namespace plxcheck
