@@ -1,6 +1,11 @@
 #include "axis_tag.h"
 
+#include <QFontMetrics>
 #include <qcustomplot.h>
+
+namespace {
+constexpr int kArrowLengthPx = 15;
+}  // namespace
 
 AxisTag::AxisTag(QCPAxis *parentAxis) : QObject(parentAxis), m_axis(parentAxis) {
   QCustomPlot *plot = parentAxis->parentPlot();
@@ -21,7 +26,7 @@ AxisTag::AxisTag(QCPAxis *parentAxis) : QObject(parentAxis), m_axis(parentAxis) 
   m_arrow->setHead(QCPLineEnding::esSpikeArrow);
   m_arrow->end->setParentAnchor(m_tracer->position);
   m_arrow->start->setParentAnchor(m_arrow->end);
-  m_arrow->start->setCoords(15, 0);  // pixels right of the tip
+  m_arrow->start->setCoords(kArrowLengthPx, 0);  // pixels right of the tip
 
   m_label = new QCPItemText(plot);
   m_label->setLayer(QStringLiteral("overlay"));
@@ -52,4 +57,11 @@ void AxisTag::updatePosition(double value) {
   m_tracer->position->setCoords(1, value);
   // An axis moved outwards by its offset would otherwise have its tag drawn over its ticks.
   m_arrow->end->setCoords(m_axis->offset(), 0);
+}
+
+int AxisTag::reachFor(const QString &text) const {
+  const QMargins padding = m_label->padding();
+  const int penPx = 2 * qMax(1, int(m_label->pen().widthF() + 0.5));
+  return kArrowLengthPx + padding.left() + padding.right() + penPx +
+         QFontMetrics(m_label->font()).horizontalAdvance(text);
 }

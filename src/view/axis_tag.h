@@ -19,6 +19,9 @@ class AxisTag : public QObject {
   void setBrush(const QBrush &brush);
   void setText(const QString &text);
   void updatePosition(double value);
+  // Pixels the tag reaches beyond the axis rectangle's right edge with this text: the arrow and
+  // the framed label.
+  int reachFor(const QString &text) const;
 
   QCPItemTracer *tracer() const { return m_tracer; }
   QCPItemLine *arrow() const { return m_arrow; }

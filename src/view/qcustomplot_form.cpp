@@ -32,10 +32,7 @@ QcustomPlotForm::QcustomPlotForm(QWidget *parent) : QWidget(parent), ui(new Ui::
     axis->setUpperEnding(QCPLineEnding(QCPLineEnding::esSpikeArrow, 8, 10));
   }
 
-  // The padding of the right axes leaves the room where the value tag stands.
   plot->axisRect()->addAxis(QCPAxis::atRight);
-  plot->axisRect()->axis(QCPAxis::atRight, 0)->setPadding(30);
-  plot->axisRect()->axis(QCPAxis::atRight, 1)->setPadding(30);
 
   QCPGraph *intensities = plot->addGraph(plot->xAxis, plot->yAxis);
   intensities->rescaleAxes();
@@ -55,6 +52,11 @@ QcustomPlotForm::QcustomPlotForm(QWidget *parent) : QWidget(parent), ui(new Ui::
 
   m_tag = new AxisTag(intensities->valueAxis());
   m_tag->setPen(QPen(QColor(250, 120, 0)));
+  // The padding of the right axes leaves the room where the value tag stands: 30 pixels at least,
+  // and enough for the widest value it can show (16-bit data, two decimals), which 30 would cut.
+  const int tagRoomPx = qMax(30, m_tag->reachFor(QString::number(65535.0, 'f', 2)));
+  plot->axisRect()->axis(QCPAxis::atRight, 0)->setPadding(tagRoomPx);
+  plot->axisRect()->axis(QCPAxis::atRight, 1)->setPadding(tagRoomPx);
   intensities->setName(tr("光强"));
 
   QCPGraph *threshold = plot->addGraph();

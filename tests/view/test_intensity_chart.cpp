@@ -96,6 +96,32 @@ class TestIntensityChart : public QObject {
     QCOMPARE(chart.tag()->label()->text(), QStringLiteral("128.00"));
   }
 
+  // The label of the widest value must end inside the chart: the right axes' padding used to
+  // cut "92.00" to "92.0" at the window's edge.
+  void tagLabelIsNotCutAtTheChartsEdge_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<double>("value");
+    QTest::newRow("8-bit middle") << 8 << 92.0;
+    QTest::newRow("8-bit top") << 8 << 255.0;
+    QTest::newRow("16-bit top") << 16 << 65535.0;
+  }
+  void tagLabelIsNotCutAtTheChartsEdge() {
+    QFETCH(int, bits);
+    QFETCH(double, value);
+    QcustomPlotForm chart;
+    chart.resize(643, 313);
+    showChart(chart);
+    chart.onIntensityData(QVector<double>{value, value, value}, bits, 0);
+    chart.plot()->replot();
+    QCPItemText *label = chart.tag()->label();
+    QCOMPARE(label->text(), QString::number(value, 'f', 2));
+    const QRectF drawn = QFontMetricsF(label->font()).boundingRect(label->text());
+    const double right = label->left->pixelPosition().x() + label->padding().left() + drawn.width() +
+                         label->padding().right();
+    QVERIFY2(right <= chart.plot()->width(),
+             qPrintable(QStringLiteral("label ends at %1, chart is %2 wide").arg(right).arg(chart.plot()->width())));
+  }
+
   void bitCountRefitsTheIntensityAxis_data() {
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("top");
