@@ -43,6 +43,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QTest>
@@ -394,6 +396,27 @@ class TestManualScreenshots : public QObject {
     answerer.disarm();
     savePicture(image, QStringLiteral("about"));
     QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
+  }
+
+  // The manual in its dialog at the designed size: no picture needs a horizontal scroll bar.
+  // Two views of it go to the screenshot folder for a person to look at.
+  void manualInItsDialog() {
+    if (!qEnvironmentVariableIsEmpty("SCANVALE_MANUAL_IMAGES"))
+      QSKIP("the pictures just taken are compiled in at the next build");
+    // The dialog loads nothing while "do not show again" is stored.
+    OrvixSettings::instance()->setValue(QStringLiteral("Universal/showUser"), false);
+    UserManualDialog manual;
+    OrvixSettings::instance()->setValue(QStringLiteral("Universal/showUser"), true);
+    manual.move(100, 100);
+    auto *browser = manual.findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    QVERIFY(browser->toPlainText().contains(m_language == QLatin1String("en") ? QStringLiteral("Mean and standard deviation")
+                                                                              : QStringLiteral("均值与标准差")));
+    const QImage top = screenshot::grabScreen(&manual);
+    QVERIFY(!browser->horizontalScrollBar()->isVisible());
+    browser->verticalScrollBar()->setValue(browser->verticalScrollBar()->maximum() / 2);
+    const QImage middle = screenshot::grabScreen(&manual);
+    QVERIFY(!screenshot::save(top, QStringLiteral("manual_dialog_top_") + m_language).isEmpty());
+    QVERIFY(!screenshot::save(middle, QStringLiteral("manual_dialog_middle_") + m_language).isEmpty());
   }
 };
 
