@@ -67,7 +67,7 @@ class EmulatorProgram {
     m_process.setStandardOutputFile(QProcess::nullDevice());
     // A run that is cut short leaves no emulator behind for long.
     m_process.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program,
-                    QStringList{QStringLiteral("--link"), link, QStringLiteral("--seconds"), QStringLiteral("900")} +
+                    QStringList{QStringLiteral("--link"), link, QStringLiteral("--seconds"), QStringLiteral("450")} +
                         options);
     return m_process.waitForStarted() && QTest::qWaitFor([&] { return QFileInfo::exists(link); }, 10000);
   }
