@@ -409,6 +409,33 @@
     </message>
 </context>
 <context>
+    <name>ExcelExport</name>
+    <message>
+        <source>失败</source>
+        <translation>Failure</translation>
+    </message>
+    <message>
+        <source>文件导出失败!!!</source>
+        <translation>File export Failed!!!</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。</source>
+        <translation>A worksheet holds at most %1 data rows; the other %2 rows were not exported.</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>文件已经导出，是否现在打开？</source>
+        <translation>The File has been exported, is it open now?</translation>
+    </message>
+</context>
+<context>
     <name>LaserFuse</name>
     <message>
         <source>JitterFilter</source>
@@ -1142,6 +1169,14 @@
         <translation>Resetting the lidar's configuration failed [%1]</translation>
     </message>
     <message>
+        <source>%1(%2)Hz</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1(%2)K</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
         <source>写入后读回雷达网络参数失败[%1]</source>
         <translation>Reading the lidar's network parameters back after writing them failed [%1]</translation>
     </message>
@@ -1324,18 +1359,18 @@
 <context>
     <name>PlxParameterCheck</name>
     <message>
-        <source>雷达没有采用写入的参数:
-%1</source>
-        <translation>The lidar did not take the parameters written:
-%1</translation>
-    </message>
-    <message>
         <source>%1 写入: %2</source>
         <translation>%1 written: %2</translation>
     </message>
     <message>
         <source>%1 读回: %2</source>
         <translation>%1 read back: %2</translation>
+    </message>
+    <message>
+        <source>雷达没有采用写入的参数:
+%1</source>
+        <translation>The lidar did not take the parameters written:
+%1</translation>
     </message>
 </context>
 <context>
@@ -1928,33 +1963,6 @@ Reason: %1</translation>
     <message>
         <source>星期天</source>
         <translation>Sunday</translation>
-    </message>
-</context>
-<context>
-    <name>excel_export_report</name>
-    <message>
-        <source>失败</source>
-        <translation>Failure</translation>
-    </message>
-    <message>
-        <source>文件导出失败!!!</source>
-        <translation>File export Failed!!!</translation>
-    </message>
-    <message>
-        <source>导出</source>
-        <translation>Export</translation>
-    </message>
-    <message>
-        <source>一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。</source>
-        <translation>A worksheet holds at most %1 data rows; the other %2 rows were not exported.</translation>
-    </message>
-    <message>
-        <source>完成</source>
-        <translation>Finished</translation>
-    </message>
-    <message>
-        <source>文件已经导出，是否现在打开？</source>
-        <translation>The File has been exported, is it open now?</translation>
     </message>
 </context>
 </TS>

@@ -409,6 +409,33 @@
     </message>
 </context>
 <context>
+    <name>ExcelExport</name>
+    <message>
+        <source>失败</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件导出失败!!!</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>导出</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>完成</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件已经导出，是否现在打开？</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>LaserFuse</name>
     <message>
         <source>JitterFilter</source>
@@ -1140,6 +1167,14 @@
         <translation type="unfinished" />
     </message>
     <message>
+        <source>%1(%2)Hz</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1(%2)K</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
         <source>写入后读回雷达网络参数失败[%1]</source>
         <translation type="unfinished" />
     </message>
@@ -1322,16 +1357,16 @@
 <context>
     <name>PlxParameterCheck</name>
     <message>
-        <source>雷达没有采用写入的参数:
-%1</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
         <source>%1 写入: %2</source>
         <translation type="unfinished" />
     </message>
     <message>
         <source>%1 读回: %2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>雷达没有采用写入的参数:
+%1</source>
         <translation type="unfinished" />
     </message>
 </context>
@@ -1916,33 +1951,6 @@
     </message>
     <message>
         <source>星期天</source>
-        <translation type="unfinished" />
-    </message>
-</context>
-<context>
-    <name>excel_export_report</name>
-    <message>
-        <source>失败</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>文件导出失败!!!</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>导出</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>完成</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>文件已经导出，是否现在打开？</source>
         <translation type="unfinished" />
     </message>
 </context>

@@ -16,6 +16,13 @@ constexpr double kTrackWindowRad = 0.1;
 // Ranges of 1 mm or less are no return, never a tracked point.
 constexpr double kMinTrackedRangeMm = 1.0;
 
+// The view's frequency and sample-rate texts belong to the main window's catalogue context;
+// marked here so that lupdate files them there too.
+const char *const kMeasuredAndDeviceHz = QT_TRANSLATE_NOOP("OrvixMainWindow", "%1(%2)Hz");
+const char *const kMeasuredHz = QT_TRANSLATE_NOOP("OrvixMainWindow", "%1Hz");
+const char *const kConfiguredAndMeasuredK = QT_TRANSLATE_NOOP("OrvixMainWindow", "%1(%2)K");
+const char *const kConfiguredK = QT_TRANSLATE_NOOP("OrvixMainWindow", "%1K");
+
 QString translate(const char *text) { return QCoreApplication::translate("OrvixMainWindow", text); }
 
 // The integer part of a figure read from a scan; a scan from a file can hold any value, and a
@@ -119,20 +126,20 @@ ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zer
 QString frequencyText(const LaserScan &scan) {
   const double fromScanTime = frequencyFromScanTime(scan.config.scanTime);
   if (scan.scanFrequency != 0.0)
-    return translate("%1(%2)Hz").arg(fromScanTime, 0, 'f', 2).arg(scan.scanFrequency, 0, 'f', 2);
-  return translate("%1Hz").arg(fromScanTime, 0, 'f', 2);
+    return translate(kMeasuredAndDeviceHz).arg(fromScanTime, 0, 'f', 2).arg(scan.scanFrequency, 0, 'f', 2);
+  return translate(kMeasuredHz).arg(fromScanTime, 0, 'f', 2);
 }
 
 QString sampleRateText(const LaserScan &scan, int configuredRateK, bool playing) {
-  if (scan.sampleRate != 0) return translate("%1(%2)K").arg(configuredRateK).arg(scan.sampleRate);
+  if (scan.sampleRate != 0) return translate(kConfiguredAndMeasuredK).arg(configuredRateK).arg(scan.sampleRate);
   if (playing) {
     const float n = float(scan.points.size());
     const double estimate = scan.scanFrequency > 0.0
                                 ? double(n) * scan.scanFrequency
                                 : (scan.config.scanTime != 0.0f ? double(n / scan.config.scanTime) : 0.0);
-    return translate("%1(%2)K").arg(configuredRateK).arg(integerPart(estimate));
+    return translate(kConfiguredAndMeasuredK).arg(configuredRateK).arg(integerPart(estimate));
   }
-  return translate("%1K").arg(configuredRateK);
+  return translate(kConfiguredK).arg(configuredRateK);
 }
 
 }  // namespace scan_frame

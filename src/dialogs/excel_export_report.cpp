@@ -10,7 +10,11 @@
 #include <QUrl>
 
 namespace {
-QString tr(const char *text) { return QCoreApplication::translate("ExcelExport", text); }
+// The boxes are the same for the main window's export and the browser's, so their texts have a
+// context of their own; lupdate files ExcelExport::tr() under that name, as the code asks for it.
+struct ExcelExport {
+  Q_DECLARE_TR_FUNCTIONS(ExcelExport)
+};
 }  // namespace
 
 namespace excel_export_report {
@@ -18,15 +22,15 @@ namespace excel_export_report {
 bool report(const ExportResult &result, const QString &fileName) {
   if (!result.ok) {
     levelLogger(LogWarn).warn("Excel export to {} failed: {}", fileName.toStdString(), result.error.toStdString());
-    QMessageBox::critical(nullptr, tr("失败"), tr("文件导出失败!!!"), QMessageBox::Yes);
+    QMessageBox::critical(nullptr, ExcelExport::tr("失败"), ExcelExport::tr("文件导出失败!!!"), QMessageBox::Yes);
     return false;
   }
   if (result.rowsLeftOut > 0)
-    QMessageBox::warning(nullptr, tr("导出"),
-                         tr("一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。")
+    QMessageBox::warning(nullptr, ExcelExport::tr("导出"),
+                         ExcelExport::tr("一个工作表最多容纳 %1 行数据，其余 %2 行没有导出。")
                              .arg(XlsxSheet::kMaxRows - 1)
                              .arg(result.rowsLeftOut));
-  const auto answer = QMessageBox::question(nullptr, tr("完成"), tr("文件已经导出，是否现在打开？"),
+  const auto answer = QMessageBox::question(nullptr, ExcelExport::tr("完成"), ExcelExport::tr("文件已经导出，是否现在打开？"),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
   if (answer != QMessageBox::Yes) return false;
   // A local path becomes a proper file URL whatever characters it holds.

@@ -13,6 +13,7 @@
 #include "qcom_check_box.h"
 #include "test_environment.h"
 #include "test_files.h"
+#include "manual_pictures.h"
 #include "user_manual_dialog.h"
 #include "widget_lookup.h"
 
@@ -559,23 +560,31 @@ class TestStartDialog : public QObject {
     QVERIFY(manual.isModal());
   }
 
-  // Every picture a manual shows is among the compiled-in resources.
+  // Every picture a manual shows is among the compiled-in resources, taken in the manual's own
+  // language (each language has a folder of its own), and fits the manual dialog's width.
   void manualPicturesExist_data() {
     QTest::addColumn<QString>("manual");
-    QTest::newRow("English") << UserManualDialog::manualPath("en-English");
-    QTest::newRow("Chinese") << UserManualDialog::manualPath(QString());
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("English") << UserManualDialog::manualPath("en-English") << ":/resources/file/images/";
+    QTest::newRow("Chinese") << UserManualDialog::manualPath(QString()) << ":/resources/file/images/cn/";
   }
 
   void manualPicturesExist() {
     QFETCH(QString, manual);
+    QFETCH(QString, folder);
     QFile file(manual);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());
     static const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+    const int widthLimit = manualPictureWidthLimit();
     int pictures = 0;
     for (auto match = picture.globalMatch(html); match.hasNext(); ++pictures) {
       const QString source = match.next().captured(1);
-      QVERIFY2(!QImage(source).isNull(), qPrintable(source));
+      const QImage image(source);
+      QVERIFY2(!image.isNull(), qPrintable(source));
+      QVERIFY2(source.startsWith(folder) && !source.mid(folder.size()).contains(QLatin1Char('/')), qPrintable(source));
+      QVERIFY2(image.width() <= widthLimit,
+               qPrintable(QStringLiteral("%1 is %2 wide, the manual %3").arg(source).arg(image.width()).arg(widthLimit)));
     }
     QVERIFY(pictures >= 2);
   }
