@@ -421,7 +421,8 @@ struct FrameReader::Batch {
 };
 
 // Batches wait in 'queued' in file order; each worker takes the oldest, decodes it and marks it
-// decoded. The reader waits on 'decodedOne' for the batch it hands out next.
+// decoded. The reader waits on 'decodedOne' for the batch it hands out next, when none is left
+// for it to decode itself.
 struct FrameReader::Workers {
   std::mutex lock;
   std::condition_variable queuedOne;
@@ -435,13 +436,28 @@ struct FrameReader::Workers {
     for (;;) {
       queuedOne.wait(held, [this] { return stopping || !queued.empty(); });
       if (stopping) return;
-      Batch *batch = queued.front();
-      queued.pop_front();
-      held.unlock();
-      batch->decode();
-      held.lock();
-      batch->decoded = true;
-      decodedOne.notify_all();
+      decodeOldest(held);
+    }
+  }
+  // Called with the lock held, which it lets go while decoding.
+  void decodeOldest(std::unique_lock<std::mutex> &held) {
+    Batch *batch = queued.front();
+    queued.pop_front();
+    held.unlock();
+    batch->decode();
+    held.lock();
+    batch->decoded = true;
+    decodedOne.notify_all();
+  }
+  // The reader's wait for 'batch': rather than idle, it decodes the oldest batch still queued,
+  // so a load goes on at full speed while the workers share their processors with others.
+  void waitFor(const Batch &batch) {
+    std::unique_lock<std::mutex> held(lock);
+    while (!batch.decoded) {
+      if (queued.empty())
+        decodedOne.wait(held);
+      else
+        decodeOldest(held);
     }
   }
 };
@@ -451,7 +467,7 @@ FrameReader::Pace FrameReader::defaultPace() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
-  return {std::min(std::max(processors, 1), 8), size_t(512) << 10, size_t(24) << 20};
+  return {std::min(std::max(processors, 1), 8), size_t(256) << 10, size_t(4) << 20};
 }
 
 FrameReader::FrameReader(QFile *reader, const Pace &pace) : m_reader(reader), m_pace(pace) {
@@ -554,10 +570,7 @@ bool FrameReader::next(LaserScan &scan) {
     if (m_batches.empty()) return false;
     Batch &front = *m_batches.front();
     if (!front.waitedFor) {
-      if (m_workers) {
-        std::unique_lock<std::mutex> held(m_workers->lock);
-        m_workers->decodedOne.wait(held, [&front] { return front.decoded; });
-      }
+      if (m_workers) m_workers->waitFor(front);
       front.waitedFor = true;
     }
     if (front.handedOut < front.scans.size()) {

@@ -88,8 +88,8 @@ class FrameReader {
     size_t batchBytes;  // handed to a worker at a time (at least one frame)
     size_t bytesAhead;  // read ahead of the scan handed out, at most
   };
-  // One worker per processor this process may run on (at most 8), 512 KiB batches, 24 MiB
-  // ahead.
+  // One worker per processor this process may run on (at most 8), 256 KiB batches, 4 MiB
+  // ahead: enough to keep every worker busy, few enough that the buffers stay in the cache.
   static Pace defaultPace();
 
   explicit FrameReader(QFile *reader) : FrameReader(reader, defaultPace()) {}
