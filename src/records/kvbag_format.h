@@ -75,9 +75,10 @@ bool readMessage(LaserScan &scan, QFile *reader);
 
 // Reads the frames that follow a header, in file order, as readMessage() one after another
 // would: the same scans, the same log line for the first damaged frame, the file closed there.
-// Inflating and decoding, most of what loading costs, run ahead on a few worker threads; the
-// file is read on the caller's thread only, a bounded number of bytes ahead of the scan handed
-// out, so a large recording is never held twice. A damaged frame stops everything after it,
+// Inflating and decoding, most of what loading costs, run ahead on a few worker threads (and on
+// the caller's, instead of waiting for them); the file is read on the caller's thread only, a
+// bounded number of bytes ahead of the scan handed out, so a large recording is never held
+// twice. A damaged frame stops everything after it,
 // also frames a worker has already decoded. Used from one thread.
 class FrameReader {
  public:
