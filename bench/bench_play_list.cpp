@@ -2,7 +2,14 @@
 // 1440 points (compared in the same run with python3-rosbag reading the same file; goal at
 // least 10 times faster), a 100 MB recording (MB/s), and the memory a loaded scan takes (goal:
 // at most 1.5 times the scan's own size: the LaserScan record and its points).
+//
+// Recordings are also loaded once each in a fresh process, as the program loads one, by the
+// reader and by the frame-after-frame zlib loader it replaced, side by side in the same run: a
+// recording of 2000 scans of 7200 points (goal: at least 4 times the zlib loader's rate on 4
+// cores; run the bench under taskset -c 0-3) and the 100 MB recording of 160-point scans (goal:
+// no slower).
 #include "play_list_readers.h"
+#include "bench_support.h"
 #include "records_scenes.h"
 #include "scan_recorder.h"
 
@@ -18,10 +25,14 @@
 #include <sensor_msgs/LaserScan.h>
 
 #include <malloc.h>
+#include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +44,8 @@ double floorBagMs = 0;
 constexpr int kBagScans = 10000;
 constexpr int kBagPoints = 1440;
 constexpr qint64 kRecordingBytes = 100ll << 20;
+constexpr int kWideScans = 2000;
+constexpr int kWidePoints = 7200;
 
 QTemporaryDir &folder() {
   static QTemporaryDir dir;
@@ -77,6 +90,28 @@ const QString &recordingPath() {
     // The writer thread trails the appends by at most its queue, a few frames.
     for (int i = 0; QFileInfo(file).size() < kRecordingBytes; ++i) recorder.append(scans[i % 32]);
     recorder.stop();
+    return file;
+  }();
+  return path;
+}
+
+// The widest scans the program records, written frame by frame with the recording's own writer.
+const QString &wideRecordingPath() {
+  static const QString path = [] {
+    const QString file = folder().filePath(QStringLiteral("wide.kvbag"));
+    QFile handle(file);
+    handle.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    kvbag::writeHeader(DataHeader(), &handle);
+    LaserScan scans[32];
+    for (int i = 0; i < 32; ++i) {
+      scans[i] = bench_scenes::hallScan(kWidePoints, uint32_t(i));
+      // Intensities that scatter by up to 127 counts, as a near reflector's do: frames of about
+      // 61 KB, a file of about 123 MB.
+      std::mt19937 rng{uint32_t(1000 + i)};
+      std::uniform_int_distribution<int> scatter(0, 127);
+      for (ScanPoint &p : scans[i].points) p.intensity += float(scatter(rng));
+    }
+    for (int i = 0; i < kWideScans; ++i) kvbag::writeMessage(scans[i % 32], &handle);
     return file;
   }();
   return path;
@@ -210,9 +245,153 @@ void BM_LoadRecording100MB(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadRecording100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The recording loader as it was before the reader inflated frames on worker threads with
+// libdeflate: frame after frame on the calling thread, each inflated by one reused zlib stream,
+// with the same bounds and the same stop at the first damaged frame. Each scan goes to 'take'.
+// Opens a recording and reads its header; false when no frame follows.
+bool openRecording(const QString &path, QFile &file) {
+  file.setFileName(path);
+  DataHeader header;
+  return file.open(QIODevice::ReadOnly) && kvbag::readHeader(header, &file);
+}
+
+template <class Take>
+void loadRecordingWithZlib(const QString &path, Take take) {
+  QFile file;
+  if (!openRecording(path, file)) return;
+  z_stream stream{};
+  inflateInit(&stream);
+  std::vector<uint8_t> compressed, record;
+  while (!file.atEnd()) {
+    uint8_t sizes[8] = {};
+    file.read(reinterpret_cast<char *>(sizes), 8);
+    uint32_t recordBytes, compressedBytes;
+    std::memcpy(&recordBytes, sizes, 4);
+    std::memcpy(&compressedBytes, sizes + 4, 4);
+    if (recordBytes > kvbag::kMaxRecordSize || compressedBytes > compressBound(recordBytes)) break;
+    compressed.resize(compressedBytes);
+    const qint64 got = compressedBytes ? file.read(reinterpret_cast<char *>(compressed.data()), compressedBytes) : 0;
+    if (got <= 0) break;
+    record.resize(size_t(recordBytes) + 1);
+    inflateReset(&stream);
+    stream.next_in = compressed.data();
+    stream.avail_in = uInt(got);
+    stream.next_out = record.data();
+    stream.avail_out = recordBytes;
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.total_out < 8) break;
+    LaserScan scan;
+    if (scan.deserialize(record.data(), 8, int(stream.total_out) - 8) < 0) break;
+    take(std::move(scan));
+  }
+  inflateEnd(&stream);
+}
+
+// The reader's frames without the play list: each scan goes to 'take'.
+template <class Take>
+void readFramesOnly(const QString &path, Take take) {
+  QFile file;
+  if (!openRecording(path, file)) return;
+  kvbag::FrameReader frames(&file);
+  LaserScan scan;
+  while (frames.next(scan)) take(std::move(scan));
+}
+
+// The child's side of a first load: loads the file once by the named loader and prints the
+// seconds it took and the scans it loaded. "zlib" and "reader" fill a play list; "zlib-scans" and
+// "reader-scans" drop each scan once decoded, so that what remains is the reading, inflating and
+// decoding without the play list's fresh memory, whose first touch costs as much again.
+int firstLoadChild(const char *loader, const char *path) {
+  PlayList list;
+  DataHeader header;
+  int dropped = 0;
+  const auto drop = [&dropped](LaserScan &&scan) {
+    benchmark::DoNotOptimize(scan.points.data());
+    ++dropped;
+  };
+  const QString file = QString::fromLocal8Bit(path);
+  QElapsedTimer clock;
+  clock.start();
+  if (std::strcmp(loader, "zlib") == 0)
+    loadRecordingWithZlib(file, [&list](LaserScan &&scan) { list.append(std::move(scan)); });
+  else if (std::strcmp(loader, "zlib-scans") == 0)
+    loadRecordingWithZlib(file, drop);
+  else if (std::strcmp(loader, "reader-scans") == 0)
+    readFramesOnly(file, drop);
+  else
+    readRecording(file, list, header);
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  std::printf("%.6f %d\n", seconds, list.size() + dropped);
+  return 0;
+}
+
+// Seconds of one first load in a fresh process (this program run again), -1 when it failed.
+double firstLoadSeconds(const char *loader, const QString &path, int &scans) {
+  QProcess child;
+  child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+              {QStringLiteral("--first-load"), QLatin1String(loader), path});
+  if (!child.waitForFinished(600000) || child.exitCode() != 0) return -1;
+  const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+  scans = out.value(1).toInt();
+  return out.value(0).toDouble();
+}
+
+// The rates of one file's first loads by the zlib loader and by the reader, run after run.
+struct FirstLoads {
+  const char *what;
+  const char *zlib;
+  const char *reader;
+  std::vector<double> zlibMBps, readerMBps;
+};
+FirstLoads wideLoads{"2000 scans of 7200 points into a play list", "zlib", "reader", {}, {}};
+FirstLoads wideScans{"2000 scans of 7200 points, scans dropped", "zlib-scans", "reader-scans", {}, {}};
+FirstLoads narrowLoads{"100 MB of 160-point scans into a play list", "zlib", "reader", {}, {}};
+
+// Each iteration loads the file once by each loader, in alternating order, each in a fresh
+// process; the manual time is the reader's.
+void BM_FirstLoadRecording(benchmark::State &state, const QString &(*file)(), FirstLoads *loads) {
+  const QString path = file();
+  const double megabytes = double(QFileInfo(path).size()) / 1e6;
+  int zlibScans = 0, readerScans = 0;
+  for (auto _ : state) {
+    double zlibSeconds = 0, readerSeconds = 0;
+    const bool zlibFirst = loads->readerMBps.size() % 2 == 0;
+    if (zlibFirst) zlibSeconds = firstLoadSeconds(loads->zlib, path, zlibScans);
+    readerSeconds = firstLoadSeconds(loads->reader, path, readerScans);
+    if (!zlibFirst) zlibSeconds = firstLoadSeconds(loads->zlib, path, zlibScans);
+    if (zlibSeconds <= 0 || readerSeconds <= 0 || zlibScans != readerScans) {
+      state.SkipWithError("a first load failed or the two loaders disagree");
+      break;
+    }
+    state.SetIterationTime(readerSeconds);
+    loads->zlibMBps.push_back(megabytes / zlibSeconds);
+    loads->readerMBps.push_back(megabytes / readerSeconds);
+  }
+  state.counters["MB"] = megabytes;
+  state.counters["scans"] = readerScans;
+  state.counters["zlib_MB/s"] = bench_support::percentile(loads->zlibMBps, 0.5);
+  state.counters["reader_MB/s"] = bench_support::percentile(loads->readerMBps, 0.5);
+}
+BENCHMARK_CAPTURE(BM_FirstLoadRecording, wide, &wideRecordingPath, &wideLoads)
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK_CAPTURE(BM_FirstLoadRecording, wide_scans_dropped, &wideRecordingPath, &wideScans)
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK_CAPTURE(BM_FirstLoadRecording, narrow, &recordingPath, &narrowLoads)
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void printFirstLoads(const FirstLoads &loads) {
+  if (loads.readerMBps.empty()) return;
+  std::printf("\nfirst load of %s, MB/s per run (zlib loader / reader):", loads.what);
+  for (size_t i = 0; i < loads.readerMBps.size(); ++i)
+    std::printf(" %.0f/%.0f", loads.zlibMBps[i], loads.readerMBps[i]);
+  const double zlib = bench_support::percentile(loads.zlibMBps, 0.5);
+  const double reader = bench_support::percentile(loads.readerMBps, 0.5);
+  std::printf("\n  medians: zlib loader %.0f MB/s, reader %.0f MB/s, %.2f times\n", zlib, reader, reader / zlib);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--first-load") == 0) return firstLoadChild(argv[2], argv[3]);
   ros::Time::init();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -223,5 +402,6 @@ int main(int argc, char **argv) {
     std::printf("floor (the play list's memory written once) %.0f ms; beyond it: this reader %.0f ms, python3-rosbag %.0f ms\n",
                 floorBagMs, cppBagMs - floorBagMs, pythonBagMs - floorBagMs);
   }
+  for (const FirstLoads *loads : {&wideLoads, &wideScans, &narrowLoads}) printFirstLoads(*loads);
   return 0;
 }

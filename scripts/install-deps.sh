@@ -9,7 +9,7 @@ packages=(
   libqt5sql5-sqlite libqt5serialport5-dev
   qttools5-dev qttools5-dev-tools qttranslations5-l10n
   libqwt-qt5-dev libqcustomplot-dev
-  libspdlog-dev zlib1g-dev libxlsxwriter-dev
+  libspdlog-dev zlib1g-dev libdeflate-dev libxlsxwriter-dev
   librosbag-storage-dev libsensor-msgs-dev
   python3-rosbag
   libbenchmark-dev

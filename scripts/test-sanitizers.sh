@@ -4,8 +4,9 @@
 #   build-asan: clang with the address and undefined-behaviour sanitizers. Every test (the screen
 #               tests inside Xvfb), and the fuzz targets linked with libFuzzer run their short
 #               fuzzing runs.
-#   build-tsan: gcc with the thread sanitizer. The unit and device tests; only the targets they
-#               need are built. (The fuzz replays parse on one thread: nothing for it to see.)
+#   build-tsan: gcc with the thread sanitizer. The unit and device tests, and the fuzz replays
+#               labelled threads (most replays parse on one thread: nothing for it to see); only
+#               the targets they need are built.
 # Benchmarks are not built. Extra arguments name the runs to make: asan, tsan (default both).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,9 +56,9 @@ for run in "${runs[@]}"; do
     tsan)
       build=$base/build-tsan
       configure "$build" -DSANITIZE=thread
-      mapfile -t targets < <(targets_of_tests_labelled "$build" '^(unit|device)$')
+      mapfile -t targets < <(targets_of_tests_labelled "$build" '^(unit|device|threads)$')
       cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-      (cd "$build" && ctest --output-on-failure -j "$test_jobs" -L '^(unit|device)$') || status=1
+      (cd "$build" && ctest --output-on-failure -j "$test_jobs" -L '^(unit|device|threads)$') || status=1
       ;;
     *)
       echo "test-sanitizers: no run named $run" >&2

@@ -2,9 +2,11 @@
 
 #include <QDebug>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 constexpr int kChunkBytes = 32768;
@@ -105,4 +107,23 @@ bool gzipUncompress(const QByteArray &source, QByteArray &destination) {
     return false;
   }
   return result == Z_STREAM_END;
+}
+
+int inflateZlibStream(const uint8_t *source, size_t sourceBytes, uint8_t *destination, size_t capacity,
+                      size_t &produced) {
+  // A decompressor holds its tables only; one per thread, kept for the thread's life.
+  struct Free {
+    void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+  };
+  thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
+  if (decompressor &&
+      libdeflate_zlib_decompress(decompressor.get(), source, sourceBytes, destination, capacity, &produced) ==
+          LIBDEFLATE_SUCCESS)
+    return Z_OK;
+  // libdeflate tells bad data from a full destination but not cut data from damaged data, and
+  // its codes are not zlib's: the refused stream goes through zlib, whose verdict stands.
+  uLongf length = uLongf(capacity);
+  const int result = uncompress(destination, &length, source, uLong(sourceBytes));
+  produced = result == Z_OK ? size_t(length) : 0;
+  return result;
 }

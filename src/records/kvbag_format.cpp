@@ -1,12 +1,20 @@
 #include "kvbag_format.h"
 
+#include "byte_compression.h"
 #include "level_loggers.h"
 
 #include <QFile>
 
+#include <sched.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -43,6 +51,9 @@ int readBigEndian64(const uint8_t *buffer, int position, int remaining, uint64_t
   readBigEndian32(buffer, position + 4, remaining - 4, low);
   value = uint64_t(high) << 32 | low;
   return 8;
+}
+uint32_t bigEndian32(const uint8_t *p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 uint32_t floatBits(float f) {
   uint32_t bits;
@@ -95,6 +106,12 @@ class RecordReader {
   }
   int left() const { return m_end - m_pos; }
   int position() const { return m_pos; }
+  // The next n bytes, which the caller has checked are there.
+  const uint8_t *take(size_t n) {
+    const uint8_t *at = m_buffer + m_pos;
+    m_pos += int(n);
+    return at;
+  }
 
  private:
   bool advance(int used) {
@@ -107,38 +124,107 @@ class RecordReader {
   int m_end;
 };
 
-// zlib's compress() and uncompress() set up and tear down a stream for every call, which costs
-// more than compressing a whole RV7 packet (the stream's buffers are mapped and zeroed anew each
-// time). One stream of each kind per thread, reset between frames, gives the same bytes without
-// that cost. run() keeps the contract of compress() / uncompress(): Z_OK with *destLen set, or
-// a negative code (Z_BUF_ERROR for a destination too small or input cut short).
-class ReusedStream {
+// zlib's compress() sets up and tears down a stream for every call, which costs more than
+// compressing a whole RV7 packet (the stream's buffers are mapped and zeroed anew each time). One
+// stream per thread, reset between frames, gives the same bytes without that cost. run() keeps
+// the contract of compress(): Z_OK with *destLen set, or a negative code.
+class ReusedDeflater {
  public:
-  explicit ReusedStream(bool deflating) : m_deflating(deflating) {}
-  ~ReusedStream() {
-    if (m_ready) m_deflating ? deflateEnd(&m_stream) : inflateEnd(&m_stream);
+  ~ReusedDeflater() {
+    if (m_ready) deflateEnd(&m_stream);
   }
   int run(uint8_t *dest, uLongf *destLen, const uint8_t *source, uLong sourceLen) {
-    int result = m_ready ? (m_deflating ? deflateReset(&m_stream) : inflateReset(&m_stream))
-                         : (m_deflating ? deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) : inflateInit(&m_stream));
+    int result = m_ready ? deflateReset(&m_stream) : deflateInit(&m_stream, Z_DEFAULT_COMPRESSION);
     if (result != Z_OK) return result;
     m_ready = true;
     m_stream.next_in = const_cast<uint8_t *>(source);
     m_stream.avail_in = uInt(sourceLen);
     m_stream.next_out = dest;
     m_stream.avail_out = uInt(*destLen);
-    result = m_deflating ? deflate(&m_stream, Z_FINISH) : inflate(&m_stream, Z_FINISH);
+    result = deflate(&m_stream, Z_FINISH);
     *destLen = m_stream.total_out;
     if (result == Z_STREAM_END) return Z_OK;
-    if (result == Z_NEED_DICT) return Z_DATA_ERROR;
     return result == Z_OK ? Z_BUF_ERROR : result;
   }
 
  private:
-  bool m_deflating;
   z_stream m_stream{};
   bool m_ready = false;
 };
+
+// The first thing wrong with a frame, with what its log line names.
+struct FrameFault {
+  enum Kind { None, Size, Read, Inflate, Decode };
+  Kind kind = None;
+  uint32_t recordBytes = 0;      // Size
+  uint32_t compressedBytes = 0;  // Size
+  std::string reason;            // Read: the file's error text
+  int code = 0;                  // Inflate: zlib's code
+};
+
+void logFault(const FrameFault &fault) {
+  spdlog::logger &log = levelLogger(LogError);
+  switch (fault.kind) {
+    case FrameFault::None:
+      break;
+    case FrameFault::Size:
+      log.error("player frame size error: record {} bytes, data {} bytes", fault.recordBytes, fault.compressedBytes);
+      break;
+    case FrameFault::Read:
+      log.error("player reads data info error:{}", fault.reason);
+      break;
+    case FrameFault::Inflate:
+      log.error("uncompress error code:{}", fault.code);
+      break;
+    case FrameFault::Decode:
+      log.error("player decode data error.");
+      break;
+  }
+}
+
+// R and C of the next frame (a short read leaves the missing bytes zero). Both come from the
+// file: false when they are beyond any frame this program writes, before anything is allocated
+// for them.
+bool readFrameSizes(QFile *reader, uint32_t &recordBytes, uint32_t &compressedBytes, FrameFault &fault) {
+  uint8_t sizes[8] = {};
+  reader->read(reinterpret_cast<char *>(sizes), 8);
+  recordBytes = getLittle32(sizes);
+  compressedBytes = getLittle32(sizes + 4);
+  if (recordBytes <= kvbag::kMaxRecordSize && compressedBytes <= compressBound(recordBytes)) return true;
+  fault.kind = FrameFault::Size;
+  fault.recordBytes = recordBytes;
+  fault.compressedBytes = compressedBytes;
+  return false;
+}
+
+// Up to C bytes of data into 'data'; the count read, or 0 when not one byte could be read.
+qint64 readFrameData(QFile *reader, uint8_t *data, uint32_t compressedBytes, FrameFault &fault) {
+  const qint64 got = compressedBytes ? reader->read(reinterpret_cast<char *>(data), compressedBytes) : 0;
+  if (got > 0) return got;
+  fault.kind = FrameFault::Read;
+  fault.reason = reader->errorString().toStdString();
+  return 0;
+}
+
+// Inflates the data read of a frame into R bytes at the most and decodes the record into 'scan'.
+// Any thread; the record buffer is the thread's own.
+bool decodeFrame(const uint8_t *data, size_t bytes, uint32_t recordBytes, LaserScan &scan, FrameFault &fault) {
+  thread_local std::vector<uint8_t> record;
+  // One spare byte keeps the destination valid when R is 0; the inflater is still told R.
+  if (record.size() <= recordBytes) record.resize(size_t(recordBytes) + 1);
+  size_t decoded = 0;
+  const int result = inflateZlibStream(data, bytes, record.data(), recordBytes, decoded);
+  if (result != Z_OK) {
+    fault.kind = FrameFault::Inflate;
+    fault.code = result;
+    return false;
+  }
+  uint64_t marker = 0;
+  const bool marked = readBigEndian64(record.data(), 0, int(decoded), marker) == 8 && marker == kvbag::kRecordMarker;
+  if (marked && scan.deserialize(record.data(), 8, int(decoded) - 8) >= 0) return true;
+  fault.kind = FrameFault::Decode;
+  return false;
+}
 
 }  // namespace
 
@@ -168,10 +254,13 @@ int LaserScan::deserialize(const uint8_t *buffer, int position, int remaining) {
   if (n < 0 || n > in.left() / kvbag::kPointSize) return -1;
   points.resize(size_t(n));
   pointCount = n;
+  // The count was checked against the bytes left, so the points are read without a check each.
+  const uint8_t *bytes = in.take(size_t(n) * kvbag::kPointSize);
   for (ScanPoint &p : points) {
-    in.f32(p.angle);
-    in.f32(p.range);
-    in.f32(p.intensity);
+    p.angle = bitsFloat(bigEndian32(bytes));
+    p.range = bitsFloat(bigEndian32(bytes + 4));
+    p.intensity = bitsFloat(bigEndian32(bytes + 8));
+    bytes += kvbag::kPointSize;
   }
   float *geometry[] = {&config.minAngle,      &config.maxAngle, &config.angleIncrement, &config.timeIncrement,
                        &config.scanTime,      &config.minRange, &config.maxRange};
@@ -262,7 +351,7 @@ FrameWrite writeMessage(const LaserScan &scan, QFile *writer) {
   const uLong recordBytes = uLong(record.size());
   uLongf compressedBytes = compressBound(recordBytes);
   frame.resize(8 + compressedBytes);
-  thread_local ReusedStream deflater(true);
+  thread_local ReusedDeflater deflater;
   const int result = deflater.run(frame.data() + 8, &compressedBytes, record.data(), recordBytes);
   if (result != Z_OK) {
     levelLogger(LogError).error("compress error code:{}", result);
@@ -285,45 +374,224 @@ FrameWrite writeMessage(const LaserScan &scan, QFile *writer) {
 
 bool readMessage(LaserScan &scan, QFile *reader) {
   if (!reader || !reader->isOpen()) return false;
-  uint8_t sizes[8] = {};
-  reader->read(reinterpret_cast<char *>(sizes), 8);
-  const uint32_t recordBytes = getLittle32(sizes);
-  const uint32_t compressedBytes = getLittle32(sizes + 4);
-  // Both lengths come from the file: bounded before anything is allocated for them.
-  if (recordBytes > kMaxRecordSize || compressedBytes > compressBound(recordBytes)) {
-    reader->close();
-    levelLogger(LogError).error("player frame size error: record {} bytes, data {} bytes", recordBytes,
-                                compressedBytes);
-    return false;
-  }
   thread_local std::vector<uint8_t> compressed;
-  thread_local std::vector<uint8_t> record;
-  compressed.resize(compressedBytes);
-  const qint64 got = compressedBytes ? reader->read(reinterpret_cast<char *>(compressed.data()), compressedBytes) : 0;
-  if (got <= 0) {
-    const std::string reason = reader->errorString().toStdString();
-    reader->close();
-    levelLogger(LogError).error("player reads data info error:{}", reason);
-    return false;
+  FrameFault fault;
+  uint32_t recordBytes = 0, compressedBytes = 0;
+  if (readFrameSizes(reader, recordBytes, compressedBytes, fault)) {
+    compressed.resize(compressedBytes);
+    const qint64 got = readFrameData(reader, compressed.data(), compressedBytes, fault);
+    if (got > 0 && decodeFrame(compressed.data(), size_t(got), recordBytes, scan, fault)) return true;
   }
-  // One spare byte keeps the destination valid when R is 0; zlib is still told R.
-  record.resize(size_t(recordBytes) + 1);
-  uLongf decoded = recordBytes;
-  thread_local ReusedStream inflater(false);
-  const int result = inflater.run(record.data(), &decoded, compressed.data(), uLong(got));
-  if (result < 0) {
-    reader->close();
-    levelLogger(LogError).error("uncompress error code:{}", result);
-    return false;
+  reader->close();
+  logFault(fault);
+  return false;
+}
+
+// Consecutive frames as read from the file: their compressed bytes one after another and, one
+// per frame, the scan to decode it into. After decoding, 'scans' ends before the first frame
+// that failed, whose fault is 'fault' (None when every frame decoded); 'walkFault' is that of
+// the frame after the last one read, which could not be read at all and ended the walk.
+struct FrameReader::Batch {
+  struct Frame {
+    size_t offset;
+    size_t bytes;
+    uint32_t recordBytes;
+  };
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;    // compressed bytes
+  size_t weight = 0;  // compressed bytes and the record bytes they inflate to
+  std::vector<Frame> frames;
+  std::vector<LaserScan> scans;
+  FrameFault walkFault;
+  FrameFault fault;
+  bool decoded = false;  // under the workers' lock while there are workers
+  // The reader's own: it has seen 'decoded' set, so the scans are its to hand out.
+  bool waitedFor = false;
+  size_t handedOut = 0;
+
+  void decode() {
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const Frame &frame = frames[i];
+      if (!decodeFrame(data.get() + frame.offset, frame.bytes, frame.recordBytes, scans[i], fault)) {
+        scans.resize(i);
+        break;
+      }
+    }
   }
-  uint64_t marker = 0;
-  const bool marked = readBigEndian64(record.data(), 0, int(decoded), marker) == 8 && marker == kRecordMarker;
-  if (!marked || scan.deserialize(record.data(), 8, int(decoded) - 8) < 0) {
-    reader->close();
-    levelLogger(LogError).error("player decode data error.");
-    return false;
+};
+
+// Batches wait in 'queued' in file order; each worker takes the oldest, decodes it and marks it
+// decoded. The reader waits on 'decodedOne' for the batch it hands out next, when none is left
+// for it to decode itself.
+struct FrameReader::Workers {
+  std::mutex lock;
+  std::condition_variable queuedOne;
+  std::condition_variable decodedOne;
+  std::deque<Batch *> queued;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+
+  void run() {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      queuedOne.wait(held, [this] { return stopping || !queued.empty(); });
+      if (stopping) return;
+      decodeOldest(held);
+    }
   }
-  return true;
+  // Called with the lock held, which it lets go while decoding.
+  void decodeOldest(std::unique_lock<std::mutex> &held) {
+    Batch *batch = queued.front();
+    queued.pop_front();
+    held.unlock();
+    batch->decode();
+    held.lock();
+    batch->decoded = true;
+    decodedOne.notify_all();
+  }
+  // The reader's wait for 'batch': rather than idle, it decodes the oldest batch still queued,
+  // so a load goes on at full speed while the workers share their processors with others.
+  void waitFor(const Batch &batch) {
+    std::unique_lock<std::mutex> held(lock);
+    while (!batch.decoded) {
+      if (queued.empty())
+        decodedOne.wait(held);
+      else
+        decodeOldest(held);
+    }
+  }
+};
+
+FrameReader::Pace FrameReader::defaultPace() {
+  int processors = 1;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
+  return {std::min(std::max(processors, 1), 8), size_t(256) << 10, size_t(4) << 20};
+}
+
+FrameReader::FrameReader(QFile *reader, const Pace &pace) : m_reader(reader), m_pace(pace) {
+  m_pace.workers = std::max(m_pace.workers, 0);
+  m_pace.batchBytes = std::max<size_t>(m_pace.batchBytes, 1);
+}
+
+FrameReader::~FrameReader() { stopWorkers(); }
+
+void FrameReader::stopWorkers() {
+  if (!m_workers) return;
+  {
+    std::lock_guard<std::mutex> held(m_workers->lock);
+    m_workers->stopping = true;
+    m_workers->queued.clear();
+  }
+  m_workers->queuedOne.notify_all();
+  // A worker busy with a batch finishes it first; the batches outlive the workers.
+  for (std::thread &thread : m_workers->threads) thread.join();
+  m_workers.reset();
+}
+
+std::unique_ptr<FrameReader::Batch> FrameReader::walkBatch() {
+  auto batch = std::make_unique<Batch>();
+  // Room for the batch's compressed bytes, which are fewer than its weight, and for the largest
+  // frame that may cross its end. Buffers of
+  // batches handed out are used again: fresh memory costs a page fault per page.
+  if (m_spareBuffers.empty()) {
+    batch->data.reset(new uint8_t[m_pace.batchBytes + compressBound(kMaxRecordSize)]);
+  } else {
+    batch->data = std::move(m_spareBuffers.back());
+    m_spareBuffers.pop_back();
+  }
+  while (batch->weight < m_pace.batchBytes) {
+    if (!m_reader || !m_reader->isOpen() || m_reader->atEnd()) {
+      m_walked = true;
+      break;
+    }
+    uint32_t recordBytes = 0, compressedBytes = 0;
+    if (!readFrameSizes(m_reader, recordBytes, compressedBytes, batch->walkFault)) {
+      m_walked = true;
+      break;
+    }
+    const qint64 got = readFrameData(m_reader, batch->data.get() + batch->size, compressedBytes, batch->walkFault);
+    if (got <= 0) {
+      m_walked = true;
+      break;
+    }
+    batch->frames.push_back({batch->size, size_t(got), recordBytes});
+    batch->size += size_t(got);
+    batch->weight += size_t(got) + recordBytes;
+    // The scan's points are allocated here and first written by the worker that decodes them:
+    // the play list's pages are touched on every worker at once, and a list that copies the
+    // points elsewhere frees them on this thread, where the next frame's allocation finds them.
+    batch->scans.emplace_back();
+    if (recordBytes > kRecordBaseSize) batch->scans.back().points.reserve((recordBytes - kRecordBaseSize) / kPointSize);
+  }
+  return batch;
+}
+
+void FrameReader::hand(Batch *batch) {
+  // A file that fits in one batch is decoded here: starting threads would cost more.
+  if (!m_workers && m_pace.workers > 0 && !(m_walked && m_batches.size() == 1)) {
+    m_workers = std::make_unique<Workers>();
+    for (int i = 0; i < m_pace.workers; ++i) {
+      try {
+        m_workers->threads.emplace_back([workers = m_workers.get()] { workers->run(); });
+      } catch (const std::system_error &) {
+        break;  // as many as the system gives; none means decoding here
+      }
+    }
+    if (m_workers->threads.empty()) m_workers.reset();
+  }
+  if (!m_workers) {
+    batch->decode();
+    batch->decoded = true;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> held(m_workers->lock);
+    m_workers->queued.push_back(batch);
+  }
+  m_workers->queuedOne.notify_one();
+}
+
+void FrameReader::readAhead() {
+  while (!m_walked && m_bytesAhead < m_pace.bytesAhead) {
+    std::unique_ptr<Batch> batch = walkBatch();
+    if (batch->frames.empty() && batch->walkFault.kind == FrameFault::None) break;
+    m_bytesAhead += batch->weight;
+    m_batches.push_back(std::move(batch));
+    hand(m_batches.back().get());
+  }
+}
+
+bool FrameReader::next(LaserScan &scan) {
+  if (m_failed) return false;
+  for (;;) {
+    if (m_batches.empty()) readAhead();
+    if (m_batches.empty()) return false;
+    Batch &front = *m_batches.front();
+    if (!front.waitedFor) {
+      if (m_workers) m_workers->waitFor(front);
+      front.waitedFor = true;
+    }
+    if (front.handedOut < front.scans.size()) {
+      scan = std::move(front.scans[front.handedOut++]);
+      return true;
+    }
+    const FrameFault &fault = front.fault.kind != FrameFault::None ? front.fault : front.walkFault;
+    if (fault.kind != FrameFault::None) {
+      // Whatever was read or decoded behind the damaged frame is dropped unseen.
+      m_failed = true;
+      stopWorkers();
+      m_reader->close();
+      logFault(fault);
+      m_batches.clear();
+      return false;
+    }
+    m_bytesAhead -= front.weight;
+    m_spareBuffers.push_back(std::move(front.data));
+    m_batches.pop_front();
+    readAhead();
+  }
 }
 
 }  // namespace kvbag

@@ -12,7 +12,10 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 class QFile;
@@ -69,5 +72,53 @@ FrameWrite writeMessage(const LaserScan &scan, QFile *writer);
 // Reads the next frame into 'scan' (fields the record does not carry keep their values). On any
 // failure the file is closed, the reason logged, and the result is false.
 bool readMessage(LaserScan &scan, QFile *reader);
+
+// Reads the frames that follow a header, in file order, as readMessage() one after another
+// would: the same scans, the same log line for the first damaged frame, the file closed there.
+// Inflating and decoding, most of what loading costs, run ahead on a few worker threads (and on
+// the caller's, instead of waiting for them); the file is read on the caller's thread only, a
+// bounded number of bytes ahead of the scan handed out, so a large recording is never held
+// twice. A damaged frame stops everything after it,
+// also frames a worker has already decoded. Used from one thread.
+class FrameReader {
+ public:
+  // Bytes count a frame's compressed bytes and the record bytes (R) they inflate to, so that
+  // neither the file's bytes nor the scans waiting to be handed out exceed the bound.
+  struct Pace {
+    int workers;        // threads that inflate; 0 does everything on the caller's thread
+    size_t batchBytes;  // handed to a worker at a time (at least one frame)
+    size_t bytesAhead;  // read ahead of the scan handed out, at most
+  };
+  // One worker per processor this process may run on (at most 8), 256 KiB batches, 4 MiB
+  // ahead: enough to keep every worker busy, few enough that the buffers stay in the cache.
+  static Pace defaultPace();
+
+  explicit FrameReader(QFile *reader) : FrameReader(reader, defaultPace()) {}
+  FrameReader(QFile *reader, const Pace &pace);
+  ~FrameReader();
+  FrameReader(const FrameReader &) = delete;
+  FrameReader &operator=(const FrameReader &) = delete;
+
+  // The next frame's scan, built on a default LaserScan. False at the end of the file, when the
+  // file is not open, and at the first damaged frame (the file then closed, the reason logged).
+  bool next(LaserScan &scan);
+
+ private:
+  struct Batch;
+  struct Workers;
+  void readAhead();
+  std::unique_ptr<Batch> walkBatch();
+  void hand(Batch *batch);
+  void stopWorkers();
+
+  QFile *m_reader;
+  Pace m_pace;
+  std::deque<std::unique_ptr<Batch>> m_batches;  // read, in file order; the front one is being handed out
+  std::vector<std::unique_ptr<uint8_t[]>> m_spareBuffers;
+  size_t m_bytesAhead = 0;
+  bool m_walked = false;  // the end of the file, or a frame that could not be read, was met
+  bool m_failed = false;
+  std::unique_ptr<Workers> m_workers;
+};
 
 }  // namespace kvbag

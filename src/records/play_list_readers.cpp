@@ -152,10 +152,10 @@ PlayLoad readRecording(const QString &path, PlayList &playList, DataHeader &head
   if (!file.open(QIODevice::ReadOnly)) return {PlayLoad::CannotOpen, file.errorString()};
   playList.clear();
   if (kvbag::readHeader(header, &file)) {
-    while (!file.atEnd()) {
-      LaserScan scan;
-      // A damaged frame has closed the file and been logged; the frames before it stay.
-      if (!kvbag::readMessage(scan, &file)) break;
+    kvbag::FrameReader frames(&file);
+    LaserScan scan;
+    // A damaged frame has closed the file and been logged; the frames before it stay.
+    while (frames.next(scan)) {
       if (header.kind == 1) scan_conversion::copyProtocol1DebugView(scan.debug);
       playList.append(std::move(scan));
     }

@@ -1,6 +1,7 @@
 // A recording played in the main window under Xvfb: after two ticks the first module's view
 // shows the recording's second scan (a square room, 250 mm to each wall) and the position 2/3;
-// the first and third scans' rooms (200 and 300 mm) are not drawn.
+// the first and third scans' rooms (200 and 300 mm) are not drawn. While playing and while
+// recording from the RV7 emulator, the play and record buttons show their active icons.
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
@@ -9,11 +10,14 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "records_test_support.h"
+#include "rv7_emulator.h"
+#include "rv7_lidar_setup.h"
 #include "screenshot.h"
 #include "test_environment.h"
 
 #include <QAction>
 #include <QTest>
+#include <QToolBar>
 #include <qwt_text_label.h>
 
 #include <cmath>
@@ -44,6 +48,27 @@ bool brightNear(const QImage &image, QPoint centre) {
     }
   return false;
 }
+// The share of a tool button's pixels on screen that have the colour of its icon's tile, and
+// whether the middle of the icon shows the tile (a pause's gap, a stop's square shows white).
+struct ButtonLook {
+  double tileShare = 0;
+  QColor middle;
+};
+ButtonLook buttonLook(const QImage &shot, QMainWindow &window, QAction *action, QColor tile) {
+  QWidget *button = window.findChild<QToolBar *>(QStringLiteral("mainToolBar"))->widgetForAction(action);
+  const QPoint frameOffset = window.geometry().topLeft() - window.frameGeometry().topLeft();
+  const QRect area(button->mapTo(&window, QPoint(0, 0)) + frameOffset, button->size());
+  int near = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c(shot.pixel(x, y));
+      if (std::abs(c.red() - tile.red()) + std::abs(c.green() - tile.green()) + std::abs(c.blue() - tile.blue()) < 40)
+        ++near;
+    }
+  return {double(near) / double(area.width() * area.height()), QColor(shot.pixel(area.center()))};
+}
+const QColor kTransportTile(0x2F, 0x6F, 0xC4);
+const QColor kRecordTile(0xC8, 0x3A, 0x32);
 }  // namespace
 
 class TestMainWindowRecordsScreen : public QObject {
@@ -92,6 +117,55 @@ class TestMainWindowRecordsScreen : public QObject {
           failures += QStringLiteral("a wall at %1° %2 mm\n").arg(a).arg(other);
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures));
+  }
+
+  void activePlayAndRecordButtonsAreNotBlank() {
+    OrvixSettings::instance()->clear();
+    OrvixSettings::instance()->setValue(QStringLiteral("Universal/appPlayRecord"), true);
+    rv7emu::Emulator emulator;
+    rv7emu::Options options;
+    options.linkPath = (m_env.workDir() + "/ttyRV7").toStdString();
+    QVERIFY(emulator.start(options));
+    OrvixMainWindow window;
+    configureRv7Lidar(window.lidarRef(), emulator.linkPath());
+    window.resize(1200, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto act = [&](const char *name) { return window.findChild<QAction *>(QLatin1String(name)); };
+    ModalAnswerer answerer;
+
+    // Recording: the stop icon, a white square in the red tile.
+    int received = 0;
+    connect(&window, &OrvixMainWindow::lidarScanDataSender, this, [&received](LaserScan) { ++received; });
+    act("actionConnect")->trigger();
+    QVERIFY2(QTest::qWaitFor([&] { return received >= 5; }, 20000), window.lidarRef().DescribeError().c_str());
+    const QString file = m_env.workDir() + "/buttons.kvbag";
+    answerer.arm(records_test::answerWith(file));
+    act("actionRecord")->trigger();
+    answerer.disarm();
+    QVERIFY(act("actionRecord")->isChecked());
+    QTest::qWait(300);
+    QImage shot = screenshot::grabScreen(&window);
+    QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_recording_button")).isEmpty());
+    const ButtonLook recording = buttonLook(shot, window, act("actionRecord"), kRecordTile);
+    act("actionRecord")->trigger();
+    act("actionConnect")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.isTaskRunning(); }, 10000));
+    QVERIFY2(recording.tileShare > 0.15, qPrintable(QString::number(recording.tileShare)));
+    QVERIFY2(recording.middle.lightness() > 200, qPrintable(recording.middle.name()));
+
+    // Playing: the pause icon, whose middle is the blue tile between its two bars.
+    answerer.arm(records_test::answerWith(QString(), QMessageBox::No));
+    act("actionPlay")->trigger();
+    answerer.disarm();
+    QVERIFY(act("actionPlay")->isChecked());
+    QTest::qWait(300);
+    shot = screenshot::grabScreen(&window);
+    QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_playing_button")).isEmpty());
+    const ButtonLook playing = buttonLook(shot, window, act("actionPlay"), kTransportTile);
+    QVERIFY2(playing.tileShare > 0.15, qPrintable(QString::number(playing.tileShare)));
+    QVERIFY2(std::abs(playing.middle.blue() - kTransportTile.blue()) < 30 && playing.middle.red() < 100,
+             qPrintable(playing.middle.name()));
   }
 };
 

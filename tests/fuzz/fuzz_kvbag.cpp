@@ -4,7 +4,9 @@
 // purpose, lengths that lie and stray bytes damage it. Every scan before the first damage must be
 // read back exactly as packed; a frame with a flipped bit is refused or, where zlib ignores the
 // bit, read unchanged; nothing past the first damage may exceed the point limit. Whatever was
-// read must survive the writer and the reader again unchanged.
+// read must survive the writer and the reader again unchanged. The frame reader, on worker
+// threads at a pace taken from the input's size, must hand out what reading frame after frame
+// gives and log the same failure.
 //
 // Input: kind byte (the header's kind in bits 0..1), then records: kind byte, bits 0..1 = 0 or 1
 // a scan (point count u16 % 600, then the fields as raw patterns), 2 a scan whose R or C comes
@@ -13,6 +15,7 @@
 
 #include "fuzz_input.h"
 #include "kvbag_format.h"
+#include "log_capture.h"
 #include "play_list_readers.h"
 #include "record_fixtures.h"
 
@@ -112,6 +115,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const LaserScan &scan = scans[i];
     FUZZ_CHECK(scan.pointCount == int(scan.points.size()) && scan.pointCount <= kvbag::kMaxPoints);
     if (size_t(i) < exact.size()) FUZZ_CHECK(sameRecord(scan, exact[size_t(i)]));
+  }
+
+  // Frame after frame against the frame reader, which reads ahead on its workers: small batches
+  // and bounds, so that several are in flight even in a short file.
+  {
+    const kvbag::FrameReader::Pace pace{int(size % 5), size_t(1) << (size % 13), size_t(1) << (8 + size % 10)};
+    QFile one(path), other(path);
+    FUZZ_CHECK(one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+    DataHeader ignored;
+    FUZZ_CHECK(kvbag::readHeader(ignored, &one) == kvbag::readHeader(ignored, &other));
+    QStringList oneLog, otherLog;
+    std::vector<LaserScan> oneScans, otherScans;
+    {
+      LogCapture log;
+      LaserScan scan;
+      while (one.isOpen() && !one.atEnd() && kvbag::readMessage(scan, &one)) {
+        oneScans.push_back(scan);
+        scan = LaserScan();
+      }
+      oneLog = log.errors();
+    }
+    {
+      LogCapture log;
+      kvbag::FrameReader frames(&other, pace);
+      LaserScan scan;
+      while (frames.next(scan)) otherScans.push_back(scan);
+      otherLog = log.errors();
+    }
+    FUZZ_CHECK(oneScans.size() == otherScans.size() && oneLog == otherLog && one.isOpen() == other.isOpen());
+    for (size_t i = 0; i < oneScans.size(); ++i) FUZZ_CHECK(sameRecord(oneScans[i], otherScans[i]));
   }
 
   // What was read, written again and read back.

@@ -145,6 +145,7 @@ class TestKvbagFormat : public QObject {
   void damagedFrameIsRefusedWithItsReason_data() {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("atTheEnd");  // the damage is the file ending early
     const QByteArray record = recfix::recordBytes(recfix::distinctScan(4), 4);
     const QByteArray good = recfix::frameBytes(record);
     QByteArray negativeCount = record;
@@ -159,24 +160,27 @@ class TestKvbagFormat : public QObject {
     notZlib.append("abcdef");
 
     QTest::newRow("compressed size 0") << recfix::frameBytes(record, -1, 0)
-                                       << QStringLiteral("error player reads data info error:");
-    QTest::newRow("sizes only, file ends") << good.left(8) << QStringLiteral("error player reads data info error:");
-    QTest::newRow("data cut short") << good.left(good.size() - 5) << QStringLiteral("error uncompress error code:-5");
+                                       << QStringLiteral("error player reads data info error:") << false;
+    QTest::newRow("sizes only, file ends") << good.left(8) << QStringLiteral("error player reads data info error:") << true;
+    // Only the stream's check is missing: the whole record came out, into a full destination.
+    QTest::newRow("data cut short") << good.left(good.size() - 5) << QStringLiteral("error uncompress error code:-5") << true;
+    QTest::newRow("truncated frame logs zlib's data error")
+        << good.left(8 + (good.size() - 8) / 2) << QStringLiteral("error uncompress error code:-3") << true;
     QTest::newRow("R too small for the data") << recfix::frameBytes(record, record.size() - 1)
-                                             << QStringLiteral("error uncompress error code:-5");
-    QTest::newRow("not zlib data") << notZlib << QStringLiteral("error uncompress error code:-3");
-    QTest::newRow("one marker bit differs") << recfix::frameBytes(otherMarker) << QStringLiteral("error player decode data error.");
-    QTest::newRow("negative point count") << recfix::frameBytes(negativeCount) << QStringLiteral("error player decode data error.");
-    QTest::newRow("count beyond the record") << recfix::frameBytes(hugeCount) << QStringLiteral("error player decode data error.");
+                                             << QStringLiteral("error uncompress error code:-5") << false;
+    QTest::newRow("not zlib data") << notZlib << QStringLiteral("error uncompress error code:-3") << false;
+    QTest::newRow("one marker bit differs") << recfix::frameBytes(otherMarker) << QStringLiteral("error player decode data error.") << false;
+    QTest::newRow("negative point count") << recfix::frameBytes(negativeCount) << QStringLiteral("error player decode data error.") << false;
+    QTest::newRow("count beyond the record") << recfix::frameBytes(hugeCount) << QStringLiteral("error player decode data error.") << false;
     QTest::newRow("last field missing") << recfix::frameBytes(record.left(record.size() - 1))
-                                        << QStringLiteral("error player decode data error.");
-    QTest::newRow("below 8 bytes") << recfix::frameBytes(QByteArray("abc")) << QStringLiteral("error player decode data error.");
+                                        << QStringLiteral("error player decode data error.") << false;
+    QTest::newRow("below 8 bytes") << recfix::frameBytes(QByteArray("abc")) << QStringLiteral("error player decode data error.") << false;
     QTest::newRow("R beyond any scan") << recfix::frameBytes(record, 74 + 12 * 7201)
-                                       << QStringLiteral("error player frame size error: record 86486 bytes, data ");
+                                       << QStringLiteral("error player frame size error: record 86486 bytes, data ") << false;
     QTest::newRow("C beyond the bound of R") << recfix::frameBytes(record, -1, 4000)
-                                             << QStringLiteral("error player frame size error: record 122 bytes, data 4000 bytes");
+                                             << QStringLiteral("error player frame size error: record 122 bytes, data 4000 bytes") << false;
     QTest::newRow("both lengths at their largest") << recfix::frameBytes(record, 0xFFFFFFFFll, 0xFFFFFFFFll)
-                                                   << QStringLiteral("error player frame size error: record 4294967295");
+                                                   << QStringLiteral("error player frame size error: record 4294967295") << false;
   }
   void damagedFrameIsRefusedWithItsReason() {
     QFETCH(QByteArray, frame);
@@ -193,6 +197,120 @@ class TestKvbagFormat : public QObject {
     QVERIFY(!file.isOpen());
     QCOMPARE(log.errors().size(), 1);
     QVERIFY2(log.errors().first().startsWith(logged), qPrintable(log.errors().first()));
+  }
+
+  // The frame reader decodes ahead on its workers, here one frame per batch, so frames behind the
+  // damaged one have been decoded before it is reached: it still hands out exactly the frames
+  // before it and logs the same line once.
+  void damagedFrameStopsTheFrameReader_data() { damagedFrameIsRefusedWithItsReason_data(); }
+  void damagedFrameStopsTheFrameReader() {
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, logged);
+    QFETCH(bool, atTheEnd);
+    QByteArray bytes = recfix::headerBytes(0);
+    QByteArray after;
+    for (int i = 0; i < 8; ++i) {
+      LaserScan scan = recfix::distinctScan(3 + i);
+      scan.stamp = uint64_t(i);
+      (i < 5 ? bytes : after) += recfix::frameBytes(recfix::recordBytes(scan, 3 + i));
+    }
+    bytes += frame;
+    if (!atTheEnd) bytes += after;
+    const QString path = pathIn(m_env, "damaged-ahead.kvbag");
+    QVERIFY(recfix::writeFile(path, bytes));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    file.seek(kvbag::kHeaderSize);
+    LogCapture log;
+    {
+      kvbag::FrameReader frames(&file, {4, 1, 1 << 20});
+      LaserScan scan;
+      for (int i = 0; i < 5; ++i) {
+        QVERIFY(frames.next(scan));
+        QCOMPARE(scan.stamp, quint64(i));
+      }
+      QVERIFY(!frames.next(scan));
+      QVERIFY(!frames.next(scan));
+    }
+    QVERIFY(!file.isOpen());
+    QCOMPARE(log.errors().size(), 1);
+    QVERIFY2(log.errors().first().startsWith(logged), qPrintable(log.errors().first()));
+  }
+
+  // However far ahead and on however many threads it decodes, the frame reader hands out what
+  // reading frame after frame gives, in the same order, and ends quietly at the end of the file.
+  void frameReaderReadsAsFrameAfterFrame_data() {
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("batchBytes");
+    QTest::addColumn<int>("bytesAhead");
+    const kvbag::FrameReader::Pace pace = kvbag::FrameReader::defaultPace();
+    QTest::newRow("on the caller's thread") << 0 << 1 << 1;
+    QTest::newRow("one worker, all ahead") << 1 << 4096 << (64 << 20);
+    QTest::newRow("four workers, a frame each") << 4 << 1 << (1 << 20);
+    QTest::newRow("three workers, little ahead") << 3 << 20000 << 60000;
+    QTest::newRow("the program's pace") << pace.workers << int(pace.batchBytes) << int(pace.bytesAhead);
+  }
+  void frameReaderReadsAsFrameAfterFrame() {
+    QFETCH(int, workers);
+    QFETCH(int, batchBytes);
+    QFETCH(int, bytesAhead);
+    QByteArray bytes = recfix::headerBytes(0);
+    for (int i = 0; i < 300; ++i) {
+      LaserScan scan = recfix::distinctScan((i * 37) % 700);
+      scan.stamp = uint64_t(i) * 1000003u;
+      if (!scan.points.empty()) scan.points[0].range = float(i);
+      bytes += recfix::frameBytes(recfix::recordBytes(scan, scan.pointCount));
+    }
+    const QString path = pathIn(m_env, "many.kvbag");
+    QVERIFY(recfix::writeFile(path, bytes));
+    QFile one(path), other(path);
+    QVERIFY(one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+    one.seek(kvbag::kHeaderSize);
+    other.seek(kvbag::kHeaderSize);
+    LogCapture log;
+    kvbag::FrameReader frames(&other, {workers, size_t(batchBytes), size_t(bytesAhead)});
+    int count = 0;
+    LaserScan scan;
+    while (!one.atEnd()) {
+      LaserScan expected;
+      QVERIFY(kvbag::readMessage(expected, &one));
+      QVERIFY(frames.next(scan));
+      QCOMPARE(scan.stamp, expected.stamp);
+      QCOMPARE(scan.pointCount, expected.pointCount);
+      QCOMPARE(scan.points.size(), expected.points.size());
+      QVERIFY(expected.points.empty() ||
+              std::memcmp(scan.points.data(), expected.points.data(), expected.points.size() * sizeof(ScanPoint)) == 0);
+      QCOMPARE(scan.sampleRate, expected.sampleRate);
+      ++count;
+    }
+    QCOMPARE(count, 300);
+    QVERIFY(!frames.next(scan));
+    QVERIFY(log.errors().isEmpty());
+    QVERIFY(other.isOpen());
+  }
+
+  // A large recording is not read ahead whole: after the first scan the file has been read no
+  // further than the bound, and a reader given up part way stops its workers.
+  void frameReaderReadsABoundedWayAhead() {
+    QByteArray bytes = recfix::headerBytes(0);
+    const QByteArray frame = recfix::frameBytes(recfix::recordBytes(recfix::distinctScan(1000), 1000));
+    while (bytes.size() < (4 << 20)) bytes += frame;
+    const QString path = pathIn(m_env, "large.kvbag");
+    QVERIFY(recfix::writeFile(path, bytes));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    file.seek(kvbag::kHeaderSize);
+    const kvbag::FrameReader::Pace pace{3, 64 << 10, 256 << 10};
+    LaserScan scan;
+    {
+      kvbag::FrameReader frames(&file, pace);
+      QVERIFY(frames.next(scan));
+      QVERIFY(frames.next(scan));
+      // The bound, the batch that crossed it and the frame that crossed the batch's end.
+      QVERIFY2(file.pos() <= kvbag::kHeaderSize + qint64(pace.bytesAhead + pace.batchBytes) + frame.size(),
+               qPrintable(QString::number(file.pos())));
+    }
+    QCOMPARE(scan.pointCount, 1000);
   }
 
   void bytesAfterTheRecordAreIgnored() {

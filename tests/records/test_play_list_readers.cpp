@@ -86,13 +86,25 @@ class TestPlayListReaders : public QObject {
     QCOMPARE(list.first().stamp, quint64(999));
   }
 
+  // Small recordings are decoded on the loading thread, large ones on workers ahead of it; a
+  // damaged frame ends either at the same place.
+  void damagedFrameEndsTheRecordingThere_data() {
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("damaged");
+    QTest::newRow("six small frames") << 6 << 10 << 4;
+    QTest::newRow("forty of the widest scans") << 40 << 7160 << 30;
+  }
   void damagedFrameEndsTheRecordingThere() {
-    QByteArray bytes = recfix::headerBytes(0);
-    for (int i = 0; i < 6; ++i) {
-      LaserScan scan = recfix::distinctScan(10 + i);
+    QFETCH(int, frames);
+    QFETCH(int, points);
+    QFETCH(int, damaged);
+    QByteArray bytes = recfix::headerBytes(uint64_t(1) << 62);
+    for (int i = 0; i < frames; ++i) {
+      LaserScan scan = recfix::distinctScan(points + i);
       scan.stamp = uint64_t(i);
-      QByteArray frame = recfix::frameBytes(recfix::recordBytes(scan, 10 + i));
-      if (i == 4) frame[12] = char(frame[12] ^ 0xFF);  // inside the compressed data
+      QByteArray frame = recfix::frameBytes(recfix::recordBytes(scan, points + i));
+      if (i == damaged) frame[12] = char(frame[12] ^ 0xFF);  // inside the compressed data
       bytes += frame;
     }
     const QString file = writeText("damaged.kvbag", bytes);
@@ -100,9 +112,13 @@ class TestPlayListReaders : public QObject {
     PlayList list = stalePlayList();
     DataHeader header;
     QVERIFY(readRecording(file, list, header).ok());
-    QCOMPARE(list.size(), 4);
-    for (int i = 0; i < 4; ++i) QCOMPARE(list[i].stamp, quint64(i));
-    QCOMPARE(log.errors().size(), 1);
+    QCOMPARE(list.size(), damaged);
+    for (int i = 0; i < damaged; ++i) {
+      QCOMPARE(list[i].stamp, quint64(i));
+      QCOMPARE(int(list[i].points.size()), points + i);
+      QCOMPARE(int(list[i].debug[14]), int(list[i].debug[0]));  // kind 1: the protocol-1 view filled
+    }
+    QCOMPARE(log.errors(), QStringList{QStringLiteral("error uncompress error code:-3")});
     QCOMPARE(header.frequency, int16_t(123));
   }
 

@@ -166,6 +166,26 @@ void drawRecord(QPainter &p) {
   drawDot(p, QPointF(15.0, 15.0), 4.5);
 }
 
+// The play button while playing: two bars.
+void drawPause(QPainter &p) {
+  drawTile(p, kTransport);
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  p.drawRoundedRect(QRectF(9.5, 8.0, 4.0, 14.0), 1.0, 1.0);
+  p.drawRoundedRect(QRectF(16.5, 8.0, 4.0, 14.0), 1.0, 1.0);
+}
+
+// The record button while recording: the stop square in the record ring.
+void drawStopRecording(QPainter &p) {
+  drawTile(p, QColor(0xC8, 0x3A, 0x32));
+  p.setPen(glyphPen(2.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(15.0, 15.0), 8.0, 8.0);
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  p.drawRoundedRect(QRectF(11.5, 11.5, 7.0, 7.0), 1.0, 1.0);
+}
+
 // An open circle with an arrow head at its upper end; 'clockwise' mirrors it.
 void drawRotate(QPainter &p, bool clockwise) {
   drawTile(p, QColor(0x7A, 0x4F, 0xB8));
@@ -184,19 +204,24 @@ void drawRotate(QPainter &p, bool clockwise) {
 void drawRotateLeft(QPainter &p) { drawRotate(p, false); }
 void drawRotateRight(QPainter &p) { drawRotate(p, true); }
 
+// An outline with its top right corner cut off by 'cut' units: a diskette, a sheet of paper.
+QPainterPath cutCornerOutline(const QRectF &box, double cut) {
+  QPainterPath outline;
+  outline.moveTo(box.left(), box.top());
+  outline.lineTo(box.right() - cut, box.top());
+  outline.lineTo(box.right(), box.top() + cut);
+  outline.lineTo(box.right(), box.bottom());
+  outline.lineTo(box.left(), box.bottom());
+  outline.closeSubpath();
+  return outline;
+}
+
 // A diskette: outline, shutter and label.
 void drawSave(QPainter &p) {
   drawTile(p, QColor(0x44, 0x5E, 0x8C));
   p.setPen(glyphPen(2.0));
   p.setBrush(Qt::NoBrush);
-  QPainterPath disk;
-  disk.moveTo(8.0, 8.0);
-  disk.lineTo(19.5, 8.0);
-  disk.lineTo(22.0, 10.5);
-  disk.lineTo(22.0, 22.0);
-  disk.lineTo(8.0, 22.0);
-  disk.closeSubpath();
-  p.drawPath(disk);
+  p.drawPath(cutCornerOutline(QRectF(QPointF(8.0, 8.0), QPointF(22.0, 22.0)), 2.5));
   p.setPen(Qt::NoPen);
   p.setBrush(g_glyph);
   p.drawRect(QRectF(11.0, 8.0, 7.0, 4.0));
@@ -428,6 +453,41 @@ void drawBackgroundColor(QPainter &p) {
   p.drawEllipse(QPointF(18.0, 18.5), 2.0, 2.0);
 }
 
+// --- rows of the update dialog's download list ---
+
+// A program window with its title bar: the installer.
+void drawInstaller(QPainter &p) {
+  drawTile(p, QColor(0x1F, 0x6F, 0xB8));
+  p.setPen(glyphPen(1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(6.5, 8.0, 17.0, 14.0), 1.5, 1.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  p.drawRect(QRectF(6.5, 8.0, 17.0, 3.5));
+  fillPolygon(p, {{12.0, 14.0}, {18.0, 14.0}, {15.0, 19.5}});  // the download arrow's head
+}
+
+// A sheet with its corner folded, for the archives of the source code: a zipper down its middle
+// for the zip file, two bands that tie it up for the tarball.
+void drawArchive(QPainter &p, const QColor &fill, bool tied) {
+  drawTile(p, fill);
+  p.setPen(glyphPen(1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(cutCornerOutline(QRectF(QPointF(8.5, 6.5), QPointF(21.5, 23.5)), 3.5));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g_glyph);
+  if (tied) {
+    p.drawRect(QRectF(8.5, 12.0, 13.0, 2.2));
+    p.drawRect(QRectF(8.5, 17.5, 13.0, 2.2));
+    return;
+  }
+  for (int i = 0; i < 5; ++i) p.drawRect(QRectF(i % 2 ? 15.0 : 13.0, 8.0 + i * 2.2, 2.0, 1.4));
+  p.drawRoundedRect(QRectF(13.0, 19.0, 4.0, 3.0), 0.8, 0.8);
+}
+
+void drawTarball(QPainter &p) { drawArchive(p, QColor(0x8A, 0x5A, 0x2E), true); }
+void drawZip(QPainter &p) { drawArchive(p, QColor(0x5A, 0x4F, 0xA8), false); }
+
 // Flags for the language menus, drawn in a 30 x 20 unit field.
 void drawStar(QPainter &p, const QPointF &centre, double radius, double turnDeg) {
   QPainterPath star;
@@ -640,6 +700,14 @@ int main(int argc, char *argv[]) {
                     }};
     ok = render(grey, dir, QStringLiteral("_off")) && ok;
   }
+  // Tool-bar buttons while active (playing, recording): only the normal look, the button stays
+  // enabled while it shows them.
+  const Icon active[] = {
+      {"Pause", 48, drawPause},
+      {"kno_next", 48, drawStopRecording},
+  };
+  g_glyph = Qt::white;
+  for (const Icon &icon : active) ok = render(icon, dir) && ok;
   // Title-bar buttons, 21 px: the inside of a 23 px button with its 1 px border.
   const Icon titleButtons[] = {
       {"small", 21, drawMinimizeGlyph},
@@ -658,6 +726,10 @@ int main(int argc, char *argv[]) {
       // Entries whose icon is one file, without a disabled look.
       {"GitHub", 48, 48, kGrid, drawGitHub},
       {"background_color", 48, 48, kGrid, drawBackgroundColor},
+      // The update dialog's download rows: the installer and the two source archives.
+      {"Windows", 48, 48, kGrid, drawInstaller},
+      {"Gz", 48, 48, kGrid, drawTarball},
+      {"Zip", 48, 48, kGrid, drawZip},
   };
   for (const Picture &picture : pictures) ok = render(picture, dir) && ok;
   return ok ? 0 : 1;
