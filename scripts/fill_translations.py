@@ -311,7 +311,7 @@ EN = {
     "显示": "View",
     "数据库表名": "DataBase Table Name",
     "表名:": "Table Name:",
-    "测量数据没有写入数据表 %1：%2": "Measurements were not written to the table %1: %2",
+    "数据未写入表 %1": "Rows not written to %1",
     "记录数据": "Record Data",
     "查询日期：": "Query Data :",
     "至": "To",

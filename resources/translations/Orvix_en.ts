@@ -786,10 +786,6 @@
         <translation>Table Name:</translation>
     </message>
     <message>
-        <source>测量数据没有写入数据表 %1：%2</source>
-        <translation>Measurements were not written to the table %1: %2</translation>
-    </message>
-    <message>
         <source>保存数据</source>
         <translation>Save As Data</translation>
     </message>
@@ -1140,6 +1136,10 @@
     <message>
         <source>复位雷达配置失败[%1]</source>
         <translation>Resetting the lidar's configuration failed [%1]</translation>
+    </message>
+    <message>
+        <source>数据未写入表 %1</source>
+        <translation>Rows not written to %1</translation>
     </message>
 </context>
 <context>

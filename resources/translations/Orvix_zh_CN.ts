@@ -784,10 +784,6 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>测量数据没有写入数据表 %1：%2</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
         <source>保存数据</source>
         <translation type="unfinished" />
     </message>
@@ -1137,6 +1133,10 @@
     </message>
     <message>
         <source>复位雷达配置失败[%1]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据未写入表 %1</source>
         <translation type="unfinished" />
     </message>
 </context>

@@ -30,6 +30,8 @@
 void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   // Only the user's tick names a table; a tick set from code starts nothing.
   if (!sender() || !checked) return;
+  // Scans keep coming while the dialog is open: no row until the table it names exists.
+  measurementTableReady = false;
   bool accepted = false;
   const QString name = QInputDialog::getText(this, tr("数据库表名"), tr("表名:"), QLineEdit::Normal,
                                              lidar.lidarModel.lidarName, &accepted);
@@ -51,11 +53,13 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
     levelLogger(LogWarn).warn("results table {} not created: {}", name.toStdString(), error.toStdString());
   // After the table exists, so that the rows that follow find it.
   measurementWriter.setFailureHandler(this, [this](const QString &table, const QString &why) {
-    // Once per table: the rows come at scan rate, and one toast says what a thousand would.
-    notifyManager->notify(tr("新消息"), tr("测量数据没有写入数据表 %1：%2").arg(table, why),
-                          QStringLiteral(":/resources/images/message.png"), QString(), -1);
+    // Once per table: the rows come at scan rate, and one toast says what a thousand would. The
+    // toast has one line for its title and one for its body: the table, then the reason.
+    notifyManager->notify(tr("数据未写入表 %1").arg(table), why, QStringLiteral(":/resources/images/message.png"),
+                          QString(), -1);
   });
   measurementWriter.startTable();
+  measurementTableReady = true;
   QCoreApplication::processEvents();
   progress.setValue(1);
   progress.close();
@@ -72,7 +76,7 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
 
 void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
   // Tracked points have more than 1 mm; a scan without one has nothing to store.
-  if (!(rangeMm > 1.0)) return;
+  if (!measurementTableReady || !(rangeMm > 1.0)) return;
   measurement.stamp = measurementStampNow();
   if (measurement.serialNumber.isEmpty()) measurement.serialNumber = QStringLiteral("0000000000000000");
   measurement.angle = angleRad;

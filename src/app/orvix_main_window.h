@@ -326,7 +326,8 @@ class OrvixMainWindow : public QMainWindow {
   void playbackTick();
   void showPlayPosition();
   void applyFrameActions();
-  // The scan handler's results step: one row for the tracked point, none when there is none.
+  // The scan handler's results step: one row for the tracked point, none when there is none,
+  // and none before the chosen table exists.
   void storeTrackedMeasurement(double angleRad, double rangeMm);
   // The allowed deviation from the settings (the default stored when none is), and the test on
   // at start when a reference distance is stored.
@@ -406,6 +407,9 @@ class OrvixMainWindow : public QMainWindow {
   LinePointLists linePoints;  // of the last scan drawn, filled by the scan handler
   // Rows of the results table, written off the GUI thread; it posts its failures to this window.
   MeasurementRowQueue measurementWriter;
+  // Set once the table named in the database action's dialog exists; the scan handler stores
+  // no row while the dialog is open, nor before the first one.
+  bool measurementTableReady = false;
   // The results browser, created on first show and kept for the window's life.
   DataBaseForm *dataBaseForm = nullptr;
   bool startStopTest = false;  // guarded by testMutex
