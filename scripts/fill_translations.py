@@ -312,6 +312,8 @@ EN = {
     "数据库表名": "DataBase Table Name",
     "表名:": "Table Name:",
     "数据未写入表 %1": "Rows not written to %1",
+    "数据库文件已丢失": "Database file lost",
+    "数据继续写入新的 %1": "Rows now go to a new %1",
     "记录数据": "Record Data",
     "查询日期：": "Query Data :",
     "至": "To",

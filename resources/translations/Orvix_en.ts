@@ -1141,6 +1141,14 @@
         <source>数据未写入表 %1</source>
         <translation>Rows not written to %1</translation>
     </message>
+    <message>
+        <source>数据继续写入新的 %1</source>
+        <translation>Rows now go to a new %1</translation>
+    </message>
+    <message>
+        <source>数据库文件已丢失</source>
+        <translation>Database file lost</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

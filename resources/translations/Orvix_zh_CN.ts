@@ -1139,6 +1139,14 @@
         <source>数据未写入表 %1</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>数据继续写入新的 %1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据库文件已丢失</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

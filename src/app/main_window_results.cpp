@@ -13,6 +13,7 @@
 #include "measurement_table.h"
 #include "notify_manager.h"
 #include "orvix_settings.h"
+#include "results_file.h"
 #include "ui_OrvixMainWindow.h"
 #include "window_placement.h"
 
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QProgressDialog>
@@ -47,7 +49,10 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   progress.setValue(0);
   progress.show();
   QCoreApplication::processEvents();
-  const QString error = createMeasurementTable(QSqlDatabase::database(), name);
+  QSqlDatabase db = QSqlDatabase::database();
+  // Not into a file that was deleted under the connection.
+  if (results_file::followIfMoved(db) == results_file::Check::Lost) tellResultsFileLost(db.databaseName());
+  const QString error = createMeasurementTable(db, name);
   qDebug() << error;
   if (!error.isEmpty())
     levelLogger(LogWarn).warn("results table {} not created: {}", name.toStdString(), error.toStdString());
@@ -58,6 +63,7 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
     notifyManager->notify(tr("数据未写入表 %1").arg(table), why, QStringLiteral(":/resources/images/message.png"),
                           QString(), -1);
   });
+  measurementWriter.setFileLostHandler(this, [this](const QString &fileName) { tellResultsFileLost(fileName); });
   measurementWriter.startTable();
   measurementTableReady = true;
   QCoreApplication::processEvents();
@@ -86,9 +92,20 @@ void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
 
 void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) { measurementWriter.post(record); }
 
+void OrvixMainWindow::tellResultsFileLost(const QString &fileName) {
+  // The name alone: the folder's with it would not fit the toast's line.
+  notifyManager->notify(tr("数据库文件已丢失"), tr("数据继续写入新的 %1").arg(QFileInfo(fileName).fileName()),
+                        QStringLiteral(":/resources/images/message.png"), QString(), -1);
+  // The browser and the next table read and create through the default connection. The loss is
+  // told, so it follows without a word.
+  QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+  results_file::followIfMoved(db);
+}
+
 void OrvixMainWindow::onShowDataBase() {
   if (!dataBaseForm) {
     dataBaseForm = new DataBaseForm;
+    connect(dataBaseForm, &DataBaseForm::resultsFileLost, this, &OrvixMainWindow::tellResultsFileLost);
     addSecondaryWindow(dataBaseForm);
   }
   // The browser reads the file: the rows stored until now are written first.

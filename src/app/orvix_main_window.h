@@ -77,6 +77,7 @@ class OrvixMainWindow : public QMainWindow {
   // The recording and playback tests drive the playback timer's tick.
   friend class TestMainWindowRecords;
   friend class TestMainWindowResults;
+  friend class TestMainWindowResultsScreen;
   friend class TestMainWindowMeasure;
   friend class TestMainWindowMeasureScreen;
   friend class TestMainWindowMenus;
@@ -329,6 +330,9 @@ class OrvixMainWindow : public QMainWindow {
   // The scan handler's results step: one row for the tracked point, none when there is none,
   // and none before the chosen table exists.
   void storeTrackedMeasurement(double angleRad, double rangeMm);
+  // The results database's file was deleted or replaced while open: says so (the log line is
+  // written where the loss was found) and moves the default connection to the file at the path.
+  void tellResultsFileLost(const QString &fileName);
   // The allowed deviation from the settings (the default stored when none is), and the test on
   // at start when a reference distance is stored.
   void initAccuracyTest();

@@ -1,6 +1,7 @@
 // The main window's results side offscreen, on a real results database: naming a table through
 // the database action, the rows the scan handler stores (none while the name dialog is open), a
-// lost table told once with its name and reason, the browser and the scan workbook.
+// lost table told once with its name and reason, a database file deleted while saving or under
+// the browser, the browser and the scan workbook.
 #include "orvix_main_window.h"
 
 #include "../dialogs/data_base_form_answers.h"
@@ -17,6 +18,8 @@
 #include "workbook_reader.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QJsonArray>
@@ -104,6 +107,9 @@ class TestMainWindowResults : public QObject {
     return texts;
   }
   QStringList toastsAbout(const QString &text) { return toasts().filter(text); }
+  static void removeResultsFiles() {
+    for (const char *name : {"laserData.db", "laserData.db-wal", "laserData.db-shm"}) QFile::remove(QLatin1String(name));
+  }
 
  private slots:
   void initTestCase() {
@@ -248,6 +254,61 @@ class TestMainWindowResults : public QObject {
     handleScansAndWrite(3, halfTurn(10));
     QTRY_COMPARE_WITH_TIMEOUT(toastsAbout(QStringLiteral("later")).size(), 1, 10000);
     QCOMPARE(LogCapture::install().count("results table later: row not written: no such table: later"), 1);
+  }
+
+  // The database file is deleted while saving ("rm dataset/laserData.db*"): one toast and one log
+  // line, and every row from then on in a new file at the path, where the browser finds them.
+  void deletedFileWhileSavingGoesOnIntoANewOne() {
+    const QString table = QStringLiteral("saving");
+    tickDatabaseAction(table);
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScansAndWrite(5, halfTurn(10));
+    LogCapture::install().clear();
+    removeResultsFiles();
+    int afterRemoval = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+      handleScans(1, halfTurn(10));
+      ++afterRemoval;
+      return !toastsAbout(QStringLiteral("数据库文件已丢失")).isEmpty();
+    }, 20000));
+    handleScansAndWrite(20, halfTurn(10));
+    afterRemoval += 20;
+    QTest::qWait(MeasurementRowQueue::kFileCheckIntervalMs + 200);
+    handleScansAndWrite(1, halfTurn(10));
+    ++afterRemoval;
+    QTest::qWait(50);
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")),
+             QStringList{"数据库文件已丢失 | 数据继续写入新的 laserData.db"});
+    QCOMPARE(LogCapture::install().count("was deleted or replaced"), 1);
+    QVERIFY(QFile::exists(QStringLiteral("laserData.db")));
+    // The window's own connection followed: the table is there again, with every row since.
+    QVERIFY2(tableRowCount(table) >= afterRemoval, qPrintable(QString::number(tableRowCount(table))));
+    w().onShowDataBase();
+    QCOMPARE(w().dataBaseForm->tableModel()->tableName(), table);
+    QCOMPARE(w().dataBaseForm->tableModel()->rowCount(), tableRowCount(table));
+    w().dataBaseForm->hide();
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")).size(), 1);
+  }
+
+  // Without saving, the browser is the one to find the loss, when it refreshes: told once, and
+  // it shows the new, empty file.
+  void browserFindsTheDeletedFile() {
+    QVERIFY(fillMeasurementTable(QStringLiteral("browsed"), 3, QDateTime::currentDateTime().addSecs(-60)));
+    w().onShowDataBase();
+    DataBaseForm *form = w().dataBaseForm;
+    QCOMPARE(form->tableModel()->rowCount(), 3);
+    LogCapture::install().clear();
+    removeResultsFiles();
+    form->updateDataPageSlot();
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")).size(), 1);
+    QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("TableNameComboBox_P"))->count(), 0);
+    QCOMPARE(form->tableModel()->rowCount(), 0);
+    form->showHistoryDataSlot();
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")).size(), 1);
+    QCOMPARE(LogCapture::install().count("was deleted or replaced"), 1);
+    QVERIFY(results_sql::userTables(QSqlDatabase::database()).isEmpty());
+    form->hide();
   }
 
   // Rows are written off the GUI thread; the browser shown right after still lists every one.
