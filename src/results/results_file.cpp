@@ -68,8 +68,8 @@ Reopened reopen(QSqlDatabase &db) {
   const auto followed = followedFiles().constFind(path);
   result.firstToTell = !(before && followed != followedFiles().constEnd() && *followed == *before);
 
-  // A connection of the lost file that closes last deletes its log and index by name, and those
-  // names may be the new file's by now; it keeps them, in the lost file's folder entry or none.
+  // The last connection of a file to close deletes its log and index by their names, which may
+  // be the new file's by now: this one is told to leave them.
   if (sqlite3 *connection = sqliteOf(db)) {
     int keep = 1;
     sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
@@ -87,8 +87,9 @@ Reopened reopen(QSqlDatabase &db) {
 
   if (result.firstToTell) {
     if (result.open)
-      levelLogger(LogWarn).warn("results database {} was deleted or replaced while open; rows go on into the file now at that path",
-                                path.toStdString());
+      levelLogger(LogWarn).warn(
+          "results database {} was deleted or replaced while open; rows go on into the file now at that path",
+          path.toStdString());
     else
       levelLogger(LogError).error("results database {} was deleted or replaced while open, and does not open again: {}",
                                   path.toStdString(), result.error.toStdString());

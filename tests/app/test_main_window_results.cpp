@@ -108,7 +108,8 @@ class TestMainWindowResults : public QObject {
   }
   QStringList toastsAbout(const QString &text) { return toasts().filter(text); }
   static void removeResultsFiles() {
-    for (const char *name : {"laserData.db", "laserData.db-wal", "laserData.db-shm"}) QFile::remove(QLatin1String(name));
+    for (const char *name : {"laserData.db", "laserData.db-wal", "laserData.db-shm"})
+      QFile::remove(QLatin1String(name));
   }
 
  private slots:
@@ -213,8 +214,10 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(toastsAbout(QStringLiteral("dropped")), QStringList{"数据未写入表 dropped | no such table: dropped"});
     QTRY_VERIFY_WITH_TIMEOUT(!w().notifications()->shownNotifies().isEmpty(), 10000);
     Notify *toast = w().notifications()->shownNotifies().last();
-    QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-title"))->text(), QStringLiteral("数据未写入表 dropped"));
-    QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-body"))->text(), QStringLiteral("no such table: dropped"));
+    QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-title"))->text(),
+             QStringLiteral("数据未写入表 dropped"));
+    QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-body"))->text(),
+             QStringLiteral("no such table: dropped"));
   }
 
   // Scans go on while the name dialog is open: none of them may try a row, neither into a table

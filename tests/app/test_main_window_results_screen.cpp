@@ -101,8 +101,8 @@ class TestMainWindowResultsScreen : public QObject {
       const QImage image = QGuiApplication::primaryScreen()
                                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                                .toImage();
-      QVERIFY(!screenshot::save(image, english ? QStringLiteral("results_toasts_en") : QStringLiteral("results_toasts_cn"))
-                   .isEmpty());
+      const QString shot = english ? QStringLiteral("results_toasts_en") : QStringLiteral("results_toasts_cn");
+      QVERIFY(!screenshot::save(image, shot).isEmpty());
 
       // Each line whole: what the labels show is the toast's text, with no ellipsis.
       const QList<Notify *> shown = toasts->shownNotifies();

@@ -339,7 +339,8 @@ class TestUpdateManager : public QObject {
     // Only its own fault: the other rows' reasons are absent.
     for (QSslError::SslError other : {QSslError::SelfSignedCertificate, QSslError::UnableToGetLocalIssuerCertificate,
                                       QSslError::CertificateExpired, QSslError::HostNameMismatch})
-      if (other != fault) QVERIFY2(!infoText().contains(QSslError(other).errorString().toHtmlEscaped()), qPrintable(infoText()));
+      if (other != fault)
+        QVERIFY2(!infoText().contains(QSslError(other).errorString().toHtmlEscaped()), qPrintable(infoText()));
     QCOMPARE(m_server->requestCount(), 0);
     QVERIFY(d().isHidden());
     QCOMPARE(progress()->maximum(), 0);

@@ -171,7 +171,9 @@ class TestMeasurementRowQueue : public QObject {
     after.erase(std::unique(after.begin(), after.end()), after.end());
     const QVector<double> expected = counting(firstAfter, next - firstAfter);
     QVERIFY2(std::includes(after.begin(), after.end(), expected.begin(), expected.end()),
-             qPrintable(QStringLiteral("%1 rows after the removal, %2 in the new file").arg(expected.size()).arg(after.size())));
+             qPrintable(QStringLiteral("%1 rows after the removal, %2 in the new file")
+                            .arg(expected.size())
+                            .arg(after.size())));
   }
 };
 
