@@ -13,10 +13,13 @@
 // handed to the writer thread as the window does, and, for comparison, inserted on the calling
 // thread on the tuned connection and with SQLite's default rollback journal.
 // path:0 is the window's, path:1 what it did before, path:2 SQLite's defaults.
+//
+// File check: one check by the row writer that its database file is still the one at its path.
 #include "excel_exports.h"
 #include "measurement_row_queue.h"
 #include "measurement_stamp.h"
 #include "measurement_table.h"
+#include "results_file.h"
 #include "results_sql.h"
 #include "results_table_model.h"
 
@@ -341,6 +344,25 @@ BENCHMARK(BM_ResultsRowAtScanRate)
     ->Iterations(500)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The writer's check that its file is still the one at its path, on an open connection to a
+// file with rows: what it adds about once a second while rows come.
+void BM_ResultsFileCheck(benchmark::State &state) {
+  static int run = 0;
+  const QString connection = QStringLiteral("checked-%1").arg(++run);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(workDir->filePath(QStringLiteral("checked.db")));
+    db.open();
+    createMeasurementTable(db, kTable);
+    bool moved = false;
+    for (auto _ : state) moved |= results_file::hasMoved(db);
+    if (moved) state.SkipWithError("the file counts as moved");
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection);
+}
+BENCHMARK(BM_ResultsFileCheck)->Unit(benchmark::kMicrosecond);
 
 void printSummary() {
   std::printf("\nTable export, ours against openpyxl's write-only mode, run in pairs on the same rows "

@@ -95,7 +95,11 @@ function(scanvale_fuzz_target name)
   endif()
   set(_env "QT_QPA_PLATFORM=offscreen")
   if(SANITIZE)
-    list(APPEND _env "UBSAN_OPTIONS=print_stacktrace=1"
+    # Leaks inside Qt itself are suppressed by the Qt frames that tests/fuzz/lsan.supp names;
+    # only whole stacks show those frames.
+    list(APPEND _env "ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=255"
+                     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/fuzz/lsan.supp"
+                     "UBSAN_OPTIONS=print_stacktrace=1"
                      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600 ENVIRONMENT "${_env}")

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build lld pkg-config git python3
   qtbase5-dev libqt5svg5-dev libqt5opengl5-dev
-  libqt5sql5-sqlite libqt5serialport5-dev
+  libqt5sql5-sqlite libsqlite3-dev libqt5serialport5-dev
   qttools5-dev qttools5-dev-tools qttranslations5-l10n
   libqwt-qt5-dev libqcustomplot-dev
   libspdlog-dev zlib1g-dev libdeflate-dev libxlsxwriter-dev

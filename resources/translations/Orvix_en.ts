@@ -813,10 +813,6 @@
         <translation>Table Name:</translation>
     </message>
     <message>
-        <source>测量数据没有写入数据表 %1：%2</source>
-        <translation>Measurements were not written to the table %1: %2</translation>
-    </message>
-    <message>
         <source>保存数据</source>
         <translation>Save As Data</translation>
     </message>
@@ -1169,12 +1165,16 @@
         <translation>Resetting the lidar's configuration failed [%1]</translation>
     </message>
     <message>
-        <source>%1(%2)Hz</source>
-        <translation type="unfinished" />
+        <source>数据未写入表 %1</source>
+        <translation>Rows not written to %1</translation>
     </message>
     <message>
-        <source>%1(%2)K</source>
-        <translation type="unfinished" />
+        <source>数据继续写入新的 %1</source>
+        <translation>Rows now go to a new %1</translation>
+    </message>
+    <message>
+        <source>数据库文件已丢失</source>
+        <translation>Database file lost</translation>
     </message>
     <message>
         <source>写入后读回雷达网络参数失败[%1]</source>
@@ -1183,6 +1183,14 @@
     <message>
         <source>复位后读回雷达网络参数失败[%1]</source>
         <translation>Reading the lidar's network parameters back after the reset failed [%1]</translation>
+    </message>
+    <message>
+        <source>%1(%2)Hz</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1(%2)K</source>
+        <translation type="unfinished" />
     </message>
 </context>
 <context>

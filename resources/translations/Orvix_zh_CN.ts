@@ -811,10 +811,6 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>测量数据没有写入数据表 %1：%2</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
         <source>保存数据</source>
         <translation type="unfinished" />
     </message>
@@ -1167,11 +1163,15 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>%1(%2)Hz</source>
+        <source>数据未写入表 %1</source>
         <translation type="unfinished" />
     </message>
     <message>
-        <source>%1(%2)K</source>
+        <source>数据继续写入新的 %1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据库文件已丢失</source>
         <translation type="unfinished" />
     </message>
     <message>
@@ -1180,6 +1180,14 @@
     </message>
     <message>
         <source>复位后读回雷达网络参数失败[%1]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1(%2)Hz</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1(%2)K</source>
         <translation type="unfinished" />
     </message>
 </context>

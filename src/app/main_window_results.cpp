@@ -13,6 +13,7 @@
 #include "measurement_table.h"
 #include "notify_manager.h"
 #include "orvix_settings.h"
+#include "results_file.h"
 #include "ui_OrvixMainWindow.h"
 #include "window_placement.h"
 
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QProgressDialog>
@@ -30,6 +32,8 @@
 void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   // Only the user's tick names a table; a tick set from code starts nothing.
   if (!sender() || !checked) return;
+  // Scans keep coming while the dialog is open: no row until the table it names exists.
+  measurementTableReady = false;
   bool accepted = false;
   const QString name = QInputDialog::getText(this, tr("数据库表名"), tr("表名:"), QLineEdit::Normal,
                                              lidar.lidarModel.lidarName, &accepted);
@@ -45,17 +49,23 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   progress.setValue(0);
   progress.show();
   QCoreApplication::processEvents();
-  const QString error = createMeasurementTable(QSqlDatabase::database(), name);
+  QSqlDatabase db = QSqlDatabase::database();
+  // Not into a file that was deleted under the connection.
+  if (results_file::followIfMoved(db) == results_file::Check::Lost) tellResultsFileLost(db.databaseName());
+  const QString error = createMeasurementTable(db, name);
   qDebug() << error;
   if (!error.isEmpty())
     levelLogger(LogWarn).warn("results table {} not created: {}", name.toStdString(), error.toStdString());
   // After the table exists, so that the rows that follow find it.
   measurementWriter.setFailureHandler(this, [this](const QString &table, const QString &why) {
-    // Once per table: the rows come at scan rate, and one toast says what a thousand would.
-    notifyManager->notify(tr("新消息"), tr("测量数据没有写入数据表 %1：%2").arg(table, why),
-                          QStringLiteral(":/resources/images/message.png"), QString(), -1);
+    // Once per table: the rows come at scan rate, and one toast says what a thousand would. The
+    // toast has one line for its title and one for its body: the table, then the reason.
+    notifyManager->notify(tr("数据未写入表 %1").arg(table), why, QStringLiteral(":/resources/images/message.png"),
+                          QString(), -1);
   });
+  measurementWriter.setFileLostHandler(this, [this](const QString &fileName) { tellResultsFileLost(fileName); });
   measurementWriter.startTable();
+  measurementTableReady = true;
   QCoreApplication::processEvents();
   progress.setValue(1);
   progress.close();
@@ -72,7 +82,7 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
 
 void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
   // Tracked points have more than 1 mm; a scan without one has nothing to store.
-  if (!(rangeMm > 1.0)) return;
+  if (!measurementTableReady || !(rangeMm > 1.0)) return;
   measurement.stamp = measurementStampNow();
   if (measurement.serialNumber.isEmpty()) measurement.serialNumber = QStringLiteral("0000000000000000");
   measurement.angle = angleRad;
@@ -82,9 +92,20 @@ void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
 
 void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) { measurementWriter.post(record); }
 
+void OrvixMainWindow::tellResultsFileLost(const QString &fileName) {
+  // The name alone: the folder's with it would not fit the toast's line.
+  notifyManager->notify(tr("数据库文件已丢失"), tr("数据继续写入新的 %1").arg(QFileInfo(fileName).fileName()),
+                        QStringLiteral(":/resources/images/message.png"), QString(), -1);
+  // The browser and the next table read and create through the default connection. The loss is
+  // told, so it follows without a word.
+  QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+  results_file::followIfMoved(db);
+}
+
 void OrvixMainWindow::onShowDataBase() {
   if (!dataBaseForm) {
     dataBaseForm = new DataBaseForm;
+    connect(dataBaseForm, &DataBaseForm::resultsFileLost, this, &OrvixMainWindow::tellResultsFileLost);
     addSecondaryWindow(dataBaseForm);
   }
   // The browser reads the file: the rows stored until now are written first.

@@ -79,6 +79,7 @@ class OrvixMainWindow : public QMainWindow {
   // The recording and playback tests drive the playback timer's tick.
   friend class TestMainWindowRecords;
   friend class TestMainWindowResults;
+  friend class TestMainWindowResultsScreen;
   friend class TestMainWindowMeasure;
   friend class TestMainWindowMeasureScreen;
   friend class TestMainWindowMenus;
@@ -330,8 +331,12 @@ class OrvixMainWindow : public QMainWindow {
   void playbackTick();
   void showPlayPosition();
   void applyFrameActions();
-  // The scan handler's results step: one row for the tracked point, none when there is none.
+  // The scan handler's results step: one row for the tracked point, none when there is none,
+  // and none before the chosen table exists.
   void storeTrackedMeasurement(double angleRad, double rangeMm);
+  // The results database's file was deleted or replaced while open: says so (the log line is
+  // written where the loss was found) and moves the default connection to the file at the path.
+  void tellResultsFileLost(const QString &fileName);
   // The allowed deviation from the settings (the default stored when none is), and the test on
   // at start when a reference distance is stored.
   void initAccuracyTest();
@@ -413,6 +418,9 @@ class OrvixMainWindow : public QMainWindow {
   LinePointLists linePoints;  // of the last scan drawn, filled by the scan handler
   // Rows of the results table, written off the GUI thread; it posts its failures to this window.
   MeasurementRowQueue measurementWriter;
+  // Set once the table named in the database action's dialog exists; the scan handler stores
+  // no row while the dialog is open, nor before the first one.
+  bool measurementTableReady = false;
   // The results browser, created on first show and kept for the window's life.
   DataBaseForm *dataBaseForm = nullptr;
   bool startStopTest = false;  // guarded by testMutex

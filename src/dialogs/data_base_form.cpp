@@ -3,6 +3,7 @@
 #include "data_plot.h"
 #include "excel_export_report.h"
 #include "excel_exports.h"
+#include "results_file.h"
 #include "results_table_model.h"
 #include "results_sql.h"
 #include "ui_data_base_form.h"
@@ -25,7 +26,15 @@ DataBaseForm::~DataBaseForm() {
   delete ui;
 }
 
+bool DataBaseForm::resultsFileStays() {
+  QSqlDatabase db = QSqlDatabase::database();
+  const results_file::Check check = results_file::followIfMoved(db);
+  if (check == results_file::Check::Lost) emit resultsFileLost(db.databaseName());
+  return check == results_file::Check::Same;
+}
+
 void DataBaseForm::showHistoryDataSlot() {
+  resultsFileStays();
   const QSqlDatabase db = QSqlDatabase::database();
   ui->TableNameComboBox_P->clear();
   const QStringList tables = results_sql::userTables(db);
@@ -42,6 +51,8 @@ void DataBaseForm::showHistoryDataSlot() {
 }
 
 void DataBaseForm::updateDataPageSlot() {
+  // The list of tables was the lost file's.
+  if (!resultsFileStays()) return showHistoryDataSlot();
   const QString table = ui->TableNameComboBox_P->currentText();
   if (!model || model->tableName() != table) {
     ResultsTableModel *old = model;
@@ -73,6 +84,7 @@ void DataBaseForm::on_endDateTimeEdit_P_dateTimeChanged(const QDateTime &dateTim
 }
 
 void DataBaseForm::applyPrefixFilter(const QString &column, const QString &text) {
+  if (!resultsFileStays()) return showHistoryDataSlot();
   if (!model) return;
   model->setFilter(ResultsFilter::startsWith(column, text));
   model->select();
@@ -94,6 +106,8 @@ void DataBaseForm::on_TableNameComboBox_P_timeoutClicked() {
   if (QMessageBox::information(this, tr("删除表"), tr("是否删除当前表？"), QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::Yes) != QMessageBox::Yes)
     return;
+  // The table shown was the lost file's.
+  if (!resultsFileStays()) return showHistoryDataSlot();
   if (model) {
     model->clear();
     QItemSelectionModel *oldSelection = ui->lidarListTableView_P->selectionModel();
@@ -119,12 +133,15 @@ void DataBaseForm::on_DeleteBtn_clicked() {
   if (!model) return;
   const QModelIndexList selected = ui->lidarListTableView_P->selectionModel()->selectedIndexes();
   if (selected.isEmpty()) {
+    if (!resultsFileStays()) return showHistoryDataSlot();
     model->select();
     return;
   }
   if (QMessageBox::information(this, tr("删除行"), tr("是否删除当前行？"), QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::Yes) != QMessageBox::Yes)
     return;
+  // The rows chosen were the lost file's.
+  if (!resultsFileStays()) return showHistoryDataSlot();
   std::set<int> rows;
   for (const QModelIndex &index : selected) {
     if (!index.isValid()) return;

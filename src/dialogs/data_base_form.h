@@ -3,7 +3,11 @@
 // narrowed by a time range, a lidar-name prefix or a serial-number prefix, deletes rows, drops
 // the table, plots its ranges in a chart window of its own and exports it to Excel. It works on
 // the application's default connection, which the main window's inserts share; it keeps no
-// statement open there between two refreshes.
+// statement open there between two refreshes. Whatever reads or writes the database first checks
+// that the connection's file is still the one at its path: one deleted or replaced under it is
+// left for the file now there (the page is rebuilt from it, and the action that found the loss
+// does nothing more), and resultsFileLost() tells of the loss (once per loss, whoever finds it
+// first). A connection of a lost file must not be used: it could reach the new file's log.
 
 #include <QDateTime>
 #include <QString>
@@ -29,6 +33,9 @@ class DataBaseForm : public QWidget {
   void showHistoryDataSlot();
   void updateDataPageSlot();
 
+ signals:
+  void resultsFileLost(const QString &fileName);
+
  private slots:
   void on_startDateTimeEdit_P_dateTimeChanged(const QDateTime &dateTime);
   void on_endDateTimeEdit_P_dateTimeChanged(const QDateTime &dateTime);
@@ -42,6 +49,8 @@ class DataBaseForm : public QWidget {
 
  private:
   void applyPrefixFilter(const QString &column, const QString &text);
+  // False when the connection's file had gone and the connection now works on the one at its path.
+  bool resultsFileStays();
 
   Ui_DataBaseForm *ui;
   ResultsTableModel *model = nullptr;

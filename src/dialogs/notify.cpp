@@ -15,8 +15,8 @@
 namespace {
 constexpr int kFadeMs = 200;
 constexpr int kIconSizePx = 30;
-// The body is elided a little short of its label so that the ellipsis never touches the edge.
-constexpr int kBodyElideMarginPx = 5;
+// The texts are elided a little short of their labels so that the ellipsis never touches the edge.
+constexpr int kElideMarginPx = 5;
 }  // namespace
 
 Notify::Notify(int displayTimeMs, QWidget *parent)
@@ -42,6 +42,8 @@ Notify::Notify(int displayTimeMs, QWidget *parent)
   m_bodyLabel->setFont(bodyFont);
   m_closeBtn->setObjectName(QStringLiteral("notify-close-btn"));
   m_closeBtn->setFixedSize(24, 24);
+  // The toast's width is fixed: a long text is elided to its label, never widens the column.
+  for (QLabel *text : {m_titleLabel, m_bodyLabel}) text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   auto *row = new QHBoxLayout(m_background);
   row->addWidget(m_iconLabel);
@@ -70,7 +72,6 @@ void Notify::fadeIn() {
   // Transparent before the first frame, so that the window does not flash at full opacity.
   setWindowOpacity(0.0);
   show();
-  m_titleLabel->setText(m_title);
 
   // A path that does not load leaves the icon area empty.
   const QPixmap icon(m_icon);
@@ -81,9 +82,14 @@ void Notify::fadeIn() {
   m_background->resize(size());
   m_closeBtn->move(m_background->width() - m_closeBtn->width(), 0);
 
-  // One line: a body that ends in a line break (or holds one) would be cut at the top.
-  const QFontMetrics metrics(m_bodyLabel->font());
-  m_bodyLabel->setText(metrics.elidedText(m_body.simplified(), Qt::ElideRight, m_bodyLabel->width() - kBodyElideMarginPx));
+  // One line each: a text that ends in a line break (or holds one) would be cut at the top. The
+  // title's font comes from the style sheet, which the shown label has taken on.
+  const auto oneLine = [](QLabel *label, const QString &text) {
+    const QFontMetrics metrics(label->font());
+    label->setText(metrics.elidedText(text.simplified(), Qt::ElideRight, label->width() - kElideMarginPx));
+  };
+  oneLine(m_titleLabel, m_title);
+  oneLine(m_bodyLabel, m_body);
 
   auto *animation = new QPropertyAnimation(this, "windowOpacity", this);
   animation->setDuration(kFadeMs);

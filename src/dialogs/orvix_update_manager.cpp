@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
+#include <QSslError>
 
 const char *const OrvixUpdateManager::kFeedUrlKey = "Universal/updateFeedUrl";
 const char *const OrvixUpdateManager::kAutoCheckKey = "Universal/enableAutoCheckForUpdate";
@@ -25,11 +26,10 @@ constexpr int kMessageShowMs = 5000;
 
 QString stringField(const QJsonObject &object, const char *key) { return object.value(QLatin1String(key)).toString(); }
 
-// The feed is fetched over https, or over http where the stored address says so itself.
+// The feed is fetched over https only: over plain http anyone on the way could hand the dialog
+// a release of their own, with download links of their choosing.
 bool isFetchableFeed(const QUrl &url) {
-  const QString scheme = url.scheme();
-  return url.isValid() && !url.host().isEmpty() &&
-         (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+  return url.isValid() && !url.host().isEmpty() && url.scheme() == QLatin1String("https");
 }
 }  // namespace
 
@@ -106,9 +106,15 @@ void OrvixUpdateManager::on_checkForUpdatePushButton_clicked() {
   request.setTransferTimeout(m_transferTimeoutMs);
   if (m_sslConfiguration) request.setSslConfiguration(*m_sslConfiguration);
   m_bodyTooLarge = false;
+  m_certificateErrors.clear();
   QNetworkReply *reply = m_network->get(request);
   m_reply = reply;
   connect(reply, &QNetworkReply::finished, this, &OrvixUpdateManager::onReplyFinished);
+  // Kept to say why the handshake failed; the errors are never ignored, so it does fail.
+  connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
+    for (const QSslError &error : errors)
+      if (!m_certificateErrors.contains(error.errorString())) m_certificateErrors << error.errorString();
+  });
   connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
     if (received <= kMaxBodyBytes && total <= kMaxBodyBytes) return;
     m_bodyTooLarge = true;
@@ -124,10 +130,15 @@ void OrvixUpdateManager::onReplyFinished() {
       showMessage(tr("更新信息过大（超过 %1 KB）").arg(kMaxBodyBytes / 1024), true);
     } else if (reply->error() != QNetworkReply::NoError) {
       QApplication::beep();
-      // The transfer time-out is the only cancellation besides the size cap.
-      showMessage(reply->error() == QNetworkReply::OperationCanceledError ? tr("检查更新超时，服务器无应答")
-                                                                          : reply->errorString(),
-                  true);
+      // The transfer time-out is the only cancellation besides the size cap. A refused
+      // certificate says which fault it has: an expired one and a stranger's must read apart.
+      if (reply->error() == QNetworkReply::OperationCanceledError)
+        showMessage(tr("检查更新超时，服务器无应答"), true);
+      else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !m_certificateErrors.isEmpty())
+        showMessage(QStringLiteral("%1: %2").arg(reply->errorString(), m_certificateErrors.join(QLatin1String("; "))),
+                    true);
+      else
+        showMessage(reply->errorString(), true);
     } else {
       m_release = parseRelease(reply->readAll());
       if (!m_release.ok) {

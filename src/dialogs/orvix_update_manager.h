@@ -4,9 +4,9 @@
 // the dialog's button or from the application's start-up signal checkForUpdate(); a readable
 // answer shows the dialog by itself, a failed one only leaves its message in the dialog.
 //
-// The feed is an HTTPS address kept in the settings (plain http only where the stored address
-// names it). TLS peers are always verified; the request gives up after a quiet spell and when
-// the answer grows beyond a size a release description never reaches. Texts from the feed are
+// The feed is an HTTPS address kept in the settings; any other is refused. TLS peers are always
+// verified, and a refused certificate is reported with its faults; the request gives up after a
+// quiet spell and when the answer grows beyond a size a release description never reaches. Texts from the feed are
 // shown as plain text, and only https links from it are opened. GUI thread only.
 
 #include <QDialog>
@@ -102,6 +102,8 @@ class OrvixUpdateManager : public QDialog {
   int m_transferTimeoutMs = kTransferTimeoutMs;
   // Set when the pending reply was cut off at kMaxBodyBytes.
   bool m_bodyTooLarge = false;
+  // The texts of the certificate faults that the pending reply's handshake met, each once.
+  QStringList m_certificateErrors;
 };
 
 // One download row: the address and a button that opens it in the system's browser (only an

@@ -16,7 +16,7 @@ bool readPasswordFile(const QString &fileName, QString &password, QString &error
   }
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) {
-    error = file.errorString();
+    error = QStringLiteral("password file %1 cannot be read: %2").arg(fileName, file.errorString());
     return false;
   }
   password = QString::fromUtf8(file.readLine()).trimmed();
@@ -31,7 +31,7 @@ DataBaseConifg DataBaseConifg::fromSettings(const QSettings &settings, QString *
   config.dbName = settings.value(QStringLiteral("Universal/databaseName"), config.dbName).toString();
   config.user = settings.value(QStringLiteral("Universal/databaseUser"), config.user).toString();
   const QString passwordFile = settings.value(QStringLiteral("Universal/databasePasswordFile")).toString();
-  QString why;
-  if (!passwordFile.isEmpty() && !readPasswordFile(passwordFile, config.password, why) && error) *error = why;
+  if (!passwordFile.isEmpty() && !readPasswordFile(passwordFile, config.password, config.passwordError) && error)
+    *error = config.passwordError;
   return config;
 }

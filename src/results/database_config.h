@@ -15,10 +15,16 @@ struct DataBaseConifg {
   QString dbName = QStringLiteral("factory");
   QString user = QStringLiteral("marivo");
   QString password;
+  // Why the named password file was refused (missing, unreadable, or readable by others); empty
+  // when it was read or none is named. The worker does not connect to the server with a refused
+  // file, whose password would be empty: its records wait in the local cache, as when the
+  // server is down, and this reason is its error.
+  QString passwordError;
 
   // Reads "Universal/databaseType", "...Host", "...Port", "...Name", "...User" and takes the
   // password from the file named by "Universal/databasePasswordFile". A password file that
-  // others may read is refused (the password stays empty) and 'error' says why.
+  // cannot be read, or that others may read, is refused: the password stays empty, and
+  // passwordError and 'error' say why.
   static DataBaseConifg fromSettings(const QSettings &settings, QString *error = nullptr);
 };
 Q_DECLARE_METATYPE(DataBaseConifg)

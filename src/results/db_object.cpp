@@ -78,11 +78,26 @@ bool DBObject::initDatabase(const DataBaseConifg &config) {
     emit error(QStringLiteral("无法创建本地数据库\n原因：%1").arg(cache.lastError().text()));
     return false;
   }
-  if (!main.open()) {
-    emit error(QStringLiteral("无法创建数据库\n原因：%1").arg(main.lastError().text()));
+  QString why;
+  if (!openMain(why)) {
+    emit error(QStringLiteral("无法创建数据库\n原因：%1").arg(why));
     return false;
   }
   return true;
+}
+
+bool DBObject::openMain(QString &why) {
+  // A refused password file leaves the password empty: logging in with it would be a login the
+  // user never configured. The server stays closed; the cache takes the records meanwhile.
+  if (serverMode() && !m_config.passwordError.isEmpty()) {
+    why = m_config.passwordError;
+    return false;
+  }
+  QSqlDatabase main = mainDb();
+  main.close();
+  if (main.open()) return true;
+  why = main.lastError().text();
+  return false;
 }
 
 void DBObject::closeDatabases() {
@@ -211,13 +226,12 @@ void DBObject::reconnectOnFailures() {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   if (now - m_lastReconnectMs < 1000) return;
   m_lastReconnectMs = now;
-  QSqlDatabase main = mainDb();
-  if (!main.isOpen()) {
-    main.close();
-    if (main.open())
+  if (!mainDb().isOpen()) {
+    QString why;
+    if (openMain(why))
       m_failures = 0;
     else
-      emit error(QStringLiteral("重新连接数据库失败[%1].").arg(main.lastError().text()));
+      emit error(QStringLiteral("重新连接数据库失败[%1].").arg(why));
   }
   QSqlDatabase cache = cacheDb();
   if (!cache.isOpen()) {

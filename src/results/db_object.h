@@ -67,6 +67,8 @@ class DBObject : public QObject {
   void warnOnFailures();
   void reconnectOnFailures();
   bool serverMode() const { return m_config.type != 0; }
+  // Opens the main connection unless the configuration forbids it; why says what failed.
+  bool openMain(QString &why);
   bool writeTo(QSqlDatabase db, const DataHandle &record);
   bool createTablesIn(const QList<DataHandle> &records, QSqlDatabase db);
   void doClearTable(const QString &table);

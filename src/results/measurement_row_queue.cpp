@@ -1,11 +1,15 @@
 #include "measurement_row_queue.h"
 
 #include "measurement_table.h"
+#include "results_file.h"
 #include "thread_hand_off.h"
+
+#include <QSet>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 // Connection names are never reused within a process, so that no queue can pick up a
@@ -28,8 +32,12 @@ MeasurementRowQueue::~MeasurementRowQueue() {
 
 void MeasurementRowQueue::setFailureHandler(QObject *context, FailureHandler handler) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_context = context;
-  m_handler = std::move(handler);
+  m_failureListener = {context, std::move(handler)};
+}
+
+void MeasurementRowQueue::setFileLostHandler(QObject *context, FileLostHandler handler) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_fileLostListener = {context, std::move(handler)};
 }
 
 MeasurementRowQueue::Item MeasurementRowQueue::startTableItem() const {
@@ -72,24 +80,47 @@ bool MeasurementRowQueue::flush(int timeoutMs) {
   return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, target] { return m_written >= target; });
 }
 
-void MeasurementRowQueue::report(const QString &table, const QString &error) {
-  QObject *context;
-  FailureHandler handler;
+template <typename Handler, typename... Args>
+void MeasurementRowQueue::tell(const Listener<Handler> &listener, const Args &...args) {
+  Listener<Handler> copy;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    context = m_context;
-    handler = m_handler;
+    copy = listener;
   }
-  if (!context || !handler) return;
-  thread_hand_off::post(context, [handler, table, error] { handler(table, error); });
+  if (!copy.context || !copy.handler) return;
+  thread_hand_off::post(copy.context, [handler = std::move(copy.handler), args...] { handler(args...); });
 }
 
 void MeasurementRowQueue::run() {
+  using Clock = std::chrono::steady_clock;
   {
     QSqlDatabase db;
     // Made, used and destroyed on this thread, before its connection is removed.
     std::unique_ptr<MeasurementTableWriter> writer;
     std::deque<Item> batch;
+    // The rows written since the file last passed its check: if it fails the next one, they
+    // went into the lost file and are written again.
+    std::vector<MeasurementRecord> sinceCheck;
+    Clock::time_point lastCheck = Clock::now();
+    const auto followFile = [&](const QString &table) {
+      lastCheck = Clock::now();
+      if (!results_file::hasMoved(db)) {
+        sinceCheck.clear();
+        return;
+      }
+      // Its statement belongs to the connection about to close.
+      writer.reset();
+      const results_file::Reopened reopened = results_file::reopen(db);
+      writer = std::make_unique<MeasurementTableWriter>(m_connectionName);
+      writer->startTable();
+      QSet<QString> tables;
+      if (!table.isEmpty()) tables.insert(table);
+      for (const MeasurementRecord &row : sinceCheck) tables.insert(row.tableName);
+      for (const QString &name : tables) createMeasurementTable(db, name);
+      for (const MeasurementRecord &row : sinceCheck) writer->insert(row);
+      sinceCheck.clear();
+      if (reopened.firstToTell) tell(m_fileLostListener, db.databaseName());
+    };
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -114,8 +145,14 @@ void MeasurementRowQueue::run() {
             writer = std::make_unique<MeasurementTableWriter>(m_connectionName);
           }
           writer->startTable();
-        } else if (writer->insert(item.record) == MeasurementTableWriter::Result::FirstFailure) {
-          report(item.record.tableName, writer->lastError());
+          followFile(QString());
+        } else {
+          if (Clock::now() - lastCheck >= std::chrono::milliseconds(kFileCheckIntervalMs))
+            followFile(item.record.tableName);
+          const MeasurementTableWriter::Result result = writer->insert(item.record);
+          if (result == MeasurementTableWriter::Result::Written) sinceCheck.push_back(item.record);
+          if (result == MeasurementTableWriter::Result::FirstFailure)
+            tell(m_failureListener, item.record.tableName, writer->lastError());
         }
       }
     }

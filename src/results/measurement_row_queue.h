@@ -10,9 +10,14 @@
 // sees every row once it is written. A table's first failure is told once, on the thread of the
 // context object given with the handler.
 //
-// Threads. post(), startTable(), flush() and setFailureHandler() belong to one thread (the GUI
+// About once a second while rows come, the writer checks that its connection's file is still the
+// file at its path (results_file.h). When it has been deleted or replaced, the writer opens the
+// path again, makes the tables of its rows there and writes into it the rows it put into the lost
+// file since the last check, so that no row after the loss is lost; the loss is told once.
+//
+// Threads. post(), startTable(), flush() and the handler setters belong to one thread (the GUI
 // thread); the writer thread owns its connection and the MeasurementTableWriter. The queue and
-// the counts between them are guarded by m_mutex.
+// the counts and the listeners between them are guarded by m_mutex.
 
 #include "measurement_record.h"
 
@@ -30,6 +35,9 @@
 class MeasurementRowQueue {
  public:
   using FailureHandler = std::function<void(const QString &table, const QString &error)>;
+  using FileLostHandler = std::function<void(const QString &fileName)>;
+  // How often, at most, the writer checks its file while rows come.
+  static constexpr int kFileCheckIntervalMs = 1000;
 
   explicit MeasurementRowQueue(QString sourceConnection = QLatin1String(QSqlDatabase::defaultConnection));
   // Writes every row still queued, then ends the thread.
@@ -40,6 +48,8 @@ class MeasurementRowQueue {
   // handler runs on context's thread. The context must outlive the queue (the window that owns
   // it, say): the writer thread posts to it until the queue is destroyed.
   void setFailureHandler(QObject *context, FailureHandler handler);
+  // The same for the loss of the database file: told once per loss, with the file's name.
+  void setFileLostHandler(QObject *context, FileLostHandler handler);
   // The user chose a table (again): its first failure is told once more, and rows from here on
   // go to the file the source connection names now.
   void startTable();
@@ -57,8 +67,16 @@ class MeasurementRowQueue {
 
   void enqueue(Item item);
   Item startTableItem() const;
+  template <typename Handler>
+  struct Listener {
+    QObject *context = nullptr;
+    Handler handler;
+  };
+
   void run();
-  void report(const QString &table, const QString &error);
+  // Queues the listener's call to its context's thread (nothing when none is set).
+  template <typename Handler, typename... Args>
+  void tell(const Listener<Handler> &listener, const Args &...args);
 
   const QString m_sourceConnection;
   const QString m_connectionName;  // the writer thread's own
@@ -70,8 +88,8 @@ class MeasurementRowQueue {
   uint64_t m_posted = 0;
   uint64_t m_written = 0;
   bool m_stop = false;
-  QObject *m_context = nullptr;
-  FailureHandler m_handler;
+  Listener<FailureHandler> m_failureListener;
+  Listener<FileLostHandler> m_fileLostListener;
 
   bool m_started = false;  // the owning thread's: the thread runs and has its first table
   std::thread m_thread;

@@ -6,6 +6,15 @@
 #include <QSqlError>
 #include <QVariant>
 
+namespace {
+// SQLite's own words ("no such table: x", "database is locked"); Qt's text adds its driver's
+// "Unable to execute statement", which says nothing more.
+QString reasonOf(const QSqlError &error) {
+  const QString database = error.databaseText().trimmed();
+  return database.isEmpty() ? error.text() : database;
+}
+}  // namespace
+
 QString createMeasurementTable(const QSqlDatabase &db, const QString &tableName) {
   QSqlQuery query(db);
   // "range" is quoted too: newer SQLite knows it as a word of window clauses.
@@ -40,7 +49,7 @@ void MeasurementTableWriter::startTable() {
 MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementRecord &record) {
   QSqlDatabase db = QSqlDatabase::database(m_connectionName, true);
   bool ok = db.isOpen();
-  QString error = ok ? QString() : db.lastError().text();
+  QString error = ok ? QString() : reasonOf(db.lastError());
   bool duplicate = false;
   if (ok) {
     if (!m_tuned) {
@@ -58,7 +67,7 @@ MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementR
     }
     if (!ok) {
       const QSqlError sqlError = m_insert->lastError();
-      error = sqlError.text();
+      error = reasonOf(sqlError);
       // The stamp is the only unique column; a NOT NULL failure (a NaN binds as null) is a fault.
       duplicate = m_prepared && sqlError.databaseText().contains(QLatin1String("UNIQUE constraint"));
       // A statement prepared for a table that has since been dropped stays broken: prepare anew.

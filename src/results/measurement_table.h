@@ -35,7 +35,7 @@ class MeasurementTableWriter {
   Result insert(const MeasurementRecord &record);
   // The user chose a table (again): its first failure is worth telling once more.
   void startTable();
-  // Text of the last failure; empty after a success.
+  // Why the last insert failed, in the database's own words; empty after a success.
   QString lastError() const { return m_lastError; }
   // Failed inserts since the last success.
   qint64 failuresInRow() const { return m_failuresInRow; }

@@ -1,11 +1,13 @@
 // The main window's results side offscreen, on a real results database: naming a table through
-// the database action, the rows the scan handler stores, a lost table told once, the browser
-// and the scan workbook.
+// the database action, the rows the scan handler stores (none while the name dialog is open), a
+// lost table told once with its name and reason, a database file deleted while saving or under
+// the browser, the browser and the scan workbook.
 #include "orvix_main_window.h"
 
 #include "../dialogs/data_base_form_answers.h"
 #include "../results/results_fixture.h"
 #include "data_base_form.h"
+#include "device_test_support.h"
 #include "results_table_model.h"
 #include "notify.h"
 #include "notify_manager.h"
@@ -16,7 +18,10 @@
 #include "workbook_reader.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
 #include <QInputDialog>
+#include <QLabel>
 #include <QJsonArray>
 #include <QSqlQuery>
 #include <QTest>
@@ -94,9 +99,22 @@ class TestMainWindowResults : public QObject {
     for (Notify *toast : w().notifications()->shownNotifies()) bodies << toast->body();
     return bodies;
   }
+  // "title | body" of every toast, waiting or shown.
+  QStringList toasts() {
+    QStringList texts;
+    for (const auto &record : w().notifications()->queuedRecords()) texts << record.title + " | " + record.body;
+    for (Notify *toast : w().notifications()->shownNotifies()) texts << toast->title() + " | " + toast->body();
+    return texts;
+  }
+  QStringList toastsAbout(const QString &text) { return toasts().filter(text); }
+  static void removeResultsFiles() {
+    for (const char *name : {"laserData.db", "laserData.db-wal", "laserData.db-shm"})
+      QFile::remove(QLatin1String(name));
+  }
 
  private slots:
   void initTestCase() {
+    LogCapture::install();
     // Only our own file dialog can be typed into.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QVERIFY(openDefaultResultsDatabase(QStringLiteral("laserData.db")).isOpen());
@@ -182,7 +200,8 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(answerer.answeredCount(), 0);
   }
 
-  // Rows come at scan rate; a table dropped under them is told once, not once per scan.
+  // Rows come at scan rate; a table dropped under them is told once, not once per scan. The toast
+  // names the table on its title line and gives the reason on its own line, both whole.
   void droppedTableIsToldOnce() {
     tickDatabaseAction(QStringLiteral("dropped"));
     QVERIFY(results_sql::dropTable(QSqlDatabase::database(), QStringLiteral("dropped")).isEmpty());
@@ -190,11 +209,109 @@ class TestMainWindowResults : public QObject {
     w().trackAngle = 0.05f;
     handleScansAndWrite(5, halfTurn(10));
     // Told from the writer's thread, through the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(!toastBodies().filter(QStringLiteral("dropped")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!toastsAbout(QStringLiteral("dropped")).isEmpty(), 10000);
     QTest::qWait(50);
-    QStringList lost = toastBodies().filter(QStringLiteral("dropped"));
-    QCOMPARE(lost.size(), 1);
-    QVERIFY(lost.first().contains(QStringLiteral("no such table")));
+    QCOMPARE(toastsAbout(QStringLiteral("dropped")), QStringList{"数据未写入表 dropped | no such table: dropped"});
+    QTRY_VERIFY_WITH_TIMEOUT(!w().notifications()->shownNotifies().isEmpty(), 10000);
+    Notify *toast = w().notifications()->shownNotifies().last();
+    QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-title"))->text(),
+             QStringLiteral("数据未写入表 dropped"));
+    QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-body"))->text(),
+             QStringLiteral("no such table: dropped"));
+  }
+
+  // Scans go on while the name dialog is open: none of them may try a row, neither into a table
+  // without a name nor into the one chosen before. The table's one failure report stays unused.
+  void noRowIsTriedWhileTheNameDialogIsOpen() {
+    tickDatabaseAction(QStringLiteral("earlier"));
+    databaseEntry()->trigger();  // the user unticks saving
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    LogCapture::install().clear();
+    bool asked = false;
+    ModalAnswerer answerer;
+    answerer.arm([this, &asked](QWidget *modal) {
+      auto *dialog = qobject_cast<QInputDialog *>(modal);
+      if (!dialog || asked) return ModalAnswerer::accept(modal);
+      asked = true;
+      // The name dialog is up and saving is ticked: the scans that arrive now.
+      QVERIFY(databaseEntry()->isChecked());
+      for (int i = 0; i < 5; ++i) {
+        w().handleLaserScanData(halfTurn(10), false);
+        QTest::qWait(3);
+      }
+      QVERIFY(w().measurementWriter.flush());
+      dialog->setTextValue(QStringLiteral("later"));
+      dialog->accept();
+    });
+    databaseEntry()->trigger();
+    answerer.disarm();
+    QVERIFY(asked);
+    QVERIFY(w().measurementWriter.flush());
+    QCOMPARE(tableRowCount(QStringLiteral("earlier")), 0);
+    QCOMPARE(tableRowCount(QStringLiteral("later")), 0);
+    QCOMPARE(LogCapture::install().count("row not written"), 0);
+
+    // Its first failure is still told, with a log line of its own.
+    QVERIFY(results_sql::dropTable(QSqlDatabase::database(), QStringLiteral("later")).isEmpty());
+    handleScansAndWrite(3, halfTurn(10));
+    QTRY_COMPARE_WITH_TIMEOUT(toastsAbout(QStringLiteral("later")).size(), 1, 10000);
+    QCOMPARE(LogCapture::install().count("results table later: row not written: no such table: later"), 1);
+  }
+
+  // The database file is deleted while saving ("rm dataset/laserData.db*"): one toast and one log
+  // line, and every row from then on in a new file at the path, where the browser finds them.
+  void deletedFileWhileSavingGoesOnIntoANewOne() {
+    const QString table = QStringLiteral("saving");
+    tickDatabaseAction(table);
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScansAndWrite(5, halfTurn(10));
+    LogCapture::install().clear();
+    removeResultsFiles();
+    int afterRemoval = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+      handleScans(1, halfTurn(10));
+      ++afterRemoval;
+      return !toastsAbout(QStringLiteral("数据库文件已丢失")).isEmpty();
+    }, 20000));
+    handleScansAndWrite(20, halfTurn(10));
+    afterRemoval += 20;
+    QTest::qWait(MeasurementRowQueue::kFileCheckIntervalMs + 200);
+    handleScansAndWrite(1, halfTurn(10));
+    ++afterRemoval;
+    QTest::qWait(50);
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")),
+             QStringList{"数据库文件已丢失 | 数据继续写入新的 laserData.db"});
+    QCOMPARE(LogCapture::install().count("was deleted or replaced"), 1);
+    QVERIFY(QFile::exists(QStringLiteral("laserData.db")));
+    // The window's own connection followed: the table is there again, with every row since.
+    QVERIFY2(tableRowCount(table) >= afterRemoval, qPrintable(QString::number(tableRowCount(table))));
+    w().onShowDataBase();
+    QCOMPARE(w().dataBaseForm->tableModel()->tableName(), table);
+    QCOMPARE(w().dataBaseForm->tableModel()->rowCount(), tableRowCount(table));
+    w().dataBaseForm->hide();
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")).size(), 1);
+  }
+
+  // Without saving, the browser is the one to find the loss, when it refreshes: told once, and
+  // it shows the new, empty file.
+  void browserFindsTheDeletedFile() {
+    QVERIFY(fillMeasurementTable(QStringLiteral("browsed"), 3, QDateTime::currentDateTime().addSecs(-60)));
+    w().onShowDataBase();
+    DataBaseForm *form = w().dataBaseForm;
+    QCOMPARE(form->tableModel()->rowCount(), 3);
+    LogCapture::install().clear();
+    removeResultsFiles();
+    form->updateDataPageSlot();
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")).size(), 1);
+    QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("TableNameComboBox_P"))->count(), 0);
+    QCOMPARE(form->tableModel()->rowCount(), 0);
+    form->showHistoryDataSlot();
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")).size(), 1);
+    QCOMPARE(LogCapture::install().count("was deleted or replaced"), 1);
+    QVERIFY(results_sql::userTables(QSqlDatabase::database()).isEmpty());
+    form->hide();
   }
 
   // Rows are written off the GUI thread; the browser shown right after still lists every one.

@@ -243,6 +243,17 @@ class TestNotify : public QObject {
     QVERIFY(iconOf(second)->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(second->findChild<QLabel *>(QStringLiteral("notify-body"))->text(), QStringLiteral("short"));
 
+    // A title too long for its line is cut the same way, and leaves the body's width alone.
+    const QString longTitle = QStringLiteral("数据未写入表 ") + QString(40, QLatin1Char('T'));
+    manager.notify(longTitle, QStringLiteral("no such table"), kMessageIcon, QString(), -1);
+    Notify *third = manager.shownNotifies()[2];
+    auto *title = third->findChild<QLabel *>(QStringLiteral("notify-title"));
+    QVERIFY(title->text().endsWith(QChar(0x2026)));
+    QVERIFY(longTitle.startsWith(title->text().chopped(1)));
+    QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width() - 5);
+    QVERIFY(title->geometry().right() < third->width());
+    QCOMPARE(third->findChild<QLabel *>(QStringLiteral("notify-body"))->width(), body->width());
+
     QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, 1000);
     screenshot::save(screenshot::grabWidget(toast), QStringLiteral("notify_offscreen"));
   }

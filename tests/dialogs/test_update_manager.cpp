@@ -21,11 +21,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSslError>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(HttpsTestServer::Certificate)
 
 namespace {
 
@@ -291,13 +295,56 @@ class TestUpdateManager : public QObject {
     QVERIFY(m_catcher.urls.isEmpty());
   }
 
-  // A feed address that is no http(s) address is not fetched.
+  // A feed address that is no https address is not fetched: not even a connection is made.
+  void unusableFeedAddress_data() {
+    QTest::addColumn<QString>("address");  // %1: a loopback port that listens
+    QTest::newRow("file") << QStringLiteral("file:///Scanvale/releases/latest");
+    QTest::newRow("plain http") << QStringLiteral("http://127.0.0.1:%1/Scanvale/releases/latest");
+  }
   void unusableFeedAddress() {
-    pointAt(QUrl(QStringLiteral("file:///Scanvale/releases/latest")));
+    QFETCH(QString, address);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    pointAt(QUrl(address.contains(QLatin1String("%1")) ? address.arg(listener.serverPort()) : address));
     d().on_checkForUpdatePushButton_clicked();
     QVERIFY(!d().isCheckPending());
     QVERIFY2(infoText().contains(QStringLiteral("更新地址无效")), qPrintable(infoText()));
     QVERIFY(button("checkForUpdatePushButton")->isEnabled());
+    QVERIFY(!listener.waitForNewConnection(300));
+  }
+
+  // A refused certificate names its fault, in the TLS library's own words, and the check still
+  // fails: an expired certificate and one of a stranger do not read alike.
+  void certificateFaultIsNamed_data() {
+    using Certificate = HttpsTestServer::Certificate;
+    QTest::addColumn<Certificate>("certificate");
+    QTest::addColumn<int>("fault");  // QSslError::SslError
+    QTest::newRow("self-signed") << Certificate::SelfSigned << int(QSslError::SelfSignedCertificate);
+    QTest::newRow("unknown CA") << Certificate::UnknownCa << int(QSslError::UnableToGetLocalIssuerCertificate);
+    QTest::newRow("expired") << Certificate::Expired << int(QSslError::CertificateExpired);
+    QTest::newRow("wrong host") << Certificate::WrongHost << int(QSslError::HostNameMismatch);
+  }
+  void certificateFaultIsNamed() {
+    QFETCH(HttpsTestServer::Certificate, certificate);
+    QFETCH(int, fault);
+    m_server = std::make_unique<HttpsTestServer>();
+    QVERIFY(m_server->start(m_certificates.path(), certificate));
+    HttpsTestServer::Reply reply;
+    reply.body = release("v9.9.9");
+    serve(reply);
+    QVERIFY(check());
+    const QString reason = QSslError(QSslError::SslError(fault)).errorString();
+    QVERIFY2(infoText().startsWith(QStringLiteral("<font color=red>")) && infoText().contains(reason.toHtmlEscaped()),
+             qPrintable(infoText() + " / " + reason));
+    // Only its own fault: the other rows' reasons are absent.
+    for (QSslError::SslError other : {QSslError::SelfSignedCertificate, QSslError::UnableToGetLocalIssuerCertificate,
+                                      QSslError::CertificateExpired, QSslError::HostNameMismatch})
+      if (other != fault)
+        QVERIFY2(!infoText().contains(QSslError(other).errorString().toHtmlEscaped()), qPrintable(infoText()));
+    QCOMPARE(m_server->requestCount(), 0);
+    QVERIFY(d().isHidden());
+    QCOMPARE(progress()->maximum(), 0);
+    QCOMPARE(label("newVersionLabel")->text(), QStringLiteral("（未检测）"));
   }
 
   // A second click while a request is pending starts nothing.

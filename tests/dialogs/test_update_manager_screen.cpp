@@ -96,16 +96,21 @@ class TestUpdateManagerScreen : public QObject {
     QCOMPARE(child<QListWidget>(m_dialog.get(), "downloadListListWidget")->count(), 6);
   }
 
+  // The longest failure line: a certificate of an unknown CA, with both of its faults named.
   void failedCheck() {
     m_server = std::make_unique<HttpsTestServer>();
-    QVERIFY(m_server->start(m_certificates.path(), true));
+    QVERIFY(m_server->start(m_certificates.path(), HttpsTestServer::Certificate::UnknownCa));
     HttpsTestServer::Reply reply;
     reply.body = "{}";
     QVERIFY(checkAgainst(reply));
     QVERIFY(m_dialog->isHidden());
     const QImage image = screenshot::grabScreen(m_dialog.get());
     QVERIFY(!screenshot::save(image, QStringLiteral("update_manager_failed")).isEmpty());
-    QVERIFY(holdsColour(image, m_dialog.get(), child<QLabel>(m_dialog.get(), "infoLabel"), Qt::red));
+    QLabel *info = child<QLabel>(m_dialog.get(), "infoLabel");
+    QVERIFY(holdsColour(image, m_dialog.get(), info, Qt::red));
+    // Wrapped inside the dialog, not cut at its edge.
+    QVERIFY(info->wordWrap());
+    QVERIFY(m_dialog->rect().contains(info->geometry()));
   }
 };
 

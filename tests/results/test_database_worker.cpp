@@ -6,6 +6,7 @@
 #include "data_manager.h"
 #include "database_config.h"
 #include "db_object.h"
+#include "device_test_support.h"
 #include "mariadb_server.h"
 #include "test_environment.h"
 
@@ -89,6 +90,7 @@ class TestDatabaseWorker : public QObject {
 
  private slots:
   void initTestCase() {
+    LogCapture::install();
     testLogHandler = qInstallMessageHandler(recordThreadWarnings);
     env = std::make_unique<TestEnvironment>();
     server = std::make_unique<MariaDbServer>();
@@ -131,6 +133,57 @@ class TestDatabaseWorker : public QObject {
     QVERIFY(!readPasswordFile(QStringLiteral("shared-password"), password, error));
     QVERIFY(password.isEmpty());
     QVERIFY(error.contains(QStringLiteral("others")));
+  }
+
+  // The password stays empty when its file is refused. The worker must not log in with it, not
+  // even where the account would let an empty password in: the server stays unconnected, the
+  // records wait in the cache, and the reason is the worker's error (also at its reconnects).
+  void refusedPasswordFileStopsTheServerConnection() {
+    QVERIFY2(server->createAccount(QStringLiteral("refused"), QStringLiteral("open-door"), QString()),
+             qPrintable(server->error()));
+    QFile file(QStringLiteral("readable-password"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("anything\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QSettings settings(QStringLiteral("refused.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Universal/databaseType"), 1);
+    settings.setValue(QStringLiteral("Universal/databasePort"), server->port());
+    settings.setValue(QStringLiteral("Universal/databaseName"), QStringLiteral("refused"));
+    settings.setValue(QStringLiteral("Universal/databaseUser"), QStringLiteral("open-door"));
+    settings.setValue(QStringLiteral("Universal/databasePasswordFile"), QStringLiteral("readable-password"));
+    QString error;
+    const DataBaseConifg config = DataBaseConifg::fromSettings(settings, &error);
+    QVERIFY(config.password.isEmpty());
+    QVERIFY2(config.passwordError.contains(QStringLiteral("may be read by others")), qPrintable(config.passwordError));
+    QCOMPARE(error, config.passwordError);
+
+    LogCapture::install().clear();
+    DataManager manager;
+    manager.onUpdateConfig(config);
+    manager.addTable(QSharedPointer<LidarDataInterface>::create());
+    QVERIFY(!manager.init());
+    QVERIFY(waitFor([&manager] { return manager.errorBox() != nullptr; }));
+    QCOMPARE(manager.errorBox()->text(), QStringLiteral("无法创建数据库\n原因：%1").arg(config.passwordError));
+    manager.startThread();
+    // Eleven failed writes make the worker try to reconnect; that is refused for the same reason.
+    for (int i = 0; i < 11; ++i) manager.onUpdateData(lidarRecord(QStringLiteral("SN-R%1").arg(i), i));
+    QSqlDatabase cache = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refused-cache"));
+    cache.setDatabaseName(QStringLiteral("dataset/refused.db"));
+    QVERIFY(cache.open());
+    QVERIFY(waitFor([] { return rowsOf(QStringLiteral("refused-cache")).size() == 11; }));
+    const std::string reconnect = QStringLiteral("重新连接数据库失败[%1].").arg(config.passwordError).toStdString();
+    QVERIFY(waitFor([&reconnect] { return LogCapture::install().count(reconnect) > 0; }));
+    manager.stopThread();
+
+    // Nothing reached the server, where the empty password would have been let in.
+    QSqlDatabase door = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("refused-view"));
+    door.setHostName(serverConfig.host);
+    door.setPort(server->port());
+    door.setDatabaseName(QStringLiteral("refused"));
+    door.setUserName(QStringLiteral("open-door"));
+    QVERIFY(door.open());
+    QVERIFY(!door.tables().contains(QStringLiteral("LidarDataTable")));
   }
 
   void serverDownGoesToTheCacheAndReturnPushesIt() {

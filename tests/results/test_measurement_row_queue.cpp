@@ -1,14 +1,19 @@
 // The results rows written on a thread of their own, into the file of the test's default
 // connection: every row lands in the order posted, also in a table made after the writer began
-// and when the queue is destroyed full; a failing table is told once, on the context's thread.
+// and when the queue is destroyed full; a failing table is told once, on the context's thread;
+// a database file deleted under the writer is told once and the rows go on into a new one.
+#include "device_test_support.h"
 #include "measurement_row_queue.h"
+#include "results_file.h"
 #include "results_fixture.h"
 #include "test_environment.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -42,6 +47,7 @@ class TestMeasurementRowQueue : public QObject {
 
  private slots:
   void initTestCase() {
+    LogCapture::install();
     env = std::make_unique<TestEnvironment>();
     QVERIFY(openDefaultResultsDatabase().isOpen());
   }
@@ -103,6 +109,71 @@ class TestMeasurementRowQueue : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(told->size(), 2, 10000);
     QTest::qWait(50);
     QCOMPARE(told->size(), 2);
+  }
+
+  // The file is deleted while rows come (all of it, or the database alone, which leaves its log
+  // and index behind): the loss is told once, on the context's thread, and logged once; every
+  // row posted after the removal is in the new file at the path, in the table made there again.
+  void deletedFileGoesOnIntoANewOne_data() {
+    QTest::addColumn<QStringList>("removed");
+    QTest::newRow("file, log and index") << QStringList{"laserData.db", "laserData.db-wal", "laserData.db-shm"};
+    QTest::newRow("file alone") << QStringList{"laserData.db"};
+  }
+  void deletedFileGoesOnIntoANewOne() {
+    QFETCH(QStringList, removed);
+    const QString table = QStringLiteral("kept");
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    auto told = std::make_shared<QVector<Told>>();
+    QObject context;
+    MeasurementRowQueue queue;
+    queue.setFileLostHandler(&context, [told, &context](const QString &fileName) {
+      told->append({fileName, QString(), QThread::currentThread() == context.thread()});
+    });
+    queue.startTable();
+    int next = 0;
+    const auto postRow = [&] {
+      queue.post(measurementRow(table, noon.addMSecs(next), "RV7", next));
+      ++next;
+    };
+    while (next < 50) postRow();
+    QVERIFY(queue.flush());
+    LogCapture::install().clear();
+
+    for (const QString &name : removed) QVERIFY2(QFile::remove(name), qPrintable(name));
+    const int firstAfter = next;
+    // Rows keep coming until the writer's next check of its file.
+    QVERIFY(QTest::qWaitFor([&] {
+      postRow();
+      return !told->isEmpty();
+    }, 20000));
+    QCOMPARE(told->first().table, QStringLiteral("laserData.db"));
+    QVERIFY(told->first().onContextThread);
+    for (int i = 0; i < 50; ++i) postRow();
+    // Past another check: the new file passes it, and nothing is told again.
+    QTest::qWait(MeasurementRowQueue::kFileCheckIntervalMs + 200);
+    postRow();
+    QVERIFY(queue.flush());
+    QTest::qWait(50);
+    QCOMPARE(told->size(), 1);
+    QCOMPARE(LogCapture::install().count("was deleted or replaced"), 1);
+
+    // The test's own connection still holds the lost file; it follows without a second word.
+    QSqlDatabase db = QSqlDatabase::database();
+    QCOMPARE(results_file::followIfMoved(db), results_file::Check::Followed);
+    QCOMPARE(results_file::followIfMoved(db), results_file::Check::Same);
+    QCOMPARE(LogCapture::install().count("was deleted or replaced"), 1);
+    QSqlQuery integrity(db);
+    QVERIFY(integrity.exec(QStringLiteral("PRAGMA integrity_check")) && integrity.next());
+    QCOMPARE(integrity.value(0).toString(), QStringLiteral("ok"));
+    integrity.finish();
+    QVector<double> after = rangesInInsertOrder(table);
+    std::sort(after.begin(), after.end());
+    after.erase(std::unique(after.begin(), after.end()), after.end());
+    const QVector<double> expected = counting(firstAfter, next - firstAfter);
+    QVERIFY2(std::includes(after.begin(), after.end(), expected.begin(), expected.end()),
+             qPrintable(QStringLiteral("%1 rows after the removal, %2 in the new file")
+                            .arg(expected.size())
+                            .arg(after.size())));
   }
 };
 

@@ -38,27 +38,55 @@ const QStringList kEcKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QSt
 HttpsTestServer::HttpsTestServer(QObject *parent) : QTcpServer(parent) {}
 
 bool HttpsTestServer::makeCertificates(const QString &dir, QString *error) {
-  QFile extensions(QDir(dir).filePath(QStringLiteral("server.ext")));
-  if (!extensions.open(QIODevice::WriteOnly)) return false;
-  extensions.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                   "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
-  extensions.close();
+  const auto writeFile = [&dir](const char *name, const QByteArray &text) {
+    QFile file(QDir(dir).filePath(QLatin1String(name)));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+  };
+  const QByteArray leaf = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+                          "extendedKeyUsage=serverAuth\n";
+  // "openssl ca" is the one that signs for dates of our choosing (the expired certificate).
+  if (!writeFile("server.ext", "subjectAltName=IP:127.0.0.1\n" + leaf) ||
+      !writeFile("elsewhere.ext", "subjectAltName=DNS:elsewhere.example\n" + leaf) ||
+      !writeFile("ca.cnf", "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\nnew_certs_dir=.\nserial=ca.serial\n"
+                           "default_md=sha256\npolicy=any\nunique_subject=no\n[any]\ncommonName=supplied\n") ||
+      !writeFile("index.txt", "") || !writeFile("ca.serial", "1000\n"))
+    return false;
   const QStringList days = {QStringLiteral("-days"), QStringLiteral("2")};
-  return runOpenssl(dir,
-                    QStringList{"req", "-x509"} + kEcKey +
-                        QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Scanvale Test CA",
-                                    "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                                    "keyUsage=critical,keyCertSign,cRLSign"} +
-                        days,
-                    error) &&
+  const auto makeCa = [&](const QString &name, const QString &subject) {
+    return runOpenssl(dir,
+                      QStringList{"req", "-x509"} + kEcKey +
+                          QStringList{"-keyout", name + ".key", "-out", name + ".pem", "-subj", subject, "-addext",
+                                      "basicConstraints=critical,CA:TRUE", "-addext",
+                                      "keyUsage=critical,keyCertSign,cRLSign"} +
+                          days,
+                      error);
+  };
+  const auto request = [&](const QString &name, const QString &host) {
+    return runOpenssl(dir,
+                      QStringList{"req"} + kEcKey +
+                          QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + host},
+                      error);
+  };
+  const auto sign = [&](const QString &name, const QString &ca, const QString &extensions) {
+    return runOpenssl(dir,
+                      QStringList{"x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
+                                  "-CAcreateserial", "-out", name + ".pem", "-extfile", extensions} +
+                          days,
+                      error);
+  };
+  return makeCa(QStringLiteral("ca"), QStringLiteral("/CN=Scanvale Test CA")) &&
+         makeCa(QStringLiteral("stranger-ca"), QStringLiteral("/CN=Stranger CA")) &&
+         request(QStringLiteral("server"), QStringLiteral("127.0.0.1")) &&
+         sign(QStringLiteral("server"), QStringLiteral("ca"), QStringLiteral("server.ext")) &&
+         request(QStringLiteral("stranger"), QStringLiteral("127.0.0.1")) &&
+         sign(QStringLiteral("stranger"), QStringLiteral("stranger-ca"), QStringLiteral("server.ext")) &&
+         request(QStringLiteral("elsewhere"), QStringLiteral("elsewhere.example")) &&
+         sign(QStringLiteral("elsewhere"), QStringLiteral("ca"), QStringLiteral("elsewhere.ext")) &&
+         request(QStringLiteral("expired"), QStringLiteral("127.0.0.1")) &&
          runOpenssl(dir,
-                    QStringList{"req"} + kEcKey +
-                        QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-                    error) &&
-         runOpenssl(dir,
-                    QStringList{"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                                "-CAcreateserial", "-out", "server.pem", "-extfile", "server.ext"} +
-                        days,
+                    {"ca", "-batch", "-notext", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile", "ca.key", "-in",
+                     "expired.csr", "-out", "expired.pem", "-extfile", "server.ext", "-startdate", "20200101000000Z",
+                     "-enddate", "20200102000000Z"},
                     error) &&
          runOpenssl(dir,
                     QStringList{"req", "-x509"} + kEcKey +
@@ -68,9 +96,10 @@ bool HttpsTestServer::makeCertificates(const QString &dir, QString *error) {
                     error);
 }
 
-bool HttpsTestServer::start(const QString &certificateDir, bool selfSigned) {
+bool HttpsTestServer::start(const QString &certificateDir, Certificate certificate) {
   const QDir dir(certificateDir);
-  const QString name = selfSigned ? QStringLiteral("self") : QStringLiteral("server");
+  const char *const names[] = {"server", "self", "stranger", "expired", "elsewhere"};
+  const QString name = QLatin1String(names[int(certificate)]);
   m_certificate = QSslCertificate(readFile(dir.filePath(name + ".pem")), QSsl::Pem);
   m_key = QSslKey(readFile(dir.filePath(name + ".key")), QSsl::Ec, QSsl::Pem);
   m_ca = QSslCertificate::fromData(readFile(dir.filePath(QStringLiteral("ca.pem"))), QSsl::Pem);

@@ -1,8 +1,9 @@
 #pragma once
 // A one-page HTTPS server on 127.0.0.1 for tests of the update check. makeCertificates() asks
-// openssl for a throw-away CA and a server certificate for 127.0.0.1 signed by it (and, apart, a
-// self-signed one that no CA vouches for); the test hands caCertificates() to the client's SSL
-// configuration. Every request gets the configured reply: a status with a body, a body far too
+// openssl for a throw-away CA and a server certificate for 127.0.0.1 signed by it, and for the
+// certificates a client must refuse, one fault each: self-signed, signed by another CA that
+// nobody trusts, expired, and issued for another host; the test hands caCertificates() to the
+// client's SSL configuration. Every request gets the configured reply: a status with a body, a body far too
 // large, or nothing at all. Runs on the thread that created it (its event loop).
 
 #include <QByteArray>
@@ -26,13 +27,25 @@ class HttpsTestServer : public QTcpServer {
     bool silent = false;
   };
 
+  // The certificate the server shows. All but CaSigned are refused by a client that trusts the CA.
+  enum class Certificate {
+    CaSigned,    // server.pem: for 127.0.0.1, signed by the CA
+    SelfSigned,  // self.pem: for 127.0.0.1, signed by itself
+    UnknownCa,   // stranger.pem: for 127.0.0.1, signed by a CA of its own
+    Expired,     // expired.pem: for 127.0.0.1, signed by the CA, valid only in 2020
+    WrongHost,   // elsewhere.pem: signed by the CA, for elsewhere.example alone
+  };
+
   explicit HttpsTestServer(QObject *parent = nullptr);
 
-  // Writes ca.pem, server.pem/server.key (signed by the CA) and self.pem/self.key into dir.
+  // Writes ca.pem and the certificates above with their keys (<name>.key) into dir.
   static bool makeCertificates(const QString &dir, QString *error);
 
-  // Listens on 127.0.0.1 at a free port with the CA-signed certificate, or the self-signed one.
-  bool start(const QString &certificateDir, bool selfSigned = false);
+  // Listens on 127.0.0.1 at a free port with the given certificate.
+  bool start(const QString &certificateDir, Certificate certificate);
+  bool start(const QString &certificateDir, bool selfSigned = false) {
+    return start(certificateDir, selfSigned ? Certificate::SelfSigned : Certificate::CaSigned);
+  }
   QList<QSslCertificate> caCertificates() const { return m_ca; }
   QUrl url(const QString &path) const;
 

@@ -1,0 +1,46 @@
+#pragma once
+// The results database's file under connections that stay open for the whole run. The file can
+// be deleted or replaced while they are open ("rm dataset/laserData.db*" while saving): SQLite
+// then goes on reading and writing the unlinked file, every insert succeeds, and all of it is
+// gone when the program ends. Whoever works on such a connection checks it now and then and, when
+// its file has gone, opens it again by its name, which makes a new file there.
+//
+// One loss is told once: several connections (the row writer's, the application's default one)
+// hold the same file and each finds the loss on its own. The first one to reopen after a loss is
+// the one to tell; the others find the file it made at the path and follow silently.
+//
+// Threads: each call works on a connection of the calling thread; the record of which file
+// followed a loss is shared under a lock of its own.
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace results_file {
+
+// True when the SQLite connection's main file is no longer the file its name points at (deleted,
+// renamed away or replaced). False for a closed connection, which holds no file, and for other
+// drivers. One stat of the path: cheap, but not for every row.
+bool hasMoved(const QSqlDatabase &db);
+
+struct Reopened {
+  bool open = false;
+  // This caller is the first to find this loss: the loss is logged here, and the caller tells
+  // the user. False when another connection lost the same file and reopened before.
+  bool firstToTell = false;
+  QString error;  // why it did not open
+};
+
+// Closes db and opens it again by its name, making its folder when that is gone, so that it
+// works on the file now at the path: a new, empty one when the old file was deleted. No query of
+// the caller's may be alive on db: closing it invalidates them.
+Reopened reopen(QSqlDatabase &db);
+
+enum class Check {
+  Same,      // the file is still the one at the path
+  Followed,  // it had gone; db now works on the file at the path, and the loss was told before
+  Lost,      // the same, and this caller is the first to find the loss: it tells the user
+};
+// hasMoved() and, if so, reopen().
+Check followIfMoved(QSqlDatabase &db);
+
+}  // namespace results_file

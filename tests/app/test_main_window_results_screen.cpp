@@ -1,0 +1,128 @@
+// The results toasts of the main window as a person sees them in a real X server, in both
+// languages: a table whose rows fail names itself on the title line and gives the reason on the
+// body line, and a database file deleted while saving says where the rows go now; every line is
+// whole, none cut off.
+#include "orvix_main_window.h"
+
+#include "../results/results_fixture.h"
+#include "modal_answerer.h"
+#include "notify.h"
+#include "notify_manager.h"
+#include "orvix_settings.h"
+#include "screenshot.h"
+#include "test_environment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QTranslator>
+
+#include <cmath>
+
+namespace {
+LaserScan halfTurn(int n) {
+  LaserScan scan;
+  for (int i = 0; i < n; ++i) scan.points.push_back({float(i * M_PI / n), 0.2f, float(i)});
+  scan.pointCount = n;
+  scan.config.angleIncrement = float(M_PI / n);
+  return scan;
+}
+}  // namespace
+
+class TestMainWindowResultsScreen : public QObject {
+  Q_OBJECT
+  TestEnvironment m_env;
+
+ private slots:
+  void initTestCase() {
+    screenshot::useProgramFont();
+    // Where the program keeps it.
+    QVERIFY(QDir().mkpath(QStringLiteral("dataset")));
+    QVERIFY(openDefaultResultsDatabase(QStringLiteral("dataset/laserData.db")).isOpen());
+  }
+
+  void resultsToasts_data() {
+    QTest::addColumn<bool>("english");  // else the Chinese source texts
+    QTest::newRow("Chinese") << false;
+    QTest::newRow("English") << true;
+  }
+  void resultsToasts() {
+    QFETCH(bool, english);
+    QTranslator translator;
+    if (english) {
+      QVERIFY(translator.load(QStringLiteral(":/translations/orvix/Orvix_en.qm")));
+      QCoreApplication::installTranslator(&translator);
+    }
+    QVERIFY(dropAllMeasurementTables());
+    OrvixSettings::instance()->clear();
+    {
+      OrvixMainWindow window;
+      window.lidar.lidarModel.lidarName = QStringLiteral("RV7");
+      const QString table = QStringLiteral("RV7 tracking");
+      ModalAnswerer answerer;
+      answerer.arm([&table](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) dialog->setTextValue(table);
+        ModalAnswerer::accept(modal);
+      });
+      window.saveToDatabaseAction->trigger();
+      answerer.disarm();
+      window.trackLocked = true;
+      window.trackAngle = 0.05f;
+
+      // The table goes: its rows fail, told once.
+      QVERIFY(results_sql::dropTable(QSqlDatabase::database(), table).isEmpty());
+      NotifyManager *toasts = window.notifications();
+      QVERIFY(QTest::qWaitFor([&] {
+        window.handleLaserScanData(halfTurn(10), false);
+        return toasts->shownNotifies().size() == 1;
+      }, 20000));
+      // Then the whole file, while saving goes on into a new one.
+      QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+      for (const char *file : {"laserData.db", "laserData.db-wal", "laserData.db-shm"})
+        QFile::remove(QStringLiteral("dataset/") + QLatin1String(file));
+      QVERIFY(QTest::qWaitFor([&] {
+        window.handleLaserScanData(halfTurn(10), false);
+        return toasts->shownNotifies().size() == 2;
+      }, 20000));
+      for (Notify *toast : toasts->shownNotifies()) {
+        QVERIFY(QTest::qWaitForWindowExposed(toast));
+        QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, 2000);
+      }
+      QTest::qWait(100);
+
+      QRect area;
+      for (Notify *toast : toasts->shownNotifies()) area |= toast->frameGeometry();
+      area.adjust(-10, -10, 10, 10);
+      const QImage image = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                               .toImage();
+      const QString shot = english ? QStringLiteral("results_toasts_en") : QStringLiteral("results_toasts_cn");
+      QVERIFY(!screenshot::save(image, shot).isEmpty());
+
+      // Each line whole: what the labels show is the toast's text, with no ellipsis.
+      const QList<Notify *> shown = toasts->shownNotifies();
+      QCOMPARE(shown[0]->title(), QCoreApplication::translate("OrvixMainWindow", "数据未写入表 %1").arg(table));
+      QCOMPARE(shown[0]->body(), QStringLiteral("no such table: RV7 tracking"));
+      QCOMPARE(shown[1]->title(), QCoreApplication::translate("OrvixMainWindow", "数据库文件已丢失"));
+      QCOMPARE(shown[1]->body(),
+               QCoreApplication::translate("OrvixMainWindow", "数据继续写入新的 %1").arg(QStringLiteral("laserData.db")));
+      for (Notify *toast : shown) {
+        QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-title"))->text(), toast->title());
+        QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-body"))->text(), toast->body());
+      }
+    }
+    QCoreApplication::removeTranslator(&translator);
+  }
+};
+
+int main(int argc, char *argv[]) {
+  QApplication app(argc, argv);
+  TestMainWindowResultsScreen test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "test_main_window_results_screen.moc"
