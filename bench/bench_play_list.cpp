@@ -1,9 +1,16 @@
 // Loading play lists, which the user waits for on the GUI thread: a ROS bag of 10,000 scans of
-// 1440 points (compared in the same run with python3-rosbag reading the same file; goal at
-// least 10 times faster), a 100 MB recording (MB/s), and the memory a loaded scan takes (goal:
-// at most 1.5 times the scan's own size: the LaserScan record and its points).
+// 1440 points written by python3-rosbag (compared in the same run with python3-rosbag reading
+// the same file; goal at least 10 times faster), a 100 MB recording (MB/s), and the memory a
+// loaded scan takes (goal: at most 1.5 times the scan's own size: the LaserScan record and its
+// points).
+//
+// The user loads a bag once, into a process that has loaded nothing yet, so each bag load runs
+// as the first load of a fresh process: the benchmark starts itself again for it
+// (--load-once), and so it does for the floor, the play list's memory allocated and written once
+// with nothing read, which the reader must stay within 1.5 times of.
 #include "play_list_readers.h"
 #include "records_scenes.h"
+#include "ros_bag_writer.h"
 #include "scan_recorder.h"
 
 #include <QDateTime>
@@ -14,25 +21,25 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <rosbag/bag.h>
-#include <sensor_msgs/LaserScan.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
-
-// Milliseconds per load, for the comparison printed at the end.
-double cppBagMs = 0;
-double pythonBagMs = 0;
-double floorBagMs = 0;
 
 constexpr int kBagScans = 10000;
 constexpr int kBagPoints = 1440;
 constexpr qint64 kRecordingBytes = 100ll << 20;
+
+// Per kind of load: the milliseconds and the peak over own size of each fresh-process run.
+std::map<std::string, std::vector<double>> loadMs, loadPeak;
 
 QTemporaryDir &folder() {
   static QTemporaryDir dir;
@@ -42,24 +49,26 @@ QTemporaryDir &folder() {
 const QString &bagPath() {
   static const QString path = [] {
     const QString file = folder().filePath(QStringLiteral("scans.bag"));
-    rosbag::Bag bag(file.toStdString(), rosbag::bagmode::Write);
+    std::vector<rosbagfix::BagMessage> messages;
+    messages.reserve(kBagScans);
     for (int i = 0; i < kBagScans; ++i) {
       const LaserScan scan = bench_scenes::hallScan(kBagPoints, uint32_t(i % 32));
-      sensor_msgs::LaserScan msg;
-      msg.header.stamp = ros::Time(1700000000 + i / 10, uint32_t(i % 10) * 100000000u);
-      msg.header.frame_id = "laser";
-      msg.angle_min = scan.config.minAngle;
-      msg.angle_max = scan.config.maxAngle;
-      msg.angle_increment = scan.config.angleIncrement;
-      msg.scan_time = 0.1f;
-      msg.range_min = 0.05f;
-      msg.range_max = 30.f;
+      rosbagfix::LaserScanMessage msg;
+      msg.sec = uint32_t(1700000000 + i / 10);
+      msg.nsec = uint32_t(i % 10) * 100000000u;
+      msg.angleMin = scan.config.minAngle;
+      msg.angleMax = scan.config.maxAngle;
+      msg.angleIncrement = scan.config.angleIncrement;
+      msg.timeIncrement = 0.f;
+      msg.rangeMin = 0.05f;
       for (const ScanPoint &p : scan.points) {
         msg.ranges.push_back(p.range);
         msg.intensities.push_back(p.intensity);
       }
-      bag.write("/scan", msg.header.stamp, msg);
+      messages.push_back(rosbagfix::laserMessage(QStringLiteral("/scan"), msg));
     }
+    const QString error = rosbagfix::writeBag(file, messages);
+    if (!error.isEmpty()) std::fprintf(stderr, "python3-rosbag could not write the bag: %s\n", qPrintable(error));
     return file;
   }();
   return path;
@@ -85,7 +94,7 @@ const QString &recordingPath() {
 // The LaserScan records and their points: what a play list needs at the least.
 double ownBytes(const PlayList &list) {
   double bytes = 0;
-  for (const LaserScan &scan : list) bytes += sizeof(LaserScan) + scan.points.size() * sizeof(ScanPoint);
+  for (int i = 0; i < list.size(); ++i) bytes += sizeof(LaserScan) + list.pointsSize(i) * sizeof(ScanPoint);
   return bytes;
 }
 
@@ -109,62 +118,99 @@ double peakRatio(Load load, PlayList &list) {
   return double(peak - before) * 1024.0 / ownBytes(list);
 }
 
-void loadBag(PlayList &list) {
-  RosBagReader reader;
-  reader.open(bagPath());
-  reader.read(QStringLiteral("/scan"), list);
+// The same scans' records and points written once into a play list, nothing read: what any
+// reader that builds this play list pays at the least. Almost all of it is the first touch of
+// fresh memory.
+void writeFloor(PlayList &list) {
+  list.reserve(kBagScans);
+  for (int i = 0; i < kBagScans; ++i) {
+    const PlayList::Slot slot = list.appendSlot(kBagPoints);
+    slot.fields.pointCount = kBagPoints;
+    for (int j = 0; j < kBagPoints; ++j) slot.points[j] = {float(j), float(i), 1.f};
+  }
 }
 
-void BM_LoadRosBag(benchmark::State &state) {
-  bagPath();
-  double ratio = 0;
-  QElapsedTimer firstClock;
-  firstClock.start();
-  {
-    PlayList first;
-    ratio = peakRatio(loadBag, first);
+// The floor of a list that gives every scan its own point vector, as a QVector<LaserScan> does:
+// one small allocation per scan, each paying its first touch 4 KiB at a time.
+void writeVectorFloor() {
+  std::vector<LaserScan> list;
+  list.reserve(kBagScans);
+  for (int i = 0; i < kBagScans; ++i) {
+    list.emplace_back();
+    std::vector<ScanPoint> &points = list.back().points;
+    points.reserve(kBagPoints);
+    for (int j = 0; j < kBagPoints; ++j) points.push_back({float(j), float(i), 1.f});
   }
-  state.counters["first_ms"] = double(firstClock.elapsed());
-  int scans = 0;
+  benchmark::DoNotOptimize(list.data());
+}
+
+// --load-once KIND [PATH]: one load in this fresh process; prints its milliseconds, the peak
+// over own size and the scans.
+int loadOnce(const std::string &kind, const QString &path) {
   QElapsedTimer clock;
-  clock.start();
-  for (auto _ : state) {
-    PlayList list;
-    loadBag(list);
-    scans = list.size();
-  }
-  cppBagMs = double(clock.elapsed()) / double(state.iterations());
-  state.counters["scans"] = scans;
-  state.counters["peak/own"] = ratio;
-}
-BENCHMARK(BM_LoadRosBag)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The floor of any reader that builds the play list: the same scans' records and points
-// allocated and written once, with nothing read. Almost all of it is the first touch of fresh
-// pages (the freed heap goes back to the system between loads, so every load pays it again).
-void BM_FreshMemoryFloor(benchmark::State &state) {
-  double ms = 0;
-  for (auto _ : state) {
-    malloc_trim(0);
-    QElapsedTimer clock;
+  double ms = 0, ratio = 0;
+  int scans = 0;
+  PlayList list;
+  if (kind == "bag") {
+    ratio = peakRatio(
+        [&](PlayList &l) {
+          clock.start();
+          RosBagReader reader;
+          reader.open(path);
+          reader.read(QStringLiteral("/scan"), l);
+          ms = double(clock.nsecsElapsed()) / 1e6;
+        },
+        list);
+  } else if (kind == "floor") {
+    ratio = peakRatio(
+        [&](PlayList &l) {
+          clock.start();
+          writeFloor(l);
+          ms = double(clock.nsecsElapsed()) / 1e6;
+        },
+        list);
+  } else if (kind == "vector-floor") {
     clock.start();
-    PlayList list;
-    list.reserve(kBagScans);
-    for (int i = 0; i < kBagScans; ++i) {
-      list.append(LaserScan());
-      std::vector<ScanPoint> &points = list.last().points;
-      points.reserve(kBagPoints);
-      for (int j = 0; j < kBagPoints; ++j) points.push_back({float(j), float(i), 1.f});
-    }
-    benchmark::DoNotOptimize(list.data());
-    ms += double(clock.nsecsElapsed()) / 1e6;
+    writeVectorFloor();
+    ms = double(clock.nsecsElapsed()) / 1e6;
+  } else {
+    return 2;
   }
-  floorBagMs = ms / double(state.iterations());
+  scans = list.size();
+  std::printf("%.3f %.4f %d\n", ms, ratio, scans);
+  return 0;
 }
-BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void runFresh(benchmark::State &state, const std::string &kind, const QString &path = QString()) {
+  for (auto _ : state) {
+    QProcess child;
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                {QStringLiteral("--load-once"), QString::fromStdString(kind), path});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+      state.SkipWithError("the fresh process failed");
+      break;
+    }
+    const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
+    const double ms = out.value(0).toDouble();
+    state.SetIterationTime(ms / 1000.0);
+    loadMs[kind].push_back(ms);
+    loadPeak[kind].push_back(out.value(1).toDouble());
+    state.counters["scans"] = out.value(2).toDouble();
+    state.counters["peak/own"] = out.value(1).toDouble();
+  }
+}
+
+void BM_LoadRosBag(benchmark::State &state) { runFresh(state, "bag", bagPath()); }
+BENCHMARK(BM_LoadRosBag)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_FreshMemoryFloor(benchmark::State &state) { runFresh(state, "floor"); }
+BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_FreshMemoryFloorPerScanVectors(benchmark::State &state) { runFresh(state, "vector-floor"); }
+BENCHMARK(BM_FreshMemoryFloorPerScanVectors)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // python3-rosbag (Debian) reading every message of the same bag into a list, as a play list
-// holds them, timed inside Python.
+// holds them, in a fresh interpreter, timed inside Python.
 void BM_LoadRosBagPython(benchmark::State &state) {
   const QString script = QStringLiteral(
       "import rosbag, time\n"
@@ -180,11 +226,11 @@ void BM_LoadRosBagPython(benchmark::State &state) {
     }
     const QStringList out = QString::fromLocal8Bit(python.readAllStandardOutput()).split(QLatin1Char(' '));
     state.SetIterationTime(out.value(1).toDouble());
-    pythonBagMs = out.value(1).toDouble() * 1000.0;
+    loadMs["python"].push_back(out.value(1).toDouble() * 1000.0);
     state.counters["scans"] = out.value(0).toDouble();
   }
 }
-BENCHMARK(BM_LoadRosBagPython)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_LoadRosBagPython)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 void loadRecording(PlayList &list) {
   DataHeader header;
@@ -210,18 +256,31 @@ void BM_LoadRecording100MB(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadRecording100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  ros::Time::init();
+  if (argc >= 3 && std::strcmp(argv[1], "--load-once") == 0)
+    return loadOnce(argv[2], argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  // The comparison the loading goal is stated in.
-  if (cppBagMs > 0 && pythonBagMs > 0) {
-    std::printf("\nROS bag of %d scans x %d points: this reader %.0f ms, python3-rosbag %.0f ms, %.1f times faster\n",
-                kBagScans, kBagPoints, cppBagMs, pythonBagMs, pythonBagMs / cppBagMs);
-    std::printf("floor (the play list's memory written once) %.0f ms; beyond it: this reader %.0f ms, python3-rosbag %.0f ms\n",
-                floorBagMs, cppBagMs - floorBagMs, pythonBagMs - floorBagMs);
-  }
+  // The comparison the loading goals are stated in, by the medians of the runs.
+  const double ours = median(loadMs["bag"]), python = median(loadMs["python"]), floor = median(loadMs["floor"]);
+  if (ours > 0 && python > 0)
+    std::printf("\nROS bag of %d scans x %d points, first load in a fresh process: this reader %.0f ms, "
+                "python3-rosbag %.0f ms: %.1f times faster (goal at least 10)\n",
+                kBagScans, kBagPoints, ours, python, python / ours);
+  if (ours > 0 && floor > 0)
+    std::printf("floor (the play list's memory allocated and written once) %.0f ms: this reader takes %.2f times "
+                "the floor (goal at most 1.5); with a point vector per scan the floor would be %.0f ms\n",
+                floor, ours / floor, median(loadMs["vector-floor"]));
+  if (ours > 0)
+    std::printf("peak memory of the loaded bag: %.3f times the scans' own size (goal at most 1.5)\n",
+                median(loadPeak["bag"]));
   return 0;
 }

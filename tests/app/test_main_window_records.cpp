@@ -1,7 +1,8 @@
 // The main window's side of recording and playback, offscreen: the record action's states with
 // and without an acquisition, which scans reach the recording, loading each kind of play file
 // with its dialogs and failures, the playback tick with pause, steps and jump, the re-sent last
-// live scan, and that a scan shown again feeds no measurement.
+// live scan, and that a scan shown again feeds no measurement. Bags are written by
+// python3-rosbag.
 #include "orvix_main_window.h"
 
 #include "modal_answerer.h"
@@ -9,6 +10,7 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "records_test_support.h"
+#include "ros_bag_writer.h"
 #include "scan_series.h"
 #include "test_environment.h"
 #include "widget_lookup.h"
@@ -21,9 +23,6 @@
 #include <QTest>
 #include <QtConcurrent>
 #include <qwt_text_label.h>
-
-#include <rosbag/bag.h>
-#include <sensor_msgs/LaserScan.h>
 
 #include <memory>
 
@@ -279,7 +278,7 @@ class TestMainWindowRecords : public QObject {
     const QString file = path(name);
     if (name.startsWith(QLatin1String("folder"))) QVERIFY(QDir().mkpath(file));
     if (name == QLatin1String("text.bag")) QVERIFY(records_test::writeRecording(file, {}));
-    if (name == QLatin1String("empty.bag")) rosbag::Bag(file.toStdString(), rosbag::bagmode::Write).close();
+    if (name == QLatin1String("empty.bag")) QVERIFY(rosbagfix::writeBag(file, {}).isEmpty());
     const QString earlier = threeScanRecording();
     play(earlier);
     toggle(act("actionPlay"), false);
@@ -298,16 +297,12 @@ class TestMainWindowRecords : public QObject {
 
   void bagWithTwoTopicsPlaysTheFirstWhenTheChoiceIsCancelled() {
     const QString file = path("two.bag");
-    {
-      rosbag::Bag bag(file.toStdString(), rosbag::bagmode::Write);
-      for (int i = 0; i < 2; ++i) {
-        sensor_msgs::LaserScan front, rear;
-        front.ranges.assign(40, 1.f);
-        rear.ranges.assign(8, 2.f);
-        bag.write("/front", ros::Time(1 + i, 0), front);
-        bag.write("/rear", ros::Time(1 + i, 5), rear);
-      }
+    std::vector<rosbagfix::BagMessage> messages;
+    for (uint32_t i = 0; i < 2; ++i) {
+      messages.push_back(rosbagfix::laserMessage(QStringLiteral("/front"), rosbagfix::laserScan(40, 1 + i)));
+      messages.push_back(rosbagfix::laserMessage(QStringLiteral("/rear"), rosbagfix::laserScan(8, 1 + i, 5)));
     }
+    QVERIFY(rosbagfix::writeBag(file, messages).isEmpty());
     QStringList offered;
     answerer().arm([&](QWidget *modal) {
       if (auto *input = qobject_cast<QInputDialog *>(modal)) {
