@@ -246,6 +246,7 @@ EN = {
     "%1/%2": "%1/%2",
     "帧数": "Frame",
     "跳转到帧数:": "Jump to frame:",
+    "文件(%1)中没有可播放的扫描！！": "The file (%1) holds no scans to play!!",
     # the ROS bag reader
     "记录超出了文件末尾（文件不完整）": "the record runs past the end of the file (the file is cut short)",
     "记录超出了所在数据块的末尾": "the record runs past the end of its chunk",

@@ -1141,6 +1141,10 @@
         <source>复位雷达配置失败[%1]</source>
         <translation>Resetting the lidar's configuration failed [%1]</translation>
     </message>
+    <message>
+        <source>文件(%1)中没有可播放的扫描！！</source>
+        <translation>The file (%1) holds no scans to play!!</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

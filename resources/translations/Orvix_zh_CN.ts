@@ -1139,6 +1139,10 @@
         <source>复位雷达配置失败[%1]</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>文件(%1)中没有可播放的扫描！！</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>
