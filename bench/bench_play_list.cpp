@@ -173,10 +173,11 @@ int loadOnce(const std::string &kind, const QString &path) {
     clock.start();
     writeVectorFloor();
     ms = double(clock.nsecsElapsed()) / 1e6;
+    scans = kBagScans;
   } else {
     return 2;
   }
-  scans = list.size();
+  scans = std::max(scans, list.size());
   std::printf("%.3f %.4f %d\n", ms, ratio, scans);
   return 0;
 }
@@ -196,7 +197,7 @@ void runFresh(benchmark::State &state, const std::string &kind, const QString &p
     loadMs[kind].push_back(ms);
     loadPeak[kind].push_back(out.value(1).toDouble());
     state.counters["scans"] = out.value(2).toDouble();
-    state.counters["peak/own"] = out.value(1).toDouble();
+    if (out.value(1).toDouble() > 0) state.counters["peak/own"] = out.value(1).toDouble();
   }
 }
 

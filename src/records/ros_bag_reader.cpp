@@ -310,10 +310,10 @@ PlayLoad RosBagReader::open(const QString &path) {
     case RosBagFile::OpenResult::Opened:
       break;
     case RosBagFile::OpenResult::CannotOpen:
-      result = bagError(RosBagReader::tr("无法打开文件：%1").arg(file.errorString()));
+      result = bagError(tr("无法打开文件：%1").arg(file.errorString()));
       break;
     case RosBagFile::OpenResult::NotABag:
-      result = bagError(RosBagReader::tr("不是 ROS 数据包（需要 2.0 版格式）"));
+      result = bagError(tr("不是 ROS 数据包（需要 2.0 版格式）"));
       break;
     case RosBagFile::OpenResult::Damaged:
       result = bagError(damageText(file.damage().offset, file.damage().chunkOffset, damageReason(file.damage())));
@@ -335,7 +335,7 @@ PlayLoad RosBagReader::open(const QString &path) {
 }
 
 PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
-  if (!m_bag) return bagError(RosBagReader::tr("数据包未打开"));
+  if (!m_bag) return bagError(tr("数据包未打开"));
   playList.clear();
   RosBagFile &file = m_bag->file;
   // A message of another definition (another MD5 sum) under the same topic yields nothing.
@@ -346,8 +346,9 @@ PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
     wanted.insert(&entry.second);
     indexed += file.indexedMessages(entry.first);
   }
-  // Room for the records at once; a scan takes about a hundred bytes of it at the least.
-  playList.reserve(int(std::min<uint64_t>(indexed, 1u << 20)));
+  // Room for the records at once, as many as the index counts: a hint, kept to what a file of
+  // this size can hold, so that a lying count reserves nothing much.
+  playList.reserve(int(std::min<uint64_t>({indexed, uint64_t(file.size()) / 32 + 1024, uint64_t(1) << 24})));
 
   // The receipt time of every scan taken, to put them in time order at the end.
   std::vector<uint64_t> times;
@@ -428,7 +429,7 @@ PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
     playList.reorder(order);
   }
   if (undecodable.connection)
-    return damagedPartWay(damageText(undecodable.offset, undecodable.chunkOffset, RosBagReader::tr("激光扫描消息无法解码")),
+    return damagedPartWay(damageText(undecodable.offset, undecodable.chunkOffset, tr("激光扫描消息无法解码")),
                           playList.size());
   if (!damage.isNone())
     return damagedPartWay(damageText(damage.offset, damage.chunkOffset, damageReason(damage)), playList.size());
