@@ -7,7 +7,7 @@
 // The user loads a bag once, into a process that has loaded nothing yet, so each bag load runs
 // as the first load of a fresh process: the benchmark starts itself again for it
 // (--load-once), and so it does for the floor, the play list's memory allocated and written once
-// with nothing read, which the reader must stay within 1.5 times of.
+// with nothing read, which the reader must stay within 1.5 times of; the two run in turns.
 #include "play_list_readers.h"
 #include "records_scenes.h"
 #include "ros_bag_writer.h"
@@ -182,32 +182,44 @@ int loadOnce(const std::string &kind, const QString &path) {
   return 0;
 }
 
-void runFresh(benchmark::State &state, const std::string &kind, const QString &path = QString()) {
-  for (auto _ : state) {
-    QProcess child;
-    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                {QStringLiteral("--load-once"), QString::fromStdString(kind), path});
-    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
-      state.SkipWithError("the fresh process failed");
-      break;
-    }
-    const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
-    const double ms = out.value(0).toDouble();
-    state.SetIterationTime(ms / 1000.0);
-    loadMs[kind].push_back(ms);
-    loadPeak[kind].push_back(out.value(1).toDouble());
-    state.counters["scans"] = out.value(2).toDouble();
-    if (out.value(1).toDouble() > 0) state.counters["peak/own"] = out.value(1).toDouble();
+// One load of 'kind' in a fresh process: its milliseconds, kept with its peak over own size.
+double loadFresh(const std::string &kind, const QString &path, benchmark::State &state) {
+  QProcess child;
+  child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+              {QStringLiteral("--load-once"), QString::fromStdString(kind), path});
+  if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+    state.SkipWithError("the fresh process failed");
+    return -1;
   }
+  const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
+  loadMs[kind].push_back(out.value(0).toDouble());
+  loadPeak[kind].push_back(out.value(1).toDouble());
+  state.counters["scans"] = out.value(2).toDouble();
+  return out.value(0).toDouble();
 }
 
-void BM_LoadRosBag(benchmark::State &state) { runFresh(state, "bag", bagPath()); }
-BENCHMARK(BM_LoadRosBag)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+// The bag and the floor in turns, so that both meet the machine in the same state: the ratio
+// is taken pair by pair.
+std::vector<double> floorRatios;
+void BM_LoadRosBag(benchmark::State &state) {
+  for (auto _ : state) {
+    const double floor = loadFresh("floor", QString(), state);
+    const double ours = loadFresh("bag", bagPath(), state);
+    if (floor <= 0 || ours <= 0) break;
+    state.SetIterationTime(ours / 1000.0);
+    floorRatios.push_back(ours / floor);
+  }
+  state.counters["peak/own"] = loadPeak["bag"].empty() ? 0 : loadPeak["bag"].back();
+}
+BENCHMARK(BM_LoadRosBag)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 
-void BM_FreshMemoryFloor(benchmark::State &state) { runFresh(state, "floor"); }
-BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-
-void BM_FreshMemoryFloorPerScanVectors(benchmark::State &state) { runFresh(state, "vector-floor"); }
+void BM_FreshMemoryFloorPerScanVectors(benchmark::State &state) {
+  for (auto _ : state) {
+    const double ms = loadFresh("vector-floor", QString(), state);
+    if (ms < 0) break;
+    state.SetIterationTime(ms / 1000.0);
+  }
+}
 BENCHMARK(BM_FreshMemoryFloorPerScanVectors)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // python3-rosbag (Debian) reading every message of the same bag into a list, as a play list
@@ -278,8 +290,9 @@ int main(int argc, char **argv) {
                 kBagScans, kBagPoints, ours, python, python / ours);
   if (ours > 0 && floor > 0)
     std::printf("floor (the play list's memory allocated and written once) %.0f ms: this reader takes %.2f times "
-                "the floor (goal at most 1.5); with a point vector per scan the floor would be %.0f ms\n",
-                floor, ours / floor, median(loadMs["vector-floor"]));
+                "the floor, by the median of the runs taken in turns (goal at most 1.5); with a point vector "
+                "per scan the floor would be %.0f ms\n",
+                floor, median(floorRatios), median(loadMs["vector-floor"]));
   if (ours > 0)
     std::printf("peak memory of the loaded bag: %.3f times the scans' own size (goal at most 1.5)\n",
                 median(loadPeak["bag"]));

@@ -277,12 +277,13 @@ class ChunkWorkers {
   bool m_stopping = false;
 };
 
-// Threads pay off from a few chunks on: the first megabytes of chunks (all of a small bag) are
-// read on the calling thread. Then two workers beside the walking thread: measured on a busy
-// eight-core machine, more of them only contend for the memory bus and the page tables (three
-// and four were slower than two).
-constexpr uint64_t kChunkBytesBeforeThreads = uint64_t(4) << 20;
-int chunkThreads() { return std::thread::hardware_concurrency() >= 3 ? 2 : 1; }
+// Threads pay off from a few chunks on: the first megabyte of chunks (all of a small bag) is
+// read on the calling thread. Then up to four workers beside the walking thread, one for two
+// cores: past that the memory bus, not the cores, sets the pace (on an idle eight-core machine
+// four took 47 ms where two took 58 and one 91; on one loaded by other work more threads only
+// contended).
+constexpr uint64_t kChunkBytesBeforeThreads = uint64_t(1) << 20;
+int chunkThreads() { return int(std::min(4u, std::max(1u, std::thread::hardware_concurrency() / 2))); }
 
 }  // namespace
 
