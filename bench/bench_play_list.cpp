@@ -1,16 +1,23 @@
 // Loading play lists, which the user waits for on the GUI thread: a ROS bag of 10,000 scans of
-// 1440 points (compared in the same run with python3-rosbag reading the same file; goal at
-// least 10 times faster), a 100 MB recording (MB/s), and the memory a loaded scan takes (goal:
-// at most 1.5 times the scan's own size: the LaserScan record and its points).
+// 1440 points written by python3-rosbag (compared in the same run with python3-rosbag reading
+// the same file; goal at least 10 times faster), a 100 MB recording (MB/s), and the memory a
+// loaded scan takes (goal: at most 1.5 times the scan's own size: the LaserScan record and its
+// points).
 //
 // Recordings are also loaded once each in a fresh process, as the program loads one, by the
 // reader and by the frame-after-frame zlib loader it replaced, side by side in the same run: a
 // recording of 2000 scans of 7200 points (goal: at least 4 times the zlib loader's rate on 4
 // cores; run the bench under taskset -c 0-3) and the 100 MB recording of 160-point scans (goal:
 // no slower).
+//
+// The user loads a bag once, into a process that has loaded nothing yet, so each bag load runs
+// as the first load of a fresh process: the benchmark starts itself again for it
+// (--load-once), and so it does for the floor, the play list's memory allocated and written once
+// with nothing read, which the reader must stay within 1.5 times of; the two run in turns.
 #include "play_list_readers.h"
 #include "bench_support.h"
 #include "records_scenes.h"
+#include "ros_bag_writer.h"
 #include "scan_recorder.h"
 
 #include <QDateTime>
@@ -21,31 +28,29 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <rosbag/bag.h>
-#include <sensor_msgs/LaserScan.h>
 
 #include <malloc.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Milliseconds per load, for the comparison printed at the end.
-double cppBagMs = 0;
-double pythonBagMs = 0;
-double floorBagMs = 0;
-
 constexpr int kBagScans = 10000;
 constexpr int kBagPoints = 1440;
 constexpr qint64 kRecordingBytes = 100ll << 20;
 constexpr int kWideScans = 2000;
 constexpr int kWidePoints = 7200;
+
+// Per kind of load: the milliseconds and the peak over own size of each fresh-process run.
+std::map<std::string, std::vector<double>> loadMs, loadPeak;
 
 QTemporaryDir &folder() {
   static QTemporaryDir dir;
@@ -55,24 +60,26 @@ QTemporaryDir &folder() {
 const QString &bagPath() {
   static const QString path = [] {
     const QString file = folder().filePath(QStringLiteral("scans.bag"));
-    rosbag::Bag bag(file.toStdString(), rosbag::bagmode::Write);
+    std::vector<rosbagfix::BagMessage> messages;
+    messages.reserve(kBagScans);
     for (int i = 0; i < kBagScans; ++i) {
       const LaserScan scan = bench_scenes::hallScan(kBagPoints, uint32_t(i % 32));
-      sensor_msgs::LaserScan msg;
-      msg.header.stamp = ros::Time(1700000000 + i / 10, uint32_t(i % 10) * 100000000u);
-      msg.header.frame_id = "laser";
-      msg.angle_min = scan.config.minAngle;
-      msg.angle_max = scan.config.maxAngle;
-      msg.angle_increment = scan.config.angleIncrement;
-      msg.scan_time = 0.1f;
-      msg.range_min = 0.05f;
-      msg.range_max = 30.f;
+      rosbagfix::LaserScanMessage msg;
+      msg.sec = uint32_t(1700000000 + i / 10);
+      msg.nsec = uint32_t(i % 10) * 100000000u;
+      msg.angleMin = scan.config.minAngle;
+      msg.angleMax = scan.config.maxAngle;
+      msg.angleIncrement = scan.config.angleIncrement;
+      msg.timeIncrement = 0.f;
+      msg.rangeMin = 0.05f;
       for (const ScanPoint &p : scan.points) {
         msg.ranges.push_back(p.range);
         msg.intensities.push_back(p.intensity);
       }
-      bag.write("/scan", msg.header.stamp, msg);
+      messages.push_back(rosbagfix::laserMessage(QStringLiteral("/scan"), msg));
     }
+    const QString error = rosbagfix::writeBag(file, messages);
+    if (!error.isEmpty()) std::fprintf(stderr, "python3-rosbag could not write the bag: %s\n", qPrintable(error));
     return file;
   }();
   return path;
@@ -120,7 +127,7 @@ const QString &wideRecordingPath() {
 // The LaserScan records and their points: what a play list needs at the least.
 double ownBytes(const PlayList &list) {
   double bytes = 0;
-  for (const LaserScan &scan : list) bytes += sizeof(LaserScan) + scan.points.size() * sizeof(ScanPoint);
+  for (int i = 0; i < list.size(); ++i) bytes += sizeof(LaserScan) + list.pointsSize(i) * sizeof(ScanPoint);
   return bytes;
 }
 
@@ -144,62 +151,112 @@ double peakRatio(Load load, PlayList &list) {
   return double(peak - before) * 1024.0 / ownBytes(list);
 }
 
-void loadBag(PlayList &list) {
-  RosBagReader reader;
-  reader.open(bagPath());
-  reader.read(QStringLiteral("/scan"), list);
+// The same scans' records and points written once into a play list, nothing read: what any
+// reader that builds this play list pays at the least. Almost all of it is the first touch of
+// fresh memory.
+void writeFloor(PlayList &list) {
+  list.reserve(kBagScans);
+  for (int i = 0; i < kBagScans; ++i) {
+    const PlayList::Slot slot = list.appendSlot(kBagPoints);
+    slot.fields.pointCount = kBagPoints;
+    for (int j = 0; j < kBagPoints; ++j) slot.points[j] = {float(j), float(i), 1.f};
+  }
 }
 
-void BM_LoadRosBag(benchmark::State &state) {
-  bagPath();
-  double ratio = 0;
-  QElapsedTimer firstClock;
-  firstClock.start();
-  {
-    PlayList first;
-    ratio = peakRatio(loadBag, first);
+// The floor of a list that gives every scan its own point vector, as a QVector<LaserScan> does:
+// one small allocation per scan, each paying its first touch 4 KiB at a time.
+void writeVectorFloor() {
+  std::vector<LaserScan> list;
+  list.reserve(kBagScans);
+  for (int i = 0; i < kBagScans; ++i) {
+    list.emplace_back();
+    std::vector<ScanPoint> &points = list.back().points;
+    points.reserve(kBagPoints);
+    for (int j = 0; j < kBagPoints; ++j) points.push_back({float(j), float(i), 1.f});
   }
-  state.counters["first_ms"] = double(firstClock.elapsed());
-  int scans = 0;
+  benchmark::DoNotOptimize(list.data());
+}
+
+// --load-once KIND [PATH]: one load in this fresh process; prints its milliseconds, the peak
+// over own size and the scans.
+int loadOnce(const std::string &kind, const QString &path) {
   QElapsedTimer clock;
-  clock.start();
-  for (auto _ : state) {
-    PlayList list;
-    loadBag(list);
-    scans = list.size();
-  }
-  cppBagMs = double(clock.elapsed()) / double(state.iterations());
-  state.counters["scans"] = scans;
-  state.counters["peak/own"] = ratio;
-}
-BENCHMARK(BM_LoadRosBag)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The floor of any reader that builds the play list: the same scans' records and points
-// allocated and written once, with nothing read. Almost all of it is the first touch of fresh
-// pages (the freed heap goes back to the system between loads, so every load pays it again).
-void BM_FreshMemoryFloor(benchmark::State &state) {
-  double ms = 0;
-  for (auto _ : state) {
-    malloc_trim(0);
-    QElapsedTimer clock;
+  double ms = 0, ratio = 0;
+  int scans = 0;
+  PlayList list;
+  if (kind == "bag") {
+    ratio = peakRatio(
+        [&](PlayList &l) {
+          clock.start();
+          RosBagReader reader;
+          reader.open(path);
+          reader.read(QStringLiteral("/scan"), l);
+          ms = double(clock.nsecsElapsed()) / 1e6;
+        },
+        list);
+  } else if (kind == "floor") {
+    ratio = peakRatio(
+        [&](PlayList &l) {
+          clock.start();
+          writeFloor(l);
+          ms = double(clock.nsecsElapsed()) / 1e6;
+        },
+        list);
+  } else if (kind == "vector-floor") {
     clock.start();
-    PlayList list;
-    list.reserve(kBagScans);
-    for (int i = 0; i < kBagScans; ++i) {
-      list.append(LaserScan());
-      std::vector<ScanPoint> &points = list.last().points;
-      points.reserve(kBagPoints);
-      for (int j = 0; j < kBagPoints; ++j) points.push_back({float(j), float(i), 1.f});
-    }
-    benchmark::DoNotOptimize(list.data());
-    ms += double(clock.nsecsElapsed()) / 1e6;
+    writeVectorFloor();
+    ms = double(clock.nsecsElapsed()) / 1e6;
+    scans = kBagScans;
+  } else {
+    return 2;
   }
-  floorBagMs = ms / double(state.iterations());
+  scans = std::max(scans, list.size());
+  std::printf("%.3f %.4f %d\n", ms, ratio, scans);
+  return 0;
 }
-BENCHMARK(BM_FreshMemoryFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One load of 'kind' in a fresh process: its milliseconds, kept with its peak over own size.
+double loadFresh(const std::string &kind, const QString &path, benchmark::State &state) {
+  QProcess child;
+  child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+              {QStringLiteral("--load-once"), QString::fromStdString(kind), path});
+  if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+    state.SkipWithError("the fresh process failed");
+    return -1;
+  }
+  const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
+  loadMs[kind].push_back(out.value(0).toDouble());
+  loadPeak[kind].push_back(out.value(1).toDouble());
+  state.counters["scans"] = out.value(2).toDouble();
+  return out.value(0).toDouble();
+}
+
+// The bag and the floor in turns, so that both meet the machine in the same state: the ratio
+// is taken pair by pair.
+std::vector<double> floorRatios;
+void BM_LoadRosBag(benchmark::State &state) {
+  for (auto _ : state) {
+    const double floor = loadFresh("floor", QString(), state);
+    const double ours = loadFresh("bag", bagPath(), state);
+    if (floor <= 0 || ours <= 0) break;
+    state.SetIterationTime(ours / 1000.0);
+    floorRatios.push_back(ours / floor);
+  }
+  state.counters["peak/own"] = loadPeak["bag"].empty() ? 0 : loadPeak["bag"].back();
+}
+BENCHMARK(BM_LoadRosBag)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
+
+void BM_FreshMemoryFloorPerScanVectors(benchmark::State &state) {
+  for (auto _ : state) {
+    const double ms = loadFresh("vector-floor", QString(), state);
+    if (ms < 0) break;
+    state.SetIterationTime(ms / 1000.0);
+  }
+}
+BENCHMARK(BM_FreshMemoryFloorPerScanVectors)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // python3-rosbag (Debian) reading every message of the same bag into a list, as a play list
-// holds them, timed inside Python.
+// holds them, in a fresh interpreter, timed inside Python.
 void BM_LoadRosBagPython(benchmark::State &state) {
   const QString script = QStringLiteral(
       "import rosbag, time\n"
@@ -215,11 +272,11 @@ void BM_LoadRosBagPython(benchmark::State &state) {
     }
     const QStringList out = QString::fromLocal8Bit(python.readAllStandardOutput()).split(QLatin1Char(' '));
     state.SetIterationTime(out.value(1).toDouble());
-    pythonBagMs = out.value(1).toDouble() * 1000.0;
+    loadMs["python"].push_back(out.value(1).toDouble() * 1000.0);
     state.counters["scans"] = out.value(0).toDouble();
   }
 }
-BENCHMARK(BM_LoadRosBagPython)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_LoadRosBagPython)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 void loadRecording(PlayList &list) {
   DataHeader header;
@@ -388,20 +445,30 @@ void printFirstLoads(const FirstLoads &loads) {
   std::printf("\n  medians: zlib loader %.0f MB/s, reader %.0f MB/s, %.2f times\n", zlib, reader, reader / zlib);
 }
 
+double median(const std::vector<double> &values) { return bench_support::percentile(values, 0.5); }
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--load-once") == 0)
+    return loadOnce(argv[2], argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
   if (argc == 4 && std::strcmp(argv[1], "--first-load") == 0) return firstLoadChild(argv[2], argv[3]);
-  ros::Time::init();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  // The comparison the loading goal is stated in.
-  if (cppBagMs > 0 && pythonBagMs > 0) {
-    std::printf("\nROS bag of %d scans x %d points: this reader %.0f ms, python3-rosbag %.0f ms, %.1f times faster\n",
-                kBagScans, kBagPoints, cppBagMs, pythonBagMs, pythonBagMs / cppBagMs);
-    std::printf("floor (the play list's memory written once) %.0f ms; beyond it: this reader %.0f ms, python3-rosbag %.0f ms\n",
-                floorBagMs, cppBagMs - floorBagMs, pythonBagMs - floorBagMs);
-  }
+  // The comparison the loading goals are stated in, by the medians of the runs.
+  const double ours = median(loadMs["bag"]), python = median(loadMs["python"]), floor = median(loadMs["floor"]);
+  if (ours > 0 && python > 0)
+    std::printf("\nROS bag of %d scans x %d points, first load in a fresh process: this reader %.0f ms, "
+                "python3-rosbag %.0f ms: %.1f times faster (goal at least 10)\n",
+                kBagScans, kBagPoints, ours, python, python / ours);
+  if (ours > 0 && floor > 0)
+    std::printf("floor (the play list's memory allocated and written once) %.0f ms: this reader takes %.2f times "
+                "the floor, by the median of the runs taken in turns (goal at most 1.5); with a point vector "
+                "per scan the floor would be %.0f ms\n",
+                floor, median(floorRatios), median(loadMs["vector-floor"]));
+  if (ours > 0)
+    std::printf("peak memory of the loaded bag: %.3f times the scans' own size (goal at most 1.5)\n",
+                median(loadPeak["bag"]));
   for (const FirstLoads *loads : {&wideLoads, &wideScans, &narrowLoads}) printFirstLoads(*loads);
   return 0;
 }

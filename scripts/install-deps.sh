@@ -10,7 +10,7 @@ packages=(
   qttools5-dev qttools5-dev-tools qttranslations5-l10n
   libqwt-qt5-dev libqcustomplot-dev
   libspdlog-dev zlib1g-dev libdeflate-dev libxlsxwriter-dev
-  librosbag-storage-dev libsensor-msgs-dev
+  libbz2-dev liblz4-dev
   python3-rosbag
   libbenchmark-dev
   clang-14 libclang-rt-14-dev

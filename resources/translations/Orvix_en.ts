@@ -1165,16 +1165,8 @@
         <translation>Resetting the lidar's configuration failed [%1]</translation>
     </message>
     <message>
-        <source>数据未写入表 %1</source>
-        <translation>Rows not written to %1</translation>
-    </message>
-    <message>
-        <source>数据继续写入新的 %1</source>
-        <translation>Rows now go to a new %1</translation>
-    </message>
-    <message>
-        <source>数据库文件已丢失</source>
-        <translation>Database file lost</translation>
+        <source>文件(%1)中没有可播放的扫描！！</source>
+        <translation>The file (%1) holds no scans to play!!</translation>
     </message>
     <message>
         <source>写入后读回雷达网络参数失败[%1]</source>
@@ -1183,6 +1175,18 @@
     <message>
         <source>复位后读回雷达网络参数失败[%1]</source>
         <translation>Reading the lidar's network parameters back after the reset failed [%1]</translation>
+    </message>
+    <message>
+        <source>数据未写入表 %1</source>
+        <translation>Rows not written to %1</translation>
+    </message>
+    <message>
+        <source>数据库文件已丢失</source>
+        <translation>Database file lost</translation>
+    </message>
+    <message>
+        <source>数据继续写入新的 %1</source>
+        <translation>Rows now go to a new %1</translation>
     </message>
     <message>
         <source>%1(%2)Hz</source>
@@ -1510,6 +1514,65 @@ Reason: %1</translation>
     <message>
         <source>银色</source>
         <translation>Silver</translation>
+    </message>
+</context>
+<context>
+    <name>RosBagReader</name>
+    <message>
+        <source>记录超出了文件末尾（文件不完整）</source>
+        <translation>the record runs past the end of the file (the file is cut short)</translation>
+    </message>
+    <message>
+        <source>记录超出了所在数据块的末尾</source>
+        <translation>the record runs past the end of its chunk</translation>
+    </message>
+    <message>
+        <source>记录头无法解析</source>
+        <translation>the record header cannot be read</translation>
+    </message>
+    <message>
+        <source>数据块无法解压到其标明的大小</source>
+        <translation>the chunk does not decompress to the size it gives</translation>
+    </message>
+    <message>
+        <source>未知的压缩方式“%1”</source>
+        <translation>unknown compression "%1"</translation>
+    </message>
+    <message>
+        <source>数据块过大</source>
+        <translation>the chunk is too large</translation>
+    </message>
+    <message>
+        <source>消息所属的连接未知</source>
+        <translation>the message belongs to no known connection</translation>
+    </message>
+    <message>
+        <source>数据包在第 %1 字节处损坏：%2</source>
+        <translation>The bag is damaged at byte %1: %2</translation>
+    </message>
+    <message>
+        <source>数据包在第 %1 字节处的数据块内第 %2 字节处损坏：%3</source>
+        <translation>The bag is damaged at byte %2 inside the chunk at byte %1: %3</translation>
+    </message>
+    <message>
+        <source>此前的 %1 帧扫描已载入。</source>
+        <translation>The %1 scans before it have been loaded.</translation>
+    </message>
+    <message>
+        <source>无法打开文件：%1</source>
+        <translation>Cannot open the file: %1</translation>
+    </message>
+    <message>
+        <source>不是 ROS 数据包（需要 2.0 版格式）</source>
+        <translation>Not a ROS bag (format 2.0 is needed)</translation>
+    </message>
+    <message>
+        <source>数据包未打开</source>
+        <translation>The bag is not open</translation>
+    </message>
+    <message>
+        <source>激光扫描消息无法解码</source>
+        <translation>the laser scan message cannot be decoded</translation>
     </message>
 </context>
 <context>

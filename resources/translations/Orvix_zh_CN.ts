@@ -1163,15 +1163,7 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>数据未写入表 %1</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>数据继续写入新的 %1</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>数据库文件已丢失</source>
+        <source>文件(%1)中没有可播放的扫描！！</source>
         <translation type="unfinished" />
     </message>
     <message>
@@ -1180,6 +1172,18 @@
     </message>
     <message>
         <source>复位后读回雷达网络参数失败[%1]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据未写入表 %1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据库文件已丢失</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据继续写入新的 %1</source>
         <translation type="unfinished" />
     </message>
     <message>
@@ -1505,6 +1509,65 @@
     </message>
     <message>
         <source>银色</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>RosBagReader</name>
+    <message>
+        <source>记录超出了文件末尾（文件不完整）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>记录超出了所在数据块的末尾</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>记录头无法解析</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据块无法解压到其标明的大小</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>未知的压缩方式“%1”</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据块过大</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>消息所属的连接未知</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据包在第 %1 字节处损坏：%2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据包在第 %1 字节处的数据块内第 %2 字节处损坏：%3</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>此前的 %1 帧扫描已载入。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>无法打开文件：%1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>不是 ROS 数据包（需要 2.0 版格式）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据包未打开</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>激光扫描消息无法解码</source>
         <translation type="unfinished" />
     </message>
 </context>

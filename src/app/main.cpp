@@ -1,7 +1,6 @@
 // The program's entry: brings the program up in a fixed order (loggers, application object with
-// translators, start-up manual and main window, font, the bag library's time module, start
-// dialog, results database), runs the start dialog and then the event loop, and takes the
-// program down in a fixed order.
+// translators, start-up manual and main window, font, start dialog, results database), runs the
+// start dialog and then the event loop, and takes the program down in a fixed order.
 //
 // Exit codes: 1 when the results database cannot be opened, 0 when the start dialog is
 // cancelled, otherwise the event loop's.
@@ -19,7 +18,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
-#include <ros/time.h>
 #include <spdlog/spdlog.h>
 
 #include <memory>
@@ -54,7 +52,6 @@ int main(int argc, char *argv[]) {
 
   auto application = std::make_unique<OrvixApplication>(argc, argv);
   setApplicationFont();
-  ros::Time::init();
   auto loginDialog = std::make_unique<OrvixLoginDlg>();
 
   QString databaseError;
@@ -77,7 +74,6 @@ int main(int argc, char *argv[]) {
   kvlidar::CSimpleSocket::cleanupNetwork();
   // Leaves the six level loggers usable: the tables keep their loggers alive.
   spdlog::shutdown();
-  ros::Time::shutdown();
   levelLogger(LogInfo).info("程序退出");
   SeLog::info("程序退出");
 

@@ -68,7 +68,8 @@ bool OrvixMainWindow::handlePlayEvent(bool checked) {
     }
     currentFileName = name;
   }
-  if (!loadPlayFile(currentFileName)) {
+  QString damage;
+  if (!loadPlayFile(currentFileName, damage)) {
     ui->actionPlay->setChecked(false);
     return false;
   }
@@ -76,9 +77,16 @@ bool OrvixMainWindow::handlePlayEvent(bool checked) {
   const bool recording = playFileKindOf(currentFileName) == PlayFileKind::Recording;
   applyRadialScale(radialScale.startPlayList(playList, recording ? &recordHeader.info : nullptr));
 
+  // The cursor follows the new list before anything else runs: a message box below runs an
+  // event loop, in which the playback timer goes on ticking.
+  playback.load(playList.size());
   ui->actionPreFrame->setEnabled(false);
   ui->actionNextFrame->setEnabled(false);
-  playback.load(playList.size());
+  if (!damage.isEmpty())
+    QMessageBox::critical(this, tr("打开数据包错误"), damage, QMessageBox::Ok);
+  else if (playList.isEmpty())
+    QMessageBox::warning(this, tr("播放文件"), tr("文件(%1)中没有可播放的扫描！！").arg(currentFileName),
+                         QMessageBox::Ok);
   if (!playList.isEmpty()) {
     showPlayPosition();
     plotWindows[0]->plot->replot();
@@ -87,11 +95,11 @@ bool OrvixMainWindow::handlePlayEvent(bool checked) {
   return true;
 }
 
-bool OrvixMainWindow::loadPlayFile(const QString &path) {
+bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
   PlayLoad load;
   switch (playFileKindOf(path)) {
     case PlayFileKind::RosBag:
-      return loadRosBag(path);
+      return loadRosBag(path, damage);
     case PlayFileKind::Clf:
       load = readClf(path, streamFiles, playList);
       break;
@@ -107,7 +115,7 @@ bool OrvixMainWindow::loadPlayFile(const QString &path) {
   return false;
 }
 
-bool OrvixMainWindow::loadRosBag(const QString &path) {
+bool OrvixMainWindow::loadRosBag(const QString &path, QString &damage) {
   RosBagReader reader;
   const PlayLoad opened = reader.open(path);
   if (opened.error == PlayLoad::NoLaserTopic) {
@@ -128,7 +136,7 @@ bool OrvixMainWindow::loadRosBag(const QString &path) {
   }
   const PlayLoad read = reader.read(topic, playList);
   // A failure part way through keeps the scans read before it, as a damaged recording does.
-  if (!read.ok()) QMessageBox::critical(this, tr("打开数据包错误"), read.message, QMessageBox::Ok);
+  if (!read.ok()) damage = read.message;
   return true;
 }
 

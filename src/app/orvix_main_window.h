@@ -326,8 +326,11 @@ class OrvixMainWindow : public QMainWindow {
   void recordLiveScan(const LaserScan &scan);
   void stopRecording();
   void showRecordingFailure();
-  bool loadPlayFile(const QString &path);
-  bool loadRosBag(const QString &path);
+  // Reads the file into the play list. False when the list was left as it was (the failure
+  // has been shown). True when the list was replaced; 'damage' then holds a failure part way,
+  // to be shown once the playback cursor has followed the new list.
+  bool loadPlayFile(const QString &path, QString &damage);
+  bool loadRosBag(const QString &path, QString &damage);
   void playbackTick();
   void showPlayPosition();
   void applyFrameActions();

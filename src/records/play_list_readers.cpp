@@ -6,14 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <rosbag/bag.h>
-#include <rosbag/view.h>
-#include <sensor_msgs/LaserScan.h>
-
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -56,88 +50,9 @@ void applyTypeLine(const QString &line, LaserScan &scan) {
   }
 }
 
-uint8_t rosIntensityBits(float maxIntensity) { return maxIntensity > 255.f ? 10 : 8; }
-
-// A sensor_msgs/LaserScan message as serialised in the bag (little-endian, arrays and strings
-// with a 32-bit length first). Every length is checked against the bytes the message holds: a
-// damaged length must not make the reader allocate gigabytes, as the library's own deserialiser
-// would.
-class RosMessageReader {
- public:
-  RosMessageReader(const uint8_t *data, size_t size) : m_data(data), m_left(size) {}
-  bool u32(uint32_t &v) { return take(&v, 4); }
-  bool f32(float &v) { return take(&v, 4); }
-  bool skip(size_t n) {
-    if (n > m_left) return false;
-    m_data += n;
-    m_left -= n;
-    return true;
-  }
-  // The element count of an array of 4-byte values, refused when the message cannot hold it.
-  bool arrayLength(uint32_t &n) { return u32(n) && size_t(n) <= m_left / 4; }
-  const uint8_t *data() const { return m_data; }
-
- private:
-  bool take(void *out, size_t n) {
-    if (n > m_left) return false;
-    std::memcpy(out, m_data, n);
-    return skip(n);
-  }
-  const uint8_t *m_data;
-  size_t m_left;
-};
-
-PlayLoad bagError(const char *what) { return {PlayLoad::BagError, QString::fromLocal8Bit(what)}; }
-
 }  // namespace
 
 float playableRange(float rangeM) { return std::isfinite(rangeM) ? rangeM : 0.f; }
-
-bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList) {
-  RosMessageReader in(data, size);
-  uint32_t seq = 0, sec = 0, nsec = 0, frameIdLength = 0;
-  float geometry[7] = {};
-  if (!in.u32(seq) || !in.u32(sec) || !in.u32(nsec) || !in.u32(frameIdLength) || !in.skip(frameIdLength))
-    return false;
-  for (float &value : geometry)
-    if (!in.f32(value)) return false;
-  uint32_t n = 0;
-  if (!in.arrayLength(n)) return false;
-  const uint8_t *ranges = in.data();
-  in.skip(size_t(n) * 4);
-  uint32_t m = 0;
-  if (!in.arrayLength(m)) return false;
-  const uint8_t *intensities = in.data();
-
-  playList.append(LaserScan());
-  LaserScan &scan = playList.last();
-  // ROS time counts from 1970-01-01, not from 1601 as live scans do.
-  scan.stamp = uint64_t(sec) * 1000000000ull + nsec;
-  ScanGeometry &g = scan.config;
-  g.minAngle = geometry[0];
-  g.maxAngle = geometry[1];
-  g.angleIncrement = geometry[2];
-  g.timeIncrement = geometry[3];
-  g.scanTime = geometry[4];
-  g.minRange = geometry[5];
-  g.maxRange = geometry[6];
-  // Filled in one pass: a bag's scans are most of what loading it costs, and every page they
-  // occupy is new memory.
-  scan.points.reserve(n);
-  float maxIntensity = 0.f;
-  for (uint32_t j = 0; j < n; ++j) {
-    ScanPoint p;
-    p.angle = g.minAngle + float(j) * g.angleIncrement;
-    std::memcpy(&p.range, ranges + 4 * size_t(j), 4);
-    p.range = playableRange(p.range);
-    if (j < m) std::memcpy(&p.intensity, intensities + 4 * size_t(j), 4);
-    maxIntensity = std::max(maxIntensity, p.intensity);
-    scan.points.push_back(p);
-  }
-  scan.pointCount = int32_t(n);
-  scan.intensityBits = rosIntensityBits(maxIntensity);
-  return true;
-}
 
 PlayFileKind playFileKindOf(const QString &path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
@@ -207,67 +122,4 @@ PlayLoad readClf(const QString &path, StreamFilePair &streams, PlayList &playLis
   while (streams.readScan(scan)) playList.append(std::move(scan));
   streams.input.close();
   return {};
-}
-
-struct RosBagReader::Bag {
-  rosbag::Bag bag;
-};
-
-RosBagReader::RosBagReader() = default;
-RosBagReader::~RosBagReader() { close(); }
-
-PlayLoad RosBagReader::open(const QString &path) {
-  close();
-  try {
-    m_bag = std::make_unique<Bag>();
-    m_bag->bag.open(path.toUtf8().toStdString(), rosbag::bagmode::Read);
-    rosbag::View everything(m_bag->bag);
-    for (const rosbag::ConnectionInfo *connection : everything.getConnections()) {
-      const QString topic = QString::fromStdString(connection->topic);
-      if (connection->datatype == "sensor_msgs/LaserScan" && !m_topics.contains(topic)) m_topics.append(topic);
-    }
-  } catch (const std::exception &e) {
-    close();
-    return bagError(e.what());
-  }
-  if (m_topics.isEmpty()) {
-    close();
-    return {PlayLoad::NoLaserTopic, QString()};
-  }
-  return {};
-}
-
-PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
-  if (!m_bag) return bagError("bag not open");
-  playList.clear();
-  try {
-    const std::string laserMd5 = ros::message_traits::MD5Sum<sensor_msgs::LaserScan>::value();
-    rosbag::View view(m_bag->bag, rosbag::TopicQuery(topic.toStdString()));
-    playList.reserve(int(std::min<uint32_t>(view.size(), 1u << 20)));
-    std::vector<uint8_t> bytes;
-    for (const rosbag::MessageInstance &message : view) {
-      // A message of another definition (another MD5 sum) under the same topic yields nothing.
-      if (message.getMD5Sum() != laserMd5) continue;
-      bytes.resize(message.size());
-      ros::serialization::OStream out(bytes.data(), uint32_t(bytes.size()));
-      message.write(out);
-      if (!appendRosLaserScan(bytes.data(), bytes.size(), playList))
-        return bagError("damaged sensor_msgs/LaserScan message");
-    }
-  } catch (const std::exception &e) {
-    return bagError(e.what());
-  }
-  return {};
-}
-
-void RosBagReader::close() {
-  if (m_bag) {
-    try {
-      m_bag->bag.close();
-    } catch (const std::exception &) {
-      // Closing a bag opened for reading writes nothing; a failure here loses nothing.
-    }
-    m_bag.reset();
-  }
-  m_topics.clear();
 }

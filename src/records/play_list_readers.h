@@ -7,17 +7,16 @@
 // becomes 0, the mark of an invalid point, so no consumer meets NaN or infinity.
 
 #include "kvbag_format.h"
+#include "play_list.h"
 #include "scan_records.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
-#include <QVector>
 
 #include <memory>
 
 class StreamFilePair;
-
-using PlayList = QVector<LaserScan>;
 
 enum class PlayFileKind { Recording, Clf, RosBag, DebugText };
 // By the file name's suffix, in any case: ".clf", ".bag", ".txt"; anything else is a recording.
@@ -27,7 +26,7 @@ struct PlayLoad {
   enum Error {
     None,
     CannotOpen,    // the file could not be opened
-    BagError,      // the bag library refused the file or failed while reading it; see message
+    BagError,      // the bag could not be opened, or was damaged part way; see message
     NoLaserTopic,  // a bag without sensor_msgs/LaserScan messages
   };
   Error error = None;
@@ -49,21 +48,27 @@ PlayLoad readDebugText(const QString &path, PlayList &playList);
 // CLF: "FLASER n (angle range intensity)×n stamp" records until the first one that is not.
 PlayLoad readClf(const QString &path, StreamFilePair &streams, PlayList &playList);
 
-// A ROS 1 bag, in two steps so that the caller can let the user pick a topic in between: open()
-// lists the topics whose data type is sensor_msgs/LaserScan; read() loads one of them. Every
-// error of the bag library, also one raised while reading, ends up in the result.
+// A ROS 1 bag (format 2.0), in two steps so that the caller can let the user pick a topic in
+// between: open() lists the topics whose data type is sensor_msgs/LaserScan; read() loads one of
+// them. The messages taken are those of the topic whose connection carries the standard
+// LaserScan definition (its MD5 sum). A damaged bag ends the reading with a message that names
+// the byte offset; the scans before the damage stay.
 class RosBagReader {
+  Q_DECLARE_TR_FUNCTIONS(RosBagReader)
+
  public:
   RosBagReader();
   ~RosBagReader();
   RosBagReader(const RosBagReader &) = delete;
   RosBagReader &operator=(const RosBagReader &) = delete;
 
-  // BagError with the library's message, or NoLaserTopic (the bag is then closed).
+  // BagError with a message (a file that cannot be opened, is no bag of format 2.0 or has a
+  // damaged bag header), or NoLaserTopic (the bag is then closed).
   PlayLoad open(const QString &path);
-  // In the library's connection order, each once.
+  // By connection id, each once.
   QStringList laserTopics() const { return m_topics; }
-  // The messages of 'topic' in time order. On an error the scans read before it stay.
+  // The messages of 'topic' in time order (messages of the same time in file order). On damage
+  // the scans read before it stay, and the result says where it was.
   PlayLoad read(const QString &topic, PlayList &playList);
   void close();
 

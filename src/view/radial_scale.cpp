@@ -37,14 +37,11 @@ std::optional<double> RadialScaleChooser::feed(const LaserScan &scan) {
   return decide();
 }
 
-std::optional<double> RadialScaleChooser::startPlayList(const QVector<LaserScan> &playList,
-                                                        const device_info *recordingDevice) {
+bool RadialScaleChooser::startFile(const device_info *recordingDevice) {
   restart();
-  if (recordingDevice && recordingDevice->model == radial_scale::kRv7ModelCode) return radial_scale::kFixedEndMm;
+  if (recordingDevice && recordingDevice->model == radial_scale::kRv7ModelCode) return false;
   m_collecting = true;
-  for (const LaserScan &scan : playList)
-    if (collect(scan)) break;
-  return decide();
+  return true;
 }
 
 void RadialScaleChooser::restart() {

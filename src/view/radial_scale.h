@@ -60,13 +60,22 @@ class RadialScaleChooser {
   std::optional<double> feed(const LaserScan &scan);
   // A loaded play list, decided at once from its first scans. recordingDevice is the identity
   // the header of a recording names, null for the files that carry none. Nothing for a list
-  // whose first scans hold no point.
-  std::optional<double> startPlayList(const QVector<LaserScan> &playList, const device_info *recordingDevice);
+  // whose first scans hold no point. 'playList' is any sequence of LaserScans in playing order
+  // (the records library's play list, which this library does not depend on).
+  template <class Scans>
+  std::optional<double> startPlayList(const Scans &playList, const device_info *recordingDevice) {
+    if (!startFile(recordingDevice)) return radial_scale::kFixedEndMm;
+    for (const LaserScan &scan : playList)
+      if (collect(scan)) break;
+    return decide();
+  }
 
   bool isCollecting() const { return m_collecting; }
 
  private:
   void restart();
+  // Starts a file's collection: false for an RV7 recording, whose end is fixed.
+  bool startFile(const device_info *recordingDevice);
   // Adds the scan's points; true when enough scans have been seen to decide.
   bool collect(const LaserScan &scan);
   std::optional<double> decide();

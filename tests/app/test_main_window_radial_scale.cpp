@@ -11,6 +11,7 @@
 #include "plot_window.h"
 #include "radial_scale.h"
 #include "records_test_support.h"
+#include "ros_bag_writer.h"
 #include "scan_series.h"
 #include "test_environment.h"
 
@@ -19,8 +20,6 @@
 #include <QTest>
 #include <QTextStream>
 
-#include <rosbag/bag.h>
-#include <sensor_msgs/LaserScan.h>
 
 #include <cmath>
 #include <memory>
@@ -103,14 +102,19 @@ class TestMainWindowRadialScale : public QObject {
       return file;
     }
     const QString file = path("room.bag");
-    rosbag::Bag bag(file.toStdString(), rosbag::bagmode::Write);
+    std::vector<rosbagfix::BagMessage> messages;
     for (int i = 0; i < scans.size(); ++i) {
-      sensor_msgs::LaserScan message;
-      message.angle_increment = float(2 * M_PI / 720);
+      rosbagfix::LaserScanMessage message;
+      message.sec = uint32_t(1 + i);
+      message.angleMin = 0.f;
+      message.angleMax = float(2 * M_PI * 719 / 720);
+      message.angleIncrement = float(2 * M_PI / 720);
       message.ranges.assign(720, rangeM);
-      bag.write("/scan", ros::Time(1 + i, 0), message);
+      messages.push_back(rosbagfix::laserMessage(QStringLiteral("/scan"), message));
     }
-    return file;
+    const QString failure = rosbagfix::writeBag(file, messages);
+    if (!failure.isEmpty()) qWarning("%s", qPrintable(failure));
+    return failure.isEmpty() ? file : QString();
   }
 
  private slots:

@@ -1,7 +1,8 @@
 // The main window's side of recording and playback, offscreen: the record action's states with
 // and without an acquisition, which scans reach the recording, loading each kind of play file
 // with its dialogs and failures, the playback tick with pause, steps and jump, the re-sent last
-// live scan, and that a scan shown again feeds no measurement.
+// live scan, and that a scan shown again feeds no measurement. Bags are written by
+// python3-rosbag.
 #include "orvix_main_window.h"
 
 #include "modal_answerer.h"
@@ -9,6 +10,7 @@
 #include "plot.h"
 #include "plot_window.h"
 #include "records_test_support.h"
+#include "ros_bag_writer.h"
 #include "scan_series.h"
 #include "test_environment.h"
 #include "widget_lookup.h"
@@ -21,9 +23,6 @@
 #include <QTest>
 #include <QtConcurrent>
 #include <qwt_text_label.h>
-
-#include <rosbag/bag.h>
-#include <sensor_msgs/LaserScan.h>
 
 #include <memory>
 
@@ -279,7 +278,7 @@ class TestMainWindowRecords : public QObject {
     const QString file = path(name);
     if (name.startsWith(QLatin1String("folder"))) QVERIFY(QDir().mkpath(file));
     if (name == QLatin1String("text.bag")) QVERIFY(records_test::writeRecording(file, {}));
-    if (name == QLatin1String("empty.bag")) rosbag::Bag(file.toStdString(), rosbag::bagmode::Write).close();
+    if (name == QLatin1String("empty.bag")) QVERIFY(rosbagfix::writeBag(file, {}).isEmpty());
     const QString earlier = threeScanRecording();
     play(earlier);
     toggle(act("actionPlay"), false);
@@ -298,16 +297,12 @@ class TestMainWindowRecords : public QObject {
 
   void bagWithTwoTopicsPlaysTheFirstWhenTheChoiceIsCancelled() {
     const QString file = path("two.bag");
-    {
-      rosbag::Bag bag(file.toStdString(), rosbag::bagmode::Write);
-      for (int i = 0; i < 2; ++i) {
-        sensor_msgs::LaserScan front, rear;
-        front.ranges.assign(40, 1.f);
-        rear.ranges.assign(8, 2.f);
-        bag.write("/front", ros::Time(1 + i, 0), front);
-        bag.write("/rear", ros::Time(1 + i, 5), rear);
-      }
+    std::vector<rosbagfix::BagMessage> messages;
+    for (uint32_t i = 0; i < 2; ++i) {
+      messages.push_back(rosbagfix::laserMessage(QStringLiteral("/front"), rosbagfix::laserScan(40, 1 + i)));
+      messages.push_back(rosbagfix::laserMessage(QStringLiteral("/rear"), rosbagfix::laserScan(8, 1 + i, 5)));
     }
+    QVERIFY(rosbagfix::writeBag(file, messages).isEmpty());
     QStringList offered;
     answerer().arm([&](QWidget *modal) {
       if (auto *input = qobject_cast<QInputDialog *>(modal)) {
@@ -324,13 +319,65 @@ class TestMainWindowRecords : public QObject {
     QCOMPARE(int(w().playListRef()[0].points.size()), 40);
   }
 
-  void emptyListStillCountsAsPlayed() {
-    const QString file = path("short.txt");
-    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+  // A file that yields no scan says so, and still counts as played.
+  void fileWithoutScansSaysSo_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("debug text without a whole scan") << "short.txt";
+    QTest::newRow("a bag named as a recording") << "x.bag.kvbag";
+  }
+  void fileWithoutScansSaysSo() {
+    QFETCH(QString, name);
+    const QString file = path(name);
+    if (name.endsWith(QLatin1String(".txt"))) QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    else QVERIFY(rosbagfix::writeBag(file, {rosbagfix::laserMessage(QStringLiteral("/scan"), rosbagfix::laserScan(40, 1))}).isEmpty());
     play(file);
+    QCOMPARE(answerer().answeredTexts().last(), QStringLiteral("播放文件\n文件(%1)中没有可播放的扫描！！").arg(file));
     QVERIFY(act("actionPlay")->isChecked());
     QVERIFY(w().playListRef().isEmpty());
     QCOMPARE(w().offlineTimer(), -1);
+  }
+
+  // The failure box of a bag damaged part way runs an event loop in which the playback timer
+  // ticks: by then the cursor must have followed the new, shorter list.
+  void bagFailingPartWayWhilePlayingKeepsTheCursorOnTheNewList() {
+    std::vector<rosbagfix::BagMessage> fifteen, broken;
+    for (uint32_t i = 0; i < 15; ++i) fifteen.push_back(rosbagfix::laserMessage(QStringLiteral("/scan"), rosbagfix::laserScan(40, 1 + i)));
+    for (uint32_t i = 0; i < 8; ++i) broken.push_back(rosbagfix::laserMessage(QStringLiteral("/scan"), rosbagfix::laserScan(30, 1 + i)));
+    // The sixth message: a std_msgs/String, which python3-rosbag puts on the LaserScan connection.
+    broken.insert(broken.begin() + 5, {QStringLiteral("/scan"), QStringLiteral("std_msgs/String"), 6, 0,
+                                       rosbagfix::serializeString("not a scan")});
+    QVERIFY(rosbagfix::writeBag(path("fifteen.bag"), fifteen).isEmpty());
+    QVERIFY(rosbagfix::writeBag(path("broken.bag"), broken).isEmpty());
+
+    play(path("fifteen.bag"));
+    QCOMPARE(w().playListRef().size(), 15);
+    for (int i = 0; i < 12; ++i) w().playbackTick();
+    QVERIFY(w().playbackCursor().position() >= 11);
+    // Play again: the first press pauses, the second loads another file.
+    toggle(act("actionPlay"), false);
+    QString labelInTheBox;
+    int pointsInTheBox = -1;
+    const ModalAnswerer::Answer chooseBroken = answerWith(path("broken.bag"));
+    answerer().arm([&](QWidget *modal) {
+      auto *box = qobject_cast<QMessageBox *>(modal);
+      if (box && box->windowTitle() == QStringLiteral("打开数据包错误")) {
+        // Long enough for the playback timer (100 ms) to tick a few times.
+        QTest::qWait(350);
+        labelInTheBox = playLabel();
+        pointsInTheBox = drawnPoints();
+      }
+      chooseBroken(modal);
+    });
+    toggle(act("actionPlay"), true);
+    answerer().disarm();
+    QVERIFY(act("actionPlay")->isChecked());
+    QCOMPARE(w().playListRef().size(), 5);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[1-5]/5$")).match(labelInTheBox).hasMatch(), qPrintable(labelInTheBox));
+    QCOMPARE(pointsInTheBox, 30);  // a scan of the new list
+    QVERIFY2(answerer().answeredTexts().last().contains(QStringLiteral("此前的 5 帧扫描已载入")),
+             qPrintable(answerer().answeredTexts().last()));
+    w().playbackTick();
+    QVERIFY(w().playbackCursor().position() < 5);
   }
 
   void withNothingLoadedTheViewUnderThePointerShowsItsLastLiveScan() {

@@ -1,5 +1,5 @@
-// The four play-list readers on fixtures written here: recordings packed by hand, debug text and
-// CLF lines, and ROS bags written with the bag library itself. Also which reader a file name
+// Three of the play-list readers on fixtures written here: recordings packed by hand, debug text
+// and CLF lines (the ROS bag reader has tests of its own). Also which reader a file name
 // chooses, and that a reader that cannot open its file leaves the play list as it was.
 #include "play_list_readers.h"
 
@@ -11,30 +11,10 @@
 #include <QFile>
 #include <QTest>
 
-#include <rosbag/bag.h>
-#include <sensor_msgs/Imu.h>
-#include <sensor_msgs/LaserScan.h>
-
 #include <cmath>
-#include <limits>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-
-sensor_msgs::LaserScan rosScan(int ranges, uint32_t sec, uint32_t nsec) {
-  sensor_msgs::LaserScan msg;
-  msg.header.stamp = ros::Time(sec, nsec);
-  msg.header.frame_id = "laser";
-  msg.angle_min = -1.5f;
-  msg.angle_max = 1.5f;
-  msg.angle_increment = 3.0f / float(std::max(ranges - 1, 1));
-  msg.time_increment = 1e-4f;
-  msg.scan_time = 0.1f;
-  msg.range_min = 0.1f;
-  msg.range_max = 30.f;
-  for (int j = 0; j < ranges; ++j) msg.ranges.push_back(1.0f + 0.01f * float(j));
-  return msg;
-}
 }  // namespace
 
 class TestPlayListReaders : public QObject {
@@ -54,8 +34,6 @@ class TestPlayListReaders : public QObject {
   }
 
  private slots:
-  void initTestCase() { ros::Time::init(); }
-
   void readerIsChosenBySuffix_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("kind");
@@ -258,100 +236,6 @@ class TestPlayListReaders : public QObject {
     QCOMPARE(int(back.points.size()), 3);
     QCOMPARE(back.points[2].range, scan.points[2].range);
     QVERIFY(streams.skipScans(5));  // the input ends before record 5
-  }
-
-  void rosBagTopicsAndScans() {
-    const QString file = path("two.bag");
-    {
-      rosbag::Bag bag(file.toStdString(), rosbag::bagmode::Write);
-      sensor_msgs::Imu imu;
-      bag.write("/imu", ros::Time(10, 0), imu);
-      for (int i = 0; i < 3; ++i) {
-        sensor_msgs::LaserScan front = rosScan(360, 100 + uint32_t(i), 500);
-        if (i == 1) front.intensities.assign(360, 10.f), front.intensities[7] = 256.f;
-        if (i == 2) front.ranges[3] = std::numeric_limits<float>::infinity(), front.ranges[4] = std::nanf("");
-        bag.write("/front", ros::Time(100 + i, 0), front);
-        bag.write("/rear", ros::Time(100 + i, 1), rosScan(20, 1, 2));
-      }
-    }
-    RosBagReader reader;
-    QVERIFY(reader.open(file).ok());
-    QCOMPARE(reader.laserTopics(), (QStringList{QStringLiteral("/front"), QStringLiteral("/rear")}));
-    PlayList list = stalePlayList();
-    QVERIFY(reader.read(QStringLiteral("/front"), list).ok());
-    QCOMPARE(list.size(), 3);
-    const LaserScan &first = list[0];
-    QCOMPARE(first.stamp, quint64(100) * 1000000000 + 500);
-    QCOMPARE(int(first.points.size()), 360);
-    QCOMPARE(first.points[0].intensity, 0.f);
-    QCOMPARE(int(first.intensityBits), 8);  // no intensities at all
-    QCOMPARE(first.points[359].angle, -1.5f + 359.f * (3.0f / 359.f));
-    QCOMPARE(first.points[5].range, 1.05f);
-    QCOMPARE(first.config.scanTime, 0.1f);
-    QCOMPARE(first.config.maxRange, 30.f);
-    QCOMPARE(int(list[1].intensityBits), 10);
-    QCOMPARE(list[1].points[7].intensity, 256.f);
-    QCOMPARE(list[2].points[3].range, 0.f);
-    QCOMPARE(list[2].points[4].range, 0.f);
-
-    PlayList rear;
-    QVERIFY(reader.read(QStringLiteral("/rear"), rear).ok());
-    QCOMPARE(rear.size(), 3);
-    QCOMPARE(int(rear[0].points.size()), 20);
-  }
-
-  void rosBagFailures() {
-    const QString noLaser = path("imu.bag");
-    {
-      rosbag::Bag bag(noLaser.toStdString(), rosbag::bagmode::Write);
-      bag.write("/imu", ros::Time(10, 0), sensor_msgs::Imu());
-    }
-    RosBagReader reader;
-    QCOMPARE(reader.open(noLaser).error, PlayLoad::NoLaserTopic);
-
-    const QString whole = path("whole.bag");
-    {
-      rosbag::Bag bag(whole.toStdString(), rosbag::bagmode::Write);
-      for (int i = 0; i < 50; ++i) bag.write("/scan", ros::Time(1 + i, 0), rosScan(100, 1, 0));
-    }
-    QFile source(whole);
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    const QByteArray bytes = source.readAll();
-    const QString truncated = writeText("truncated.bag", bytes.left(bytes.size() / 2));
-    const PlayLoad cut = reader.open(truncated);
-    QCOMPARE(cut.error, PlayLoad::BagError);
-    QVERIFY(!cut.message.isEmpty());
-
-    const PlayLoad notBag = reader.open(writeText("text.bag", "just text\n"));
-    QCOMPARE(notBag.error, PlayLoad::BagError);
-    QVERIFY(!notBag.message.isEmpty());
-
-    QCOMPARE(reader.open(path("absent.bag")).error, PlayLoad::BagError);
-
-  }
-
-  void damagedArrayLengthInABagAllocatesNothing() {
-    const QString whole = path("lengths.bag");
-    {
-      rosbag::Bag bag(whole.toStdString(), rosbag::bagmode::Write);
-      for (int i = 0; i < 5; ++i) bag.write("/scan", ros::Time(1 + i, 0), rosScan(100, 1, 0));
-    }
-    QFile source(whole);
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    QByteArray bytes = source.readAll();
-    // range_max (30.0f) followed by the 100 ranges' length, in the third message.
-    const QByteArray lengthField("\x00\x00\xF0\x41\x64\x00\x00\x00", 8);
-    int at = -1;
-    for (int i = 0; i < 3; ++i) at = bytes.indexOf(lengthField, at + 1);
-    QVERIFY(at > 0);
-    bytes.replace(at + 4, 4, QByteArray(4, '\xFF'));
-    RosBagReader reader;
-    QVERIFY(reader.open(writeText("lengths-damaged.bag", bytes)).ok());
-    PlayList list;
-    const PlayLoad read = reader.read(QStringLiteral("/scan"), list);
-    QCOMPARE(read.error, PlayLoad::BagError);
-    QVERIFY(!read.message.isEmpty());
-    QCOMPARE(list.size(), 2);  // the messages before the damaged one stay
   }
 };
 

@@ -136,9 +136,9 @@ class TestRadialScale : public QObject {
 
   void shortOrEmptyPlayList() {
     RadialScaleChooser chooser;
-    QCOMPARE(chooser.startPlayList({ringScan(3.f)}, nullptr), std::optional<double>(3200.0));
-    QVERIFY(!chooser.startPlayList({}, nullptr));
-    QVERIFY(!chooser.startPlayList({ringScan(0.f), ringScan(0.f)}, nullptr));
+    QCOMPARE(chooser.startPlayList(QVector<LaserScan>{ringScan(3.f)}, nullptr), std::optional<double>(3200.0));
+    QVERIFY(!chooser.startPlayList(QVector<LaserScan>{}, nullptr));
+    QVERIFY(!chooser.startPlayList(QVector<LaserScan>{ringScan(0.f), ringScan(0.f)}, nullptr));
     QVERIFY(!chooser.isCollecting());
   }
 };

@@ -1,0 +1,79 @@
+// Whole ROS bag files through the bag reader: the container (bag header, chunks in each
+// compression, connections, index) and the LaserScan messages in it. The seeds are small bags
+// written by python3-rosbag; whatever the fuzzer makes of them must open or be refused with a
+// message, and read or stop with a message that names a byte offset. Every scan read must be one
+// the decoder can make (a point per range, angles from the geometry, finite ranges, the
+// intensity bits its intensities call for), and reading a topic twice must give the same scans
+// bit for bit, whichever threads read which chunks.
+
+#include "fuzz_input.h"
+#include "play_list_readers.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool sameBits(const void *a, const void *b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+void checkScan(const LaserScan &scan) {
+  FUZZ_CHECK(scan.pointCount >= 0 && size_t(scan.pointCount) == scan.points.size());
+  float maxIntensity = 0.f;
+  for (size_t j = 0; j < scan.points.size(); ++j) {
+    const ScanPoint &p = scan.points[j];
+    const float angle = scan.config.minAngle + float(j) * scan.config.angleIncrement;
+    FUZZ_CHECK(sameBits(&p.angle, &angle, 4) || (std::isnan(p.angle) && std::isnan(angle)));
+    FUZZ_CHECK(std::isfinite(p.range));
+    maxIntensity = std::max(maxIntensity, p.intensity);
+  }
+  FUZZ_CHECK(scan.intensityBits == (maxIntensity > 255.f ? 10 : 8));
+  FUZZ_CHECK(scan.moduleIndex == 0);
+}
+
+bool sameScans(const PlayList &a, const PlayList &b) {
+  if (a.size() != b.size()) return false;
+  for (int i = 0; i < a.size(); ++i) {
+    const LaserScan &x = a.fields(i), &y = b.fields(i);
+    if (x.stamp != y.stamp || x.pointCount != y.pointCount || x.intensityBits != y.intensityBits ||
+        !sameBits(&x.config, &y.config, sizeof x.config) || a.pointsSize(i) != b.pointsSize(i) ||
+        (a.pointsSize(i) > 0 && !sameBits(a.points(i), b.points(i), a.pointsSize(i) * sizeof(ScanPoint))))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("fuzz.bag"));
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+    file.write(reinterpret_cast<const char *>(data), qint64(size));
+  }
+
+  RosBagReader reader;
+  const PlayLoad opened = reader.open(path);
+  if (!opened.ok()) {
+    FUZZ_CHECK(reader.laserTopics().isEmpty());
+    FUZZ_CHECK(opened.error == PlayLoad::NoLaserTopic || !opened.message.isEmpty());
+    return 0;
+  }
+  const QStringList topics = reader.laserTopics();
+  QStringList distinct = topics;
+  FUZZ_CHECK(!topics.isEmpty() && distinct.removeDuplicates() == 0);
+  for (int t = 0; t < std::min(2, int(topics.size())); ++t) {
+    PlayList first, again;
+    const PlayLoad read = reader.read(topics[t], first);
+    FUZZ_CHECK(read.ok() || (read.error == PlayLoad::BagError && read.message.contains(QStringLiteral("字节"))));
+    for (int i = 0; i < first.size(); ++i) checkScan(first.at(i));
+    const PlayLoad readAgain = reader.read(topics[t], again);
+    FUZZ_CHECK(readAgain.error == read.error && readAgain.message == read.message);
+    FUZZ_CHECK(sameScans(first, again));
+  }
+  return 0;
+}

@@ -1,0 +1,466 @@
+// The ROS bag reader on bags written by python3-rosbag: topics and scans in each compression,
+// point counts, time order, bags never closed or cut anywhere, and damaged bags, which must say
+// where the damage is and keep the scans before it.
+#include "play_list_readers.h"
+
+#include "ros_bag_writer.h"
+#include "test_environment.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+using namespace rosbagfix;
+
+using BagDamage = std::function<void(QByteArray &)>;
+Q_DECLARE_METATYPE(BagDamage)
+
+namespace {
+
+struct BagRead {
+  PlayLoad opened;
+  QStringList topics;
+  PlayLoad read;
+  PlayList scans;
+};
+
+BagRead readBag(const QString &file, const QString &topic = QString()) {
+  BagRead result;
+  RosBagReader reader;
+  result.opened = reader.open(file);
+  if (!result.opened.ok()) return result;
+  result.topics = reader.laserTopics();
+  result.read = reader.read(topic.isEmpty() ? result.topics.first() : topic, result.scans);
+  return result;
+}
+
+uint32_t le32At(const QByteArray &bytes, int at) {
+  uint32_t v;
+  std::memcpy(&v, bytes.constData() + at, 4);
+  return v;
+}
+void setLe32(QByteArray &bytes, int at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+
+// Where the records of kind 'op' start in an uncompressed bag, found by their first field
+// ("op=<op>", which python3-rosbag writes first), in file order.
+QList<int> recordStarts(const QByteArray &bytes, char op) {
+  const QByteArray field = QByteArray("\x04\x00\x00\x00op=", 7) + op;
+  QList<int> starts;
+  for (int at = bytes.indexOf(field); at >= 0; at = bytes.indexOf(field, at + 1)) starts << at - 4;
+  return starts;
+}
+// The end of the record that starts at 'at'.
+int recordEnd(const QByteArray &bytes, int at) {
+  const uint32_t headerLength = le32At(bytes, at);
+  return at + 8 + int(headerLength) + int(le32At(bytes, at + 4 + int(headerLength)));
+}
+// A field's value inside the header of the record at 'at'.
+int fieldValue(const QByteArray &bytes, int at, const QByteArray &name) {
+  return bytes.indexOf(name + '=', at + 4) + name.size() + 1;
+}
+
+// The scan a message was written from, as the reader must give it back.
+void compareScan(const LaserScan &scan, const LaserScanMessage &m) {
+  QCOMPARE(scan.stamp, uint64_t(m.sec) * 1000000000ull + m.nsec);
+  QCOMPARE(scan.config.minAngle, m.angleMin);
+  QCOMPARE(scan.config.maxAngle, m.angleMax);
+  QCOMPARE(scan.config.angleIncrement, m.angleIncrement);
+  QCOMPARE(scan.config.timeIncrement, m.timeIncrement);
+  QCOMPARE(scan.config.scanTime, m.scanTime);
+  QCOMPARE(scan.config.minRange, m.rangeMin);
+  QCOMPARE(scan.config.maxRange, m.rangeMax);
+  QCOMPARE(int(scan.points.size()), int(m.ranges.size()));
+  QCOMPARE(scan.pointCount, int(m.ranges.size()));
+  float maxIntensity = 0.f;
+  for (size_t j = 0; j < m.ranges.size(); ++j) {
+    const ScanPoint &p = scan.points[j];
+    QCOMPARE(p.angle, m.angleMin + float(j) * m.angleIncrement);
+    QCOMPARE(p.range, std::isfinite(m.ranges[j]) ? m.ranges[j] : 0.f);
+    const float intensity = j < m.intensities.size() ? m.intensities[j] : 0.f;
+    QCOMPARE(p.intensity, intensity);
+    maxIntensity = std::max(maxIntensity, intensity);
+  }
+  QCOMPARE(int(scan.intensityBits), maxIntensity > 255.f ? 10 : 8);
+  QCOMPARE(int(scan.moduleIndex), 0);
+}
+
+const QRegularExpression kNamesAnOffset(QStringLiteral("第 \\d+ 字节"));
+
+}  // namespace
+
+class TestRosBagReader : public QObject {
+  Q_OBJECT
+  TestEnvironment m_env;
+
+  QString path(const QString &name) const { return m_env.workDir() + QLatin1Char('/') + name; }
+  bool write(const QString &file, const std::vector<BagMessage> &messages, const BagOptions &options = {}) {
+    const QString error = writeBag(file, messages, options);
+    if (!error.isEmpty()) qWarning("python3-rosbag: %s", qPrintable(error));
+    return error.isEmpty();
+  }
+  // Eight scans of 100 points on "/scan", each in a chunk of its own, uncompressed.
+  QByteArray eightScanBag(std::vector<LaserScanMessage> *scans = nullptr) {
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 8; ++i) {
+      const LaserScanMessage scan = laserScan(100, 10 + i, 7);
+      if (scans) scans->push_back(scan);
+      messages.push_back(laserMessage(QStringLiteral("/scan"), scan));
+    }
+    BagOptions options;
+    options.chunkThreshold = 1;
+    const QString file = path("eight.bag");
+    if (!write(file, messages, options)) return QByteArray();
+    return testfiles::read(file);
+  }
+
+ private slots:
+  // Two LaserScan topics among other types, intensities of none to 16 bits, non-finite ranges,
+  // in one chunk or one per message, in each compression.
+  void scansAreDecodedInEveryCompression_data() {
+    QTest::addColumn<QString>("compression");
+    QTest::addColumn<int>("chunkThreshold");
+    QTest::newRow("none") << "none" << 0;
+    QTest::newRow("bz2") << "bz2" << 0;
+    QTest::newRow("lz4") << "lz4" << 0;
+    QTest::newRow("none, a chunk per message") << "none" << 1;
+    QTest::newRow("bz2, a chunk per message") << "bz2" << 1;
+    QTest::newRow("lz4, a chunk per message") << "lz4" << 1;
+  }
+  void scansAreDecodedInEveryCompression() {
+    QFETCH(QString, compression);
+    QFETCH(int, chunkThreshold);
+    std::vector<LaserScanMessage> front;
+    front.push_back(laserScan(360, 100, 500));  // no intensities
+    front.push_back(laserScan(360, 101));
+    front.back().intensities.assign(360, 200.f);  // 8-bit
+    front.back().intensities[5] = 255.f;
+    front.push_back(laserScan(360, 102));
+    front.back().intensities.assign(360, 10.f);  // 10-bit
+    front.back().intensities[7] = 256.f;
+    front.push_back(laserScan(360, 103));
+    front.back().intensities.assign(101, 65535.f);  // 16-bit, fewer than the ranges
+    front.push_back(laserScan(360, 104));
+    front.back().ranges[3] = std::numeric_limits<float>::infinity();
+    front.back().ranges[4] = std::nanf("");
+    front.back().ranges[5] = -std::numeric_limits<float>::infinity();
+    front.back().frameId = "a longer frame name";
+
+    std::vector<BagMessage> messages;
+    messages.push_back({QStringLiteral("/chatter"), QStringLiteral("std_msgs/String"), 99, 0, serializeString("hello")});
+    for (size_t i = 0; i < front.size(); ++i) {
+      messages.push_back(laserMessage(QStringLiteral("/front"), front[i]));
+      messages.push_back(laserMessage(QStringLiteral("/rear"), laserScan(20, 200 + uint32_t(i))));
+      const char count[4] = {char(i), 0, 0, 0};
+      messages.push_back({QStringLiteral("/count"), QStringLiteral("std_msgs/Int32"), 100 + uint32_t(i), 1,
+                          QByteArray(count, 4)});
+    }
+    BagOptions options;
+    options.compression = compression;
+    options.chunkThreshold = chunkThreshold;
+    const QString file = path("mixed.bag");
+    QVERIFY(write(file, messages, options));
+
+    const BagRead bag = readBag(file);
+    QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
+    QCOMPARE(bag.topics, (QStringList{QStringLiteral("/front"), QStringLiteral("/rear")}));
+    QVERIFY2(bag.read.ok(), qPrintable(bag.read.message));
+    QCOMPARE(bag.scans.size(), int(front.size()));
+    for (size_t i = 0; i < front.size(); ++i) compareScan(bag.scans[int(i)], front[i]);
+
+    const BagRead rear = readBag(file, QStringLiteral("/rear"));
+    QVERIFY(rear.read.ok());
+    QCOMPARE(rear.scans.size(), int(front.size()));
+    compareScan(rear.scans[2], laserScan(20, 202));
+  }
+
+  void pointCounts_data() {
+    QTest::addColumn<int>("points");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("7200") << 7200;
+  }
+  void pointCounts() {
+    QFETCH(int, points);
+    LaserScanMessage scan = laserScan(points, 5, 6);
+    for (int j = 0; j < points; ++j) scan.intensities.push_back(float(j % 1000));
+    const QString file = path("points.bag");
+    QVERIFY(write(file, {laserMessage(QStringLiteral("/scan"), scan)}));
+    const BagRead bag = readBag(file);
+    QVERIFY(bag.read.ok());
+    QCOMPARE(bag.scans.size(), 1);
+    compareScan(bag.scans[0], scan);
+  }
+
+  // A bag of some megabytes is read on several threads, a chunk to each; the scans keep the
+  // file's order, and a failure part way keeps exactly the scans before it.
+  void largeBagReadsInFileOrder_data() {
+    QTest::addColumn<int>("stringAt");
+    QTest::newRow("whole") << -1;
+    QTest::newRow("a String at scan 600") << 600;
+  }
+  void largeBagReadsInFileOrder() {
+    QFETCH(int, stringAt);
+    std::vector<LaserScanMessage> scans;
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 800; ++i) {
+      scans.push_back(laserScan(1440, 1000 + i, i));
+      scans.back().intensities.assign(1440, float(i % 300));
+      messages.push_back(laserMessage(QStringLiteral("/scan"), scans.back()));
+    }
+    if (stringAt >= 0)
+      messages.insert(messages.begin() + stringAt, {QStringLiteral("/scan"), QStringLiteral("std_msgs/String"),
+                                                    1000 + uint32_t(stringAt), 0, serializeString("x")});
+    const QString file = path("large.bag");
+    QVERIFY(write(file, messages));
+    QVERIFY(QFileInfo(file).size() > 9000000);
+    const BagRead bag = readBag(file);
+    const int expected = stringAt >= 0 ? stringAt : 800;
+    QCOMPARE(bag.read.ok(), stringAt < 0);
+    QCOMPARE(bag.scans.size(), expected);
+    for (int i = 0; i < expected; ++i) compareScan(bag.scans[i], scans[size_t(i)]);
+  }
+
+  // The receipt times decide the order, not the file; messages of the same time keep theirs.
+  void messagesPlayInTimeOrder() {
+    const uint32_t times[] = {50, 30, 40, 30, 10};
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 5; ++i) {
+      BagMessage message = laserMessage(QStringLiteral("/scan"), laserScan(3, 1, i));  // stamp nsec = file position
+      message.sec = times[i];
+      messages.push_back(message);
+    }
+    BagOptions options;
+    options.chunkThreshold = 1;
+    const QString file = path("order.bag");
+    QVERIFY(write(file, messages, options));
+    const BagRead bag = readBag(file);
+    QVERIFY(bag.read.ok());
+    QList<uint64_t> positions;
+    for (const LaserScan &scan : bag.scans) positions << scan.stamp - 1000000000ull;
+    QCOMPARE(positions, (QList<uint64_t>{4, 1, 3, 2, 0}));
+  }
+
+  // python3-rosbag puts another type written on a LaserScan topic on the same connection: its
+  // bytes are no LaserScan, and the reading ends there.
+  void anotherTypeOnTheLaserTopicEndsTheReadingThere() {
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 8; ++i) messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(50, 10 + i)));
+    messages.insert(messages.begin() + 5, {QStringLiteral("/scan"), QStringLiteral("std_msgs/String"), 15, 5,
+                                            serializeString("not a scan")});
+    const QString file = path("string.bag");
+    QVERIFY(write(file, messages));
+    const BagRead bag = readBag(file);
+    QVERIFY(bag.opened.ok());
+    QCOMPARE(bag.read.error, PlayLoad::BagError);
+    QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
+    QVERIFY2(bag.read.message.contains(QStringLiteral("此前的 5 帧扫描已载入")), qPrintable(bag.read.message));
+    QCOMPARE(bag.scans.size(), 5);
+    compareScan(bag.scans[4], laserScan(50, 14));
+  }
+
+  // A recorder killed before it closed the bag: no index, the last chunk left open. Uncompressed,
+  // the open chunk's messages stand in the file as they are; compressed, they are lost with the
+  // compressor's buffer, or left as a stream cut short, which reads as damage.
+  void unclosedBagPlaysUpToItsLastWholeMessage_data() {
+    QTest::addColumn<QString>("compression");
+    QTest::addColumn<int>("scans");
+    QTest::addColumn<bool>("damaged");
+    // python3-rosbag closes a chunk once it has passed the threshold: here after the second and
+    // the sixth scan, leaving the seventh in the open chunk.
+    QTest::newRow("none") << "none" << 7 << false;
+    QTest::newRow("bz2") << "bz2" << 6 << false;
+    QTest::newRow("lz4") << "lz4" << 6 << true;
+  }
+  void unclosedBagPlaysUpToItsLastWholeMessage() {
+    QFETCH(QString, compression);
+    QFETCH(int, scans);
+    QFETCH(bool, damaged);
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 7; ++i) messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(40, 100 + i)));
+    BagOptions options;
+    options.compression = compression;
+    options.chunkThreshold = 1000;
+    options.unclosed = true;
+    const QString file = path("unclosed.bag");
+    QVERIFY(write(file, messages, options));
+    const BagRead bag = readBag(file);
+    QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
+    QCOMPARE(bag.scans.size(), scans);
+    for (int i = 0; i < scans; ++i) compareScan(bag.scans[i], laserScan(40, 100 + uint32_t(i)));
+    QCOMPARE(!bag.read.ok(), damaged);
+    if (damaged) QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
+  }
+
+  // A bag cut at any byte after its first chunk reads a prefix of its scans: at least those of
+  // the chunks before the cut (uncompressed: every message before it), and the later the cut,
+  // the more.
+  void cutBagKeepsTheScansBeforeTheCut_data() {
+    QTest::addColumn<QString>("compression");
+    QTest::newRow("none") << "none";
+    QTest::newRow("bz2") << "bz2";
+    QTest::newRow("lz4") << "lz4";
+  }
+  void cutBagKeepsTheScansBeforeTheCut() {
+    QFETCH(QString, compression);
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 12; ++i) messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(60, 100 + i)));
+    BagOptions options;
+    options.compression = compression;
+    options.chunkThreshold = 1200;  // two or three scans to a chunk
+    const QString file = path("whole.bag");
+    QVERIFY(write(file, messages, options));
+    const QByteArray bytes = testfiles::read(file);
+    const QList<int> chunks = recordStarts(bytes, '\x05');
+    QVERIFY(chunks.size() >= 4);
+    // Each chunk is followed by its index records, which count its messages.
+    const QList<int> indexRecords = recordStarts(bytes, '\x04');
+    const QList<int> messageRecords = compression == QLatin1String("none") ? recordStarts(bytes, '\x02') : QList<int>();
+
+    int before = 0;
+    for (int cut = recordEnd(bytes, chunks[0]); cut <= bytes.size(); cut += 61) {
+      const QString cutFile = path("cut.bag");
+      QVERIFY(testfiles::write(cutFile, bytes.left(cut)));
+      const BagRead bag = readBag(cutFile);
+      const QString where = QStringLiteral("cut at %1 of %2: ").arg(cut).arg(bytes.size());
+      QVERIFY2(bag.opened.ok(), qPrintable(where + bag.opened.message));
+      const int kept = bag.scans.size();
+      for (int i = 0; i < kept; ++i) QCOMPARE(bag.scans[i].stamp, uint64_t(100 + i) * 1000000000ull);
+      int inWholeChunks = 0;
+      for (int index : indexRecords) inWholeChunks += index <= cut ? int(le32At(bytes, fieldValue(bytes, index, "count"))) : 0;
+      int wholeMessages = 0;
+      for (int message : messageRecords) wholeMessages += recordEnd(bytes, message) <= cut ? 1 : 0;
+      QVERIFY2(kept >= inWholeChunks && kept >= wholeMessages, qPrintable(where + QString::number(kept)));
+      QVERIFY2(kept >= before, qPrintable(where + QStringLiteral("%1 scans after %2").arg(kept).arg(before)));
+      if (!bag.read.ok()) QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
+      before = kept;
+    }
+    QCOMPARE(before, 12);
+  }
+
+  // Each damage gives a message that names a byte offset, and the scans before the damage stay.
+  void damagedBagSaysWhereAndKeepsTheScansBefore_data() {
+    using Damage = BagDamage;
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<int>("kept");
+    const auto message = [](QByteArray &b, int k) { return recordStarts(b, '\x02').at(k); };
+    const auto chunk = [](QByteArray &b, int k) { return recordStarts(b, '\x05').at(k); };
+    // Inside the first chunk's connection record: nothing before it.
+    QTest::newRow("35 bytes removed at 4500") << Damage([](QByteArray &b) { b.remove(4500, 35); }) << 0;
+    QTest::newRow("35 bytes removed in the fourth message's header")
+        << Damage([=](QByteArray &b) { b.remove(message(b, 3) + 10, 35); }) << 3;
+    QTest::newRow("a message header field longer than its header")
+        << Damage([=](QByteArray &b) { b[fieldValue(b, message(b, 3), "conn") - 9] = char(0x7F); }) << 3;
+    QTest::newRow("a chunk header field longer than its header")
+        << Damage([=](QByteArray &b) { b[fieldValue(b, chunk(b, 5), "compression") - 16] = char(0xF0); }) << 5;
+    QTest::newRow("a field without '='")
+        << Damage([=](QByteArray &b) { b[fieldValue(b, message(b, 2), "time") - 1] = '-'; }) << 2;
+    QTest::newRow("a chunk size beyond any chunk")
+        << Damage([=](QByteArray &b) { setLe32(b, fieldValue(b, chunk(b, 4), "size"), 0xFFFFFFF0u); }) << 4;
+    QTest::newRow("a chunk size that is not its data's")
+        << Damage([=](QByteArray &b) { setLe32(b, fieldValue(b, chunk(b, 4), "size"), 10); }) << 4;
+    QTest::newRow("an unknown compression")
+        << Damage([=](QByteArray &b) { b.replace(fieldValue(b, chunk(b, 2), "compression"), 4, "zstd"); }) << 2;
+    QTest::newRow("a message of an unknown connection")
+        << Damage([=](QByteArray &b) { setLe32(b, fieldValue(b, message(b, 6), "conn"), 7); }) << 6;
+    QTest::newRow("a message longer than its chunk")
+        << Damage([=](QByteArray &b) {
+             const int at = message(b, 1);
+             setLe32(b, at + 4 + int(le32At(b, at)), 0x00FFFFFF);
+           })
+        << 1;
+    QTest::newRow("a chunk's data length past the end of the file")
+        << Damage([=](QByteArray &b) {
+             const int at = chunk(b, 6);
+             setLe32(b, at + 4 + int(le32At(b, at)), 0x7FFFFFFF);
+           })
+        << 7;  // the rest of the file reads as that chunk's records: the seventh scan is there
+    QTest::newRow("a scan's range count beyond its message")
+        << Damage([=](QByteArray &b) {
+             // range_max (30.0f) is followed by the ranges' count.
+             const int at = b.indexOf(QByteArray("\x00\x00\xF0\x41\x64\x00\x00\x00", 8), message(b, 2));
+             setLe32(b, at + 4, 0xFFFFFFFFu);
+           })
+        << 2;
+  }
+  void damagedBagSaysWhereAndKeepsTheScansBefore() {
+    QFETCH(BagDamage, damage);
+    QFETCH(int, kept);
+    std::vector<LaserScanMessage> scans;
+    QByteArray bytes = eightScanBag(&scans);
+    QVERIFY(!bytes.isEmpty());
+    damage(bytes);
+    const QString file = path("damaged.bag");
+    QVERIFY(testfiles::write(file, bytes));
+    const BagRead bag = readBag(file);
+    QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
+    QCOMPARE(bag.read.error, PlayLoad::BagError);
+    QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
+    QVERIFY2(bag.read.message.contains(QStringLiteral("此前的 %1 帧扫描已载入").arg(kept)), qPrintable(bag.read.message));
+    QCOMPARE(bag.scans.size(), kept);
+    for (int i = 0; i < kept; ++i) compareScan(bag.scans[i], scans[size_t(i)]);
+  }
+
+  void filesThatAreNoBagsAreRefused_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("text") << QByteArray("just text\n") << "不是 ROS 数据包";
+    QTest::newRow("another version") << QByteArray("#ROSBAG V1.2\nmore") << "不是 ROS 数据包";
+    QTest::newRow("the magic line only") << QByteArray("#ROSBAG V2.0\n") << "第 13 字节";
+    QTest::newRow("a bag header without its fields")
+        << QByteArray("#ROSBAG V2.0\n\x08\x00\x00\x00\x04\x00\x00\x00op=\x03\x00\x00\x00\x00", 29) << "第 13 字节";
+    QTest::newRow("a bag header longer than the file")
+        << QByteArray("#ROSBAG V2.0\n\xFF\xFF\xFF\x7F\x04\x00\x00\x00op=\x03", 25) << "第 13 字节";
+  }
+  void filesThatAreNoBagsAreRefused() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString file = path("refused.bag");
+    QVERIFY(testfiles::write(file, bytes));
+    RosBagReader reader;
+    const PlayLoad opened = reader.open(file);
+    QCOMPARE(opened.error, PlayLoad::BagError);
+    QVERIFY2(opened.message.contains(shown), qPrintable(opened.message));
+    QVERIFY(reader.laserTopics().isEmpty());
+  }
+
+  void damagedBagHeaderIsRefusedAtOpen() {
+    QByteArray bytes = eightScanBag();
+    QVERIFY(!bytes.isEmpty());
+    bytes[fieldValue(bytes, 13, "op")] = char(0x09);
+    const QString file = path("header.bag");
+    QVERIFY(testfiles::write(file, bytes));
+    const PlayLoad opened = RosBagReader().open(file);
+    QCOMPARE(opened.error, PlayLoad::BagError);
+    QVERIFY2(opened.message.contains(QStringLiteral("第 13 字节")), qPrintable(opened.message));
+  }
+
+  void absentFileOrFolderCannotBeOpened() {
+    RosBagReader reader;
+    const PlayLoad absent = reader.open(path("absent.bag"));
+    QCOMPARE(absent.error, PlayLoad::BagError);
+    QVERIFY2(absent.message.startsWith(QStringLiteral("无法打开文件")), qPrintable(absent.message));
+    QVERIFY(QDir().mkpath(path("folder.bag")));
+    QCOMPARE(reader.open(path("folder.bag")).error, PlayLoad::BagError);
+    PlayList list;
+    QCOMPARE(reader.read(QStringLiteral("/scan"), list).error, PlayLoad::BagError);
+  }
+
+  void bagsWithoutLaserScans() {
+    const QString strings = path("strings.bag");
+    QVERIFY(write(strings, {{QStringLiteral("/scan"), QStringLiteral("std_msgs/String"), 1, 0, serializeString("x")}}));
+    QCOMPARE(RosBagReader().open(strings).error, PlayLoad::NoLaserTopic);
+    const QString empty = path("empty.bag");
+    QVERIFY(write(empty, {}));
+    QCOMPARE(RosBagReader().open(empty).error, PlayLoad::NoLaserTopic);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestRosBagReader)
+#include "test_ros_bag_reader.moc"
