@@ -306,6 +306,28 @@ class TestKvLidarDevice : public QObject {
     QCOMPARE(scan.pointCount, 160);
   }
 
+  // The program was killed while the device scanned, or another program left it scanning: the
+  // first connect finds the device's identity behind its scan packets.
+  void firstConnectToAScanningDeviceSucceeds() {
+    rv7emu::Options options;
+    options.linkPath = m_link;
+    options.scanning = true;
+    // Packets every 2 ms: several of them stand between a request and its reply.
+    options.packetIntervalUs = 2000;
+    QVERIFY(m_emulator->start(options));
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->packetsSent() >= 6, 5000);
+    QCOMPARE(m_lidar->initialize(), 0);
+    QCOMPARE(m_recorder->identityCount(), size_t(1));
+    QCOMPARE(int(m_lidar->firmwareMajor), 2);
+    QVERIFY(m_lidar->turnOn());
+    LaserScan scan;
+    bool flag;
+    bool scanned = false;
+    for (int i = 0; i < 5 && !scanned; ++i) scanned = m_lidar->doProcessSimple(scan, flag);
+    QVERIFY(scanned);
+    QCOMPARE(scan.pointCount, 160);
+  }
+
   void turnOffAndDisconnectingLeaveNoThread() {
     // The diagnostic log starts its process-wide writer thread on first use; start it now so
     // that only the driver's threads are counted.

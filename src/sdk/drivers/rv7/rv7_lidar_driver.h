@@ -119,6 +119,7 @@ class RV7LidarDriver : public DriverInterface {
   int sendData(const uint8_t *bytes, size_t count);
   int readExact(uint8_t *buffer, size_t n);
   void flushInput();
+  // The reply search of every command: scan packets met on the way are stepped over whole.
   int waitReplyHeader(uint8_t *header, uint32_t timeoutMs);
   int waitReplyHeaderFor(uint8_t *header, uint8_t command, uint32_t timeoutMs);
   int waitHeader(uint8_t *header, int expectedCommand, uint32_t timeoutMs);
@@ -126,6 +127,8 @@ class RV7LidarDriver : public DriverInterface {
   // Reads what follows a reply header (data and checksum), so that no byte of the reply is left
   // for the scan thread's packet search.
   void discardReplyBody(const uint8_t *header, uint32_t timeoutMs);
+  // Waits up to timeoutMs for n bytes and reads and drops up to n of those that came: how many.
+  size_t dropBytes(size_t n, uint32_t timeoutMs);
   int request(uint8_t command, const ReplySpec &reply, uint8_t *out, uint32_t timeoutMs);
   int frequencyRequest(uint8_t command, scan_frequency &frequency, uint32_t timeoutMs);
   int textRequest(uint8_t command, std::string &answer, size_t &count, size_t expectedLength,
