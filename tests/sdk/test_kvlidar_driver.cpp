@@ -176,6 +176,8 @@ class TestKvlidarDriver : public QObject {
   void motorIsSwitchedOffWhenTheThreadFailsToStart();
   void frontClassDeliversTheScene_data();
   void frontClassDeliversTheScene();
+  void initializeFailsOnAReplyLongerThanItsData_data();
+  void initializeFailsOnAReplyLongerThanItsData();
 };
 
 void TestKvlidarDriver::connectStopsTheDeviceAndLeavesNothingElse() {
@@ -239,6 +241,7 @@ void TestKvlidarDriver::requests_data() {
   QTest::newRow("health of length 4") << Op::Health << ReplyFault::WrongLength << 0 << 0ll;
   QTest::newRow("zero offset of length 5") << Op::ZeroOffset << ReplyFault::WrongLength << 0 << 720ll;
   QTest::newRow("announced 2^30 bytes that never come") << Op::DeviceInfo << ReplyFault::HugeLength << -2 << -1ll;
+  QTest::newRow("health announcing 2^30 bytes") << Op::Health << ReplyFault::HugeLength << -2 << -1ll;
 }
 
 void TestKvlidarDriver::requests() {
@@ -882,6 +885,38 @@ void TestKvlidarDriver::frontClassDeliversTheScene() {
   }
   QCOMPARE(good, 3);
   QVERIFY(lidar.turnOff());
+  lidar.disconnecting();
+}
+
+// The status step's replies announce 2^30 bytes and bring their usual few: the wait for the
+// announced data fails (-2), so the status is not read (-1). A TCP connection's wait returns
+// as soon as anything can be read, which took the short reply for a whole one.
+void TestKvlidarDriver::initializeFailsOnAReplyLongerThanItsData_data() {
+  QTest::addColumn<bool>("tcp");
+  QTest::addColumn<int>("command");
+  QTest::newRow("health over the serial port") << false << 0x92;
+  QTest::newRow("device information over the serial port") << false << 0x90;
+  QTest::newRow("health over TCP") << true << 0x92;
+  QTest::newRow("device information over TCP") << true << 0x90;
+}
+
+void TestKvlidarDriver::initializeFailsOnAReplyLongerThanItsData() {
+  QFETCH(bool, tcp);
+  QFETCH(int, command);
+  gsemu::Options options;
+  if (tcp) options.transport = gsemu::Transport::Tcp;
+  bringUp(options, tcp ? 1 : 0);
+  m_emu->setReplyFault(uint8_t(command), ReplyFault::HugeLength);
+  int64_t value = -1;
+  QCOMPARE(runRequest(*m_driver, command == 0x92 ? Op::Health : Op::DeviceInfo, value, kShortTimeoutMs), -2);
+  m_driver.reset();
+
+  CKvLidar lidar;
+  configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
+  QCOMPARE(lidar.initialize(), -1);
+  // Nothing of the spoiled reply is left to spoil the next exchange.
+  m_emu->setReplyFault(uint8_t(command), ReplyFault::None);
+  QCOMPARE(lidar.initialize(), 0);
   lidar.disconnecting();
 }
 

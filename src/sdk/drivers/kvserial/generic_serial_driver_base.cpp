@@ -379,8 +379,8 @@ int GenericSerialDriverBase::request(const Exchange &exchange, uint8_t *record, 
   const uint32_t length = replyLength(header);
   if (header[6] != exchange.type) return -2;
   if (exchange.exactLength ? length != exchange.minLength : length < exchange.minLength) return -2;
-  size_t available = 0;
-  if (!m_channel || m_channel->waitForBytes(std::min(length, kMaxReplyWait), timeoutMs, &available) != 0)
+  // A failed wait for the announced data is a failed request, whatever the channel said.
+  if (!m_channel || waitForQueuedBytes(*m_channel, std::min(length, kMaxReplyWait), timeoutMs) != 0)
     return -2;
   if (readExact(record, recordSize) != 0) return -2;
   // What the device announced beyond the record would otherwise be read as the next reply.
