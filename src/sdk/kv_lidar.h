@@ -83,6 +83,9 @@ class CKvLidar {
 
   // --- device commands ---
   bool getCurrentScanFrequency(scan_frequency &frequency);
+  // Steps the device towards scanFrequency and leaves the frequency it then reads there. False
+  // when the device did not answer a read or a step: scanFrequency then stays the target, which
+  // is no frequency of the device.
   bool checkScanFrequency();
   bool DebugON();
   bool EnterTextModel();

@@ -260,28 +260,24 @@ class TestMainWindow : public QObject {
     QCOMPARE(m_record->events.count(QLatin1Char('S')), events.count(QLatin1Char('S')));
   }
 
-  void frequencyAdjustmentReachesTheTarget_data() {
-    QTest::addColumn<double>("gauge");
-    QTest::addColumn<double>("target");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("12.34 rounds down") << 12.34 << 12.3 << QStringLiteral("12.30Hz");
-    QTest::newRow("12.35 rounds up") << 12.35 << 12.4 << QStringLiteral("12.40Hz");
-    QTest::newRow("8 Hz") << 8.0 << 8.0 << QStringLiteral("8.00Hz");
-  }
-  void frequencyAdjustmentReachesTheTarget() {
-    QFETCH(double, gauge);
-    QFETCH(double, target);
-    QFETCH(QString, label);
+  // The RV7 answers no frequency query, so no step can be checked: the gauge says the device
+  // cannot be reached and the label keeps what it showed, rather than the target as if the device
+  // had reached it. (A device that answers: test_main_window_outages.)
+  void frequencyAdjustmentOfTheRv7IsRefused() {
     OrvixMainWindow &w = *m_window;
+    ModalAnswerer answerer;
+    answerer.arm();
     action("actionAdjScanFreq")->setChecked(true);
     w.on_actionAdjScanFreq_triggered(true);
     QVERIFY(!w.scanFrequencyGauge()->isHidden());
-    w.scanFrequencyGauge()->setValue(gauge);
+    w.scanFrequencyGauge()->setValue(12.34);
     QVERIFY(w.adjustTimer() > 0);
-    QVERIFY(QTest::qWaitFor([&] { return w.adjustTimer() == -1; }, 5000));
-    QVERIFY2(std::fabs(w.deviceFrequency() - target) <= 0.09, qPrintable(QString::number(w.deviceFrequency())));
-    QCOMPARE(w.scanFrequencyLabel()->text(), label);
-    QVERIFY(std::fabs(w.lidarRef().scanFrequency - target) <= 0.09);
+    QVERIFY(QTest::qWaitFor([&] { return answerer.answeredCount() == 1; }, 10000));
+    QVERIFY(answerer.answeredTexts().first().contains(QStringLiteral("连接雷达失败！！")));
+    QCOMPARE(w.adjustTimer(), -1);
+    QCOMPARE(w.scanFrequencyLabel()->text(), QStringLiteral("0.0(0.0)Hz"));
+    QCOMPARE(w.deviceFrequency(), 10.0);
+    QCOMPARE(m_emulator->commandCount(0x0B) + m_emulator->commandCount(0x09), 0);
   }
 
   // Rounded to 0.1 Hz the gauge already shows the device's 10 Hz: no step, the timer stops

@@ -130,11 +130,12 @@ class TestKvLidarDevice : public QObject {
       QVERIFY2(lastRate[m] > 700 && lastRate[m] < 1560, qPrintable(QStringLiteral("module %1: %2").arg(m).arg(lastRate[m])));
   }
 
-  // The RV7 answers no frequency query: the step loop must not run on a value it never got.
+  // The RV7 answers no frequency query: the step loop must not run on a value it never got, and
+  // the target is not reported as the device's frequency.
   void frequencyAndZeroAngleOnTheRv7() {
     QCOMPARE(m_lidar->initialize(), 0);
     m_lidar->scanFrequency = 10.0f;
-    QVERIFY(m_lidar->checkScanFrequency());
+    QVERIFY(!m_lidar->checkScanFrequency());
     QCOMPARE(m_lidar->scanFrequency.load(), 10.0f);
     QCOMPARE(m_emulator->commandCount(0x0B) + m_emulator->commandCount(0x09), 0);
     QVERIFY(m_lidar->fixedSize > 0);

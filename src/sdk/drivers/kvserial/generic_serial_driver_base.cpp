@@ -252,6 +252,10 @@ const char *GenericSerialDriverBase::DescribeError(bool isTcp) {
 
 // --- Connection ---
 
+// A serial port no longer counts a device that hung up as open; a TCP connection whose peer
+// went away shows it at its next exchange.
+bool GenericSerialDriverBase::channelWorks() { return m_channel && m_channel->isOpen(); }
+
 int GenericSerialDriverBase::connect(const char *portOrAddress, uint32_t baudOrPortNumber) {
   ScopedLocker channelGuard(connectionLock);
   baudOrPort = baudOrPortNumber;

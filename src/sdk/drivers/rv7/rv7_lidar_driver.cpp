@@ -253,14 +253,8 @@ const char *RV7LidarDriver::DescribeError(bool isTcp) {
 }
 
 std::string RV7LidarDriver::getSDKVersion() { return kVersion; }
-bool RV7LidarDriver::isConnected() {
-  // A channel whose device hung up is no connection, though nothing has noticed yet while no
-  // scan thread runs (an outage after scanning stopped): the front class then connects again,
-  // which reopens it. While a connect or a reconnection holds the channel, the flag stands.
-  ScopedLocker guard(connectionLock, 0);
-  if (!guard.locked()) return connected;
-  return connected && m_channel && m_channel->isOpen();
-}
+// The serial port no longer counts a device that hung up as open.
+bool RV7LidarDriver::channelWorks() { return m_channel && m_channel->isOpen(); }
 
 bool RV7LidarDriver::setIntensityEnabled(bool enabled) {
   // The reader's buffers always hold a full packet, so only the flag changes.

@@ -36,7 +36,6 @@ class RV7LidarDriver : public DriverInterface {
   const char *DescribeError(bool isTcp) override;
   void disconnect() override;
   std::string getSDKVersion() override;
-  bool isConnected() override;
   bool setIntensityEnabled(bool enabled) override;
 
   int getHealth(health_status &health, uint32_t timeoutMs) override;
@@ -115,6 +114,7 @@ class RV7LidarDriver : public DriverInterface {
     bool waitWholeLength;  // wait for the length field's bytes rather than readBytes
   };
 
+  bool channelWorks() override;
   int sendCommand(uint8_t command, const uint8_t *data, uint16_t length, uint8_t address);
   int sendData(const uint8_t *bytes, size_t count);
   int readExact(uint8_t *buffer, size_t n);
