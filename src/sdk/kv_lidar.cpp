@@ -595,6 +595,10 @@ bool CKvLidar::doProcessSimple(LaserScan &scan, bool &flag) {
   return true;
 }
 
+bool CKvLidar::isRecovering() const {
+  return scanning && autoReconnect && m_driver && m_driver->isScanning();
+}
+
 bool CKvLidar::turnOff() {
   if (m_driver) m_driver->stop();
   if (scanning) std::printf("[KVLIDAR INFO] Now KVLIDAR Scanning has stopped ......\n");

@@ -185,6 +185,52 @@ class TestMainWindowOutages : public QObject {
     m_network.reset();
   }
 
+  // Three seconds without a scan outlast a fetch's wait but not the driver's own patience (its
+  // time-outs, and for some a reconnection): the acquisition waits, and the scans come back
+  // without a click.
+  void silenceOfThreeSecondsIsWaitedOut_data() { addFamilyRows(); }
+  void silenceOfThreeSecondsIsWaitedOut() {
+    QFETCH(Family, family);
+    startFamily(family);
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    QVERIFY(connectAndScan());
+    m_silence(3000);
+    QTest::qWait(300);  // scans already on their way
+    const int before = m_timeline->scans;
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5; }, kDeviceWaitMs),
+             qPrintable(m_timeline->text()));
+    QVERIFY2(!m_timeline->contains(QStringLiteral("F")), qPrintable(m_timeline->text()));
+    QVERIFY(action("actionConnect")->isChecked());
+    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
+    QVERIFY(!w.connectingDialog()->isVisible());
+  }
+
+  // A device that stays silent: the acquisition waits through the driver's reconnections until
+  // the driver gives up (state -1), then the window shows the disconnected look; the busy box
+  // does not stay.
+  void deviceThatStaysSilentEndsDisconnected_data() { addFamilyRows(); }
+  void deviceThatStaysSilentEndsDisconnected() {
+    QFETCH(Family, family);
+    startFamily(family);
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    QVERIFY(connectAndScan());
+    m_silence(kForeverMs);
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->contains(QStringLiteral("F")); }, kGiveUpWaitMs),
+             qPrintable(m_timeline->text()));
+    // From the last scan on: the driver restarted the device more than once (it answers, it only
+    // sends nothing), gave up, and only then did the window disconnect.
+    const QStringList after = m_timeline->entries.mid(m_timeline->entries.lastIndexOf(QStringLiteral("S")) + 1);
+    QVERIFY2(after.count(QStringLiteral("0")) >= 2, qPrintable(m_timeline->text()));
+    QVERIFY2(after.size() >= 2 && after.mid(after.size() - 2) == QStringList({QStringLiteral("-1"), QStringLiteral("F")}),
+             qPrintable(m_timeline->text()));
+    QCOMPARE(after.count(QStringLiteral("F")), 1);
+    verifyDisconnectedLook();
+    QTest::qWait(500);  // nothing late shows the busy box again
+    QVERIFY(!w.connectingDialog()->isVisible());
+  }
+
   // The gauge steps a device that answers to the target rounded to 0.1 Hz.
   void frequencyAdjustmentReachesTheTarget_data() {
     QTest::addColumn<double>("gauge");
