@@ -100,16 +100,23 @@ class TestMainWindow : public QObject {
     // The busy box is modal from the moment it appears.
     QVERIFY(w.connectingDialog()->isVisible());
     QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(w.connectingDialog()));
+    QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= 20; }, 10000));
+    // Every packet the emulator writes becomes one scan, at whatever pace a loaded machine lets
+    // it write: over the same stretch the acquisition makes as many scans as there were packets,
+    // short of those still on their way (and of a batch the driver had to replace before it was
+    // fetched, which a very busy machine may cause).
+    const LiveScanGate &gate = w.liveScans();
+    const uint64_t sentBefore = m_emulator->packetsSent();
+    const uint64_t madeBefore = gate.crossed() + gate.dropped();
     QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= 60; }, 10000));
+    const int64_t sent = int64_t(m_emulator->packetsSent() - sentBefore);
+    const int64_t made = int64_t(gate.crossed() + gate.dropped() - madeBefore);
+    QVERIFY2(made <= sent + 3 && made >= sent * 9 / 10 - 3, qPrintable(QStringLiteral("%1 scans of %2 packets").arg(made).arg(sent)));
     QVERIFY(!m_record->offGuiThread);
     QVERIFY(!w.connectingDialog()->isVisible());
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
     for (int m = 0; m < 3; ++m) QVERIFY2(m_record->modules.count(m) >= 15, qPrintable(QString::number(m)));
     QVERIFY(std::all_of(m_record->modules.begin(), m_record->modules.end(), [](int m) { return m >= 0 && m <= 2; }));
-    // One 160-point packet every 40 ms, the modules in turn: 25 scans a second.
-    const int n = m_record->arrivalMs.size();
-    const double rate = 1000.0 * (n - 11) / double(m_record->arrivalMs[n - 1] - m_record->arrivalMs[10]);
-    QVERIFY2(rate > 21.0 && rate < 29.0, qPrintable(QString::number(rate)));
     QVERIFY(w.windowTitle().contains(QStringLiteral("工作")) || !w.windowTitle().contains(QStringLiteral("待机")));
   }
 
