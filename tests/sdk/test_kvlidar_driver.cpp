@@ -178,6 +178,8 @@ class TestKvlidarDriver : public QObject {
   void frontClassDeliversTheScene();
   void initializeFailsOnAReplyLongerThanItsData_data();
   void initializeFailsOnAReplyLongerThanItsData();
+  void connectAfterAnOutageReachesTheDevice_data();
+  void connectAfterAnOutageReachesTheDevice();
 };
 
 void TestKvlidarDriver::connectStopsTheDeviceAndLeavesNothingElse() {
@@ -917,6 +919,49 @@ void TestKvlidarDriver::initializeFailsOnAReplyLongerThanItsData() {
   // Nothing of the spoiled reply is left to spoil the next exchange.
   m_emu->setReplyFault(uint8_t(command), ReplyFault::None);
   QCOMPARE(lidar.initialize(), 0);
+  lidar.disconnecting();
+}
+
+// The acquisition ended, then the device went away and came back while the driver kept its
+// channel: the next initialize reaches the device instead of asking on the dead channel.
+void TestKvlidarDriver::connectAfterAnOutageReachesTheDevice_data() {
+  QTest::addColumn<bool>("tcp");
+  QTest::newRow("serial port") << false;
+  QTest::newRow("TCP") << true;
+}
+
+void TestKvlidarDriver::connectAfterAnOutageReachesTheDevice() {
+  QFETCH(bool, tcp);
+  m_emu = std::make_unique<gsemu::Emulator>();
+  gsemu::Options options;
+  options.sampleSize = 4;  // the model's 8 intensity bits
+  options.intensityBits = 8;
+  if (tcp)
+    options.transport = gsemu::Transport::Tcp;
+  else
+    options.linkPath = link();
+  QVERIFY(m_emu->start(options));
+  CKvLidar lidar;
+  configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
+  QCOMPARE(lidar.initialize(), 0);
+  QVERIFY(lidar.turnOn());
+  LaserScan scan;
+  bool flag = false;
+  QVERIFY(lidar.doProcessSimple(scan, flag) || lidar.doProcessSimple(scan, flag));
+  QVERIFY(lidar.turnOff());
+  // Bytes nobody reads any more stand in the channel in front of the device's going away.
+  m_emu->injectRaw({0x11, 0x22, 0x33});
+  QThread::msleep(100);
+
+  m_emu->hangUpFor(300);
+  QVERIFY(waitUntil([&] { return m_emu->hungUp(); }, 2000));
+  QVERIFY(waitUntil([&] { return !m_emu->hungUp(); }, 5000));
+  QCOMPARE(lidar.initialize(), 0);
+  QVERIFY(lidar.turnOn());
+  bool scanned = false;
+  for (int i = 0; i < 5 && !scanned; ++i) scanned = lidar.doProcessSimple(scan, flag);
+  QVERIFY(scanned);
+  QCOMPARE(scan.pointCount, m_emu->samplesPerRevolution());
   lidar.disconnecting();
 }
 

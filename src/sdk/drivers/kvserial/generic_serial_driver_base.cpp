@@ -252,9 +252,12 @@ const char *GenericSerialDriverBase::DescribeError(bool isTcp) {
 
 // --- Connection ---
 
-// A serial port no longer counts a device that hung up as open; a TCP connection whose peer
-// went away shows it at its next exchange.
-bool GenericSerialDriverBase::channelWorks() { return m_channel && m_channel->isOpen(); }
+// A serial port no longer counts a device that hung up as open; a TCP connection stays open on
+// this side after the device closed or reset it.
+bool GenericSerialDriverBase::channelWorks() {
+  if (!m_channel || !m_channel->isOpen()) return false;
+  return m_channelKind != kTcpChannel || !static_cast<CSimpleSocket &>(*m_channel).PeerHasClosed();
+}
 
 int GenericSerialDriverBase::connect(const char *portOrAddress, uint32_t baudOrPortNumber) {
   ScopedLocker channelGuard(connectionLock);
@@ -267,6 +270,9 @@ int GenericSerialDriverBase::connect(const char *portOrAddress, uint32_t baudOrP
     } else {
       m_channel = makeDriverSerialPort(port, baudOrPort);
     }
+  } else if (!channelWorks()) {
+    // A dead channel (the device went away since) starts over from its address.
+    m_channel->close();
   }
   {
     ScopedLocker dataGuard(dataLock);
