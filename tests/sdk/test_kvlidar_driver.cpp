@@ -136,6 +136,20 @@ class TestKvlidarDriver : public QObject {
     QCOMPARE(m_driver->startScan(false, 1000), 0);
     QVERIFY(m_driver->isScanning());
   }
+  // A fresh emulator sending the time-of-flight model's 8 intensity bits, on the test's link or
+  // on TCP, and the front class set up for it as the start dialog would.
+  void bringUpForFrontClass(CKvLidar &lidar, bool tcp) {
+    m_emu = std::make_unique<gsemu::Emulator>();
+    gsemu::Options options;
+    options.sampleSize = 4;
+    options.intensityBits = 8;
+    if (tcp)
+      options.transport = gsemu::Transport::Tcp;
+    else
+      options.linkPath = link();
+    QVERIFY(m_emu->start(options));
+    configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
+  }
 
  private slots:
   void initTestCase() { LogCapture::install(); }
@@ -845,17 +859,8 @@ void TestKvlidarDriver::frontClassDeliversTheScene_data() {
 
 void TestKvlidarDriver::frontClassDeliversTheScene() {
   QFETCH(bool, tcp);
-  m_emu = std::make_unique<gsemu::Emulator>();
-  gsemu::Options options;
-  options.sampleSize = 4;
-  options.intensityBits = 8;
-  if (tcp)
-    options.transport = gsemu::Transport::Tcp;
-  else
-    options.linkPath = link();
-  QVERIFY(m_emu->start(options));
   CKvLidar lidar;
-  configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
+  bringUpForFrontClass(lidar, tcp);
   QCOMPARE(lidar.initialize(), 0);
   QCOMPARE(lidar.deviceModel.load(), 15);
   QVERIFY(lidar.turnOn());
@@ -932,17 +937,8 @@ void TestKvlidarDriver::connectAfterAnOutageReachesTheDevice_data() {
 
 void TestKvlidarDriver::connectAfterAnOutageReachesTheDevice() {
   QFETCH(bool, tcp);
-  m_emu = std::make_unique<gsemu::Emulator>();
-  gsemu::Options options;
-  options.sampleSize = 4;  // the model's 8 intensity bits
-  options.intensityBits = 8;
-  if (tcp)
-    options.transport = gsemu::Transport::Tcp;
-  else
-    options.linkPath = link();
-  QVERIFY(m_emu->start(options));
   CKvLidar lidar;
-  configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
+  bringUpForFrontClass(lidar, tcp);
   QCOMPARE(lidar.initialize(), 0);
   QVERIFY(lidar.turnOn());
   LaserScan scan;
