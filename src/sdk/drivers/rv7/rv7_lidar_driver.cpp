@@ -467,7 +467,6 @@ int RV7LidarDriver::waitHeader(uint8_t *header, int expectedCommand, uint32_t ti
   }
 }
 
-
 int RV7LidarDriver::waitReplyHeader(uint8_t *header, uint32_t timeoutMs) {
   return waitHeader(header, -1, timeoutMs);
 }
