@@ -111,9 +111,10 @@ void OrvixMainWindow::asyncThread() {
     LaserScan scan;
     bool hardwareError = false;
     if (!lidar.doProcessSimple(scan, hardwareError)) {
-      // A fetch that finds nothing while the driver reconnects is the outage itself, which the
-      // busy box announces: wait on until the driver is back, gives up, or the user disconnects.
-      if (lidar.isReconnecting()) continue;
+      // A fetch that finds nothing while the driver still works on the outage (its time-outs,
+      // then the reconnection that the toast and the busy box announce) is the outage itself:
+      // wait on until the scans are back, the driver gives up, or the user disconnects.
+      if (lidar.isRecovering()) continue;
       break;
     }
     scan_trace::writeScan(scan, stdout, traceBuffer);

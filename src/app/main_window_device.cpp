@@ -183,16 +183,25 @@ void OrvixMainWindow::AdjustScanFrequency() {
   // The task is inside initialize or turnOn: leave the front class alone, the next tick retries.
   if (lidarBusy.load()) return;
 
-  if (!lidar.checkCOMMs()) {
+  auto unreachable = [this] {
     killAdjustTimer();
     QMessageBox::warning(this, tr("端口检测"), tr("连接雷达失败！！"), QMessageBox::Ok);
+  };
+  if (!lidar.checkCOMMs()) {
+    unreachable();
     return;
   }
   const double target = std::floor(frequencyGauge->value() * 10.0 + 0.5) / 10.0;
   double difference = std::fabs(currentFrequency - target);
   if (difference > kFrequencyTolerance) {
     lidar.scanFrequency = float(target);
-    lidar.checkScanFrequency();
+    if (!lidar.checkScanFrequency()) {
+      // What the front class holds now is the target, not a frequency the device reported: the
+      // label keeps the last one read.
+      lidar.scanFrequency = float(currentFrequency);
+      unreachable();
+      return;
+    }
     currentFrequency = lidar.scanFrequency.load();
     frequencyLabel->setText(tr("%1Hz").arg(currentFrequency, 0, 'f', 2));
     const double before = difference;

@@ -1,8 +1,11 @@
 #include "channel_helpers.h"
 
 #include "serial.h"
+#include "thread_helpers.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace kvlidar {
 
@@ -38,6 +41,22 @@ int readExactly(ChannelDevice &channel, uint8_t *buffer, size_t n) {
     done += got;
   }
   return 0;
+}
+
+int waitForQueuedBytes(ChannelDevice &channel, size_t n, uint32_t timeoutMs) {
+  // Once some bytes are queued a socket's wait returns at once; the pause between two looks
+  // keeps this from spinning while the rest is on its way.
+  constexpr int64_t kLookIntervalMs = 2;
+  const int64_t start = getTickMs();
+  for (;;) {
+    const int64_t elapsed = getTickMs() - start;
+    if (elapsed > int64_t(timeoutMs)) return -1;
+    size_t reported = 0;
+    const int waited = channel.waitForBytes(n, uint32_t(int64_t(timeoutMs) - elapsed), &reported);
+    if (waited != 0) return waited;
+    if (channel.available() >= n) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLookIntervalMs));
+  }
 }
 
 }  // namespace kvlidar

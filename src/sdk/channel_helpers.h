@@ -22,4 +22,10 @@ void dropWaitingBytes(ChannelDevice &channel);
 // Reads exactly n bytes, repeating short reads: 0, or -2 when a read brings nothing.
 int readExactly(ChannelDevice &channel, uint8_t *buffer, size_t n);
 
+// Waits until n bytes are queued on the channel: 0, or the failed wait's result (-1 time-out,
+// -2 failure). A serial port's own wait already counts the bytes; a TCP connection's returns as
+// soon as anything can be read, which would take a reply announced longer than it is for a
+// whole one.
+int waitForQueuedBytes(ChannelDevice &channel, size_t n, uint32_t timeoutMs);
+
 }  // namespace kvlidar

@@ -88,7 +88,12 @@ void DriverInterface::setParsingCallback(ParsingCallback callback) {
 }
 
 bool DriverInterface::isScanning() { return scanning; }
-bool DriverInterface::isConnected() { return connected; }
+bool DriverInterface::isConnected() {
+  // While a connect or a reconnection holds the channel, the flag stands.
+  ScopedLocker guard(connectionLock, 0);
+  if (!guard.locked()) return connected;
+  return connected && channelWorks();
+}
 
 bool DriverInterface::setAutoReconnect(bool enabled) {
   autoReconnect = enabled;

@@ -101,7 +101,8 @@ class DriverInterface {
   virtual void disconnect() = 0;
   // 8
   virtual std::string getSDKVersion() = 0;
-  // 9, 10: the base answers with the scanning and connected flags.
+  // 9, 10: the base answers with the scanning flag, and with the connected flag while the
+  // channel still works (channelWorks).
   virtual bool isScanning();
   virtual bool isConnected();
   // 11, 12
@@ -191,6 +192,12 @@ class DriverInterface {
   void clearPublishedNodes();
   // The shortest time between two rate-limited stream states (100 ms for the default one).
   explicit DriverInterface(int64_t parsingIntervalMs);
+
+  // Whether the channel can still carry bytes; asked under the connection lock. A device that
+  // hung up while no scan thread ran (a frequency step, a device command, the time after the
+  // acquisition ended) leaves the channel open but dead, with nobody to notice: the front class
+  // connects again when this is false, and connect reopens it. The base knows no channel.
+  virtual bool channelWorks() { return true; }
 
   // Call the callback when one is registered, on the calling thread.
   void reportAutoConnect(int32_t state);

@@ -595,6 +595,10 @@ bool CKvLidar::doProcessSimple(LaserScan &scan, bool &flag) {
   return true;
 }
 
+bool CKvLidar::isRecovering() const {
+  return scanning && autoReconnect && m_driver && m_driver->isScanning();
+}
+
 bool CKvLidar::turnOff() {
   if (m_driver) m_driver->stop();
   if (scanning) std::printf("[KVLIDAR INFO] Now KVLIDAR Scanning has stopped ......\n");
@@ -643,6 +647,8 @@ bool CKvLidar::checkScanFrequency() {
     inRange = target >= 1 && (target <= 18 || (target <= 50 && model > 199));
   scanFrequency = target + frequencyOffset;
   if (!m_driver) return true;
+  // A step or read the device did not answer: it cannot be reached.
+  bool answered = true;
   if (!inRange) {
     std::fprintf(stderr, "current scan frequency[%f] is out of range.\n", double(target));
   } else {
@@ -651,22 +657,32 @@ bool CKvLidar::checkScanFrequency() {
     if (m_driver->getScanFrequency(read, kCommandTimeoutMs) == 0) {
       float c = scanFrequency - float(read.frequency) / 100.0f;
       scan_frequency answer;
+      auto step = [&](int (kvlidar::DriverInterface::*command)(scan_frequency &, uint32_t), float by) {
+        if ((m_driver.get()->*command)(answer, kCommandTimeoutMs) != 0) answered = false;
+        c -= by;
+      };
       if (c > 0) {
-        while (c > 0.95f) { m_driver->raiseScanFrequency(answer, kCommandTimeoutMs); c -= 1.0f; }
-        while (c > 0.09f) { m_driver->raiseScanFrequencyFine(answer, kCommandTimeoutMs); c -= 0.1f; }
+        while (answered && c > 0.95f) step(&kvlidar::DriverInterface::raiseScanFrequency, 1.0f);
+        while (answered && c > 0.09f) step(&kvlidar::DriverInterface::raiseScanFrequencyFine, 0.1f);
       } else {
-        while (c < -0.95f) { m_driver->lowerScanFrequency(answer, kCommandTimeoutMs); c += 1.0f; }
-        while (c < -0.09f) { m_driver->lowerScanFrequencyFine(answer, kCommandTimeoutMs); c += 0.1f; }
+        while (answered && c < -0.95f) step(&kvlidar::DriverInterface::lowerScanFrequency, -1.0f);
+        while (answered && c < -0.09f) step(&kvlidar::DriverInterface::lowerScanFrequencyFine, -0.1f);
       }
+    } else {
+      answered = false;
     }
   }
   scan_frequency read;
-  float now = scanFrequency;
-  if (m_driver->getScanFrequency(read, kCommandTimeoutMs) == 0) now = float(read.frequency) / 100.0f;
-  scanFrequency = now - frequencyOffset;
+  if (m_driver->getScanFrequency(read, kCommandTimeoutMs) != 0) {
+    // The target was never the device's frequency: it stays where the caller put it and the
+    // caller hears of the failure.
+    scanFrequency = target;
+    return false;
+  }
+  scanFrequency = float(read.frequency) / 100.0f - frequencyOffset;
   settleFixedSize();
   std::printf("[KVLIDAR INFO] Current Scan Frequency: %fHz\n", double(scanFrequency.load()));
-  return true;
+  return answered;
 }
 
 int CKvLidar::textExchange(const std::function<int(std::string &, size_t &)> &exchange, bool retry,

@@ -76,6 +76,11 @@ class CKvLidar {
   // failed (states 1, 2) until it reports success (0) or gives up (-1). Cleared by turnOn,
   // turnOff and disconnecting. A failed fetch meanwhile is the outage, not the end of scanning.
   bool isReconnecting() const { return m_reconnecting; }
+  // True while a failed fetch is an outage the driver is still working through: scanning runs
+  // with auto-reconnect on and the driver's scan thread goes on, counting its time-outs or
+  // reconnecting. That thread ends when the driver gives up (state -1) or a device command stops
+  // scanning; a caller that waits on meanwhile gets the scans back without starting again.
+  bool isRecovering() const;
   uint8_t parsePackageNode(const node_info &node, LaserDebug &debug);
   bool isRangeIgnore(float angleRad) const;
   bool isRangeValid(float rangeM) const;
@@ -83,6 +88,9 @@ class CKvLidar {
 
   // --- device commands ---
   bool getCurrentScanFrequency(scan_frequency &frequency);
+  // Steps the device towards scanFrequency and leaves the frequency it then reads there. False
+  // when the device did not answer a read or a step: scanFrequency then stays the target, which
+  // is no frequency of the device.
   bool checkScanFrequency();
   bool DebugON();
   bool EnterTextModel();

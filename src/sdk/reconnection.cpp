@@ -33,6 +33,7 @@ bool Reconnection::sleep(int64_t ms) const {
 
 void Reconnection::resetAfterGoodBatch() {
   m_retryCount = 0;
+  m_reachedAttempts = 0;
   m_bytesSeen = 0;
 }
 
@@ -55,7 +56,7 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
   };
 
   for (;;) {
-    if (!mayGoOn()) {
+    if (!mayGoOn() || m_reachedAttempts >= m_policy.reachedAttemptCap) {
       steps.report(AutoConnectGaveUp);
       m_reconnecting = false;
       return -2;
@@ -79,6 +80,7 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
 
     if (!mayGoOn()) return giveUpQuietly();
     if (!steps.connected()) continue;
+    ++m_reachedAttempts;
     if (!sleep(m_policy.settleMs)) return giveUpQuietly();
 
     switch (steps.restart(failure)) {

@@ -31,6 +31,11 @@ struct BackoffPolicy {
   int reopenCap = 25;
   // Pause between a reopened port and the device's restart.
   int64_t settleMs = 100;
+  // Attempts whose channel opened again but that brought no good batch since the last one: a
+  // device that is there but never scans again (silent, or answering nothing) is given up after
+  // this many, as the user would otherwise wait behind the reconnection for ever. Attempts that
+  // found no port (an unplugged device) do not count: it may still be plugged in again.
+  int reachedAttemptCap = 5;
 };
 
 // The driver's side of a reconnection.
@@ -70,7 +75,8 @@ class Reconnection {
   // 0 when the device scans again; -2 when the reconnection gave up (scanning is cleared when it
   // gave up because it was called off while reopening, as the loop then must not go on).
   // States: 1 at the start, 2 after every failed reopen, 0 on success, -1 when it gave up at the
-  // start of an attempt.
+  // start of an attempt: called off, or the device was reached reachedAttemptCap times since the
+  // last good batch without scanning again.
   int run(ReconnectionSteps &steps, int failure);
 
   // True while the reconnection may go on: auto-reconnect on and the scan thread wanted.
@@ -81,7 +87,11 @@ class Reconnection {
 
   // Back-off attempts since the last good batch; the next reconnection continues from here.
   int retryCount() const { return m_retryCount; }
-  // A good batch: the next reconnection starts with the shortest back-off again.
+  // Attempts since the last good batch that reopened the channel; the next reconnection
+  // continues from here too.
+  int reachedAttempts() const { return m_reachedAttempts; }
+  // A good batch: the next reconnection starts with the shortest back-off again, and with the
+  // device's full allowance of attempts.
   void resetAfterGoodBatch();
 
   // The driver error for a device whose channel is being closed with 'waitingBytes' still
@@ -97,6 +107,7 @@ class Reconnection {
   std::atomic<bool> m_reconnecting{false};
   // Scan thread only.
   int m_retryCount = 0;
+  int m_reachedAttempts = 0;
   uint64_t m_bytesSeen = 0;
 };
 

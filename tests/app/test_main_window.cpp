@@ -101,16 +101,23 @@ class TestMainWindow : public QObject {
     // The busy box is modal from the moment it appears.
     QVERIFY(w.connectingDialog()->isVisible());
     QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(w.connectingDialog()));
+    QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= 20; }, 10000));
+    // Every packet the emulator writes becomes one scan, at whatever pace a loaded machine lets
+    // it write: over the same stretch the acquisition makes as many scans as there were packets,
+    // short of those still on their way (and of a batch the driver had to replace before it was
+    // fetched, which a very busy machine may cause).
+    const LiveScanGate &gate = w.liveScans();
+    const uint64_t sentBefore = m_emulator->packetsSent();
+    const uint64_t madeBefore = gate.crossed() + gate.dropped();
     QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= 60; }, 10000));
+    const int64_t sent = int64_t(m_emulator->packetsSent() - sentBefore);
+    const int64_t made = int64_t(gate.crossed() + gate.dropped() - madeBefore);
+    QVERIFY2(made <= sent + 3 && made >= sent * 9 / 10 - 3, qPrintable(QStringLiteral("%1 scans of %2 packets").arg(made).arg(sent)));
     QVERIFY(!m_record->offGuiThread);
     QVERIFY(!w.connectingDialog()->isVisible());
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
     for (int m = 0; m < 3; ++m) QVERIFY2(m_record->modules.count(m) >= 15, qPrintable(QString::number(m)));
     QVERIFY(std::all_of(m_record->modules.begin(), m_record->modules.end(), [](int m) { return m >= 0 && m <= 2; }));
-    // One 160-point packet every 40 ms, the modules in turn: 25 scans a second.
-    const int n = m_record->arrivalMs.size();
-    const double rate = 1000.0 * (n - 11) / double(m_record->arrivalMs[n - 1] - m_record->arrivalMs[10]);
-    QVERIFY2(rate > 21.0 && rate < 29.0, qPrintable(QString::number(rate)));
     QVERIFY(w.windowTitle().contains(QStringLiteral("工作")) || !w.windowTitle().contains(QStringLiteral("待机")));
   }
 
@@ -308,28 +315,24 @@ class TestMainWindow : public QObject {
     QVERIFY(!w.isTaskRunning());
   }
 
-  void frequencyAdjustmentReachesTheTarget_data() {
-    QTest::addColumn<double>("gauge");
-    QTest::addColumn<double>("target");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("12.34 rounds down") << 12.34 << 12.3 << QStringLiteral("12.30Hz");
-    QTest::newRow("12.35 rounds up") << 12.35 << 12.4 << QStringLiteral("12.40Hz");
-    QTest::newRow("8 Hz") << 8.0 << 8.0 << QStringLiteral("8.00Hz");
-  }
-  void frequencyAdjustmentReachesTheTarget() {
-    QFETCH(double, gauge);
-    QFETCH(double, target);
-    QFETCH(QString, label);
+  // The RV7 answers no frequency query, so no step can be checked: the gauge says the device
+  // cannot be reached and the label keeps what it showed, rather than the target as if the device
+  // had reached it. (A device that answers: test_main_window_outages.)
+  void frequencyAdjustmentOfTheRv7IsRefused() {
     OrvixMainWindow &w = *m_window;
+    ModalAnswerer answerer;
+    answerer.arm();
     action("actionAdjScanFreq")->setChecked(true);
     w.on_actionAdjScanFreq_triggered(true);
     QVERIFY(!w.scanFrequencyGauge()->isHidden());
-    w.scanFrequencyGauge()->setValue(gauge);
+    w.scanFrequencyGauge()->setValue(12.34);
     QVERIFY(w.adjustTimer() > 0);
-    QVERIFY(QTest::qWaitFor([&] { return w.adjustTimer() == -1; }, 5000));
-    QVERIFY2(std::fabs(w.deviceFrequency() - target) <= 0.09, qPrintable(QString::number(w.deviceFrequency())));
-    QCOMPARE(w.scanFrequencyLabel()->text(), label);
-    QVERIFY(std::fabs(w.lidarRef().scanFrequency - target) <= 0.09);
+    QVERIFY(QTest::qWaitFor([&] { return answerer.answeredCount() == 1; }, 10000));
+    QVERIFY(answerer.answeredTexts().first().contains(QStringLiteral("连接雷达失败！！")));
+    QCOMPARE(w.adjustTimer(), -1);
+    QCOMPARE(w.scanFrequencyLabel()->text(), QStringLiteral("0.0(0.0)Hz"));
+    QCOMPARE(w.deviceFrequency(), 10.0);
+    QCOMPARE(m_emulator->commandCount(0x0B) + m_emulator->commandCount(0x09), 0);
   }
 
   // Rounded to 0.1 Hz the gauge already shows the device's 10 Hz: no step, the timer stops

@@ -24,6 +24,32 @@
 namespace {
 int threadCount() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// When the emulator finished writing each scan packet, by module address (steady clock, ns).
+struct PacketClock {
+  std::mutex lock;
+  std::vector<std::pair<uint8_t, int64_t>> written;
+  void add(uint8_t address, int64_t ns) {
+    std::lock_guard<std::mutex> g(lock);
+    written.emplace_back(address, ns);
+  }
+  // Mean time between two packets of the module written within [from, to]; 0 with fewer than two.
+  double meanIntervalNs(uint8_t address, int64_t from, int64_t to) {
+    std::lock_guard<std::mutex> g(lock);
+    int64_t first = 0, last = 0;
+    int count = 0;
+    for (const auto &packet : written) {
+      if (packet.first != address || packet.second < from || packet.second > to) continue;
+      if (count++ == 0) first = packet.second;
+      last = packet.second;
+    }
+    return count < 2 ? 0.0 : double(last - first) / double(count - 1);
+  }
+};
+
 struct Recorder {
   std::mutex lock;
   std::vector<int> autoConnectStates;
@@ -59,8 +85,11 @@ class TestKvLidarDevice : public QObject {
 
   void init() {
     m_emulator.reset(new rv7emu::Emulator);
+    m_packetClock.reset(new PacketClock);
     rv7emu::Options options;
     options.linkPath = m_link;
+    PacketClock *clock = m_packetClock.get();
+    options.packetWritten = [clock](uint8_t address, int64_t ns) { clock->add(address, ns); };
     QVERIFY(m_emulator->start(options));
     m_recorder.reset(new Recorder);
     m_lidar.reset(new CKvLidar);
@@ -70,6 +99,7 @@ class TestKvLidarDevice : public QObject {
   void cleanup() {
     m_lidar.reset();
     m_emulator.reset();
+    m_packetClock.reset();
   }
 
   void missingPortGivesMinusTwoAndTheBindError() {
@@ -102,6 +132,7 @@ class TestKvLidarDevice : public QObject {
 
     QVERIFY(m_lidar->turnOn());
     QVERIFY(m_lidar->scanning);
+    const int64_t loopStartNs = steadyNowNs();
 
     int withRate[3] = {0, 0, 0};
     int lastRate[3] = {0, 0, 0};
@@ -120,21 +151,29 @@ class TestKvLidarDevice : public QObject {
         QCOMPARE(scan.scanFrequency, scan.sampleRate / 160.0);
       }
     }
+    const int64_t loopEndNs = steadyNowNs();
     QVERIFY(withRate[0] >= 10 && withRate[1] >= 10 && withRate[2] >= 10);
-    // Each module sends one 160-point packet in every three 40 ms slots. Its own window, started
-    // at its first packet, holds n packets over (n - 1) x 120 ms + 40 ms: about 1430 points per
-    // second after ten packets, on the way to 160 / 0.12 s. A loaded machine paces the emulator
-    // late, which only lowers the rate; one window over all three modules' time would give a
-    // third of it (below 520).
-    for (int m = 0; m < 3; ++m)
-      QVERIFY2(lastRate[m] > 700 && lastRate[m] < 1560, qPrintable(QStringLiteral("module %1: %2").arg(m).arg(lastRate[m])));
+    // Each module has a window of its own, started at its first packet: n packets over (n - 1)
+    // of the module's intervals plus one packet's duration. The interval is what the emulator
+    // really kept (a loaded machine writes late), not its nominal 120 ms. One window over all
+    // three modules' time would give a third of this.
+    const double packetNs = double(m_lidar->m_pointTime.load()) * 159;
+    for (int m = 0; m < 3; ++m) {
+      const double intervalNs = m_packetClock->meanIntervalNs(uint8_t(1 << m), loopStartNs, loopEndNs);
+      QVERIFY(intervalNs > 0);
+      const int n = withRate[m];
+      const double expected = 160.0 * n * 1e9 / ((n - 1) * intervalNs + packetNs);
+      QVERIFY2(lastRate[m] > 0.75 * expected && lastRate[m] < 1.33 * expected,
+               qPrintable(QStringLiteral("module %1: %2, expected %3").arg(m).arg(lastRate[m]).arg(expected)));
+    }
   }
 
-  // The RV7 answers no frequency query: the step loop must not run on a value it never got.
+  // The RV7 answers no frequency query: the step loop must not run on a value it never got, and
+  // the target is not reported as the device's frequency.
   void frequencyAndZeroAngleOnTheRv7() {
     QCOMPARE(m_lidar->initialize(), 0);
     m_lidar->scanFrequency = 10.0f;
-    QVERIFY(m_lidar->checkScanFrequency());
+    QVERIFY(!m_lidar->checkScanFrequency());
     QCOMPARE(m_lidar->scanFrequency.load(), 10.0f);
     QCOMPARE(m_emulator->commandCount(0x0B) + m_emulator->commandCount(0x09), 0);
     QVERIFY(m_lidar->fixedSize > 0);
@@ -306,6 +345,28 @@ class TestKvLidarDevice : public QObject {
     QCOMPARE(scan.pointCount, 160);
   }
 
+  // The program was killed while the device scanned, or another program left it scanning: the
+  // first connect finds the device's identity behind its scan packets.
+  void firstConnectToAScanningDeviceSucceeds() {
+    rv7emu::Options options;
+    options.linkPath = m_link;
+    options.scanning = true;
+    // Packets every 2 ms: several of them stand between a request and its reply.
+    options.packetIntervalUs = 2000;
+    QVERIFY(m_emulator->start(options));
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->packetsSent() >= 6, 5000);
+    QCOMPARE(m_lidar->initialize(), 0);
+    QCOMPARE(m_recorder->identityCount(), size_t(1));
+    QCOMPARE(int(m_lidar->firmwareMajor), 2);
+    QVERIFY(m_lidar->turnOn());
+    LaserScan scan;
+    bool flag;
+    bool scanned = false;
+    for (int i = 0; i < 5 && !scanned; ++i) scanned = m_lidar->doProcessSimple(scan, flag);
+    QVERIFY(scanned);
+    QCOMPARE(scan.pointCount, 160);
+  }
+
   void turnOffAndDisconnectingLeaveNoThread() {
     // The diagnostic log starts its process-wide writer thread on first use; start it now so
     // that only the driver's threads are counted.
@@ -363,6 +424,7 @@ class TestKvLidarDevice : public QObject {
   TestEnvironment m_env;
   std::string m_link;
   std::unique_ptr<rv7emu::Emulator> m_emulator;
+  std::unique_ptr<PacketClock> m_packetClock;
   std::unique_ptr<Recorder> m_recorder;
   std::unique_ptr<CKvLidar> m_lidar;
 };

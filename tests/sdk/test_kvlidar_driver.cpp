@@ -136,6 +136,20 @@ class TestKvlidarDriver : public QObject {
     QCOMPARE(m_driver->startScan(false, 1000), 0);
     QVERIFY(m_driver->isScanning());
   }
+  // A fresh emulator sending the time-of-flight model's 8 intensity bits, on the test's link or
+  // on TCP, and the front class set up for it as the start dialog would.
+  void bringUpForFrontClass(CKvLidar &lidar, bool tcp) {
+    m_emu = std::make_unique<gsemu::Emulator>();
+    gsemu::Options options;
+    options.sampleSize = 4;
+    options.intensityBits = 8;
+    if (tcp)
+      options.transport = gsemu::Transport::Tcp;
+    else
+      options.linkPath = link();
+    QVERIFY(m_emu->start(options));
+    configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
+  }
 
  private slots:
   void initTestCase() { LogCapture::install(); }
@@ -178,6 +192,10 @@ class TestKvlidarDriver : public QObject {
   void frontClassDeliversTheScene();
   void frontClassShowsTheDevicesTrueFrequency_data();
   void frontClassShowsTheDevicesTrueFrequency();
+  void initializeFailsOnAReplyLongerThanItsData_data();
+  void initializeFailsOnAReplyLongerThanItsData();
+  void connectAfterAnOutageReachesTheDevice_data();
+  void connectAfterAnOutageReachesTheDevice();
 };
 
 void TestKvlidarDriver::connectStopsTheDeviceAndLeavesNothingElse() {
@@ -242,6 +260,7 @@ void TestKvlidarDriver::requests_data() {
   QTest::newRow("health of length 4") << Op::Health << ReplyFault::WrongLength << 0 << 0ll;
   QTest::newRow("zero offset of length 5") << Op::ZeroOffset << ReplyFault::WrongLength << 0 << 720ll;
   QTest::newRow("announced 2^30 bytes that never come") << Op::DeviceInfo << ReplyFault::HugeLength << -2 << -1ll;
+  QTest::newRow("health announcing 2^30 bytes") << Op::Health << ReplyFault::HugeLength << -2 << -1ll;
 }
 
 void TestKvlidarDriver::requests() {
@@ -845,17 +864,8 @@ void TestKvlidarDriver::frontClassDeliversTheScene_data() {
 
 void TestKvlidarDriver::frontClassDeliversTheScene() {
   QFETCH(bool, tcp);
-  m_emu = std::make_unique<gsemu::Emulator>();
-  gsemu::Options options;
-  options.sampleSize = 4;
-  options.intensityBits = 8;
-  if (tcp)
-    options.transport = gsemu::Transport::Tcp;
-  else
-    options.linkPath = link();
-  QVERIFY(m_emu->start(options));
   CKvLidar lidar;
-  configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
+  bringUpForFrontClass(lidar, tcp);
   QCOMPARE(lidar.initialize(), 0);
   QCOMPARE(lidar.deviceModel.load(), 15);
   QVERIFY(lidar.turnOn());
@@ -957,6 +967,72 @@ void TestKvlidarDriver::frontClassShowsTheDevicesTrueFrequency() {
   }
   QCOMPARE(shown, 3);
   QVERIFY(lidar.turnOff());
+  lidar.disconnecting();
+}
+
+// The status step's replies announce 2^30 bytes and bring their usual few: the wait for the
+// announced data fails (-2), so the status is not read (-1). A TCP connection's wait returns
+// as soon as anything can be read, which took the short reply for a whole one.
+void TestKvlidarDriver::initializeFailsOnAReplyLongerThanItsData_data() {
+  QTest::addColumn<bool>("tcp");
+  QTest::addColumn<int>("command");
+  QTest::newRow("health over the serial port") << false << 0x92;
+  QTest::newRow("device information over the serial port") << false << 0x90;
+  QTest::newRow("health over TCP") << true << 0x92;
+  QTest::newRow("device information over TCP") << true << 0x90;
+}
+
+void TestKvlidarDriver::initializeFailsOnAReplyLongerThanItsData() {
+  QFETCH(bool, tcp);
+  QFETCH(int, command);
+  gsemu::Options options;
+  if (tcp) options.transport = gsemu::Transport::Tcp;
+  bringUp(options, tcp ? 1 : 0);
+  m_emu->setReplyFault(uint8_t(command), ReplyFault::HugeLength);
+  int64_t value = -1;
+  QCOMPARE(runRequest(*m_driver, command == 0x92 ? Op::Health : Op::DeviceInfo, value, kShortTimeoutMs), -2);
+  m_driver.reset();
+
+  CKvLidar lidar;
+  configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
+  QCOMPARE(lidar.initialize(), -1);
+  // Nothing of the spoiled reply is left to spoil the next exchange.
+  m_emu->setReplyFault(uint8_t(command), ReplyFault::None);
+  QCOMPARE(lidar.initialize(), 0);
+  lidar.disconnecting();
+}
+
+// The acquisition ended, then the device went away and came back while the driver kept its
+// channel: the next initialize reaches the device instead of asking on the dead channel.
+void TestKvlidarDriver::connectAfterAnOutageReachesTheDevice_data() {
+  QTest::addColumn<bool>("tcp");
+  QTest::newRow("serial port") << false;
+  QTest::newRow("TCP") << true;
+}
+
+void TestKvlidarDriver::connectAfterAnOutageReachesTheDevice() {
+  QFETCH(bool, tcp);
+  CKvLidar lidar;
+  bringUpForFrontClass(lidar, tcp);
+  QCOMPARE(lidar.initialize(), 0);
+  QVERIFY(lidar.turnOn());
+  LaserScan scan;
+  bool flag = false;
+  QVERIFY(lidar.doProcessSimple(scan, flag) || lidar.doProcessSimple(scan, flag));
+  QVERIFY(lidar.turnOff());
+  // Bytes nobody reads any more stand in the channel in front of the device's going away.
+  m_emu->injectRaw({0x11, 0x22, 0x33});
+  QThread::msleep(100);
+
+  m_emu->hangUpFor(300);
+  QVERIFY(waitUntil([&] { return m_emu->hungUp(); }, 2000));
+  QVERIFY(waitUntil([&] { return !m_emu->hungUp(); }, 5000));
+  QCOMPARE(lidar.initialize(), 0);
+  QVERIFY(lidar.turnOn());
+  bool scanned = false;
+  for (int i = 0; i < 5 && !scanned; ++i) scanned = lidar.doProcessSimple(scan, flag);
+  QVERIFY(scanned);
+  QCOMPARE(scan.pointCount, m_emu->samplesPerRevolution());
   lidar.disconnecting();
 }
 

@@ -107,6 +107,7 @@ class TestRv7Driver : public QObject {
   void commands_data();
   void commands();
   void modeAndBiasFramesAreExact();
+  void repliesAreFoundBehindScanPackets();
   void textCommands();
   void notConnected();
   void singleChannelAnswersWithoutAsking();
@@ -322,6 +323,44 @@ void TestRv7Driver::modeAndBiasFramesAreExact() {
   QCOMPARE(int(m_emu->moduleBiasTenths(0)), 12);
   QCOMPARE(m_driver->saveCurrentBias(-0.35), 0);
   QCOMPARE(hex(m_emu->receivedFrames().back()), QByteArray("a5a5a5a500d90100fdd7"));
+}
+
+// A device left scanning (by another program, or by one killed while it scanned) streams before
+// it is asked anything: each reply comes behind scan packets, which no request takes for its own.
+void TestRv7Driver::repliesAreFoundBehindScanPackets() {
+  m_driver.reset();
+  rv7emu::Options options;
+  options.linkPath = link();
+  options.scanning = true;
+  // Packets every 2 ms: several of them stand between a request and its reply.
+  options.packetIntervalUs = 2000;
+  QVERIFY(m_emu->start(options));
+  m_driver = std::make_unique<RV7LidarDriver>();
+  QCOMPARE(m_driver->connect(link().c_str(), 230400), 0);
+  QVERIFY(waitUntil([&] { return m_emu->packetsSent() >= 6; }, 5000));
+
+  device_info info;
+  QCOMPARE(m_driver->getDeviceInfo(info, 1000), 0);
+  QCOMPARE(int(info.firmwareVersion), 0x0207);
+  QCOMPARE(int(info.serialNumber[2]), 7);
+  health_status health;
+  health.status = 9;
+  QCOMPARE(m_driver->getHealth(health, 1000), 0);
+  QCOMPARE(int(health.status), 0);
+  zero_offset_record zero;
+  QCOMPARE(m_driver->getZeroOffsetAngle(zero, 1000), 0);
+  QCOMPARE(zero.angle, 720);
+  uint8_t record[10] = {};
+  QCOMPARE(m_driver->readModuleCalibration(record, 1000), 0);
+  QVERIFY(m_driver->moduleCalibration(2).valid);
+  uint8_t bits = 0;
+  QCOMPARE(m_driver->getRV7ModeEx(bits), 0);
+  // None of these stops the device; the packets went on arriving between the replies.
+  QVERIFY(m_emu->streaming());
+  const uint64_t sent = m_emu->packetsSent();
+  QVERIFY(waitUntil([&] { return m_emu->packetsSent() > sent; }, 2000));
+  QCOMPARE(m_driver->sendStopScan(1000), 0);
+  QVERIFY(!m_emu->streaming());
 }
 
 void TestRv7Driver::textCommands() {

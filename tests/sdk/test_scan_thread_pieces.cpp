@@ -89,6 +89,7 @@ class TestScanThreadPieces : public QObject {
   void backoffIsCappedAndRestartsAfterAGoodBatch();
   void gaveUp_data();
   void gaveUp();
+  void deviceThatNeverScansIsGivenUpAcrossReconnections();
   void stopCutsALongBackoffShort();
   void lostDeviceError_data();
   void lostDeviceError();
@@ -155,6 +156,10 @@ void TestScanThreadPieces::gaveUp_data() {
       << "off while reopening" << std::vector<int>{1, 2, 2, 2} << false;
   QTest::newRow("restart gives up") << "restart gives up" << std::vector<int>{1} << false;
   QTest::newRow("nothing left to close") << "no channel" << std::vector<int>{1} << true;
+  // A device whose port opens every time but that never starts again: the attempts that reached
+  // it are limited; failed reopens (an unplugged device) are not.
+  QTest::newRow("device reached five times without starting")
+      << "never starts" << std::vector<int>{1, 2, 2, 2, -1} << true;
 }
 
 void TestScanThreadPieces::gaveUp() {
@@ -174,11 +179,38 @@ void TestScanThreadPieces::gaveUp() {
   }
   if (how == "restart gives up") steps.restarts = {Restart::GiveUp};
   if (how == "no channel") steps.channelLeft = false;
+  if (how == "never starts") {
+    steps.failingReopens = {3};  // the first attempt finds no port three times
+    steps.restarts.assign(5, Restart::NextAttempt);
+  }
 
   QCOMPARE(reconnection.run(steps, -2), -2);
   QCOMPARE(steps.states, states);
   QCOMPARE(bool(scanning), scanningAfter);
   QVERIFY(!reconnection.reconnecting());
+  if (how == "never starts") QCOMPARE(steps.attempts, 5);
+}
+
+// A device that starts again each time but brings no scan before it is lost again: the
+// reconnections one after the other share the allowance until a good batch renews it.
+void TestScanThreadPieces::deviceThatNeverScansIsGivenUpAcrossReconnections() {
+  std::atomic<bool> scanning{true}, autoReconnect{true};
+  Reconnection reconnection(scanning, autoReconnect, quickPolicy());
+  for (int run = 0; run < 5; ++run) {
+    ScriptedSteps steps;
+    QCOMPARE(reconnection.run(steps, -1), 0);
+    QCOMPARE(steps.states, (std::vector<int>{1, 0}));
+  }
+  ScriptedSteps last;
+  QCOMPARE(reconnection.run(last, -1), -2);
+  QCOMPARE(last.states, (std::vector<int>{1, -1}));
+  QCOMPARE(last.attempts, 0);
+  QVERIFY(autoReconnect);
+
+  reconnection.resetAfterGoodBatch();
+  ScriptedSteps renewed;
+  QCOMPARE(reconnection.run(renewed, -1), 0);
+  QCOMPARE(reconnection.reachedAttempts(), 1);
 }
 
 void TestScanThreadPieces::stopCutsALongBackoffShort() {

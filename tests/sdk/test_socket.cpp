@@ -257,6 +257,23 @@ class TestSocket : public QObject {
              error.c_str());
   }
 
+  // A peer that closed shows as closed at once, also while bytes it sent before are still
+  // unread; a peer that only sends, or is quiet, does not.
+  void closedPeerIsSeenBehindUnreadBytes() {
+    TcpPeer peer;
+    auto client = connectedClient(peer);
+    QVERIFY(client);
+    QVERIFY(!client->PeerHasClosed());
+    peer.send("ab");
+    QCOMPARE(client->waitForBytes(2, 1000, nullptr), 0);
+    QVERIFY(!client->PeerHasClosed());
+    peer.connection.reset();
+    QVERIFY(QTest::qWaitFor([&] { return client->PeerHasClosed(); }, 2000));
+    QCOMPARE(client->available(), size_t(2));
+    CActiveSocket unopened(CSimpleSocket::SocketTypeTcp);
+    QVERIFY(!unopened.PeerHasClosed());
+  }
+
   void connectFailures_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");  // -1: a port on which nothing listens

@@ -110,6 +110,17 @@ bool CSimpleSocket::open() {
 
 bool CSimpleSocket::isOpen() { return m_open || IsSocketValid(); }
 
+bool CSimpleSocket::PeerHasClosed() const {
+  if (m_socket < 0) return false;
+  // The peer's end of the stream shows even behind bytes it sent before it closed, which a peek
+  // at the next byte would not see.
+  pollfd pfd{m_socket, POLLIN | POLLRDHUP, 0};
+  if (::poll(&pfd, 1, 0) <= 0) return false;
+  if (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return true;
+  uint8_t probe = 0;
+  return ::recv(m_socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 void CSimpleSocket::close() {
   Close();
   m_open = false;

@@ -86,6 +86,9 @@ class CSimpleSocket : public ChannelDevice {
   // to read.
   virtual int WaitForData(size_t n, uint32_t timeoutMs, size_t *countOut);
   virtual bool IsSocketValid();
+  // True when a connected TCP peer has closed or reset the connection: a device that went away
+  // or restarted leaves it dead, and every exchange on it would fail. Never waits.
+  bool PeerHasClosed() const;
   // Receives up to maxBytes into buffer, or without a buffer into the socket's own (GetData()).
   // TCP: the count, -1 on an error (a closed peer is error 7, a time-out error 5), -2 when a
   // non-blocking socket has nothing (error 6). UDP: one datagram; its sender becomes the client

@@ -67,6 +67,8 @@ bool Emulator::start(const Options &options) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_options = options;
   if (!openTerminal()) return false;
+  m_streaming = options.scanning;
+  m_nextPacketUs = nowUs() + options.packetIntervalUs;
   m_running = true;
   m_worker = std::thread([this] { run(); });
   return true;

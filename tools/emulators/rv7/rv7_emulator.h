@@ -77,6 +77,9 @@ struct Options {
   uint32_t baudRate = 230400;        // 8N1
   uint32_t packetIntervalUs = 40000;
   bool singleChannel = false;  // a device that only sends
+  // Scanning from the start, before anyone asks: a device that another program (or one killed
+  // while scanning) left on.
+  bool scanning = false;
   // Called on the emulator's thread, under its lock, when the last byte of a scan packet has
   // been written to the terminal: the module address and std::chrono::steady_clock in ns. For
   // latency measurements; it must be quick and must not call back into the emulator.

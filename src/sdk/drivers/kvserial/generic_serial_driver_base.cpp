@@ -252,6 +252,13 @@ const char *GenericSerialDriverBase::DescribeError(bool isTcp) {
 
 // --- Connection ---
 
+// A serial port no longer counts a device that hung up as open; a TCP connection stays open on
+// this side after the device closed or reset it.
+bool GenericSerialDriverBase::channelWorks() {
+  if (!m_channel || !m_channel->isOpen()) return false;
+  return m_channelKind != kTcpChannel || !static_cast<CSimpleSocket &>(*m_channel).PeerHasClosed();
+}
+
 int GenericSerialDriverBase::connect(const char *portOrAddress, uint32_t baudOrPortNumber) {
   ScopedLocker channelGuard(connectionLock);
   baudOrPort = baudOrPortNumber;
@@ -263,6 +270,9 @@ int GenericSerialDriverBase::connect(const char *portOrAddress, uint32_t baudOrP
     } else {
       m_channel = makeDriverSerialPort(port, baudOrPort);
     }
+  } else if (!channelWorks()) {
+    // A dead channel (the device went away since) starts over from its address.
+    m_channel->close();
   }
   {
     ScopedLocker dataGuard(dataLock);
@@ -379,8 +389,8 @@ int GenericSerialDriverBase::request(const Exchange &exchange, uint8_t *record, 
   const uint32_t length = replyLength(header);
   if (header[6] != exchange.type) return -2;
   if (exchange.exactLength ? length != exchange.minLength : length < exchange.minLength) return -2;
-  size_t available = 0;
-  if (!m_channel || m_channel->waitForBytes(std::min(length, kMaxReplyWait), timeoutMs, &available) != 0)
+  // A failed wait for the announced data is a failed request, whatever the channel said.
+  if (!m_channel || waitForQueuedBytes(*m_channel, std::min(length, kMaxReplyWait), timeoutMs) != 0)
     return -2;
   if (readExact(record, recordSize) != 0) return -2;
   // What the device announced beyond the record would otherwise be read as the next reply.

@@ -158,6 +158,7 @@ class GenericSerialDriverBase : public DriverInterface {
   // it could not start, as nothing would read the device.
   int startThreadAndMotor(uint8_t command, bool awaitReply, uint32_t timeoutMs);
   ChannelDevice *channel() const { return m_channel.get(); }
+  bool channelWorks() override;
   // What the series' packet reader reports to.
   kvserial::ReaderHost &readerHost();
   static void sleepMs(int64_t ms);

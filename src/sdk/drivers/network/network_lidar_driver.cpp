@@ -5,7 +5,6 @@
 #include "level_loggers.h"
 #include "network_config.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -38,16 +37,6 @@ constexpr int kDataReceiveBufferBytes = 1 << 20;
 // A time-out for the data socket's receive: a lidar that sends nothing for this long has stopped.
 constexpr int32_t kDataReceiveTimeoutSec = 2;
 constexpr int64_t kSleepSliceMs = 10;
-
-// True when the lidar has closed (or reset) the command connection: a device that restarted
-// leaves the old connection dead, and every exchange on it would fail.
-bool peerHasClosed(int fd) {
-  pollfd pfd{fd, POLLIN, 0};
-  if (::poll(&pfd, 1, 0) <= 0) return false;
-  if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
-  uint8_t probe = 0;
-  return ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-}
 
 bool hasLineEnd(const std::vector<uint8_t> &bytes) {
   return std::find(bytes.begin(), bytes.end(), uint8_t('\n')) != bytes.end();
@@ -315,7 +304,7 @@ bool NetworkLidarDriver::configPortConnect(const std::string &address, uint32_t 
   if (!m_commandSocket) return false;
   CActiveSocket &socket = *m_commandSocket;
   if (socket.IsSocketValid()) {
-    if (!peerHasClosed(socket.GetSocketDescriptor())) return true;
+    if (!socket.PeerHasClosed()) return true;
     socket.Close();
   }
   auto fail = [&](const char *text) {

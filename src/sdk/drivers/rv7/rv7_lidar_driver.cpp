@@ -253,14 +253,8 @@ const char *RV7LidarDriver::DescribeError(bool isTcp) {
 }
 
 std::string RV7LidarDriver::getSDKVersion() { return kVersion; }
-bool RV7LidarDriver::isConnected() {
-  // A channel whose device hung up is no connection, though nothing has noticed yet while no
-  // scan thread runs (an outage after scanning stopped): the front class then connects again,
-  // which reopens it. While a connect or a reconnection holds the channel, the flag stands.
-  ScopedLocker guard(connectionLock, 0);
-  if (!guard.locked()) return connected;
-  return connected && m_channel && m_channel->isOpen();
-}
+// The serial port no longer counts a device that hung up as open.
+bool RV7LidarDriver::channelWorks() { return m_channel && m_channel->isOpen(); }
 
 bool RV7LidarDriver::setIntensityEnabled(bool enabled) {
   // The reader's buffers always hold a full packet, so only the flag changes.
@@ -441,7 +435,9 @@ void RV7LidarDriver::flushInput() {
 }
 
 int RV7LidarDriver::waitHeader(uint8_t *header, int expectedCommand, uint32_t timeoutMs) {
-  rv7::ReplyHeaderScanner scanner(expectedCommand);
+  // The scanner takes any header, so that a scan packet is known by its length and stepped
+  // over whole; the expected command is checked once a header is complete.
+  rv7::ReplyHeaderScanner scanner;
   const int64_t start = getTickMs();
   for (;;) {
     const int64_t elapsed = getTickMs() - start;
@@ -455,10 +451,19 @@ int RV7LidarDriver::waitHeader(uint8_t *header, int expectedCommand, uint32_t ti
     // Never more than the header still lacks, so the reply's data stays in the channel.
     const size_t got = m_channel->readData(bytes, std::min(available, scanner.needed()));
     if (got == 0 || !connected) return -2;
-    if (scanner.feed(bytes, got)) {
+    if (!scanner.feed(bytes, got)) continue;
+    if (rv7::isScanPacketHeader(scanner.header())) {
+      // A device that is still scanning (another program left it on, or the stop has not
+      // reached it yet) sends its packets ahead of the reply; none of them is the reply.
+      const int64_t spent = getTickMs() - start;
+      const uint32_t left = spent >= int64_t(timeoutMs) ? 0 : uint32_t(int64_t(timeoutMs) - spent);
+      const size_t body = size_t(scanner.length()) + 1;
+      if (dropBytes(body, left) < body) return -2;
+    } else if (expectedCommand < 0 || scanner.command() == uint8_t(expectedCommand)) {
       std::copy(scanner.header(), scanner.header() + rv7::kHeaderSize, header);
       return 0;
     }
+    scanner = rv7::ReplyHeaderScanner();
   }
 }
 
@@ -471,15 +476,21 @@ int RV7LidarDriver::waitReplyHeaderFor(uint8_t *header, uint8_t command, uint32_
 }
 
 void RV7LidarDriver::discardReplyBody(const uint8_t *header, uint32_t timeoutMs) {
-  const size_t body = static_cast<size_t>(header[6] | (header[7] << 8)) + 1;
+  dropBytes(static_cast<size_t>(header[6] | (header[7] << 8)) + 1, timeoutMs);
+}
+
+size_t RV7LidarDriver::dropBytes(size_t n, uint32_t timeoutMs) {
   size_t available = 0;
-  waitData(body, timeoutMs, &available);
+  waitData(n, timeoutMs, &available);
   uint8_t scratch[64];
-  for (size_t left = std::min(body, available); left > 0;) {
-    const size_t got = m_channel ? m_channel->readData(scratch, std::min(left, sizeof scratch)) : 0;
+  size_t dropped = 0;
+  while (dropped < std::min(n, available)) {
+    const size_t want = std::min(std::min(n, available) - dropped, sizeof scratch);
+    const size_t got = m_channel ? m_channel->readData(scratch, want) : 0;
     if (got == 0) break;
-    left -= got;
+    dropped += got;
   }
+  return dropped;
 }
 
 int RV7LidarDriver::waitData(size_t n, uint32_t timeoutMs, size_t *available) {

@@ -36,7 +36,6 @@ class RV7LidarDriver : public DriverInterface {
   const char *DescribeError(bool isTcp) override;
   void disconnect() override;
   std::string getSDKVersion() override;
-  bool isConnected() override;
   bool setIntensityEnabled(bool enabled) override;
 
   int getHealth(health_status &health, uint32_t timeoutMs) override;
@@ -115,10 +114,12 @@ class RV7LidarDriver : public DriverInterface {
     bool waitWholeLength;  // wait for the length field's bytes rather than readBytes
   };
 
+  bool channelWorks() override;
   int sendCommand(uint8_t command, const uint8_t *data, uint16_t length, uint8_t address);
   int sendData(const uint8_t *bytes, size_t count);
   int readExact(uint8_t *buffer, size_t n);
   void flushInput();
+  // The reply search of every command: scan packets met on the way are stepped over whole.
   int waitReplyHeader(uint8_t *header, uint32_t timeoutMs);
   int waitReplyHeaderFor(uint8_t *header, uint8_t command, uint32_t timeoutMs);
   int waitHeader(uint8_t *header, int expectedCommand, uint32_t timeoutMs);
@@ -126,6 +127,8 @@ class RV7LidarDriver : public DriverInterface {
   // Reads what follows a reply header (data and checksum), so that no byte of the reply is left
   // for the scan thread's packet search.
   void discardReplyBody(const uint8_t *header, uint32_t timeoutMs);
+  // Waits up to timeoutMs for n bytes and reads and drops up to n of those that came: how many.
+  size_t dropBytes(size_t n, uint32_t timeoutMs);
   int request(uint8_t command, const ReplySpec &reply, uint8_t *out, uint32_t timeoutMs);
   int frequencyRequest(uint8_t command, scan_frequency &frequency, uint32_t timeoutMs);
   int textRequest(uint8_t command, std::string &answer, size_t &count, size_t expectedLength,

@@ -57,6 +57,11 @@ bool ReplyHeaderScanner::feed(const uint8_t *bytes, size_t n) {
   return complete();
 }
 
+bool isScanPacketHeader(const uint8_t *header) {
+  const uint16_t length = static_cast<uint16_t>(header[6] | (header[7] << 8));
+  return header[5] == CmdStartScan && header[4] != 0 && length >= 1 && length <= kFullPacketLength;
+}
+
 int parseCalibrationReply(const uint8_t *header, const uint8_t *record, ModuleCalibration &out) {
   const uint8_t address = header[4];
   const uint8_t command = header[5];

@@ -92,6 +92,10 @@ class ReplyHeaderScanner {
   uint8_t m_header[kHeaderSize] = {};
 };
 
+// A scan packet's header: command 0x63 from a module (the start command's reply comes from
+// address 0) with a length that fits a packet. Its length + 1 bytes of data and checksum follow.
+bool isScanPacketHeader(const uint8_t *header);
+
 // One module's calibration as the calibration reply carries it.
 struct ModuleCalibration {
   bool valid = false;  // false until a good reply for the module arrived

@@ -1,0 +1,310 @@
+// The window through outages of the device, for each lidar family against its emulator (the RV7
+// and a generic serial lidar on pseudo-terminals, a PLX and a WQ lidar on loopback): a silence
+// that the driver waits out, a device that stays silent until the driver gives up, and the
+// frequency gauge while the device is unplugged or does not answer.
+#include "orvix_main_window.h"
+
+#include "acquisition_test_main.h"
+#include "generic_serial_emulator.h"
+#include "lidar_setups.h"
+#include "modal_answerer.h"
+#include "network_test_support.h"
+#include "orvix_scan_dialog.h"
+#include "plx_emulator.h"
+#include "rv7_emulator.h"
+#include "rv7_lidar_setup.h"
+#include "round_progress_bar.h"
+#include "show_infor_label.h"
+#include "test_environment.h"
+#include "wq_emulator.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kDeviceWaitMs = 30000;
+// Longer than any test runs: a device that stays silent.
+constexpr int kForeverMs = 3600 * 1000;
+// A device that stays silent is given up after five restarts, each after its driver's time-outs
+// and back-off: about 35 s for the network lidars, less for the serial ones.
+constexpr int kGiveUpWaitMs = 150000;
+
+enum class Family { Rv7, GenericSerial, Plx, Wq };
+
+// What the window's own queued signals bring to the GUI thread, in their order: "T" and "F" for
+// the connected and the disconnected look, "S" for a run of scans, and each reconnection state
+// as its number. Scans are counted apart.
+struct Timeline {
+  QStringList entries;
+  int scans = 0;
+
+  bool contains(const QString &entry) const { return entries.contains(entry); }
+  QString text() const { return entries.join(QLatin1Char(' ')); }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Family)
+
+class TestMainWindowOutages : public QObject {
+  Q_OBJECT
+  TestEnvironment m_env;
+  std::unique_ptr<rv7emu::Emulator> m_rv7;
+  std::unique_ptr<gsemu::Emulator> m_generic;
+  std::unique_ptr<netemu::Device> m_network;
+  std::function<void(int)> m_silence;
+  std::unique_ptr<OrvixMainWindow> m_window;
+  std::unique_ptr<Timeline> m_timeline;
+  std::unique_ptr<ModalAnswerer> m_answerer;
+
+  QAction *action(const char *name) const {
+    QAction *found = m_window->findChild<QAction *>(QString::fromLatin1(name));
+    Q_ASSERT(found);
+    return found;
+  }
+
+  // The family's emulator, and the window's front class set up for it as the start dialog would.
+  void startFamily(Family family) {
+    CKvLidar &lidar = m_window->lidarRef();
+    switch (family) {
+      case Family::Rv7: {
+        m_rv7 = std::make_unique<rv7emu::Emulator>();
+        rv7emu::Options options;
+        options.linkPath = (m_env.workDir() + "/ttyRV7").toStdString();
+        QVERIFY(m_rv7->start(options));
+        configureRv7Lidar(lidar, options.linkPath);
+        m_silence = [this](int ms) { m_rv7->silenceFor(ms); };
+        break;
+      }
+      case Family::GenericSerial: {
+        startGeneric();
+        break;
+      }
+      case Family::Plx:
+      case Family::Wq: {
+        const int lidarType = family == Family::Plx ? 3 : 2;
+        if (lidarType == 3)
+          m_network = std::make_unique<plxemu::Emulator>();
+        else
+          m_network = std::make_unique<wqemu::Emulator>();
+        netemu::Device::Options options;
+        options.dataPort = nettest::freeUdpPort();
+        QVERIFY(m_network->start(options));
+        const LidarModel model =
+            shippedModel(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/models/models.json"), lidarType);
+        QCOMPARE(model.lidarType, lidarType);
+        configureNetworkLidar(lidar, model, m_network->address(), options.dataPort);
+        m_silence = [this](int ms) { m_network->silenceFor(ms); };
+        break;
+      }
+    }
+  }
+
+  // A time-of-flight model of the generic serial series with 8 intensity bits.
+  void startGeneric() {
+    m_generic = std::make_unique<gsemu::Emulator>();
+    gsemu::Options options;
+    options.linkPath = (m_env.workDir() + "/ttyGeneric").toStdString();
+    options.sampleSize = 4;
+    options.intensityBits = 8;
+    QVERIFY(m_generic->start(options));
+    configureTofLidar(m_window->lidarRef(), options.linkPath, 230400, false);
+    m_silence = [this](int ms) { m_generic->silenceFor(ms); };
+  }
+
+  bool connectAndScan() {
+    action("actionConnect")->trigger();
+    return QTest::qWaitFor([&] { return m_timeline->scans >= 5; }, kDeviceWaitMs);
+  }
+
+  // The gauge shown (which stops the acquisition), set to 'hz', and the tick's outcome awaited.
+  void adjustTo(double hz) {
+    m_window->scanFrequencyGauge()->setValue(hz);
+    QVERIFY(m_window->adjustTimer() > 0);
+    QVERIFY(QTest::qWaitFor([&] { return m_window->adjustTimer() == -1; }, kDeviceWaitMs));
+  }
+
+  // Message boxes are answered from now on and counted; the connecting busy box is the window's
+  // to close.
+  void armAnswerer() {
+    m_answerer = std::make_unique<ModalAnswerer>();
+    m_answerer->arm([](QWidget *modal) {
+      if (!qobject_cast<OrvixScanDialog *>(modal)) ModalAnswerer::accept(modal);
+    });
+  }
+
+  static void addFamilyRows() {
+    QTest::addColumn<Family>("family");
+    QTest::newRow("RV7") << Family::Rv7;
+    QTest::newRow("generic serial") << Family::GenericSerial;
+    QTest::newRow("PLX") << Family::Plx;
+    QTest::newRow("WQ") << Family::Wq;
+  }
+
+  void verifyDisconnectedLook() {
+    OrvixMainWindow &w = *m_window;
+    QVERIFY(!action("actionConnect")->isChecked());
+    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Stopped));
+    QVERIFY(!w.isTaskRunning());
+    QVERIFY(w.offlineTimer() > 0);
+  }
+
+ private slots:
+  void init() {
+    m_window = std::make_unique<OrvixMainWindow>();
+    m_timeline = std::make_unique<Timeline>();
+    Timeline *timeline = m_timeline.get();
+    connect(m_window.get(), &OrvixMainWindow::lidarScanDataSender, this, [timeline](LaserScan) {
+      ++timeline->scans;
+      if (timeline->entries.isEmpty() || timeline->entries.last() != QLatin1String("S"))
+        timeline->entries << QStringLiteral("S");
+    });
+    connect(m_window.get(), &OrvixMainWindow::lidarConnectionSender, this,
+            [timeline](bool connected) { timeline->entries << (connected ? QStringLiteral("T") : QStringLiteral("F")); });
+    connect(m_window.get(), &OrvixMainWindow::lidarAutoConnectSender, this,
+            [timeline](int state) { timeline->entries << QString::number(state); });
+    armAnswerer();
+  }
+
+  void cleanup() {
+    m_answerer.reset();
+    m_window.reset();
+    // Scans queued to the timeline before the window went still refer to it.
+    QCoreApplication::processEvents();
+    m_timeline.reset();
+    m_silence = nullptr;
+    m_rv7.reset();
+    m_generic.reset();
+    m_network.reset();
+  }
+
+  // Three seconds without a scan outlast a fetch's wait but not the driver's own patience (its
+  // time-outs, and for some a reconnection): the acquisition waits, and the scans come back
+  // without a click.
+  void silenceOfThreeSecondsIsWaitedOut_data() { addFamilyRows(); }
+  void silenceOfThreeSecondsIsWaitedOut() {
+    QFETCH(Family, family);
+    startFamily(family);
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    QVERIFY(connectAndScan());
+    m_silence(3000);
+    QTest::qWait(300);  // scans already on their way
+    const int before = m_timeline->scans;
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5; }, kDeviceWaitMs),
+             qPrintable(m_timeline->text()));
+    QVERIFY2(!m_timeline->contains(QStringLiteral("F")), qPrintable(m_timeline->text()));
+    QVERIFY(action("actionConnect")->isChecked());
+    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
+    QVERIFY(!w.connectingDialog()->isVisible());
+  }
+
+  // A device that stays silent: the acquisition waits through the driver's reconnections until
+  // the driver gives up (state -1), then the window shows the disconnected look; the busy box
+  // does not stay.
+  void deviceThatStaysSilentEndsDisconnected_data() { addFamilyRows(); }
+  void deviceThatStaysSilentEndsDisconnected() {
+    QFETCH(Family, family);
+    startFamily(family);
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    QVERIFY(connectAndScan());
+    m_silence(kForeverMs);
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->contains(QStringLiteral("F")); }, kGiveUpWaitMs),
+             qPrintable(m_timeline->text()));
+    // From the last scan on: the driver restarted the device more than once (it answers, it only
+    // sends nothing), gave up, and only then did the window disconnect.
+    const QStringList after = m_timeline->entries.mid(m_timeline->entries.lastIndexOf(QStringLiteral("S")) + 1);
+    QVERIFY2(after.count(QStringLiteral("0")) >= 2, qPrintable(m_timeline->text()));
+    QVERIFY2(after.size() >= 2 && after.mid(after.size() - 2) == QStringList({QStringLiteral("-1"), QStringLiteral("F")}),
+             qPrintable(m_timeline->text()));
+    QCOMPARE(after.count(QStringLiteral("F")), 1);
+    verifyDisconnectedLook();
+    QTest::qWait(500);  // nothing late shows the busy box again
+    QVERIFY(!w.connectingDialog()->isVisible());
+  }
+
+  // The gauge steps a device that answers to the target rounded to 0.1 Hz.
+  void frequencyAdjustmentReachesTheTarget_data() {
+    QTest::addColumn<double>("gauge");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("12.34 rounds down") << 12.34 << 12.3 << QStringLiteral("12.30Hz");
+    QTest::newRow("12.35 rounds up") << 12.35 << 12.4 << QStringLiteral("12.40Hz");
+    QTest::newRow("8 Hz") << 8.0 << 8.0 << QStringLiteral("8.00Hz");
+  }
+  void frequencyAdjustmentReachesTheTarget() {
+    QFETCH(double, gauge);
+    QFETCH(double, target);
+    QFETCH(QString, label);
+    startGeneric();
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    action("actionAdjScanFreq")->setChecked(true);
+    w.on_actionAdjScanFreq_triggered(true);
+    adjustTo(gauge);
+    QVERIFY2(std::fabs(w.deviceFrequency() - target) <= 0.09, qPrintable(QString::number(w.deviceFrequency())));
+    QCOMPARE(w.scanFrequencyLabel()->text(), label);
+    // The device really runs at the target (it reports 0.4 Hz beyond it, which the front class
+    // takes off).
+    QVERIFY2(std::abs(int(m_generic->frequencyCentiHz()) - int(std::lround(target * 100))) <= 9,
+             qPrintable(QString::number(m_generic->frequencyCentiHz())));
+    QCOMPARE(m_answerer->answeredCount(), 0);
+  }
+
+  // With the device gone, or not answering its frequency, a step is never reported as reached:
+  // the gauge says the device cannot be reached and the label keeps the frequency last read.
+  // A device unplugged meanwhile is reached again by the next Connect alone.
+  void gaugeSaysWhenTheDeviceCannotBeReached_data() {
+    QTest::addColumn<bool>("unplugged");
+    QTest::newRow("device unplugged") << true;
+    QTest::newRow("frequency unanswered") << false;
+  }
+  void gaugeSaysWhenTheDeviceCannotBeReached() {
+    QFETCH(bool, unplugged);
+    startGeneric();
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    QVERIFY(connectAndScan());
+    action("actionAdjScanFreq")->setChecked(true);
+    w.on_actionAdjScanFreq_triggered(true);
+    QVERIFY(!w.isTaskRunning());
+    armAnswerer();  // the busy box of the connect is gone
+    adjustTo(12.0);
+    QCOMPARE(w.scanFrequencyLabel()->text(), QStringLiteral("12.00Hz"));
+    QCOMPARE(m_answerer->answeredCount(), 0);
+
+    if (unplugged) {
+      m_generic->hangUpFor(-1);
+    } else {
+      for (uint8_t command : {uint8_t(0x0D), uint8_t(0x0B), uint8_t(0x09)})
+        m_generic->setReplyFault(command, gsemu::ReplyFault::NoAnswer);
+    }
+    adjustTo(14.0);
+    QCOMPARE(m_answerer->answeredCount(), 1);
+    QVERIFY2(m_answerer->answeredTexts().first().contains(QStringLiteral("连接雷达失败！！")),
+             qPrintable(m_answerer->answeredTexts().first()));
+    QCOMPARE(w.scanFrequencyLabel()->text(), QStringLiteral("12.00Hz"));
+    QCOMPARE(w.deviceFrequency(), 12.0);
+    if (!unplugged) return;
+
+    m_generic->reappear();
+    QVERIFY(QTest::qWaitFor([&] { return !m_generic->hungUp(); }, kDeviceWaitMs));
+    const int before = m_timeline->scans;
+    action("actionConnect")->trigger();
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5; }, kDeviceWaitMs),
+             qPrintable(m_timeline->text()));
+    QVERIFY(w.failureLabel()->isHidden());
+    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
+  }
+};
+
+SCANVALE_ACQUISITION_TEST_MAIN(TestMainWindowOutages)
+#include "test_main_window_outages.moc"

@@ -1,0 +1,99 @@
+// What a person sees when the frequency gauge cannot reach the device, grabbed from a real X
+// server: the maximized window connected to the generic serial emulator, the gauge moved to 12 Hz,
+// the device unplugged and the gauge dragged on to 14 Hz. The warning stands over the window and
+// the tool bar still reads the 12 Hz the device last reported.
+#include "orvix_main_window.h"
+
+#include "acquisition_test_main.h"
+#include "generic_serial_emulator.h"
+#include "lidar_setups.h"
+#include "modal_answerer.h"
+#include "orvix_scan_dialog.h"
+#include "round_progress_bar.h"
+#include "screenshot.h"
+#include "test_environment.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QScreen>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+constexpr int kDeviceWaitMs = 30000;
+
+// The share of the area's pixels that are dark enough to be text.
+double darkShare(const QImage &image, const QRect &area) {
+  int dark = 0;
+  int total = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x, ++total) dark += image.pixelColor(x, y).lightness() < 90;
+  return total ? double(dark) / total : 0.0;
+}
+
+}  // namespace
+
+class TestMainWindowOutagesScreen : public QObject {
+  Q_OBJECT
+  TestEnvironment m_env;
+
+ private slots:
+  void gaugeWarnsWhenTheDeviceIsGone() {
+    gsemu::Emulator emulator;
+    gsemu::Options options;
+    options.linkPath = (m_env.workDir() + "/ttyGeneric").toStdString();
+    options.sampleSize = 4;
+    options.intensityBits = 8;
+    QVERIFY(emulator.start(options));
+
+    int scans = 0;
+    OrvixMainWindow window;
+    configureTofLidar(window.lidarRef(), options.linkPath, 230400, false);
+    connect(&window, &OrvixMainWindow::lidarScanDataSender, this, [&scans](LaserScan) { ++scans; });
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QAction *>(QStringLiteral("actionConnect"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return scans >= 3; }, kDeviceWaitMs));
+
+    window.findChild<QAction *>(QStringLiteral("actionAdjScanFreq"))->setChecked(true);
+    window.on_actionAdjScanFreq_triggered(true);
+    window.scanFrequencyGauge()->setValue(12.0);
+    QVERIFY(QTest::qWaitFor([&] { return window.adjustTimer() == -1; }, kDeviceWaitMs));
+    QCOMPARE(window.scanFrequencyLabel()->text(), QStringLiteral("12.00Hz"));
+
+    emulator.hangUpFor(-1);
+    QImage shot;
+    QRect boxArea;
+    ModalAnswerer answerer;
+    answerer.arm([&](QWidget *modal) {
+      if (qobject_cast<OrvixScanDialog *>(modal)) return;
+      if (qobject_cast<QMessageBox *>(modal) && shot.isNull()) {
+        // The screen as it stands: the box and the gauge are windows of their own above the main
+        // window, which must not be raised over them for the grab.
+        modal->raise();
+        for (int i = 0; i < 10; ++i) QTest::qWait(30);
+        const QRect frame = window.frameGeometry();
+        shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        boxArea = QRect(modal->frameGeometry().topLeft() - frame.topLeft(), modal->frameGeometry().size());
+      }
+      ModalAnswerer::accept(modal);
+    });
+    window.scanFrequencyGauge()->setValue(14.0);
+    QVERIFY(QTest::qWaitFor([&] { return answerer.answeredCount() >= 1; }, kDeviceWaitMs));
+    QVERIFY(!shot.isNull());
+    QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_gauge_device_gone")).isEmpty());
+    QVERIFY(answerer.answeredTexts().first().contains(QStringLiteral("连接雷达失败！！")));
+    // The box stands over the window with its text; the label keeps the device's last frequency.
+    QVERIFY(QRect(QPoint(0, 0), shot.size()).contains(boxArea));
+    QVERIFY2(darkShare(shot, boxArea.adjusted(8, 8, -8, -8)) > 0.005,
+             qPrintable(QString::number(darkShare(shot, boxArea))));
+    QCOMPARE(window.scanFrequencyLabel()->text(), QStringLiteral("12.00Hz"));
+    QVERIFY(window.scanFrequencyGauge()->isVisible());
+    window.disconnectTask();
+    QCoreApplication::processEvents();
+  }
+};
+
+SCANVALE_ACQUISITION_TEST_MAIN(TestMainWindowOutagesScreen)
+#include "test_main_window_outages_screen.moc"
