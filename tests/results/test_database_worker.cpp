@@ -9,6 +9,7 @@
 #include "device_test_support.h"
 #include "mariadb_server.h"
 #include "test_environment.h"
+#include "thread_handover.h"
 
 #include <QApplication>
 #include <QFile>
@@ -247,7 +248,20 @@ class TestDatabaseWorker : public QObject {
       for (int round = 0; round < 2; ++round) {
         QVERIFY(manager.init());
         manager.startThread();
-        QMetaObject::invokeMethod(manager.worker(), [] { QThread::msleep(300); }, Qt::QueuedConnection);
+        // Keeps the worker busy while the records queue up. The queued call's functor is made
+        // here and freed on the worker's thread, handed over by Qt's event queue, which the
+        // thread sanitizer cannot see.
+        static int busyHandover = 0;
+        SCANVALE_HANDOVER_RELEASE(&busyHandover);
+        SCANVALE_HANDOVER_UNTRACKED_BEGIN();
+        QMetaObject::invokeMethod(
+            manager.worker(),
+            [] {
+              SCANVALE_HANDOVER_ACQUIRE(&busyHandover);
+              QThread::msleep(300);
+            },
+            Qt::QueuedConnection);
+        SCANVALE_HANDOVER_UNTRACKED_END();
         for (int i = 0; i < 50; ++i) manager.onUpdateData(lidarRecord(QStringLiteral("R%1-%2").arg(round).arg(i), i));
         manager.stopThread();
         QVERIFY(!manager.worker()->isRunning());
