@@ -61,27 +61,27 @@ BagMessage laserMessage(const QString &topic, const LaserScanMessage &scan) {
 }
 
 QString writeBag(const QString &path, const std::vector<BagMessage> &messages, const BagOptions &options) {
-  QTemporaryFile spec;
-  if (!spec.open()) return QStringLiteral("cannot create the message list: ") + spec.errorString();
+  QTemporaryFile messageList;
+  if (!messageList.open()) return QStringLiteral("cannot create the message list: ") + messageList.errorString();
   QJsonObject settings{{QStringLiteral("compression"), options.compression},
                        {QStringLiteral("unclosed"), options.unclosed}};
   if (options.chunkThreshold > 0) settings.insert(QStringLiteral("chunk_threshold"), options.chunkThreshold);
-  spec.write(QJsonDocument(settings).toJson(QJsonDocument::Compact) + '\n');
+  messageList.write(QJsonDocument(settings).toJson(QJsonDocument::Compact) + '\n');
   for (const BagMessage &message : messages) {
     const QJsonObject head{{QStringLiteral("topic"), message.topic},
                            {QStringLiteral("type"), message.type},
                            {QStringLiteral("sec"), qint64(message.sec)},
                            {QStringLiteral("nsec"), qint64(message.nsec)},
                            {QStringLiteral("size"), message.bytes.size()}};
-    spec.write(QJsonDocument(head).toJson(QJsonDocument::Compact) + '\n');
-    spec.write(message.bytes);
+    messageList.write(QJsonDocument(head).toJson(QJsonDocument::Compact) + '\n');
+    messageList.write(message.bytes);
   }
-  if (!spec.flush()) return QStringLiteral("cannot write the message list: ") + spec.errorString();
+  if (!messageList.flush()) return QStringLiteral("cannot write the message list: ") + messageList.errorString();
   QFile::remove(path);
 
   QProcess python;
   // Debian's own interpreter, which has python3-rosbag.
-  python.start(QStringLiteral(SCANVALE_SYSTEM_PYTHON), {QStringLiteral(SCANVALE_ROS_BAG_WRITER), spec.fileName(), path});
+  python.start(QStringLiteral(SCANVALE_SYSTEM_PYTHON), {QStringLiteral(SCANVALE_ROS_BAG_WRITER), messageList.fileName(), path});
   if (!python.waitForFinished(600000)) return QStringLiteral("python3-rosbag did not finish: ") + python.errorString();
   if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
     return QString::fromUtf8(python.readAllStandardError()) + python.errorString();

@@ -2,9 +2,9 @@
 """Writes a ROS 1 bag with python3-rosbag, for the tests, the fuzz seeds and the benchmark: a
 writer that shares nothing with the program's reader.
 
-  write_ros_bag.py SPEC BAG
+  write_ros_bag.py LIST BAG
 
-SPEC is a first line of JSON options, {"compression": "none" | "bz2" | "lz4", "chunk_threshold":
+LIST is a first line of JSON options, {"compression": "none" | "bz2" | "lz4", "chunk_threshold":
 bytes, "unclosed": false}, then one message after another: a line of JSON {"topic", "type",
 "sec", "nsec", "size"} followed by exactly "size" bytes, the message as serialised. Messages
 are written raw, so no message package is needed: sensor_msgs/LaserScan carries its definition
@@ -51,19 +51,19 @@ def message_class(type_name):
     return getattr(importlib.import_module(package + ".msg"), name)
 
 
-def main(spec_path, bag_path):
-    with open(spec_path, "rb") as spec:
-        options = json.loads(spec.readline())
+def main(list_path, bag_path):
+    with open(list_path, "rb") as messages:
+        options = json.loads(messages.readline())
         keywords = {"compression": options.get("compression", "none")}
         if options.get("chunk_threshold"):
             keywords["chunk_threshold"] = options["chunk_threshold"]
         bag = rosbag.Bag(bag_path, "w", **keywords)
         while True:
-            line = spec.readline()
+            line = messages.readline()
             if not line:
                 break
             message = json.loads(line)
-            data = spec.read(message["size"])
+            data = messages.read(message["size"])
             cls = message_class(message["type"])
             stamp = genpy.Time(message["sec"], message["nsec"])
             bag.write(message["topic"], (cls._type, data, cls._md5sum, cls), stamp, raw=True)
