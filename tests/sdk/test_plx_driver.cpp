@@ -90,14 +90,18 @@ class TestPlxDriver : public QObject {
   }
 
   // After a reconnection the revolution that was gathered across it is handed over as it is,
-  // without the frames the lidar did not send: the next whole one is waited for.
+  // without the frames the lidar did not send. A whole revolution finished before the fault may
+  // still wait to be fetched ahead of it, so revolutions count as whole again only when two
+  // whole ones come in a row.
   void skipPartialRevolution() {
-    for (int i = 0; i < 3; ++i) {
+    int wholeInARow = 0;
+    for (int i = 0; i < 5; ++i) {
       const auto nodes = revolution();
       QVERIFY2(!nodes.empty(), "no revolution");
-      if (nodes.size() == kRevolutionNodes) return;
+      wholeInARow = nodes.size() == kRevolutionNodes ? wholeInARow + 1 : 0;
+      if (wholeInARow == 2) return;
     }
-    QFAIL("no whole revolution after the reconnection");
+    QFAIL("no two whole revolutions in a row after the reconnection");
   }
 
   // Revolutions keep coming for a while: each whole, every node on the scene.
