@@ -63,7 +63,13 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
     notifyManager->notify(tr("数据未写入表 %1").arg(table), why, QStringLiteral(":/resources/images/message.png"),
                           QString(), -1);
   });
-  measurementWriter.setFileLostHandler(this, [this](const QString &fileName) { tellResultsFileLost(fileName); });
+  measurementWriter.setFileLostHandler(this, [this](const QString &fileName) {
+    // The writer found the loss on its own connection. The browser and the next table read and
+    // create through the default one: the loss is told, so that one follows without a word.
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    results_file::followIfMoved(db);
+    tellResultsFileLost(fileName);
+  });
   measurementWriter.startTable();
   measurementTableReady = true;
   QCoreApplication::processEvents();
@@ -96,10 +102,6 @@ void OrvixMainWindow::tellResultsFileLost(const QString &fileName) {
   // The name alone: the folder's with it would not fit the toast's line.
   notifyManager->notify(tr("数据库文件已丢失"), tr("数据继续写入新的 %1").arg(QFileInfo(fileName).fileName()),
                         QStringLiteral(":/resources/images/message.png"), QString(), -1);
-  // The browser and the next table read and create through the default connection. The loss is
-  // told, so it follows without a word.
-  QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-  results_file::followIfMoved(db);
 }
 
 void OrvixMainWindow::onShowDataBase() {

@@ -13,6 +13,7 @@
 #include "orvix_settings.h"
 #include "plot.h"
 #include "plot_window.h"
+#include "qcustomplot_form.h"
 #include "scan_frame.h"
 #include "thread_handover.h"
 #include "ui_OrvixMainWindow.h"
@@ -58,8 +59,9 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   // Only live scans read while the task runs feed the accuracy test: a scan queued before the
   // task ended, or a played one, does not. The samples use the increment of the scan as received.
   const bool feedsAccuracy = isRealData && accuracyTest.isOn() && taskFuture.isRunning();
-  // The intensity chart follows the tracked angle of every scan of a model that has intensities.
-  const bool tracksIntensity = lidar.intensity;
+  // The intensity chart follows the tracked angle of every scan of a model that has intensities,
+  // while it is shown: a hidden chart takes nothing, so nothing is gathered for it.
+  const bool tracksIntensity = lidar.intensity && intensityChart->isVisible();
   const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(
       filtered, trackAngle, zeroAngle.offsetDeg(), version, feedsAccuracy ? data.config.angleIncrement : 0.0f,
       tracksIntensity ? intensityHalfWindow : scan_frame::kNoIntensityTrack);

@@ -338,7 +338,7 @@ class OrvixMainWindow : public QMainWindow {
   // and none before the chosen table exists.
   void storeTrackedMeasurement(double angleRad, double rangeMm);
   // The results database's file was deleted or replaced while open: says so (the log line is
-  // written where the loss was found) and moves the default connection to the file at the path.
+  // written where the loss was found, and whoever found it has reopened its connection).
   void tellResultsFileLost(const QString &fileName);
   // The allowed deviation from the settings (the default stored when none is), and the test on
   // at start when a reference distance is stored.

@@ -5,8 +5,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <algorithm>
-
 namespace plxcheck {
 
 QVector<FieldNotTaken> fieldsNotTaken(const plx_info &written, const plx_info &readBack) {
@@ -17,12 +15,8 @@ QVector<FieldNotTaken> fieldsNotTaken(const plx_info &written, const plx_info &r
   compare("主机IP", plxtext::ipv4Text(written.localIp), plxtext::ipv4Text(readBack.localIp));
   compare("雷达IP", plxtext::ipv4Text(written.remoteIp), plxtext::ipv4Text(readBack.remoteIp));
   compare("雷达端口", QString::number(written.port), QString::number(readBack.port));
-  // Compared by its bytes: two texts of one serial number are one text.
-  const bool sameSerial =
-      std::equal(std::begin(written.serialNumber), std::end(written.serialNumber), std::begin(readBack.serialNumber));
-  if (!sameSerial)
-    differences.push_back({QString::fromUtf8("序列号"), plxtext::serialNumberText(written.serialNumber),
-                           plxtext::serialNumberText(readBack.serialNumber)});
+  // Every byte has its own figures in the text, so two serial numbers differ as their texts do.
+  compare("序列号", plxtext::serialNumberText(written.serialNumber), plxtext::serialNumberText(readBack.serialNumber));
   return differences;
 }
 

@@ -110,16 +110,15 @@ void MeasurementRowQueue::run() {
       }
       // Its statement belongs to the connection about to close.
       writer.reset();
-      const results_file::Reopened reopened = results_file::reopen(db);
+      const bool firstToTell = results_file::reopen(db);
       writer = std::make_unique<MeasurementTableWriter>(m_connectionName);
-      writer->startTable();
       QSet<QString> tables;
       if (!table.isEmpty()) tables.insert(table);
       for (const MeasurementRecord &row : sinceCheck) tables.insert(row.tableName);
       for (const QString &name : tables) createMeasurementTable(db, name);
       for (const MeasurementRecord &row : sinceCheck) writer->insert(row);
       sinceCheck.clear();
-      if (reopened.firstToTell) tell(m_fileLostListener, db.databaseName());
+      if (firstToTell) tell(m_fileLostListener, db.databaseName());
     };
     for (;;) {
       {

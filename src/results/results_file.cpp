@@ -58,15 +58,14 @@ bool hasMoved(const QSqlDatabase &db) {
   return moved != 0;
 }
 
-Reopened reopen(QSqlDatabase &db) {
-  Reopened result;
+bool reopen(QSqlDatabase &db) {
   const QString path = QFileInfo(db.databaseName()).absoluteFilePath();
   // Held across the reopen, so that of two connections reopening at once one makes the file and
   // the other finds it made.
   std::lock_guard<std::mutex> lock(followersMutex);
   const std::optional<FileId> before = fileAt(path);
   const auto followed = followedFiles().constFind(path);
-  result.firstToTell = !(before && followed != followedFiles().constEnd() && *followed == *before);
+  const bool firstToTell = !(before && followed != followedFiles().constEnd() && *followed == *before);
 
   // The last connection of a file to close deletes its log and index by their names, which may
   // be the new file's by now: this one is told to leave them.
@@ -81,25 +80,24 @@ Reopened reopen(QSqlDatabase &db) {
   if (!before)
     for (const char *suffix : {"-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
   QDir().mkpath(QFileInfo(path).absolutePath());
-  result.open = db.open();
-  if (!result.open) result.error = db.lastError().text();
+  const bool open = db.open();
   if (const std::optional<FileId> after = fileAt(path)) followedFiles().insert(path, *after);
 
-  if (result.firstToTell) {
-    if (result.open)
+  if (firstToTell) {
+    if (open)
       levelLogger(LogWarn).warn(
           "results database {} was deleted or replaced while open; rows go on into the file now at that path",
           path.toStdString());
     else
       levelLogger(LogError).error("results database {} was deleted or replaced while open, and does not open again: {}",
-                                  path.toStdString(), result.error.toStdString());
+                                  path.toStdString(), db.lastError().text().toStdString());
   }
-  return result;
+  return firstToTell;
 }
 
 Check followIfMoved(QSqlDatabase &db) {
   if (!hasMoved(db)) return Check::Same;
-  return reopen(db).firstToTell ? Check::Lost : Check::Followed;
+  return reopen(db) ? Check::Lost : Check::Followed;
 }
 
 }  // namespace results_file

@@ -22,18 +22,12 @@ namespace results_file {
 // drivers. One stat of the path: cheap, but not for every row.
 bool hasMoved(const QSqlDatabase &db);
 
-struct Reopened {
-  bool open = false;
-  // This caller is the first to find this loss: the loss is logged here, and the caller tells
-  // the user. False when another connection lost the same file and reopened before.
-  bool firstToTell = false;
-  QString error;  // why it did not open
-};
-
 // Closes db and opens it again by its name, making its folder when that is gone, so that it
 // works on the file now at the path: a new, empty one when the old file was deleted. No query of
-// the caller's may be alive on db: closing it invalidates them.
-Reopened reopen(QSqlDatabase &db);
+// the caller's may be alive on db: closing it invalidates them. True when this caller is the
+// first to find this loss: the loss (and a failure to open again) is logged here, and the caller
+// tells the user. False when another connection lost the same file and reopened before.
+bool reopen(QSqlDatabase &db);
 
 enum class Check {
   Same,      // the file is still the one at the path

@@ -483,9 +483,10 @@ size_t RV7LidarDriver::dropBytes(size_t n, uint32_t timeoutMs) {
   size_t available = 0;
   waitData(n, timeoutMs, &available);
   uint8_t scratch[64];
+  const size_t came = std::min(n, available);
   size_t dropped = 0;
-  while (dropped < std::min(n, available)) {
-    const size_t want = std::min(std::min(n, available) - dropped, sizeof scratch);
+  while (dropped < came) {
+    const size_t want = std::min(came - dropped, sizeof scratch);
     const size_t got = m_channel ? m_channel->readData(scratch, want) : 0;
     if (got == 0) break;
     dropped += got;
