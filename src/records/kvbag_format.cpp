@@ -1,6 +1,7 @@
 #include "kvbag_format.h"
 
 #include "byte_compression.h"
+#include "byte_order.h"
 #include "level_loggers.h"
 
 #include <QFile>
@@ -29,14 +30,6 @@ void putLittle32(uint8_t *p, uint32_t v) {
 void putLittle64(uint8_t *p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-uint32_t getLittle32(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t getLittle64(const uint8_t *p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
 
 int writeBigEndian64(uint8_t *buffer, int position, int remaining, uint64_t value) {
   if (remaining < 8) return -1;
@@ -51,9 +44,6 @@ int readBigEndian64(const uint8_t *buffer, int position, int remaining, uint64_t
   readBigEndian32(buffer, position + 4, remaining - 4, low);
   value = uint64_t(high) << 32 | low;
   return 8;
-}
-uint32_t bigEndian32(const uint8_t *p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 uint32_t floatBits(float f) {
   uint32_t bits;
@@ -188,8 +178,8 @@ void logFault(const FrameFault &fault) {
 bool readFrameSizes(QFile *reader, uint32_t &recordBytes, uint32_t &compressedBytes, FrameFault &fault) {
   uint8_t sizes[8] = {};
   reader->read(reinterpret_cast<char *>(sizes), 8);
-  recordBytes = getLittle32(sizes);
-  compressedBytes = getLittle32(sizes + 4);
+  recordBytes = byte_order::little32(sizes);
+  compressedBytes = byte_order::little32(sizes + 4);
   if (recordBytes <= kvbag::kMaxRecordSize && compressedBytes <= compressBound(recordBytes)) return true;
   fault.kind = FrameFault::Size;
   fault.recordBytes = recordBytes;
@@ -240,8 +230,7 @@ int writeBigEndian32(uint8_t *buffer, int position, int remaining, uint32_t valu
 
 int readBigEndian32(const uint8_t *buffer, int position, int remaining, uint32_t &value) {
   if (remaining < 4) return -1;
-  const uint8_t *p = buffer + position;
-  value = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+  value = byte_order::big32(buffer + position);
   return 4;
 }
 
@@ -257,9 +246,9 @@ int LaserScan::deserialize(const uint8_t *buffer, int position, int remaining) {
   // The count was checked against the bytes left, so the points are read without a check each.
   const uint8_t *bytes = in.take(size_t(n) * kvbag::kPointSize);
   for (ScanPoint &p : points) {
-    p.angle = bitsFloat(bigEndian32(bytes));
-    p.range = bitsFloat(bigEndian32(bytes + 4));
-    p.intensity = bitsFloat(bigEndian32(bytes + 8));
+    p.angle = bitsFloat(byte_order::big32(bytes));
+    p.range = bitsFloat(byte_order::big32(bytes + 4));
+    p.intensity = bitsFloat(byte_order::big32(bytes + 8));
     bytes += kvbag::kPointSize;
   }
   float *geometry[] = {&config.minAngle,      &config.maxAngle, &config.angleIncrement, &config.timeIncrement,
@@ -334,7 +323,7 @@ bool readHeader(DataHeader &header, QFile *reader) {
   reader->read(reinterpret_cast<char *>(bytes + 22), 8);
   std::memcpy(&header.info, bytes, sizeof(device_info));
   header.frequency = int16_t(uint16_t(bytes[20] | bytes[21] << 8));
-  const uint64_t word = getLittle64(bytes + 22);
+  const uint64_t word = byte_order::little64(bytes + 22);
   header.kind = uint8_t(word >> 62);
   header.startTimeNs = word & ((uint64_t(1) << 62) - 1);
   levelLogger(LogDebug).debug("header[ {} ],mode( {} ), start_time_ns( {} ) .", header.kind, int(header.info.model),

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class RosBagFile;
 class StreamFilePair;
 
 enum class PlayFileKind { Recording, Clf, RosBag, DebugText };
@@ -73,8 +74,7 @@ class RosBagReader {
   void close();
 
  private:
-  struct Bag;
-  std::unique_ptr<Bag> m_bag;
+  std::unique_ptr<RosBagFile> m_bag;
   QStringList m_topics;
 };
 

@@ -1,5 +1,7 @@
 #include "ros_bag_file.h"
 
+#include "byte_order.h"
+
 #include <bzlib.h>
 #include <lz4frame.h>
 
@@ -23,9 +25,6 @@ enum Op : uint8_t {
   kConnection = 0x07,
 };
 
-uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t le64(const uint8_t *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
-
 // Calls 'field' with each name=value of a header; false when a field's length runs past the
 // header (or past 1 GiB, so that every length fits an int), a field has no '=', or 'field'
 // refuses one.
@@ -34,7 +33,7 @@ bool forEachField(const uint8_t *p, size_t n, Field field) {
   size_t at = 0;
   while (at < n) {
     if (n - at < 4) return false;
-    const uint32_t length = le32(p + at);
+    const uint32_t length = byte_order::little32(p + at);
     at += 4;
     if (length > n - at || length > (1u << 30)) return false;
     const uint8_t *begin = p + at;
@@ -51,8 +50,6 @@ bool named(const char *name, size_t length, const char *expected) {
   return std::strlen(expected) == length && std::memcmp(name, expected, length) == 0;
 }
 
-enum class Inflated { Complete, InputEnded, Failed, TooLong };
-
 // Makes room for more output, doubling toward 'limit'; false when the buffer is there already.
 bool growOutput(std::vector<uint8_t> &out, size_t limit, size_t wanted) {
   if (out.size() >= limit) return false;
@@ -60,22 +57,20 @@ bool growOutput(std::vector<uint8_t> &out, size_t limit, size_t wanted) {
   return true;
 }
 
-// The output is bounded by 'limit' (the chunk's size plus one, so that a stream that goes on
-// past the size shows as TooLong); it grows only as the stream actually produces bytes, so a
-// lying size costs nothing.
-Inflated inflateBz2(const uint8_t *in, size_t n, size_t limit, std::vector<uint8_t> &out, size_t &produced) {
+// True when the stream ended, within 'limit' bytes of output; false when it is damaged, goes on
+// past the input there is, or would run past the limit. The output is bounded by 'limit' (the
+// chunk's size plus one, so that a stream that goes on past the size fails); it grows only as
+// the stream actually produces bytes, so a lying size costs nothing.
+bool inflateBz2(const uint8_t *in, size_t n, size_t limit, std::vector<uint8_t> &out, size_t &produced) {
   produced = 0;
   bz_stream stream{};
-  if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return Inflated::Failed;
+  if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
   stream.next_in = const_cast<char *>(reinterpret_cast<const char *>(in));
   stream.avail_in = unsigned(n);
-  Inflated result = Inflated::Failed;
+  bool ended = false;
   if (out.size() < std::min(limit, n * 4)) out.resize(std::min(limit, n * 4));
   for (;;) {
-    if (produced == out.size() && !growOutput(out, limit, n * 4)) {
-      result = Inflated::TooLong;
-      break;
-    }
+    if (produced == out.size() && !growOutput(out, limit, n * 4)) break;  // past the limit
     const unsigned room = unsigned(std::min<size_t>(out.size(), limit) - produced);
     stream.next_out = reinterpret_cast<char *>(out.data() + produced);
     stream.avail_out = room;
@@ -83,32 +78,27 @@ Inflated inflateBz2(const uint8_t *in, size_t n, size_t limit, std::vector<uint8
     const int status = BZ2_bzDecompress(&stream);
     produced += room - stream.avail_out;
     if (status == BZ_STREAM_END) {
-      result = Inflated::Complete;
+      ended = true;
       break;
     }
     if (status != BZ_OK) break;
-    if (stream.avail_in == 0 && stream.avail_out > 0) {
-      result = Inflated::InputEnded;
-      break;
-    }
+    if (stream.avail_in == 0 && stream.avail_out > 0) break;  // the input ended first
     if (stream.avail_in == inBefore && stream.avail_out == room) break;  // no progress
   }
   BZ2_bzDecompressEnd(&stream);
-  return result;
+  return ended;
 }
 
-Inflated inflateLz4(const uint8_t *in, size_t n, size_t limit, std::vector<uint8_t> &out, size_t &produced) {
+// As inflateBz2, for an LZ4 frame.
+bool inflateLz4(const uint8_t *in, size_t n, size_t limit, std::vector<uint8_t> &out, size_t &produced) {
   produced = 0;
   LZ4F_dctx *context = nullptr;
-  if (LZ4F_isError(LZ4F_createDecompressionContext(&context, LZ4F_VERSION))) return Inflated::Failed;
-  Inflated result = Inflated::Failed;
+  if (LZ4F_isError(LZ4F_createDecompressionContext(&context, LZ4F_VERSION))) return false;
+  bool ended = false;
   if (out.size() < std::min(limit, n * 4)) out.resize(std::min(limit, n * 4));
   size_t consumed = 0;
   for (;;) {
-    if (produced == std::min(out.size(), limit) && !growOutput(out, limit, n * 4)) {
-      result = Inflated::TooLong;
-      break;
-    }
+    if (produced == std::min(out.size(), limit) && !growOutput(out, limit, n * 4)) break;  // past the limit
     size_t room = std::min(out.size(), limit) - produced;
     size_t source = n - consumed;
     const size_t hint = LZ4F_decompress(context, out.data() + produced, &room, in + consumed, &source, nullptr);
@@ -116,18 +106,15 @@ Inflated inflateLz4(const uint8_t *in, size_t n, size_t limit, std::vector<uint8
     consumed += source;
     produced += room;
     if (hint == 0) {
-      result = Inflated::Complete;
+      ended = true;
       break;
     }
     // All input taken and room left over: the frame goes on past what the file holds.
-    if (consumed == n && produced < std::min(out.size(), limit)) {
-      result = Inflated::InputEnded;
-      break;
-    }
+    if (consumed == n && produced < std::min(out.size(), limit)) break;
     if (source == 0 && room == 0 && produced < std::min(out.size(), limit)) break;  // no progress
   }
   LZ4F_freeDecompressionContext(context);
-  return result;
+  return ended;
 }
 
 RosBagDamage damageAt(RosBagDamage::Kind kind, int64_t offset, int64_t chunkOffset = -1, QByteArray detail = {}) {
@@ -167,24 +154,24 @@ struct RosBagFile::Header {
         op = value[0];
       } else if (named(name, length, "conn")) {
         if (!fixed(4, hasConn)) return false;
-        conn = le32(value);
+        conn = byte_order::little32(value);
       } else if (named(name, length, "time")) {
         if (!fixed(8, hasTime)) return false;
-        timeNs = uint64_t(le32(value)) * 1000000000ull + le32(value + 4);
+        timeNs = uint64_t(byte_order::little32(value)) * 1000000000ull + byte_order::little32(value + 4);
       } else if (named(name, length, "index_pos")) {
         if (!fixed(8, hasIndexPos)) return false;
-        indexPos = le64(value);
+        indexPos = byte_order::little64(value);
       } else if (named(name, length, "conn_count")) {
         if (!fixed(4, hasConnCount)) return false;
-        connCount = le32(value);
+        connCount = byte_order::little32(value);
       } else if (named(name, length, "chunk_count")) {
         if (!fixed(4, hasChunkCount)) return false;
       } else if (named(name, length, "count")) {
         if (!fixed(4, hasCount)) return false;
-        count = le32(value);
+        count = byte_order::little32(value);
       } else if (named(name, length, "size")) {
         if (!fixed(4, hasSize)) return false;
-        size = le32(value);
+        size = byte_order::little32(value);
       } else if (named(name, length, "compression")) {
         hasCompression = true;
         compression = QByteArray(reinterpret_cast<const char *>(value), int(width));
@@ -254,12 +241,12 @@ RosBagDamage RosBagFile::readRecordHeader(int64_t at, Header &header, uint32_t &
   uint8_t lengths[4];
   // The two lengths at least, and a header that leaves room for the data length after it.
   if (m_fileSize - at < 8 || !readAt(at, lengths, 4)) return damageAt(RosBagDamage::PastEndOfFile, at);
-  const uint32_t headerLength = le32(lengths);
+  const uint32_t headerLength = byte_order::little32(lengths);
   if (headerLength > uint64_t(m_fileSize - at) - 8) return damageAt(RosBagDamage::PastEndOfFile, at);
   bytes.resize(size_t(headerLength) + 4);
   if (!readAt(at + 4, bytes.data(), bytes.size())) return damageAt(RosBagDamage::PastEndOfFile, at);
   if (!header.parse(bytes.data(), headerLength)) return damageAt(RosBagDamage::BadHeader, at);
-  dataLength = le32(bytes.data() + headerLength);
+  dataLength = byte_order::little32(bytes.data() + headerLength);
   dataAt = at + 8 + int64_t(headerLength);
   return {};
 }
@@ -298,7 +285,8 @@ bool RosBagFile::readIndex() {
     } else {
       // Pairs of connection id and message count.
       if (!header.hasCount || uint64_t(header.count) * 8 > dataLength) return false;
-      for (uint32_t i = 0; i < header.count; ++i) m_messageCounts[le32(&m_data[8 * i])] += le32(&m_data[8 * i + 4]);
+      for (uint32_t i = 0; i < header.count; ++i)
+        m_messageCounts[byte_order::little32(&m_data[8 * i])] += byte_order::little32(&m_data[8 * i + 4]);
     }
     at = dataAt + dataLength;
   }
@@ -342,7 +330,6 @@ bool RosBagFile::addConnection(const Header &header, const uint8_t *data, size_t
   if (!read || !hasType || !hasMd5) return false;
   // Met again (inside the chunks and at the index): the latest record describes it.
   RosBagConnection &connection = m_connections[header.conn];
-  connection.id = header.conn;
   connection.topic = QString::fromUtf8(header.topic);
   connection.type = type;
   connection.md5sum = md5sum;
@@ -436,11 +423,11 @@ RosBagDamage RosBagFile::unpackChunk(const RosBagChunk &chunk, RosBagChunkBuffer
   // outside the chunk: records as they are, or a compressed stream that reads as damage.
   if (!none && !(stored == 0 && chunk.size == 0 && !cut)) {
     const size_t limit = size_t(chunk.size) + 1;
-    const Inflated inflated = chunk.compression == "bz2"
-                                  ? inflateBz2(buffers.stored.data(), stored, limit, buffers.unpacked, produced)
-                                  : inflateLz4(buffers.stored.data(), stored, limit, buffers.unpacked, produced);
+    const bool ended = chunk.compression == "bz2"
+                           ? inflateBz2(buffers.stored.data(), stored, limit, buffers.unpacked, produced)
+                           : inflateLz4(buffers.stored.data(), stored, limit, buffers.unpacked, produced);
     records = buffers.unpacked.data();
-    sound = inflated == Inflated::Complete && produced == chunk.size;
+    sound = ended && produced == chunk.size;
   }
   // Bytes past the size are no records of this chunk.
   produced = std::min<size_t>(produced, chunk.size);
@@ -450,21 +437,21 @@ RosBagDamage RosBagFile::unpackChunk(const RosBagChunk &chunk, RosBagChunkBuffer
   size_t next = 0;
   while (next < produced && !stopped) {
     const int64_t where = int64_t(next);
-    const RosBagDamage pastEnd = sound ? damageAt(RosBagDamage::PastEndOfChunk, at, where) : RosBagDamage();
+    const auto pastEnd = [&] { return damageAt(RosBagDamage::PastEndOfChunk, at, where); };
     if (produced - next < 8) {
-      if (sound) return pastEnd;
+      if (sound) return pastEnd();
       break;
     }
-    const uint32_t headerLength = le32(records + next);
+    const uint32_t headerLength = byte_order::little32(records + next);
     if (headerLength > produced - next - 8) {
-      if (sound) return pastEnd;
+      if (sound) return pastEnd();
       break;
     }
     const uint8_t *headerBytes = records + next + 4;
-    const uint32_t dataLength = le32(headerBytes + headerLength);
+    const uint32_t dataLength = byte_order::little32(headerBytes + headerLength);
     const size_t dataAt = next + 8 + headerLength;
     if (dataLength > produced - dataAt) {
-      if (sound) return pastEnd;
+      if (sound) return pastEnd();
       break;
     }
     Header header;

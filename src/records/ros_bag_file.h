@@ -22,7 +22,6 @@
 #include <vector>
 
 struct RosBagConnection {
-  uint32_t id = 0;
   QString topic;
   QByteArray type;  // the message type, as "sensor_msgs/LaserScan"
   QByteArray md5sum;

@@ -295,17 +295,13 @@ bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList) {
   return true;
 }
 
-struct RosBagReader::Bag {
-  RosBagFile file;
-};
-
 RosBagReader::RosBagReader() = default;
 RosBagReader::~RosBagReader() { close(); }
 
 PlayLoad RosBagReader::open(const QString &path) {
   close();
-  m_bag = std::make_unique<Bag>();
-  RosBagFile &file = m_bag->file;
+  m_bag = std::make_unique<RosBagFile>();
+  RosBagFile &file = *m_bag;
   PlayLoad result;
   switch (file.open(path)) {
     case RosBagFile::OpenResult::Opened:
@@ -338,7 +334,7 @@ PlayLoad RosBagReader::open(const QString &path) {
 PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
   if (!m_bag) return bagError(tr("数据包未打开"));
   playList.clear();
-  RosBagFile &file = m_bag->file;
+  RosBagFile &file = *m_bag;
   // A message of another definition (another MD5 sum) under the same topic yields nothing.
   std::set<const RosBagConnection *> wanted;
   uint64_t indexed = 0;
