@@ -714,7 +714,6 @@ int main(int argc, char *argv[]) {
       {"small_press", 21, drawMinimizeGlyph},
       {"close_press", 21, drawCloseGlyph},
   };
-  g_glyph = Qt::white;
   for (const Icon &icon : titleButtons) ok = render(icon, dir) && ok;
   // Flags as language-menu icons, the window icon, and the logo in the start dialog's title.
   const Picture pictures[] = {

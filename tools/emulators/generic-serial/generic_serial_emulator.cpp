@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace gsemu {
 
@@ -245,10 +246,10 @@ void Emulator::run() {
     const int fd = ioFd();
     int waitMs = 5;
     const int64_t afterFlush = nowUs();
-    const bool room = lineHasRoom(afterFlush);
+    const int64_t roomUs = lineRoomUs(afterFlush);
+    const bool room = roomUs > 0;
     // A busy line: wake when it has room again rather than on every POLLOUT.
-    if (m_transmitBytes > 0 && !room)
-      waitMs = int(std::clamp<int64_t>((m_lineFreeUs - kLineAheadUs - afterFlush + 999) / 1000, 1, 5));
+    if (m_transmitBytes > 0 && !room) waitMs = int(std::clamp<int64_t>((999 - roomUs) / 1000, 1, 5));
     pollfd pfd{fd, short(POLLIN | (m_transmitBytes > 0 && room ? POLLOUT : 0)), 0};
     lock.unlock();
     const int ready = ::poll(&pfd, 1, waitMs);
@@ -283,23 +284,29 @@ void Emulator::clearTransmit() {
   m_transmitBytes = 0;
 }
 
-bool Emulator::lineHasRoom(int64_t now) const {
-  const bool paced = m_options.transport == Transport::Pty && m_options.baudRate > 0;
-  return !paced || m_lineFreeUs < now + kLineAheadUs;
+bool Emulator::paced() const {
+  // A TCP connection has no baud rate: its bytes go as fast as the host takes them.
+  return m_options.transport == Transport::Pty && m_options.baudRate > 0;
 }
+
+int64_t Emulator::lineRoomUs(int64_t now) const {
+  if (!paced()) return std::numeric_limits<int64_t>::max();
+  return now + kLineAheadUs - m_lineFreeUs;
+}
+
+bool Emulator::lineHasRoom(int64_t now) const { return lineRoomUs(now) > 0; }
 
 void Emulator::flushOutput() {
   const int fd = ioFd();
   if (fd < 0) return;
-  // A TCP connection has no baud rate: its bytes go as fast as the host takes them.
-  const bool paced = m_options.transport == Transport::Pty && m_options.baudRate > 0;
+  const bool linePaced = paced();
   const int64_t now = nowUs();
   if (m_lineFreeUs < now) m_lineFreeUs = now;  // an idle line saves up no time
   while (m_transmitBytes > 0) {
     Chunk &front = m_transmit.front();
     size_t n = front.bytes.size() - m_frontSent;
-    if (paced) {
-      const int64_t roomUs = now + kLineAheadUs - m_lineFreeUs;
+    if (linePaced) {
+      const int64_t roomUs = lineRoomUs(now);
       if (roomUs <= 0) break;
       const int64_t roomBytes = roomUs * int64_t(m_options.baudRate) / (kBitsPerByte * 1000000);
       n = std::min<size_t>(n, size_t(std::max<int64_t>(roomBytes, 1)));
@@ -308,7 +315,7 @@ void Emulator::flushOutput() {
     if (written <= 0) break;  // the host reads no more now: again on POLLOUT
     m_frontSent += size_t(written);
     m_transmitBytes -= size_t(written);
-    if (paced) m_lineFreeUs += int64_t(written) * kBitsPerByte * 1000000 / int64_t(m_options.baudRate);
+    if (linePaced) m_lineFreeUs += int64_t(written) * kBitsPerByte * 1000000 / int64_t(m_options.baudRate);
     if (m_frontSent == front.bytes.size()) {
       m_transmit.pop_front();
       m_frontSent = 0;

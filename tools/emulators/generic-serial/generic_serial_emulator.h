@@ -180,6 +180,10 @@ class Emulator {
   // Hands the line what it can take now: on a pseudo-terminal no more than it sends within a
   // few milliseconds at the baud rate.
   void flushOutput();
+  // Whether the stream keeps a baud rate's pace (a pseudo-terminal with one), and how much of
+  // the line's lead (microseconds) is left to hand bytes to: unlimited when it is not paced.
+  bool paced() const;
+  int64_t lineRoomUs(int64_t nowUs) const;
   bool lineHasRoom(int64_t nowUs) const;
   int ioFd() const;
   std::vector<uint8_t> deviceInfoRecord() const;

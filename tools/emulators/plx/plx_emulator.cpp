@@ -67,7 +67,9 @@ void Emulator::setIntensity(bool on) {
 
 void Emulator::setCommandsUnacknowledged(bool on) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_unacknowledged = on;
+  // The set frames, the reset and the commit.
+  static constexpr uint8_t kAcknowledgedCommands[] = {0x12, 0x14, 0x16, 0x25, 0x19, 0xD5};
+  for (uint8_t command : kAcknowledgedCommands) m_faults[command] = on ? ReplyFault::NoAnswer : ReplyFault::None;
 }
 
 void Emulator::setWritesIgnored(bool on) {
@@ -230,15 +232,15 @@ void Emulator::commandLocked(Client &client, uint8_t command, const std::vector<
         if (command == 0x16 && data.size() == 2) m_pending.lidarPort = uint16_t(data[0] | (data[1] << 8));
         if (command == 0x25 && data.size() == 16) std::copy(data.begin(), data.end(), m_pending.serial.begin());
       }
-      if (!m_unacknowledged) replyFrameLocked(client, command, {command});
+      replyFrameLocked(client, command, {command});
       return;
     case 0x19:
       m_pending = m_factory;
-      if (!m_unacknowledged) replyFrameLocked(client, command, {command});
+      replyFrameLocked(client, command, {command});
       return;
     case 0xD5:
       applyLocked(m_pending);
-      if (!m_unacknowledged) replyFrameLocked(client, command, {command});
+      replyFrameLocked(client, command, {command});
       return;
     case 0x60:
     case 0x61: {

@@ -66,7 +66,8 @@ class Emulator : public netemu::Device {
   // Points with (4 bytes) or without (2 bytes) their intensity, from the next frame on.
   void setIntensity(bool on);
   void setReplyFault(uint8_t command, ReplyFault fault);
-  // Set, commit and reset frames are carried out but never answered.
+  // Set, commit and reset frames are carried out but never answered: their reply fault becomes
+  // NoAnswer (on) or None (off).
   void setCommandsUnacknowledged(bool on);
   // Set frames are acknowledged but change nothing: the device keeps its parameters.
   void setWritesIgnored(bool on);
@@ -102,7 +103,6 @@ class Emulator : public netemu::Device {
   Parameters m_applied;
   Parameters m_pending;
   std::map<uint8_t, ReplyFault> m_faults;
-  bool m_unacknowledged = false;
   bool m_writesIgnored = false;
   std::map<uint8_t, int> m_counts;
   std::vector<std::vector<uint8_t>> m_frames;

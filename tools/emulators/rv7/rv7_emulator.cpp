@@ -67,11 +67,16 @@ bool Emulator::start(const Options &options) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_options = options;
   if (!openTerminal()) return false;
-  m_streaming = options.scanning;
-  m_nextPacketUs = nowUs() + options.packetIntervalUs;
+  m_streaming = false;
+  if (options.scanning) startStreaming();
   m_running = true;
   m_worker = std::thread([this] { run(); });
   return true;
+}
+
+void Emulator::startStreaming() {
+  m_streaming = true;
+  m_nextPacketUs = nowUs() + m_options.packetIntervalUs;
 }
 
 void Emulator::stop() {
@@ -238,8 +243,7 @@ void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data
   if (m_options.singleChannel) {
     if (command == 0x63 && !m_streaming) {
       queueSingleChannelAnswers();
-      m_streaming = true;
-      m_nextPacketUs = nowUs() + m_options.packetIntervalUs;
+      startStreaming();
     }
     return;
   }
@@ -284,10 +288,7 @@ void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data
       break;
     case 0x63:
       queueReply(0, 0x63, {});
-      if (!m_streaming) {
-        m_streaming = true;
-        m_nextPacketUs = nowUs() + m_options.packetIntervalUs;
-      }
+      if (!m_streaming) startStreaming();
       break;
     case 0x64:
       m_streaming = false;

@@ -146,6 +146,8 @@ class Emulator {
   void run();
   bool openTerminal();
   void handleInput();
+  // The first scan packet goes one interval from now.
+  void startStreaming();
   void handleFrame(uint8_t address, uint8_t command, const uint8_t *data, uint16_t length);
   void handleText(const std::string &line);
   void queueReply(uint8_t address, uint8_t command, const std::vector<uint8_t> &data);
