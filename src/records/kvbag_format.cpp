@@ -3,6 +3,7 @@
 #include "byte_compression.h"
 #include "byte_order.h"
 #include "level_loggers.h"
+#include "ordered_workers.h"
 
 #include <QFile>
 
@@ -10,12 +11,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -380,7 +377,7 @@ bool readMessage(LaserScan &scan, QFile *reader) {
 // per frame, the scan to decode it into. After decoding, 'scans' ends before the first frame
 // that failed, whose fault is 'fault' (None when every frame decoded); 'walkFault' is that of
 // the frame after the last one read, which could not be read at all and ended the walk.
-struct FrameReader::Batch {
+struct FrameReader::Batch : OrderedJob {
   struct Frame {
     size_t offset;
     size_t bytes;
@@ -393,8 +390,7 @@ struct FrameReader::Batch {
   std::vector<LaserScan> scans;
   FrameFault walkFault;
   FrameFault fault;
-  bool decoded = false;  // under the workers' lock while there are workers
-  // The reader's own: it has seen 'decoded' set, so the scans are its to hand out.
+  // The reader's own: it has seen 'done' set, so the scans are its to hand out.
   bool waitedFor = false;
   size_t handedOut = 0;
 
@@ -409,46 +405,13 @@ struct FrameReader::Batch {
   }
 };
 
-// Batches wait in 'queued' in file order; each worker takes the oldest, decodes it and marks it
-// decoded. The reader waits on 'decodedOne' for the batch it hands out next, when none is left
-// for it to decode itself.
-struct FrameReader::Workers {
-  std::mutex lock;
-  std::condition_variable queuedOne;
-  std::condition_variable decodedOne;
-  std::deque<Batch *> queued;
-  bool stopping = false;
-  std::vector<std::thread> threads;
+struct NoScratch {};
 
-  void run() {
-    std::unique_lock<std::mutex> held(lock);
-    for (;;) {
-      queuedOne.wait(held, [this] { return stopping || !queued.empty(); });
-      if (stopping) return;
-      decodeOldest(held);
-    }
-  }
-  // Called with the lock held, which it lets go while decoding.
-  void decodeOldest(std::unique_lock<std::mutex> &held) {
-    Batch *batch = queued.front();
-    queued.pop_front();
-    held.unlock();
-    batch->decode();
-    held.lock();
-    batch->decoded = true;
-    decodedOne.notify_all();
-  }
-  // The reader's wait for 'batch': rather than idle, it decodes the oldest batch still queued,
-  // so a load goes on at full speed while the workers share their processors with others.
-  void waitFor(const Batch &batch) {
-    std::unique_lock<std::mutex> held(lock);
-    while (!batch.decoded) {
-      if (queued.empty())
-        decodedOne.wait(held);
-      else
-        decodeOldest(held);
-    }
-  }
+// Batches are queued in file order and decoded each by one worker. The reader's wait for the
+// batch it hands out next decodes the oldest one still queued, rather than idle.
+struct FrameReader::Workers : OrderedWorkers<Batch, NoScratch> {
+  explicit Workers(int threads)
+      : OrderedWorkers(threads, Start::Eagerly, Wait::Help, [](Batch &batch, NoScratch &) { batch.decode(); }) {}
 };
 
 FrameReader::Pace FrameReader::defaultPace() {
@@ -464,20 +427,8 @@ FrameReader::FrameReader(QFile *reader, const Pace &pace) : m_reader(reader), m_
   m_pace.batchBytes = std::max<size_t>(m_pace.batchBytes, 1);
 }
 
-FrameReader::~FrameReader() { stopWorkers(); }
-
-void FrameReader::stopWorkers() {
-  if (!m_workers) return;
-  {
-    std::lock_guard<std::mutex> held(m_workers->lock);
-    m_workers->stopping = true;
-    m_workers->queued.clear();
-  }
-  m_workers->queuedOne.notify_all();
-  // A worker busy with a batch finishes it first; the batches outlive the workers.
-  for (std::thread &thread : m_workers->threads) thread.join();
-  m_workers.reset();
-}
+// The workers end before the batches they decode are freed.
+FrameReader::~FrameReader() { m_workers.reset(); }
 
 std::unique_ptr<FrameReader::Batch> FrameReader::walkBatch() {
   auto batch = std::make_unique<Batch>();
@@ -520,26 +471,16 @@ std::unique_ptr<FrameReader::Batch> FrameReader::walkBatch() {
 void FrameReader::hand(Batch *batch) {
   // A file that fits in one batch is decoded here: starting threads would cost more.
   if (!m_workers && m_pace.workers > 0 && !(m_walked && m_batches.size() == 1)) {
-    m_workers = std::make_unique<Workers>();
-    for (int i = 0; i < m_pace.workers; ++i) {
-      try {
-        m_workers->threads.emplace_back([workers = m_workers.get()] { workers->run(); });
-      } catch (const std::system_error &) {
-        break;  // as many as the system gives; none means decoding here
-      }
-    }
-    if (m_workers->threads.empty()) m_workers.reset();
+    // As many threads as the system gives; none means decoding here.
+    m_workers = std::make_unique<Workers>(m_pace.workers);
+    if (m_workers->started() == 0) m_workers.reset();
   }
   if (!m_workers) {
     batch->decode();
-    batch->decoded = true;
+    batch->done = true;
     return;
   }
-  {
-    std::lock_guard<std::mutex> held(m_workers->lock);
-    m_workers->queued.push_back(batch);
-  }
-  m_workers->queuedOne.notify_one();
+  m_workers->submit(batch);
 }
 
 void FrameReader::readAhead() {
@@ -570,7 +511,7 @@ bool FrameReader::next(LaserScan &scan) {
     if (fault.kind != FrameFault::None) {
       // Whatever was read or decoded behind the damaged frame is dropped unseen.
       m_failed = true;
-      stopWorkers();
+      m_workers.reset();
       m_reader->close();
       logFault(fault);
       m_batches.clear();

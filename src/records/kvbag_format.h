@@ -109,7 +109,6 @@ class FrameReader {
   void readAhead();
   std::unique_ptr<Batch> walkBatch();
   void hand(Batch *batch);
-  void stopWorkers();
 
   QFile *m_reader;
   Pace m_pace;

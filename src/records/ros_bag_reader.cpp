@@ -2,15 +2,12 @@
 // straight into the play list, the chunks shared out among a few threads.
 #include "play_list_readers.h"
 
+#include "ordered_workers.h"
 #include "ros_bag_file.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <exception>
-#include <functional>
-#include <mutex>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -189,7 +186,7 @@ void fillRosScan(const RosScanMessage &message, LaserScan &scan, ScanPoint *poin
 // them, while the walk over the file goes on; their scans join the play list in file order. The
 // points go straight to the play list's blocks, so the first touch of that memory is shared out
 // too.
-struct ChunkJob {
+struct ChunkJob : OrderedJob {
   RosBagChunk chunk;
   struct Scan {
     LaserScan fields;
@@ -200,82 +197,9 @@ struct ChunkJob {
   std::vector<Scan> scans;
   RosBagDamage damage;
   RosBagMessage undecodable;  // a LaserScan message that did not decode, which ends the reading
-  std::exception_ptr error;
-  bool done = false;
 };
 
-class ChunkWorkers {
- public:
-  using Work = std::function<void(ChunkJob &, RosBagChunkBuffers &)>;
-  ChunkWorkers(int threads, Work work) : m_threads(threads), m_work(std::move(work)) {}
-  ~ChunkWorkers() { finish(); }
-
-  // Runs the job here and now.
-  void runHere(ChunkJob *job) {
-    runJob(*job, m_buffers);
-    job->done = true;
-  }
-  // Queues the job for the workers. One is started when the job finds all of them busy, up to
-  // the number allowed.
-  void submit(ChunkJob *job) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_queue.push_back(job);
-    if (m_idle == 0 && int(m_workers.size()) < m_threads) m_workers.emplace_back([this] { run(); });
-    else m_wake.notify_one();
-  }
-  void waitFor(ChunkJob &job) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_finished.wait(lock, [&] { return job.done; });
-  }
-  // Jobs not yet started are dropped; the ones running end first.
-  void finish() {
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_stopping = true;
-      m_queue.clear();
-    }
-    m_wake.notify_all();
-    for (std::thread &worker : m_workers) worker.join();
-    m_workers.clear();
-  }
-
- private:
-  void run() {
-    RosBagChunkBuffers buffers;
-    std::unique_lock<std::mutex> lock(m_lock);
-    for (;;) {
-      ++m_idle;
-      m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
-      --m_idle;
-      if (m_queue.empty()) return;
-      ChunkJob *job = m_queue.front();
-      m_queue.pop_front();
-      lock.unlock();
-      runJob(*job, buffers);
-      lock.lock();
-      job->done = true;
-      m_finished.notify_all();
-    }
-  }
-
-  void runJob(ChunkJob &job, RosBagChunkBuffers &buffers) {
-    try {
-      m_work(job, buffers);
-    } catch (...) {
-      job.error = std::current_exception();
-    }
-  }
-
-  const int m_threads;
-  const Work m_work;
-  RosBagChunkBuffers m_buffers;  // for the jobs run on the calling thread
-  std::mutex m_lock;  // guards everything below and each job's 'done'
-  std::condition_variable m_wake, m_finished;
-  std::deque<ChunkJob *> m_queue;
-  std::vector<std::thread> m_workers;
-  int m_idle = 0;
-  bool m_stopping = false;
-};
+using ChunkWorkers = OrderedWorkers<ChunkJob, RosBagChunkBuffers>;
 
 // Threads pay off from a few chunks on: the first megabyte of chunks (all of a small bag) is
 // read on the calling thread. Then up to four workers beside the walking thread, one for two
@@ -354,33 +278,34 @@ PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
   bool stopped = false;
   // In file order: the jobs' results are taken oldest first, and the first failure ends it all.
   std::deque<std::unique_ptr<ChunkJob>> inFlight;
-  ChunkWorkers workers(chunkThreads(), [&](ChunkJob &job, RosBagChunkBuffers &buffers) {
-    bool stop = false;
-    job.damage = file.readChunk(
-        job.chunk, buffers,
-        [&](const RosBagMessage &message) {
-          if (!wanted.count(message.connection)) return true;
-          RosScanMessage scan;
-          if (!parseRosLaserScan(message.data, message.size, scan)) {
-            job.undecodable = message;
-            return false;
-          }
-          if (job.scans.empty()) job.scans.reserve(64);
-          ChunkJob::Scan taken;
-          taken.points = playList.allocatePoints(scan.n);
-          taken.count = scan.n;
-          taken.timeNs = message.timeNs;
-          fillRosScan(scan, taken.fields, taken.points);
-          job.scans.push_back(std::move(taken));
-          return true;
-        },
-        stop);
-  });
+  ChunkWorkers workers(
+      chunkThreads(), ChunkWorkers::Start::Lazily, ChunkWorkers::Wait::Idle,
+      [&](ChunkJob &job, RosBagChunkBuffers &buffers) {
+        bool stop = false;
+        job.damage = file.readChunk(
+            job.chunk, buffers,
+            [&](const RosBagMessage &message) {
+              if (!wanted.count(message.connection)) return true;
+              RosScanMessage scan;
+              if (!parseRosLaserScan(message.data, message.size, scan)) {
+                job.undecodable = message;
+                return false;
+              }
+              if (job.scans.empty()) job.scans.reserve(64);
+              ChunkJob::Scan taken;
+              taken.points = playList.allocatePoints(scan.n);
+              taken.count = scan.n;
+              taken.timeNs = message.timeNs;
+              fillRosScan(scan, taken.fields, taken.points);
+              job.scans.push_back(std::move(taken));
+              return true;
+            },
+            stop);
+      });
   auto takeOldest = [&] {
     std::unique_ptr<ChunkJob> job = std::move(inFlight.front());
     inFlight.pop_front();
     workers.waitFor(*job);
-    if (job->error) std::rethrow_exception(job->error);
     for (const ChunkJob::Scan &scan : job->scans) {
       playList.appendAllocated(scan.fields, scan.points, scan.count);
       times.push_back(scan.timeNs);
@@ -416,7 +341,7 @@ PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
         return true;
       });
   while (!stopped && !inFlight.empty()) takeOldest();
-  workers.finish();
+  workers.stop();
   if (!stopped) damage = walked;
 
   if (!std::is_sorted(times.begin(), times.end())) {
