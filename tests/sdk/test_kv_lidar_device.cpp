@@ -156,14 +156,15 @@ class TestKvLidarDevice : public QObject {
     // Each module has a window of its own, started at its first packet: n packets over (n - 1)
     // of the module's intervals plus one packet's duration. The interval is what the emulator
     // really kept (a loaded machine writes late), not its nominal 120 ms. One window over all
-    // three modules' time would give a third of this.
+    // three modules' time would give a third of this; the bounds leave room for the host's
+    // receive times, which a loaded machine stretches or bunches, and still tell the two apart.
     const double packetNs = double(m_lidar->m_pointTime.load()) * 159;
     for (int m = 0; m < 3; ++m) {
       const double intervalNs = m_packetClock->meanIntervalNs(uint8_t(1 << m), loopStartNs, loopEndNs);
       QVERIFY(intervalNs > 0);
       const int n = withRate[m];
       const double expected = 160.0 * n * 1e9 / ((n - 1) * intervalNs + packetNs);
-      QVERIFY2(lastRate[m] > 0.75 * expected && lastRate[m] < 1.33 * expected,
+      QVERIFY2(lastRate[m] > 0.5 * expected && lastRate[m] < 2.0 * expected,
                qPrintable(QStringLiteral("module %1: %2, expected %3").arg(m).arg(lastRate[m]).arg(expected)));
     }
   }
