@@ -136,22 +136,30 @@ class TestKvLidarDevice : public QObject {
 
     int withRate[3] = {0, 0, 0};
     int lastRate[3] = {0, 0, 0};
-    LaserScan scan;
+    // The scans are checked against the scene after the loop: the driver keeps one batch, so a
+    // consumer slower than the packets (checking 160 points under a sanitizer on a loaded
+    // machine) would drop some, and the measured rate counts only the batches fetched.
+    std::vector<LaserScan> scans;
+    scans.reserve(120);
     for (int i = 0; i < 120 && (withRate[0] < 10 || withRate[1] < 10 || withRate[2] < 10); ++i) {
+      LaserScan scan;
       bool flag = false;
       QVERIFY(m_lidar->doProcessSimple(scan, flag));
       QVERIFY(flag);
       QVERIFY(scan.moduleIndex <= 2);
-      QCOMPARE(scan.pointCount, 160);
-      QCOMPARE(int(scan.points.size()), 160);
-      checkAgainstScene(scan);
       if (scan.sampleRate > 0) {
         ++withRate[scan.moduleIndex];
         lastRate[scan.moduleIndex] = scan.sampleRate;
-        QCOMPARE(scan.scanFrequency, scan.sampleRate / 160.0);
       }
+      scans.push_back(std::move(scan));
     }
     const int64_t loopEndNs = steadyNowNs();
+    for (const LaserScan &scan : scans) {
+      QCOMPARE(scan.pointCount, 160);
+      QCOMPARE(int(scan.points.size()), 160);
+      checkAgainstScene(scan);
+      if (scan.sampleRate > 0) QCOMPARE(scan.scanFrequency, scan.sampleRate / 160.0);
+    }
     QVERIFY(withRate[0] >= 10 && withRate[1] >= 10 && withRate[2] >= 10);
     // Each module has a window of its own, started at its first packet: n packets over (n - 1)
     // of the module's intervals plus one packet's duration. The interval is what the emulator

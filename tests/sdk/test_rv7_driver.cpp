@@ -773,9 +773,16 @@ void TestRv7Driver::withoutAutoReconnectTheThreadEnds() {
   m_emu->hangUpFor(500);
   QVERIFY(waitUntil([this] { return !m_driver->isScanning(); }, 5000));
   QVERIFY(m_reconnect.states().empty());
+  // The driver keeps one batch: a packet that came between the last fetch and the hang-up may
+  // still be there to take, and after it nothing comes.
   node_info nodes[160];
   size_t count = 160;
-  QCOMPARE(m_driver->fetchScanNodes(nodes, count, 200), -1);
+  int fetched = m_driver->fetchScanNodes(nodes, count, 200);
+  if (fetched == 0) {
+    count = 160;
+    fetched = m_driver->fetchScanNodes(nodes, count, 200);
+  }
+  QCOMPARE(fetched, -1);
 }
 
 QTEST_GUILESS_MAIN(TestRv7Driver)
