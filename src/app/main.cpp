@@ -9,6 +9,7 @@
 #include "level_loggers.h"
 #include "orvix_application.h"
 #include "orvix_login_dlg.h"
+#include "results_file.h"
 #include "selog.h"
 
 #include <QDir>
@@ -80,5 +81,9 @@ int main(int argc, char *argv[]) {
   // The application deletes the main window, whose destructor stops a running acquisition.
   loginDialog.reset();
   application.reset();
+  // After the main window, whose row writer holds the file too: a file renamed away since its
+  // last check keeps the rows of the log.
+  QSqlDatabase database = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+  results_file::close(database);
   return exitCode;
 }

@@ -10,20 +10,19 @@
 #include "excel_exports.h"
 #include "level_loggers.h"
 #include "measurement_stamp.h"
-#include "measurement_table.h"
 #include "notify_manager.h"
 #include "orvix_settings.h"
 #include "results_file.h"
+#include "table_name_dialog.h"
 #include "ui_OrvixMainWindow.h"
 #include "window_placement.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QInputDialog>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QSqlDatabase>
@@ -34,10 +33,8 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   if (!sender() || !checked) return;
   // Scans keep coming while the dialog is open: no row until the table it names exists.
   measurementTableReady = false;
-  bool accepted = false;
-  const QString name = QInputDialog::getText(this, tr("数据库表名"), tr("表名:"), QLineEdit::Normal,
-                                             lidar.lidarModel.lidarName, &accepted);
-  if (!accepted || name.isEmpty()) {
+  const QString name = table_name_dialog::ask(this, lidar.lidarModel.lidarName);
+  if (name.isEmpty()) {
     if (saveToDatabaseAction) saveToDatabaseAction->setChecked(false);
     return;
   }
@@ -49,28 +46,33 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
   progress.setValue(0);
   progress.show();
   QCoreApplication::processEvents();
-  QSqlDatabase db = QSqlDatabase::database();
-  // Not into a file that was deleted under the connection.
-  if (results_file::followIfMoved(db) == results_file::Check::Lost) tellResultsFileLost(db.databaseName());
-  const QString error = createMeasurementTable(db, name);
-  qDebug() << error;
-  if (!error.isEmpty())
-    levelLogger(LogWarn).warn("results table {} not created: {}", name.toStdString(), error.toStdString());
-  // After the table exists, so that the rows that follow find it.
-  measurementWriter.setFailureHandler(this, [this](const QString &table, const QString &why) {
-    // Once per table: the rows come at scan rate, and one toast says what a thousand would. The
-    // toast has one line for its title and one for its body: the table, then the reason.
-    notifyManager->notify(tr("数据未写入表 %1").arg(table), why, QStringLiteral(":/resources/images/message.png"),
-                          QString(), -1);
+  measurementWriter.setFailureHandler(
+      this, [this](const QString &table, const QString &why, MeasurementRowQueue::Failure what) {
+        // The reason whole: a box wraps it, a toast's line would cut it.
+        if (what == MeasurementRowQueue::Failure::TableNotMade) {
+          QMessageBox::warning(this, tr("数据库表名"), tr("表 %1 未能创建，数据暂不保存：\n%2").arg(table, why));
+          return;
+        }
+        // Once per run of failures: the rows come at scan rate, and one toast says what a
+        // thousand would. The toast has one line for its title and one for its body: the table,
+        // then the reason.
+        notifyManager->notify(tr("数据未写入表 %1").arg(table), why, QStringLiteral(":/resources/images/message.png"),
+                              QString(), -1);
+      });
+  measurementWriter.setResumedHandler(this, [this](const QString &table, qint64 rowsLost) {
+    notifyManager->notify(tr("数据重新写入表 %1").arg(table), tr("%1 行数据未能写入").arg(rowsLost),
+                          QStringLiteral(":/resources/images/message.png"), QString(), -1);
   });
   measurementWriter.setFileLostHandler(this, [this](const QString &fileName) {
-    // The writer found the loss on its own connection. The browser and the next table read and
-    // create through the default one: the loss is told, so that one follows without a word.
+    // The writer found the loss on its own connection. The browser reads through the default
+    // one: the loss is told, so that one follows without a word.
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     results_file::followIfMoved(db);
     tellResultsFileLost(fileName);
   });
-  measurementWriter.startTable();
+  // The writer makes the table; the rows that follow find it, or its failure is told.
+  measurementWriter.startTable(name);
+  measurementWriter.flush();
   measurementTableReady = true;
   QCoreApplication::processEvents();
   progress.setValue(1);

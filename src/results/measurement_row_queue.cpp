@@ -17,9 +17,10 @@ namespace {
 std::atomic<quint64> nextQueueId{0};
 }  // namespace
 
-MeasurementRowQueue::MeasurementRowQueue(QString sourceConnection)
+MeasurementRowQueue::MeasurementRowQueue(QString sourceConnection, int fileCheckIntervalMs)
     : m_sourceConnection(std::move(sourceConnection)),
-      m_connectionName(QStringLiteral("measurement-rows-%1").arg(++nextQueueId)) {}
+      m_connectionName(QStringLiteral("measurement-rows-%1").arg(++nextQueueId)),
+      m_fileCheckIntervalMs(fileCheckIntervalMs) {}
 
 MeasurementRowQueue::~MeasurementRowQueue() {
   {
@@ -35,23 +36,28 @@ void MeasurementRowQueue::setFailureHandler(QObject *context, FailureHandler han
   m_failureListener = {context, std::move(handler)};
 }
 
+void MeasurementRowQueue::setResumedHandler(QObject *context, ResumedHandler handler) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_resumedListener = {context, std::move(handler)};
+}
+
 void MeasurementRowQueue::setFileLostHandler(QObject *context, FileLostHandler handler) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_fileLostListener = {context, std::move(handler)};
 }
 
-MeasurementRowQueue::Item MeasurementRowQueue::startTableItem() const {
+MeasurementRowQueue::Item MeasurementRowQueue::startTableItem(const QString &table) const {
   // Read here, on the thread that owns the source connection.
   const QSqlDatabase source = QSqlDatabase::database(m_sourceConnection, false);
-  return Item{Item::Kind::StartTable, {}, source.driverName(), source.databaseName()};
+  return Item{Item::Kind::StartTable, {}, source.driverName(), source.databaseName(), table};
 }
 
-void MeasurementRowQueue::startTable() {
-  enqueue(startTableItem());
+void MeasurementRowQueue::startTable(const QString &table) {
+  enqueue(startTableItem(table));
 }
 
 void MeasurementRowQueue::post(const MeasurementRecord &record) {
-  enqueue(Item{Item::Kind::Row, record, {}, {}});
+  enqueue(Item{Item::Kind::Row, record, {}, {}, {}});
 }
 
 void MeasurementRowQueue::enqueue(Item item) {
@@ -93,6 +99,7 @@ void MeasurementRowQueue::tell(const Listener<Handler> &listener, const Args &..
 
 void MeasurementRowQueue::run() {
   using Clock = std::chrono::steady_clock;
+  const auto checkInterval = std::chrono::milliseconds(m_fileCheckIntervalMs);
   {
     QSqlDatabase db;
     // Made, used and destroyed on this thread, before its connection is removed.
@@ -104,14 +111,19 @@ void MeasurementRowQueue::run() {
     Clock::time_point lastCheck = Clock::now();
     const auto followFile = [&](const QString &table) {
       lastCheck = Clock::now();
+      if (results_file::writableAgain(db)) {
+        writer->release();
+        results_file::close(db);
+        db.open();
+      }
       if (!results_file::hasMoved(db)) {
         sinceCheck.clear();
+        ++m_fileChecks;
         return;
       }
       // Its statement belongs to the connection about to close.
-      writer.reset();
+      writer->release();
       const bool firstToTell = results_file::reopen(db);
-      writer = std::make_unique<MeasurementTableWriter>(m_connectionName);
       QSet<QString> tables;
       if (!table.isEmpty()) tables.insert(table);
       for (const MeasurementRecord &row : sinceCheck) tables.insert(row.tableName);
@@ -119,21 +131,37 @@ void MeasurementRowQueue::run() {
       for (const MeasurementRecord &row : sinceCheck) writer->insert(row);
       sinceCheck.clear();
       if (firstToTell) tell(m_fileLostListener, db.databaseName());
+      ++m_fileChecks;
     };
     for (;;) {
+      bool stopping = false;
       {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_written += batch.size();
         batch.clear();
         m_done.notify_all();
-        m_wake.wait(lock, [this] { return m_stop || !m_items.empty(); });
-        if (m_items.empty()) break;  // stopping, and everything is written
+        const auto due = [this] { return m_stop || !m_items.empty(); };
+        // Rows written since the last check get one more a second after the last row, so
+        // that rows put into a file deleted just before saving stopped are not left there.
+        if (sinceCheck.empty())
+          m_wake.wait(lock, due);
+        else
+          m_wake.wait_until(lock, lastCheck + checkInterval, due);
+        stopping = m_stop && m_items.empty();
         batch.swap(m_items);
+      }
+      if (stopping) break;  // everything is written
+      if (batch.empty()) {
+        followFile(QString());
+        continue;
       }
       for (const Item &item : batch) {
         if (item.kind == Item::Kind::StartTable) {
           if (!db.isValid() || db.driverName() != item.driverName || db.databaseName() != item.databaseName) {
+            if (writer) writer->release();
+            if (!sinceCheck.empty()) followFile(QString());
             writer.reset();
+            results_file::close(db);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
             // No source connection: no connection here either, and every row fails (told once).
@@ -144,19 +172,29 @@ void MeasurementRowQueue::run() {
             writer = std::make_unique<MeasurementTableWriter>(m_connectionName);
           }
           writer->startTable();
-          followFile(QString());
+          followFile(item.table);
+          if (!item.table.isEmpty()) {
+            const QString error = writer->makeTable(item.table);
+            if (!error.isEmpty()) tell(m_failureListener, item.table, error, Failure::TableNotMade);
+          }
         } else {
-          if (Clock::now() - lastCheck >= std::chrono::milliseconds(kFileCheckIntervalMs))
-            followFile(item.record.tableName);
+          if (Clock::now() - lastCheck >= checkInterval) followFile(item.record.tableName);
           const MeasurementTableWriter::Result result = writer->insert(item.record);
-          if (result == MeasurementTableWriter::Result::Written) sinceCheck.push_back(item.record);
+          if (result == MeasurementTableWriter::Result::Written) {
+            sinceCheck.push_back(item.record);
+            if (writer->rowsLostBefore() > 0)
+              tell(m_resumedListener, item.record.tableName, writer->rowsLostBefore());
+          }
           if (result == MeasurementTableWriter::Result::FirstFailure)
-            tell(m_failureListener, item.record.tableName, writer->lastError());
+            tell(m_failureListener, item.record.tableName, writer->lastError(), Failure::RowsNotWritten);
         }
       }
     }
+    // The last check: rows of the last second may have gone into a file deleted since.
+    if (writer && !sinceCheck.empty()) followFile(QString());
+    if (writer) writer->release();
     writer.reset();
-    db.close();
+    results_file::close(db);
   }
   QSqlDatabase::removeDatabase(m_connectionName);
 }

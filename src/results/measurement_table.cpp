@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 namespace {
 // SQLite's own words ("no such table: x", "database is locked"); Qt's text adds its driver's
 // "Unable to execute statement", which says nothing more.
@@ -13,19 +15,40 @@ QString reasonOf(const QSqlError &error) {
   const QString database = error.databaseText().trimmed();
   return database.isEmpty() ? error.text() : database;
 }
+
+QString createStatement(const QString &tableName) {
+  // "range" is quoted too: newer SQLite knows it as a word of window clauses.
+  return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
+                        "stamp datetime PRIMARY KEY NOT NULL, "
+                        "serialnum varchar(16), "
+                        "lidarName varchar(10), "
+                        "angle double NOT NULL, "
+                        "\"range\" double NOT NULL)")
+      .arg(results_sql::quotedIdentifier(tableName));
+}
 }  // namespace
 
 QString createMeasurementTable(const QSqlDatabase &db, const QString &tableName) {
   QSqlQuery query(db);
-  // "range" is quoted too: newer SQLite knows it as a word of window clauses.
-  const bool ok = query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
-                                            "stamp datetime PRIMARY KEY NOT NULL, "
-                                            "serialnum varchar(16), "
-                                            "lidarName varchar(10), "
-                                            "angle double NOT NULL, "
-                                            "\"range\" double NOT NULL)")
-                                 .arg(results_sql::quotedIdentifier(tableName)));
-  return ok ? QString() : query.lastError().text();
+  return query.exec(createStatement(tableName)) ? QString() : reasonOf(query.lastError());
+}
+
+QString measurementTableNameRefusal(const QString &tableName) {
+  sqlite3 *memory = nullptr;
+  if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(memory);
+    return QString();  // nothing to ask; the table's own creation tells
+  }
+  const QByteArray statement = createStatement(tableName).toUtf8();
+  sqlite3_stmt *prepared = nullptr;
+  // With its length: a name holding a NUL character is judged whole, as the driver passes it.
+  int result = sqlite3_prepare_v2(memory, statement.constData(), statement.size(), &prepared, nullptr);
+  if (result == SQLITE_OK) result = sqlite3_step(prepared);
+  const QString refusal =
+      result == SQLITE_OK || result == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(memory));
+  sqlite3_finalize(prepared);
+  sqlite3_close(memory);
+  return refusal;
 }
 
 MeasurementTableWriter::MeasurementTableWriter(QString connectionName) : m_connectionName(std::move(connectionName)) {}
@@ -42,55 +65,85 @@ bool MeasurementTableWriter::prepare(QSqlDatabase &db, const QString &tableName)
 }
 
 void MeasurementTableWriter::startTable() {
-  m_reportedTable.clear();
+  for (FailureRun &run : m_runs) run.told = false;
   m_prepared = false;
 }
 
-MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementRecord &record) {
+void MeasurementTableWriter::release() {
+  m_insert.reset();
+  m_prepared = false;
+  m_tuned = false;
+}
+
+QString MeasurementTableWriter::makeTable(const QString &tableName) {
   QSqlDatabase db = QSqlDatabase::database(m_connectionName, true);
-  bool ok = db.isOpen();
-  QString error = ok ? QString() : reasonOf(db.lastError());
-  bool duplicate = false;
-  if (ok) {
-    if (!m_tuned) {
-      results_sql::tuneForFrequentWrites(db);
-      m_tuned = true;
-    }
-    ok = prepare(db, record.tableName);
-    if (ok) {
-      m_insert->bindValue(QStringLiteral(":stamp"), record.stamp);
-      m_insert->bindValue(QStringLiteral(":serialnum"), record.serialNumber);
-      m_insert->bindValue(QStringLiteral(":lidarName"), record.lidarName);
-      m_insert->bindValue(QStringLiteral(":angle"), record.angle);
-      m_insert->bindValue(QStringLiteral(":range"), record.range);
-      ok = m_insert->exec();
-    }
-    if (!ok) {
-      const QSqlError sqlError = m_insert->lastError();
-      error = reasonOf(sqlError);
-      // The stamp is the only unique column; a NOT NULL failure (a NaN binds as null) is a fault.
-      duplicate = m_prepared && sqlError.databaseText().contains(QLatin1String("UNIQUE constraint"));
-      // A statement prepared for a table that has since been dropped stays broken: prepare anew.
-      if (!duplicate) m_prepared = false;
-    }
-    m_insert->finish();
+  const QString error = db.isOpen() ? createMeasurementTable(db, tableName) : reasonOf(db.lastError());
+  if (error.isEmpty()) {
+    m_unmade.remove(tableName);
+    return error;
   }
-
-  if (ok) {
-    if (m_failuresInRow > 0)
-      levelLogger(LogInfo).info("results table {}: writing again after {} failed rows",
-                                record.tableName.toStdString(), m_failuresInRow);
-    m_failuresInRow = 0;
-    m_lastError.clear();
-    return Result::Written;
-  }
-  if (duplicate) return Result::Duplicate;
-
+  levelLogger(LogWarn).warn("results table {} not made: {}", tableName.toStdString(), error.toStdString());
+  m_unmade.insert(tableName, error);
+  m_runs[tableName].told = true;
   m_lastError = error;
-  if (m_failuresInRow++ == 0)
-    levelLogger(LogWarn).warn("results table {}: row not written: {}", record.tableName.toStdString(),
-                              error.toStdString());
-  if (m_reportedTable == record.tableName) return Result::Failed;
-  m_reportedTable = record.tableName;
+  return error;
+}
+
+MeasurementTableWriter::Result MeasurementTableWriter::failed(const QString &tableName, const QString &error) {
+  m_lastError = error;
+  FailureRun &run = m_runs[tableName];
+  // A table not made was logged with its reason when it was tried.
+  if (run.rows++ == 0 && !m_unmade.contains(tableName))
+    levelLogger(LogWarn).warn("results table {}: row not written: {}", tableName.toStdString(), error.toStdString());
+  m_failuresInRow = run.rows;
+  if (run.told) return Result::Failed;
+  run.told = true;
   return Result::FirstFailure;
+}
+
+MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementRecord &record) {
+  m_rowsLostBefore = 0;
+  QSqlDatabase db = QSqlDatabase::database(m_connectionName, true);
+  if (!db.isOpen()) return failed(record.tableName, reasonOf(db.lastError()));
+  if (!m_tuned) {
+    results_sql::tuneForFrequentWrites(db);
+    m_tuned = true;
+  }
+  if (m_unmade.contains(record.tableName)) {
+    const QString error = createMeasurementTable(db, record.tableName);
+    if (!error.isEmpty()) return failed(record.tableName, error);
+    levelLogger(LogInfo).info("results table {} made", record.tableName.toStdString());
+    m_unmade.remove(record.tableName);
+  }
+  bool ok = prepare(db, record.tableName);
+  if (ok) {
+    m_insert->bindValue(QStringLiteral(":stamp"), record.stamp);
+    m_insert->bindValue(QStringLiteral(":serialnum"), record.serialNumber);
+    m_insert->bindValue(QStringLiteral(":lidarName"), record.lidarName);
+    m_insert->bindValue(QStringLiteral(":angle"), record.angle);
+    m_insert->bindValue(QStringLiteral(":range"), record.range);
+    ok = m_insert->exec();
+  }
+  QString error;
+  bool duplicate = false;
+  if (!ok) {
+    const QSqlError sqlError = m_insert->lastError();
+    error = reasonOf(sqlError);
+    // The stamp is the only unique column; a NOT NULL failure (a NaN binds as null) is a fault.
+    duplicate = m_prepared && sqlError.databaseText().contains(QLatin1String("UNIQUE constraint"));
+    // A statement prepared for a table that has since been dropped stays broken: prepare anew.
+    if (!duplicate) m_prepared = false;
+  }
+  m_insert->finish();
+  if (duplicate) return Result::Duplicate;
+  if (!ok) return failed(record.tableName, error);
+
+  const FailureRun run = m_runs.take(record.tableName);
+  if (run.rows > 0)
+    levelLogger(LogInfo).info("results table {}: writing again after {} failed rows", record.tableName.toStdString(),
+                              run.rows);
+  m_rowsLostBefore = run.rows;
+  m_failuresInRow = 0;
+  m_lastError.clear();
+  return Result::Written;
 }

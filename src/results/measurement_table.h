@@ -6,6 +6,7 @@
 #include "measurement_record.h"
 
 #include <QSqlDatabase>
+#include <QHash>
 #include <QSqlQuery>
 #include <QString>
 
@@ -15,9 +16,16 @@
 // when it succeeded.
 QString createMeasurementTable(const QSqlDatabase &db, const QString &tableName);
 
+// Why SQLite would refuse a table of this name ("object name reserved for internal use"), in
+// its own words; empty for a name it takes. Asked of a database in memory, so nothing is made.
+QString measurementTableNameRefusal(const QString &tableName);
+
 // Writes one row per call into the record's table. The insert stays prepared while the table
-// name stays the same. Failures are logged once per run of failures, and the first failure for
-// a table is marked so that the caller can tell the user once rather than at scan rate.
+// name stays the same. A table's failures come in runs, each ended by a row written: a run is
+// logged once, its first row is marked so that the caller can tell the user once rather than at
+// scan rate, and the row that ends it says how many rows the run lost. A table that could not
+// be made is made again before each of its rows, so that its rows start when the database takes
+// writes again (space freed, say).
 class MeasurementTableWriter {
  public:
   enum class Result {
@@ -26,22 +34,37 @@ class MeasurementTableWriter {
     // first one is kept, as the primary key wants; nothing is wrong.
     Duplicate,
     Failed,
-    // The first failure since the table was chosen: the one to tell the user about.
+    // The first failure of a run, or the first since the table was chosen: the one to tell the
+    // user about.
     FirstFailure,
   };
 
   explicit MeasurementTableWriter(QString connectionName = QLatin1String(QSqlDatabase::defaultConnection));
 
+  // Makes the table unless it exists; returns the database's reason when it could not, and
+  // then makes it again before each row. That failure opens the table's run of failures as
+  // told: the caller tells it.
+  QString makeTable(const QString &tableName);
   Result insert(const MeasurementRecord &record);
   // The user chose a table (again): its first failure is worth telling once more.
   void startTable();
+  // Drops the prepared insert, before its connection closes; what is known of the tables stays.
+  void release();
   // Why the last insert failed, in the database's own words; empty after a success.
   QString lastError() const { return m_lastError; }
-  // Failed inserts since the last success.
+  // Failed inserts of the last insert's table since its last success.
   qint64 failuresInRow() const { return m_failuresInRow; }
+  // After a Written row: the rows of its table that failed just before it (0 when the row before
+  // it was written too).
+  qint64 rowsLostBefore() const { return m_rowsLostBefore; }
 
  private:
+  struct FailureRun {
+    qint64 rows = 0;
+    bool told = false;
+  };
   bool prepare(QSqlDatabase &db, const QString &tableName);
+  Result failed(const QString &tableName, const QString &error);
 
   QString m_connectionName;
   // Made by prepare() on the writer's connection: a query made without one would take the
@@ -49,8 +72,10 @@ class MeasurementTableWriter {
   std::unique_ptr<QSqlQuery> m_insert;
   QString m_preparedTable;
   bool m_prepared = false;
-  QString m_reportedTable;  // the table whose first failure has been reported
+  QHash<QString, FailureRun> m_runs;  // the tables whose last row failed
+  QHash<QString, QString> m_unmade;   // tables that could not be made, with the reason
   QString m_lastError;
   qint64 m_failuresInRow = 0;
+  qint64 m_rowsLostBefore = 0;
   bool m_tuned = false;
 };

@@ -8,10 +8,15 @@
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStringList>
 #include <QVariant>
 
+#include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <mutex>
 #include <optional>
@@ -45,6 +50,53 @@ sqlite3 *sqliteOf(const QSqlDatabase &db) {
   return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+// Whether a descriptor of this process is open on the file: the log and index of a file that one
+// of its connections holds are open, those of a file that was put at the path are not.
+bool openInThisProcess(const FileId &file) {
+  DIR *descriptors = ::opendir("/proc/self/fd");
+  if (!descriptors) return false;
+  bool open = false;
+  while (const dirent *entry = ::readdir(descriptors)) {
+    char *end = nullptr;
+    const long descriptor = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    struct stat status;
+    if (::fstat(int(descriptor), &status) == 0 && FileId{status.st_dev, status.st_ino} == file) {
+      open = true;
+      break;
+    }
+  }
+  ::closedir(descriptors);
+  return open;
+}
+
+// The last connection of a file to close deletes its log and index by their names, which may be
+// another file's by now: this one is told to leave them.
+void keepLogOnClose(sqlite3 *connection) {
+  int keep = 1;
+  sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+}
+
+// Copies the write-ahead log into the connection's file through the connection's own
+// descriptors, wherever the file now is: SQLite leaves that out when it closes a file that has
+// moved, and the log at the old path is then the only copy of the rows since the last copy.
+void copyLogIntoMovedFile(sqlite3 *connection, const QString &path) {
+  // A statement still stepping holds a read of the log, which the copy may not pass; closing the
+  // connection ends every statement anyway.
+  for (sqlite3_stmt *statement = sqlite3_next_stmt(connection, nullptr); statement;
+       statement = sqlite3_next_stmt(connection, statement))
+    sqlite3_reset(statement);
+  int logFrames = 0;
+  int copied = 0;
+  if (sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) != SQLITE_OK)
+    levelLogger(LogError).error("results database {} moved; its last rows were not copied into it: {}",
+                                path.toStdString(), sqlite3_errmsg(connection));
+  else if (copied < logFrames)
+    // Another connection reads an older state; it copies the rest when it lets the file go.
+    levelLogger(LogInfo).info("results database {} moved; {} of {} log pages copied into it, the rest follow",
+                              path.toStdString(), copied, logFrames);
+}
+
 }  // namespace
 
 namespace results_file {
@@ -67,18 +119,27 @@ bool reopen(QSqlDatabase &db) {
   const auto followed = followedFiles().constFind(path);
   const bool firstToTell = !(before && followed != followedFiles().constEnd() && *followed == *before);
 
-  // The last connection of a file to close deletes its log and index by their names, which may
-  // be the new file's by now: this one is told to leave them.
+  // The log and index at the path are the lost file's when the file alone went (nothing lies at
+  // the path now) or when this process holds them open (a file was put at the path, and they
+  // are still those of the one it replaced). Opened beside the file at the path, they would be
+  // taken as its own, and the lost file's rows would overwrite its pages. The lost file's other
+  // connections keep theirs open, unaffected. After a reopen before this one they are the
+  // followed file's.
+  QStringList lostFiles;
+  if (firstToTell) {
+    for (const char *suffix : {"-wal", "-shm"}) {
+      const QString name = path + QLatin1String(suffix);
+      if (const std::optional<FileId> file = fileAt(name))
+        if (!before || openInThisProcess(*file)) lostFiles << name;
+    }
+    if (!before) lostFiles << path + QLatin1String("-journal");
+  }
   if (sqlite3 *connection = sqliteOf(db)) {
-    int keep = 1;
-    sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    keepLogOnClose(connection);
+    copyLogIntoMovedFile(connection, path);
   }
   db.close();
-  // A write-ahead log and index left at the path without their database (the file alone was
-  // deleted or renamed away) are the lost file's: opened beside the new file, they would be
-  // taken as its own. The lost file's connections keep theirs open, unaffected.
-  if (!before)
-    for (const char *suffix : {"-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
+  for (const QString &name : lostFiles) QFile::remove(name);
   QDir().mkpath(QFileInfo(path).absolutePath());
   const bool open = db.open();
   if (const std::optional<FileId> after = fileAt(path)) followedFiles().insert(path, *after);
@@ -93,6 +154,21 @@ bool reopen(QSqlDatabase &db) {
                                   path.toStdString(), db.lastError().text().toStdString());
   }
   return firstToTell;
+}
+
+bool writableAgain(const QSqlDatabase &db) {
+  sqlite3 *connection = sqliteOf(db);
+  if (!connection || sqlite3_db_readonly(connection, "main") != 1) return false;
+  const QByteArray path = QFile::encodeName(QFileInfo(db.databaseName()).absoluteFilePath());
+  return ::access(path.constData(), W_OK) == 0;
+}
+
+void close(QSqlDatabase &db) {
+  if (sqlite3 *connection = sqliteOf(db); connection && hasMoved(db)) {
+    keepLogOnClose(connection);
+    copyLogIntoMovedFile(connection, QFileInfo(db.databaseName()).absoluteFilePath());
+  }
+  db.close();
 }
 
 Check followIfMoved(QSqlDatabase &db) {

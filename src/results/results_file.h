@@ -5,6 +5,13 @@
 // gone when the program ends. Whoever works on such a connection checks it now and then and, when
 // its file has gone, opens it again by its name, which makes a new file there.
 //
+// A file renamed away ("mv laserData.db archived.db" to archive it) keeps every row: SQLite
+// does not copy the write-ahead log into a file that has moved when it closes it, so the
+// connection does that itself before letting the file go, and the log and index left at the
+// path are removed only when they are the lost file's, never when they belong to the file that
+// now lies there. This relies on every connection of this process to the path reopening through
+// here: the lost file's log is recognised as the one this process holds open.
+//
 // One loss is told once: several connections (the row writer's, the application's default one)
 // hold the same file and each finds the loss on its own. The first one to reopen after a loss is
 // the one to tell; the others find the file it made at the path and follow silently.
@@ -28,6 +35,13 @@ bool hasMoved(const QSqlDatabase &db);
 // first to find this loss: the loss (and a failure to open again) is logged here, and the caller
 // tells the user. False when another connection lost the same file and reopened before.
 bool reopen(QSqlDatabase &db);
+
+// True when SQLite opened db read-only (its file could not be written then) and the file can be
+// written now. SQLite keeps such a connection read-only until it is opened again.
+bool writableAgain(const QSqlDatabase &db);
+
+// Closes db; when its file has moved, its log is copied into that file first.
+void close(QSqlDatabase &db);
 
 enum class Check {
   Same,      // the file is still the one at the path

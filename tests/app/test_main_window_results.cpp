@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QJsonArray>
 #include <QSqlQuery>
 #include <QTest>
@@ -120,6 +121,9 @@ class TestMainWindowResults : public QObject {
     QVERIFY(openDefaultResultsDatabase(QStringLiteral("laserData.db")).isOpen());
   }
   void init() {
+    // Back from the small file system of a test before.
+    if (QSqlDatabase::database().databaseName() != QLatin1String("laserData.db"))
+      QVERIFY(openDefaultResultsDatabase(QStringLiteral("laserData.db")).isOpen());
     QVERIFY(dropAllMeasurementTables());
     OrvixSettings::instance()->clear();
     m_window = std::make_unique<OrvixMainWindow>();
@@ -209,8 +213,8 @@ class TestMainWindowResults : public QObject {
     w().trackAngle = 0.05f;
     handleScansAndWrite(5, halfTurn(10));
     // Told from the writer's thread, through the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(!toastsAbout(QStringLiteral("dropped")).isEmpty(), 10000);
-    QTest::qWait(50);
+    // Every row is written and what it told is queued: a second toast would be posted now.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(toastsAbout(QStringLiteral("dropped")), QStringList{"数据未写入表 dropped | no such table: dropped"});
     QTRY_VERIFY_WITH_TIMEOUT(!w().notifications()->shownNotifies().isEmpty(), 10000);
     Notify *toast = w().notifications()->shownNotifies().last();
@@ -218,6 +222,76 @@ class TestMainWindowResults : public QObject {
              QStringLiteral("数据未写入表 dropped"));
     QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-body"))->text(),
              QStringLiteral("no such table: dropped"));
+  }
+
+  // A name SQLite refuses is refused in the dialog, with SQLite's reason whole, and asked again
+  // with the refused text; nothing is saved until a name is taken.
+  void refusedNameIsAskedAgain() {
+    const QString reserved = QStringLiteral("sqlite_master_and_a_rather_long_table_name");
+    QStringList prefilled;
+    QString refusal;
+    ModalAnswerer answerer;
+    answerer.arm([&](QWidget *modal) {
+      if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        refusal = box->text();
+        return box->accept();
+      }
+      auto *dialog = qobject_cast<QInputDialog *>(modal);
+      if (!dialog) return ModalAnswerer::accept(modal);
+      prefilled << dialog->textValue();
+      dialog->setTextValue(prefilled.size() == 1 ? reserved : QStringLiteral("taken"));
+      dialog->accept();
+    });
+    databaseEntry()->trigger();
+    answerer.disarm();
+    QCOMPARE(prefilled, (QStringList{"RV7", reserved}));
+    QVERIFY2(refusal.contains(QStringLiteral("object name reserved for internal use: ") + reserved), qPrintable(refusal));
+    QVERIFY(databaseEntry()->isChecked());
+    QCOMPARE(results_sql::userTables(QSqlDatabase::database()), QStringList{"taken"});
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScansAndWrite(2, halfTurn(10));
+    QCOMPARE(tableRowCount(QStringLiteral("taken")), 2);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(toastsAbout(QStringLiteral("数据未写入表")).isEmpty());
+  }
+
+  // The disk is full when the table is chosen: its failure is said once, whole, in a box; no row
+  // toasts as if the table were there; once space is back the table is made and the rows go on,
+  // with one toast that says how many were not stored.
+  void tableNotMadeIsSaidAndSavingResumes() {
+    SmallFileSystem small;
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    QVERIFY(openDefaultResultsDatabase(small.path(QStringLiteral("laserData.db"))).isOpen());
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), QStringLiteral("earlier")).isEmpty());
+    QVERIFY(small.fill());
+    QStringList boxes;
+    ModalAnswerer answerer;
+    answerer.arm([&](QWidget *modal) {
+      if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        boxes << box->text();
+        return box->accept();
+      }
+      NameAnswer answer;
+      answer.name = QStringLiteral("full2");
+      answer(modal);
+    });
+    databaseEntry()->trigger();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(boxes, QStringList{"表 full2 未能创建，数据暂不保存：\ndatabase or disk is full"});
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScansAndWrite(5, halfTurn(10));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(toastsAbout(QStringLiteral("full2")).isEmpty());
+
+    QVERIFY(small.giveSpaceBack());
+    handleScansAndWrite(3, halfTurn(10));
+    QCoreApplication::sendPostedEvents();
+    answerer.disarm();
+    QCOMPARE(toastsAbout(QStringLiteral("full2")), QStringList{"数据重新写入表 full2 | 5 行数据未能写入"});
+    QCOMPARE(tableRowCount(QStringLiteral("full2")), 3);
   }
 
   // Scans go on while the name dialog is open: none of them may try a row, neither into a table
@@ -277,10 +351,12 @@ class TestMainWindowResults : public QObject {
     }, 20000));
     handleScansAndWrite(20, halfTurn(10));
     afterRemoval += 20;
-    QTest::qWait(MeasurementRowQueue::kFileCheckIntervalMs + 200);
+    // Past the writer's next check: the new file passes it, and a second loss would be told.
+    const uint64_t checks = w().measurementWriter.fileChecks();
+    QVERIFY(QTest::qWaitFor([&] { return w().measurementWriter.fileChecks() > checks; }, 20000));
     handleScansAndWrite(1, halfTurn(10));
     ++afterRemoval;
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")),
              QStringList{"数据库文件已丢失 | 数据继续写入新的 laserData.db"});
     QCOMPARE(LogCapture::install().count("was deleted or replaced"), 1);

@@ -9,11 +9,14 @@
 #include "test_environment.h"
 
 #include <QFile>
+#include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -25,6 +28,31 @@ QVector<double> rangesInInsertOrder(const QString &table) {
     return ranges;
   while (query.next()) ranges << query.value(0).toDouble();
   return ranges;
+}
+
+// The ranges of a table in a file of its own, read on a connection of the test's that is removed
+// again before it returns.
+QSet<int> rangesInFile(const QString &fileName, const QString &table) {
+  QSet<int> ranges;
+  const QString name = QStringLiteral("reader");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(fileName);
+    if (db.open()) {
+      QSqlQuery query(db);
+      if (query.exec(QStringLiteral("SELECT \"range\" FROM %1").arg(results_sql::quotedIdentifier(table))))
+        while (query.next()) ranges << query.value(0).toInt();
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return ranges;
+}
+
+QString integrityOf(const QSqlDatabase &db) {
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next()) return query.lastError().text();
+  return query.value(0).toString();
 }
 
 QVector<double> counting(int from, int count) {
@@ -51,7 +79,12 @@ class TestMeasurementRowQueue : public QObject {
     env = std::make_unique<TestEnvironment>();
     QVERIFY(openDefaultResultsDatabase().isOpen());
   }
-  void init() { QVERIFY(dropAllMeasurementTables()); }
+  void init() {
+    // A test that failed may leave the connection on a file it deleted.
+    QSqlDatabase db = QSqlDatabase::database();
+    results_file::followIfMoved(db);
+    QVERIFY(dropAllMeasurementTables());
+  }
 
   void rowsLandInPostedOrderAcrossTables() {
     QSqlDatabase db = QSqlDatabase::database();
@@ -87,9 +120,10 @@ class TestMeasurementRowQueue : public QObject {
     auto told = std::make_shared<QVector<Told>>();
     QObject context;
     MeasurementRowQueue queue;
-    queue.setFailureHandler(&context, [told, &context](const QString &table, const QString &error) {
-      told->append({table, error, QThread::currentThread() == context.thread()});
-    });
+    queue.setFailureHandler(&context,
+                            [told, &context](const QString &table, const QString &error, MeasurementRowQueue::Failure) {
+                              told->append({table, error, QThread::currentThread() == context.thread()});
+                            });
     queue.startTable();
     for (int i = 0; i < 20; ++i) {
       queue.post(measurementRow(QStringLiteral("missing"), noon.addMSecs(i), "RV7", i));
@@ -106,8 +140,8 @@ class TestMeasurementRowQueue : public QObject {
     queue.startTable();
     for (int i = 20; i < 25; ++i) queue.post(measurementRow(QStringLiteral("missing"), noon.addMSecs(i), "RV7", i));
     QVERIFY(queue.flush());
-    QTRY_COMPARE_WITH_TIMEOUT(told->size(), 2, 10000);
-    QTest::qWait(50);
+    // Every row is written, and what they told is queued: a second word would be delivered now.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(told->size(), 2);
   }
 
@@ -150,10 +184,11 @@ class TestMeasurementRowQueue : public QObject {
     QVERIFY(told->first().onContextThread);
     for (int i = 0; i < 50; ++i) postRow();
     // Past another check: the new file passes it, and nothing is told again.
-    QTest::qWait(MeasurementRowQueue::kFileCheckIntervalMs + 200);
+    const uint64_t checks = queue.fileChecks();
+    QVERIFY(QTest::qWaitFor([&] { return queue.fileChecks() > checks; }, 20000));
     postRow();
     QVERIFY(queue.flush());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(told->size(), 1);
     QCOMPARE(LogCapture::install().count("was deleted or replaced"), 1);
 
@@ -174,6 +209,199 @@ class TestMeasurementRowQueue : public QObject {
              qPrintable(QStringLiteral("%1 rows after the removal, %2 in the new file")
                             .arg(expected.size())
                             .arg(after.size())));
+  }
+
+  // The file is deleted and saving stops within the second before the writer's next check: the
+  // queue destroyed (the program ends), or simply no more rows. The rows of that second are
+  // written into the new file all the same, not left in the deleted one.
+  void rowsOfTheLastSecondFollowTheFile_data() {
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("writer ends") << true;
+    QTest::newRow("rows stop") << false;
+  }
+  void rowsOfTheLastSecondFollowTheFile() {
+    QFETCH(bool, destroyed);
+    const QString table = QStringLiteral("last second");
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    auto lost = std::make_shared<int>(0);
+    QObject context;
+    // Ending the writer: no check but the last one in the test's time.
+    auto queue = std::make_unique<MeasurementRowQueue>(QLatin1String(QSqlDatabase::defaultConnection),
+                                                       destroyed ? 3600 * 1000 : MeasurementRowQueue::kFileCheckIntervalMs);
+    queue->setFileLostHandler(&context, [lost](const QString &) { ++*lost; });
+    queue->startTable();
+    int next = 0;
+    const auto postRow = [&] {
+      queue->post(measurementRow(table, noon.addMSecs(next), "RV7", next));
+      ++next;
+    };
+    for (int i = 0; i < 50; ++i) postRow();
+    QVERIFY(queue->flush());
+    const uint64_t before = queue->fileChecks();
+    for (const char *name : {"laserData.db", "laserData.db-wal", "laserData.db-shm"}) QFile::remove(QLatin1String(name));
+    const int firstAfter = next;
+    for (int i = 0; i < 10; ++i) postRow();
+    QVERIFY(queue->flush());
+    if (destroyed)
+      queue.reset();
+    else
+      QVERIFY(QTest::qWaitFor([&] { return queue->fileChecks() > before; }, 20000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(*lost, 1);
+    QSqlDatabase db = QSqlDatabase::database();
+    QCOMPARE(results_file::followIfMoved(db), results_file::Check::Followed);
+    const QSet<int> current = rangesInFile(QStringLiteral("laserData.db"), table);
+    for (int row = firstAfter; row < next; ++row) QVERIFY2(current.contains(row), qPrintable(QString::number(row)));
+  }
+
+  // The file is moved while rows come. Renamed away to archive it ("mv laserData.db
+  // archived.db"): the archive holds every row written before the writer found the move (none of
+  // them only in the log at the old path), and the new file at the path every row after it; only
+  // the rows of the last check's second are in both. An older copy moved over it ("cp old.db t;
+  // mv t laserData.db"): the file at the path is opened as it is, with the copy's rows (a table
+  // dropped from the open file since the copy), and the rows from then on go into it.
+  void movedFileKeepsItsRows_data() {
+    QTest::addColumn<bool>("copyOver");
+    QTest::newRow("renamed away") << false;
+    QTest::newRow("older copy moved over") << true;
+  }
+  void movedFileKeepsItsRows() {
+    QFETCH(bool, copyOver);
+    QSqlDatabase db = QSqlDatabase::database();
+    for (const char *name : {"archived.db", "old.db", "t"}) QFile::remove(QLatin1String(name));
+    if (copyOver) {
+      QVERIFY(fillMeasurementTable(QStringLiteral("copy"), 416, noon.addDays(-1)));
+      QSqlQuery copy(db);
+      QVERIFY2(copy.exec(QStringLiteral("VACUUM INTO 'old.db'")), qPrintable(copy.lastError().text()));
+      copy.finish();
+      QVERIFY(results_sql::dropTable(db, QStringLiteral("copy")).isEmpty());
+    }
+    const QString table = QStringLiteral("r2");
+    QVERIFY(createMeasurementTable(db, table).isEmpty());
+    auto lost = std::make_shared<int>(0);
+    QObject context;
+    MeasurementRowQueue queue;
+    queue.setFileLostHandler(&context, [lost](const QString &) { ++*lost; });
+    queue.startTable();
+    int next = 0;
+    const auto postRow = [&] {
+      queue.post(measurementRow(table, noon.addMSecs(next), "RV7", next));
+      ++next;
+    };
+    while (next < 300) postRow();
+    QVERIFY(queue.flush());
+
+    if (copyOver) {
+      QVERIFY(QFile::copy(QStringLiteral("old.db"), QStringLiteral("t")));
+      QCOMPARE(std::rename("t", "laserData.db"), 0);
+    } else {
+      QVERIFY(QFile::rename(QStringLiteral("laserData.db"), QStringLiteral("archived.db")));
+    }
+    const int firstAfter = next;
+    QVERIFY(QTest::qWaitFor([&] {
+      postRow();
+      return *lost > 0;
+    }, 20000));
+    for (int i = 0; i < 20; ++i) postRow();
+    QVERIFY(queue.flush());
+    // The window's connection follows when it is told.
+    QCOMPARE(results_file::followIfMoved(db), results_file::Check::Followed);
+    QCOMPARE(integrityOf(db), QStringLiteral("ok"));
+
+    const QSet<int> current = rangesInFile(QStringLiteral("laserData.db"), table);
+    if (copyOver) {
+      // Everything written since copied into the file, so that its pages are the ones read.
+      QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+      QCOMPARE(tableRowCount(QStringLiteral("copy")), 416);
+      for (int row = firstAfter; row < next; ++row) QVERIFY2(current.contains(row), qPrintable(QString::number(row)));
+      return;
+    }
+    const QSet<int> archived = rangesInFile(QStringLiteral("archived.db"), table);
+    for (int row = 0; row < firstAfter; ++row)
+      QVERIFY2(archived.contains(row), qPrintable(QStringLiteral("row %1 of %2 before the rename is not in the archive")
+                                                      .arg(row)
+                                                      .arg(firstAfter)));
+    QCOMPARE(QSet<int>(current).unite(archived).size(), next);
+  }
+
+  // The database takes no writes when the table is chosen: the table's failure is told once, in
+  // SQLite's words; its rows are not tried as if it were there, they are counted; once the
+  // database takes writes again, the table is made, every row from then on is stored, and the
+  // count of the rows lost is told.
+  void refusedWritesAreToldAndSavingResumes_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk") << false << "database or disk is full";
+    QTest::newRow("read-only file system") << true << "attempt to write a readonly database";
+  }
+  void refusedWritesAreToldAndSavingResumes() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+    SmallFileSystem small;
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    const QString source = QStringLiteral("small");
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), source);
+      db.setDatabaseName(small.path(QStringLiteral("laserData.db")));
+      QVERIFY(db.open());
+      QVERIFY(createMeasurementTable(db, QStringLiteral("earlier")).isEmpty());
+      db.close();
+    }
+    QVERIFY(readOnly ? small.setReadOnly(true) : small.fill());
+
+    struct Failure {
+      QString table, error;
+      MeasurementRowQueue::Failure what;
+    };
+    auto failures = std::make_shared<QVector<Failure>>();
+    auto resumed = std::make_shared<QVector<qint64>>();
+    QObject context;
+    {
+      MeasurementRowQueue queue(source);
+      queue.setFailureHandler(&context, [failures](const QString &table, const QString &error,
+                                                   MeasurementRowQueue::Failure what) {
+        failures->append({table, error, what});
+      });
+      queue.setResumedHandler(&context, [resumed](const QString &, qint64 rowsLost) { resumed->append(rowsLost); });
+      const QString table = QStringLiteral("full2");
+      queue.startTable(table);
+      QVERIFY(queue.flush());
+      QCoreApplication::sendPostedEvents();
+      QCOMPARE(failures->size(), 1);
+      QCOMPARE(failures->first().table, table);
+      QCOMPARE(failures->first().error, reason);
+      QVERIFY(failures->first().what == MeasurementRowQueue::Failure::TableNotMade);
+
+      int next = 0;
+      const auto postRow = [&] {
+        queue.post(measurementRow(table, noon.addMSecs(next), "RV7", next));
+        ++next;
+      };
+      for (int i = 0; i < 20; ++i) postRow();
+      QVERIFY(queue.flush());
+      QCoreApplication::sendPostedEvents();
+      QCOMPARE(failures->size(), 1);
+      QVERIFY(resumed->isEmpty());
+
+      QVERIFY(readOnly ? small.setReadOnly(false) : small.giveSpaceBack());
+      QVERIFY(QTest::qWaitFor([&] {
+        postRow();
+        return !resumed->isEmpty();
+      }, 20000));
+      for (int i = 0; i < 20; ++i) postRow();
+      QVERIFY(queue.flush());
+      QCoreApplication::sendPostedEvents();
+      QCOMPARE(failures->size(), 1);
+      QCOMPARE(resumed->size(), 1);
+
+      // Rows 0 to lost - 1 were refused; every row from the first one stored on is there.
+      const qint64 lost = resumed->first();
+      QVERIFY(lost >= 20);
+      const QSet<int> stored = rangesInFile(small.path(QStringLiteral("laserData.db")), table);
+      QCOMPARE(stored.size(), next - int(lost));
+      for (int row = int(lost); row < next; ++row) QVERIFY2(stored.contains(row), qPrintable(QString::number(row)));
+    }
+    QSqlDatabase::removeDatabase(source);
   }
 };
 

@@ -158,7 +158,8 @@ class TestResultsTables : public QObject {
     QVERIFY(rangeSeriesOf(model).title.isEmpty());
   }
 
-  // The writer tells its caller once per chosen table that rows are lost, not once per scan.
+  // The writer tells its caller once per run of lost rows and per chosen table, not once per
+  // scan; the row written after a run says how many it lost.
   void insertFailuresAreReportedOncePerTable() {
     using R = MeasurementTableWriter::Result;
     const QString table = QStringLiteral("later");
@@ -170,19 +171,44 @@ class TestResultsTables : public QObject {
 
     QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 1)), R::Written);
+    QCOMPARE(writer.rowsLostBefore(), 2);
     QCOMPARE(writer.failuresInRow(), 0);
     // Two rows within one millisecond: the first is kept, and that is no failure.
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 2)), R::Duplicate);
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(3), QStringLiteral("RV7"), 3)), R::Written);
+    QCOMPARE(writer.rowsLostBefore(), 0);
 
-    // Dropped while its insert stays prepared: the writer prepares anew once the table is back.
+    // Dropped while its insert stays prepared: a new run, told again; the writer prepares anew
+    // once the table is back.
     QVERIFY(results_sql::dropTable(QSqlDatabase::database(), table).isEmpty());
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(4), QStringLiteral("RV7"), 4)), R::FirstFailure);
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(4), QStringLiteral("RV7"), 4)), R::Failed);
     writer.startTable();
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(5), QStringLiteral("RV7"), 5)), R::FirstFailure);
     QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(6), QStringLiteral("RV7"), 6)), R::Written);
     QCOMPARE(tableRowCount(table), 1);
+  }
+
+  // A name SQLite refuses is known before anything is made, with SQLite's reason; the names it
+  // takes are made as they are, quotes and all.
+  void tableNameRefusal_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("reserved") << "sqlite_master_and_a_rather_long_table_name"
+                              << "object name reserved for internal use: sqlite_master_and_a_rather_long_table_name";
+    QTest::newRow("reserved in capitals") << "SQLITE_x" << "object name reserved for internal use: SQLITE_x";
+    QTest::newRow("quotes and blanks") << "it's \"odd\" [x].y" << QString();
+    QTest::newRow("prefix inside") << "my sqlite_table" << QString();
+  }
+  void tableNameRefusal() {
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    QCOMPARE(measurementTableNameRefusal(name), refusal);
+    QVERIFY(results_sql::userTables(QSqlDatabase::database()).isEmpty());
+    if (refusal.isEmpty()) return;
+    // The database itself says the same.
+    QCOMPARE(createMeasurementTable(QSqlDatabase::database(), name), refusal);
   }
 
   // The stamp of a row, its second's date and time kept from one row to the next: the same
