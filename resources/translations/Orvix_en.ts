@@ -809,10 +809,6 @@
         <translation>DataBase Table Name</translation>
     </message>
     <message>
-        <source>表名:</source>
-        <translation>Table Name:</translation>
-    </message>
-    <message>
         <source>保存数据</source>
         <translation>Save As Data</translation>
     </message>
@@ -1196,6 +1192,20 @@
         <source>%1(%2)K</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>表 %1 未能创建，数据暂不保存：
+%2</source>
+        <translation>Table %1 could not be made; rows are not saved for now:
+%2</translation>
+    </message>
+    <message>
+        <source>数据重新写入表 %1</source>
+        <translation>Rows written to %1 again</translation>
+    </message>
+    <message>
+        <source>%1 行数据未能写入</source>
+        <translation>%1 rows were not written</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>
@@ -1328,6 +1338,10 @@
     <message>
         <source>源码</source>
         <translation>Source</translation>
+    </message>
+    <message>
+        <source>服务器重定向到不安全的地址：%1</source>
+        <translation>The server redirected to an insecure address: %1</translation>
     </message>
 </context>
 <context>
@@ -1798,6 +1812,23 @@ Reason: %1</translation>
     <message>
         <source>SunGlassFilter</source>
         <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>TableNameDialog</name>
+    <message>
+        <source>数据库表名</source>
+        <translation>DataBase Table Name</translation>
+    </message>
+    <message>
+        <source>表名:</source>
+        <translation>Table Name:</translation>
+    </message>
+    <message>
+        <source>表名 %1 不能使用：
+%2</source>
+        <translation>The table name %1 cannot be used:
+%2</translation>
     </message>
 </context>
 <context>

@@ -807,10 +807,6 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>表名:</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
         <source>保存数据</source>
         <translation type="unfinished" />
     </message>
@@ -1194,6 +1190,19 @@
         <source>%1(%2)K</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>表 %1 未能创建，数据暂不保存：
+%2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据重新写入表 %1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%1 行数据未能写入</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>
@@ -1325,6 +1334,10 @@
     </message>
     <message>
         <source>源码</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>服务器重定向到不安全的地址：%1</source>
         <translation type="unfinished" />
     </message>
 </context>
@@ -1794,6 +1807,22 @@
     <message>
         <source>SunGlassFilter</source>
         <translation>玻璃阳光</translation>
+    </message>
+</context>
+<context>
+    <name>TableNameDialog</name>
+    <message>
+        <source>数据库表名</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>表名:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>表名 %1 不能使用：
+%2</source>
+        <translation type="unfinished" />
     </message>
 </context>
 <context>

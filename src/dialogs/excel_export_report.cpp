@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
@@ -22,7 +23,10 @@ namespace excel_export_report {
 bool report(const ExportResult &result, const QString &fileName) {
   if (!result.ok) {
     levelLogger(LogWarn).warn("Excel export to {} failed: {}", fileName.toStdString(), result.error.toStdString());
-    QMessageBox::critical(nullptr, ExcelExport::tr("失败"), ExcelExport::tr("文件导出失败!!!"), QMessageBox::Yes);
+    // The file and the library's reason under the short text, which stays as it always read.
+    QMessageBox box(QMessageBox::Critical, ExcelExport::tr("失败"), ExcelExport::tr("文件导出失败!!!"), QMessageBox::Yes);
+    box.setInformativeText(QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(fileName), result.error));
+    box.exec();
     return false;
   }
   if (result.rowsLeftOut > 0)

@@ -31,6 +31,15 @@ QString stringField(const QJsonObject &object, const char *key) { return object.
 bool isFetchableFeed(const QUrl &url) {
   return url.isValid() && !url.host().isEmpty() && url.scheme() == QLatin1String("https");
 }
+
+// Where the server sent the request when that is no feed address; an invalid address when it
+// sent it nowhere, or to another https address.
+QUrl insecureRedirectTarget(const QNetworkReply &reply) {
+  const QUrl target = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+  if (!target.isValid()) return QUrl();
+  const QUrl resolved = reply.url().resolved(target);
+  return isFetchableFeed(resolved) ? QUrl() : resolved;
+}
 }  // namespace
 
 bool isOpenableReleaseLink(const QString &url) {
@@ -128,6 +137,10 @@ void OrvixUpdateManager::onReplyFinished() {
     if (m_bodyTooLarge) {
       QApplication::beep();
       showMessage(tr("更新信息过大（超过 %1 KB）").arg(kMaxBodyBytes / 1024), true);
+    } else if (const QUrl target = insecureRedirectTarget(*reply); target.isValid()) {
+      // Not followed: the feed is read over https only.
+      QApplication::beep();
+      showMessage(tr("服务器重定向到不安全的地址：%1").arg(target.toDisplayString()), true);
     } else if (reply->error() != QNetworkReply::NoError) {
       QApplication::beep();
       // The transfer time-out is the only cancellation besides the size cap. A refused

@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTest>
 #include <qcustomplot.h>
+#include <xlsxwriter.h>
 
 #include <memory>
 
@@ -271,10 +272,17 @@ class TestDataBaseForm : public QObject {
     DataBaseForm form;
     form.showHistoryDataSlot();
     ModalAnswerer answerer;
-    answerer.arm(answerWith(QMessageBox::Yes));
+    QString details;
+    answerer.arm([&details](QWidget *modal) {
+      if (auto *box = qobject_cast<QMessageBox *>(modal)) details = box->informativeText();
+      answerWith(QMessageBox::Yes)(modal);
+    });
     UrlRecorder urls;
     form.exportToFile(QStringLiteral("no/such/folder/out.xlsx"));
     QCOMPARE(answerer.answeredTexts(), QStringList{QStringLiteral("失败\n文件导出失败!!!")});
+    // Which file, and libxlsxwriter's reason.
+    QCOMPARE(details, QStringLiteral("no/such/folder/out.xlsx\n%1")
+                          .arg(QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE))));
     QVERIFY(urls.opened.isEmpty());
   }
 };

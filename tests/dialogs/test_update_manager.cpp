@@ -313,6 +313,25 @@ class TestUpdateManager : public QObject {
     QVERIFY(!listener.waitForNewConnection(300));
   }
 
+  // The feed redirects to a plain http address: not followed, and the message says why.
+  void insecureRedirectIsNamed() {
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const QString target = QStringLiteral("http://127.0.0.1:%1/Scanvale/releases/latest").arg(listener.serverPort());
+    HttpsTestServer::Reply reply;
+    reply.status = 302;
+    reply.reason = "Found";
+    reply.location = target.toUtf8();
+    serve(reply);
+    QVERIFY(check());
+    QVERIFY2(infoText().startsWith(QStringLiteral("<font color=red>")) &&
+                 infoText().contains(QStringLiteral("服务器重定向到不安全的地址：") + target),
+             qPrintable(infoText()));
+    QVERIFY(button("checkForUpdatePushButton")->isEnabled());
+    // The check has ended, which a followed redirect would have had to reach first.
+    QVERIFY(!listener.hasPendingConnections());
+  }
+
   // A refused certificate names its fault, in the TLS library's own words, and the check still
   // fails: an expired certificate and one of a stranger do not read alike.
   void certificateFaultIsNamed_data() {

@@ -14,10 +14,11 @@ printf '#!/usr/bin/env bash\nexit 0\n' >"$work/root/scripts/install-deps.sh"
 printf '#!/usr/bin/env bash\nexit 0\n' >"$work/root/scripts/build.sh"
 cat >"$work/root/build/bin/rv7-emulator" <<'STUB'
 #!/usr/bin/env bash
-# --link PATH: publishes the link and runs until it is stopped.
-ln -s /dev/null "$2"
-echo $$ >"$(dirname "$2")/emulator.pid"
+# --link PATH: publishes the link and runs until it is stopped. Ready to be stopped before the
+# link tells run.sh that it runs.
 trap 'echo stopped >"$(dirname "$2")/emulator.stopped"; exit 0' TERM
+echo $$ >"$(dirname "$2")/emulator.pid"
+ln -s /dev/null "$2"
 while :; do sleep 0.1; done
 STUB
 cat >"$work/root/build/bin/scanvale" <<'STUB'
@@ -35,7 +36,8 @@ grep -q "12.50 1234.00" "$work/root/build/scanvale-points.log" || fail "the poin
 grep -q "a failure the user must see" "$work/err" || fail "the program's error output did not reach the terminal"
 grep -q "Connect" "$work/out" || fail "run.sh does not say that Connect starts the scans"
 grep -q "scanvale-points.log" "$work/out" || fail "run.sh does not name the trace file"
-for _ in $(seq 50); do [ -e "$work/emulator.stopped" ] && break; sleep 0.1; done
+# run.sh waits for the emulator it stops: when it has returned, the stub has ended.
+! kill -0 "$(cat "$work/emulator.pid")" 2>/dev/null || fail "the emulator still runs after run.sh"
 [ -e "$work/emulator.stopped" ] || fail "the emulator was not stopped"
 
 if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then

@@ -139,6 +139,7 @@ void HttpsTestServer::incomingConnection(qintptr descriptor) {
     if (m_reply.silent) return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(m_reply.status) + ' ' + m_reply.reason + "\r\n" +
                       "Content-Type: application/json\r\nConnection: close\r\n";
+    if (!m_reply.location.isEmpty()) head += "Location: " + m_reply.location + "\r\n";
     if (m_reply.streamBytes > 0) {
       // A chunk at a time as the client takes them, so the event loop that the client shares
       // with this server never stalls on one huge write.

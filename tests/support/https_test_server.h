@@ -25,6 +25,8 @@ class HttpsTestServer : public QTcpServer {
     qint64 streamBytes = 0;
     // Reads the request and never answers.
     bool silent = false;
+    // Sent as the Location header when not empty (a redirect).
+    QByteArray location;
   };
 
   // The certificate the server shows. All but CaSigned are refused by a client that trusts the CA.
