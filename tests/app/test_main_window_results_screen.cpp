@@ -81,13 +81,18 @@ class TestMainWindowResultsScreen : public QObject {
         window.handleLaserScanData(halfTurn(10), false);
         return toasts->shownNotifies().size() == 1;
       }, 20000));
-      // Then the whole file, while saving goes on into a new one.
+      // It is made again: the rows go on, and how many were lost is told.
       QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+      QVERIFY(QTest::qWaitFor([&] {
+        window.handleLaserScanData(halfTurn(10), false);
+        return toasts->shownNotifies().size() == 2;
+      }, 20000));
+      // Then the whole file, while saving goes on into a new one.
       for (const char *file : {"laserData.db", "laserData.db-wal", "laserData.db-shm"})
         QFile::remove(QStringLiteral("dataset/") + QLatin1String(file));
       QVERIFY(QTest::qWaitFor([&] {
         window.handleLaserScanData(halfTurn(10), false);
-        return toasts->shownNotifies().size() == 2;
+        return toasts->shownNotifies().size() == 3;
       }, 20000));
       for (Notify *toast : toasts->shownNotifies()) {
         QVERIFY(QTest::qWaitForWindowExposed(toast));
@@ -108,8 +113,14 @@ class TestMainWindowResultsScreen : public QObject {
       const QList<Notify *> shown = toasts->shownNotifies();
       QCOMPARE(shown[0]->title(), QCoreApplication::translate("OrvixMainWindow", "数据未写入表 %1").arg(table));
       QCOMPARE(shown[0]->body(), QStringLiteral("no such table: RV7 tracking"));
-      QCOMPARE(shown[1]->title(), QCoreApplication::translate("OrvixMainWindow", "数据库文件已丢失"));
-      QCOMPARE(shown[1]->body(),
+      QCOMPARE(shown[1]->title(), QCoreApplication::translate("OrvixMainWindow", "数据重新写入表 %1").arg(table));
+      const QString lostText = QCoreApplication::translate("OrvixMainWindow", "%1 行数据未能写入");
+      const QStringList around = lostText.split(QStringLiteral("%1"));
+      QVERIFY2(around.size() == 2 && shown[1]->body().startsWith(around[0]) && shown[1]->body().endsWith(around[1]) &&
+                   shown[1]->body().size() > lostText.size() - 2,
+               qPrintable(shown[1]->body()));
+      QCOMPARE(shown[2]->title(), QCoreApplication::translate("OrvixMainWindow", "数据库文件已丢失"));
+      QCOMPARE(shown[2]->body(),
                QCoreApplication::translate("OrvixMainWindow", "数据继续写入新的 %1").arg(QStringLiteral("laserData.db")));
       for (Notify *toast : shown) {
         QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-title"))->text(), toast->title());
