@@ -14,9 +14,9 @@
 // table not made is tried again before each of its rows, and a connection that SQLite had to
 // open read-only is opened again once its file can be written, so that saving resumes by itself.
 //
-// About once a second while rows come, and once more a second after the last one and before
-// the writer ends, the writer checks that its connection's file is still the
-// file at its path (results_file.h). When it has been deleted or replaced, the writer opens the
+// About once a second while rows come, once more a second after the last one, and before it
+// ends, the writer checks that its connection's file is still the file at its path
+// (results_file.h). When it has been deleted or replaced, the writer opens the
 // path again, makes the tables of its rows there and writes into it the rows it put into the lost
 // file since the last check, so that no row after the loss is lost; the loss is told once.
 //
@@ -48,7 +48,8 @@ class MeasurementRowQueue {
   // Rows are written again after a run of failures; rowsLost of them were not.
   using ResumedHandler = std::function<void(const QString &table, qint64 rowsLost)>;
   using FileLostHandler = std::function<void(const QString &fileName)>;
-  // How often, at most, the writer checks its file while rows come.
+  // How often, at most, the writer checks its file while rows come, unless the queue is given
+  // an interval of its own.
   static constexpr int kFileCheckIntervalMs = 1000;
 
   explicit MeasurementRowQueue(QString sourceConnection = QLatin1String(QSqlDatabase::defaultConnection),
