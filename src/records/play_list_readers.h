@@ -17,6 +17,7 @@
 #include <memory>
 
 class RosBagFile;
+struct RosBagPass;
 class StreamFilePair;
 
 enum class PlayFileKind { Recording, Clf, RosBag, DebugText };
@@ -75,6 +76,7 @@ class RosBagReader {
 
  private:
   std::unique_ptr<RosBagFile> m_bag;
+  std::unique_ptr<RosBagPass> m_preread;  // a bag never closed, read at open for all its topics
   QStringList m_topics;
 };
 
@@ -82,5 +84,6 @@ class RosBagReader {
 float playableRange(float rangeM);
 
 // Appends the scan of one serialised sensor_msgs/LaserScan message (as a bag holds it): false,
-// the list untouched, when a length in it runs past the message's bytes.
+// the list untouched, when a length in it runs past the message's bytes or it has more ranges
+// than a scan can hold (7200).
 bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList);
