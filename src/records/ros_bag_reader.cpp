@@ -196,7 +196,8 @@ void fillRosScan(const RosScanMessage &message, LaserScan &scan, ScanPoint *poin
   const float maxIntensity =
       writeRosPoints(points, message.ranges, message.n, message.intensities, message.m, g.minAngle, g.angleIncrement);
   scan.pointCount = int32_t(message.n);
-  scan.intensityBits = rosIntensityBits(std::max(maxIntensity, largestExtraIntensity(message)));
+  // A message without ranges has 8 bits whatever intensities it carries.
+  scan.intensityBits = message.n == 0 ? 8 : rosIntensityBits(std::max(maxIntensity, largestExtraIntensity(message)));
 }
 
 // The scans of one topic as a pass over the bag gathers them. Everything but the points is

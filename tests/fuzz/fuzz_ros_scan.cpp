@@ -113,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memcpy(&intensity, &message[intensitiesAt + 4 * size_t(j)], 4);
     largest = std::max(largest, intensity);
   }
-  FUZZ_CHECK(scan.intensityBits == (largest > 255.f ? 10 : 8));
+  FUZZ_CHECK(scan.intensityBits == (n > 0 && largest > 255.f ? 10 : 8));
   return 0;
 }
