@@ -221,6 +221,18 @@ class TestRosBagReader : public QObject {
     if (!error.isEmpty()) qWarning("python3-rosbag: %s", qPrintable(error));
     return error.isEmpty();
   }
+  // 'count' scans of 'points' points on "/scan", stamped 'firstSec' on.
+  bool writeScans(const QString &file, uint32_t count, int points, uint32_t firstSec, const QString &compression,
+                  int chunkThreshold, bool unclosed = false) {
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < count; ++i)
+      messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(points, firstSec + i)));
+    BagOptions options;
+    options.compression = compression;
+    options.chunkThreshold = chunkThreshold;
+    options.unclosed = unclosed;
+    return write(file, messages, options);
+  }
   // Eight scans of 100 points on "/scan", each in a chunk of its own, uncompressed.
   QByteArray eightScanBag(std::vector<LaserScanMessage> *scans = nullptr) {
     std::vector<BagMessage> messages;
@@ -398,14 +410,8 @@ class TestRosBagReader : public QObject {
     QFETCH(QString, compression);
     QFETCH(int, scans);
     QFETCH(bool, damaged);
-    std::vector<BagMessage> messages;
-    for (uint32_t i = 0; i < 7; ++i) messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(40, 100 + i)));
-    BagOptions options;
-    options.compression = compression;
-    options.chunkThreshold = 1000;
-    options.unclosed = true;
     const QString file = path("unclosed.bag");
-    QVERIFY(write(file, messages, options));
+    QVERIFY(writeScans(file, 7, 40, 100, compression, 1000, true));
     const BagRead bag = readBag(file);
     QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
     QCOMPARE(bag.scans.size(), scans);
@@ -590,13 +596,8 @@ class TestRosBagReader : public QObject {
   void bagCutInItsFirstChunkSaysWhere() {
     QFETCH(QString, compression);
     QFETCH(bool, inTheData);
-    std::vector<BagMessage> messages;
-    for (uint32_t i = 0; i < 4; ++i) messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(100, 10 + i)));
-    BagOptions options;
-    options.compression = compression;
-    options.chunkThreshold = 1;
     const QString file = path("first-chunk.bag");
-    QVERIFY(write(file, messages, options));
+    QVERIFY(writeScans(file, 4, 100, 10, compression, 1));
     const QByteArray bytes = testfiles::read(file);
     const int chunk = recordStarts(bytes, '\x05').first();
     // Into the data: a few bytes, short of the connection record that comes first.
