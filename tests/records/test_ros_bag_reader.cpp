@@ -420,6 +420,54 @@ class TestRosBagReader : public QObject {
     if (damaged) QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
   }
 
+  // Never closed, a bag's connections are learnt from its chunks as they are read, on several
+  // threads: a topic that starts late (its connection defined in a chunk read while later ones
+  // were already being read) and one there from the start read as from the same bag closed,
+  // whichever is read first and however often.
+  void unclosedBagReadsEveryTopicAsClosed_data() {
+    QTest::addColumn<QString>("compression");
+    QTest::newRow("none") << "none";
+    QTest::newRow("lz4") << "lz4";
+  }
+  void unclosedBagReadsEveryTopicAsClosed() {
+    QFETCH(QString, compression);
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 400; ++i) {
+      messages.push_back(laserMessage(QStringLiteral("/front"), laserScan(1000, 10 + i)));
+      if (i >= 250 && i % 3 == 0) messages.push_back(laserMessage(QStringLiteral("/rear"), laserScan(300 + int(i), 10 + i, 5)));
+      if (i == 300) messages.push_back({QStringLiteral("/count"), QStringLiteral("std_msgs/Int32"), 10 + i, 0, QByteArray(4, '\1')});
+    }
+    BagOptions options;
+    options.compression = compression;
+    options.chunkThreshold = 32 << 10;
+    const QString closed = path("closed.bag"), unclosed = path("unclosed.bag");
+    QVERIFY(write(closed, messages, options));
+    options.unclosed = true;
+    QVERIFY(write(unclosed, messages, options));
+    for (const QString &first : {QStringLiteral("/front"), QStringLiteral("/rear")}) {
+      const QString second = first == QLatin1String("/front") ? QStringLiteral("/rear") : QStringLiteral("/front");
+      RosBagReader reader;
+      QVERIFY(reader.open(unclosed).ok());
+      QCOMPARE(reader.laserTopics(), (QStringList{QStringLiteral("/front"), QStringLiteral("/rear")}));
+      for (const QString &topic : {first, second, first}) {
+        PlayList list;
+        const PlayLoad read = reader.read(topic, list);
+        const BagRead expected = readBag(closed, topic);
+        QVERIFY2(expected.read.ok(), qPrintable(expected.read.message));
+        // The recorder's last chunk was left open: what the closed bag has past it is missing,
+        // and a compressed stream cut short there reads as damage.
+        if (!read.ok()) QVERIFY2(read.message.contains(kNamesAnOffset), qPrintable(read.message));
+        QVERIFY(list.size() > expected.scans.size() - 40 && list.size() <= expected.scans.size());
+        for (int i = 0; i < list.size(); ++i) {
+          const LaserScan scan = list[i], closedScan = expected.scans[i];
+          QCOMPARE(scan.stamp, closedScan.stamp);
+          QCOMPARE(scan.points.size(), closedScan.points.size());
+          QVERIFY(std::memcmp(scan.points.data(), closedScan.points.data(), scan.points.size() * sizeof(ScanPoint)) == 0);
+        }
+      }
+    }
+  }
+
   // A bag cut at any byte after its first chunk reads a prefix of its scans: at least those of
   // the chunks before the cut (uncompressed: every message before it), and the later the cut,
   // the more.
