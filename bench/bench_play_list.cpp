@@ -278,6 +278,56 @@ void BM_LoadRosBagPython(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadRosBagPython)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
+// A bag of 3000 scans of 720 points as a recorder leaves it, closed or killed before it closed
+// the bag (no index: its connections are known only from the chunks), in each compression,
+// opened and read as the play action does. Without an index the reader must not unpack the
+// chunks twice.
+constexpr int kSmallBagScans = 3000;
+const QString &smallBagPath(const std::string &compression, bool closed) {
+  static std::map<std::string, QString> paths;
+  const std::string key = compression + (closed ? "-closed" : "-unclosed");
+  QString &file = paths[key];
+  if (file.isEmpty()) {
+    file = folder().filePath(QString::fromStdString(key) + QStringLiteral(".bag"));
+    std::vector<rosbagfix::BagMessage> messages;
+    for (int i = 0; i < kSmallBagScans; ++i) {
+      const LaserScan scan = bench_scenes::hallScan(720, uint32_t(i % 32));
+      rosbagfix::LaserScanMessage msg = rosbagfix::laserScan(0, uint32_t(1000 + i));
+      for (const ScanPoint &p : scan.points) {
+        msg.ranges.push_back(p.range);
+        msg.intensities.push_back(p.intensity);
+      }
+      msg.angleIncrement = 0.0087f;
+      messages.push_back(rosbagfix::laserMessage(QStringLiteral("/scan"), msg));
+    }
+    rosbagfix::BagOptions options;
+    options.compression = QString::fromStdString(compression);
+    options.unclosed = !closed;
+    const QString error = rosbagfix::writeBag(file, messages, options);
+    if (!error.isEmpty()) std::fprintf(stderr, "python3-rosbag could not write the bag: %s\n", qPrintable(error));
+  }
+  return file;
+}
+
+void BM_OpenAndReadBag(benchmark::State &state, const std::string &compression, bool closed) {
+  const QString &file = smallBagPath(compression, closed);
+  int scans = 0;
+  for (auto _ : state) {
+    PlayList list;
+    RosBagReader reader;
+    reader.open(file);
+    reader.read(QStringLiteral("/scan"), list);
+    scans = list.size();
+  }
+  state.counters["scans"] = scans;
+}
+BENCHMARK_CAPTURE(BM_OpenAndReadBag, none_closed, std::string("none"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenAndReadBag, none_unclosed, std::string("none"), false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenAndReadBag, bz2_closed, std::string("bz2"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenAndReadBag, bz2_unclosed, std::string("bz2"), false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenAndReadBag, lz4_closed, std::string("lz4"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenAndReadBag, lz4_unclosed, std::string("lz4"), false)->Unit(benchmark::kMillisecond);
+
 void loadRecording(PlayList &list) {
   DataHeader header;
   readRecording(recordingPath(), list, header);

@@ -65,16 +65,24 @@ function(scanvale_library_part target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# scanvale_fuzz_target(NAME <target> SOURCES ... [DEPS ...] [RUNS n]): a fuzz target, one source that
-# defines LLVMFuzzerTestOneInput, with its seed folder corpus/<target>/ beside the calling
-# CMakeLists.txt. Under SCANVALE_FUZZ it links libFuzzer and its test (label fuzz) runs RUNS inputs
-# (default 5000) grown from the seeds; new inputs go to build/fuzz-corpus/<target>, never into the
-# sources. Any other build links the replay driver instead, which runs the seeds and a fixed set of
-# their mutations, so the invariants are checked by the normal and thread-sanitizer suites too.
+# scanvale_fuzz_target(NAME <target> SOURCES ... [DEPS ...] [RUNS n] [RSS_LIMIT_MB m]): a fuzz
+# target, one source that defines LLVMFuzzerTestOneInput, with its seed folder corpus/<target>/
+# beside the calling CMakeLists.txt. Under SCANVALE_FUZZ it links libFuzzer and its test (label
+# fuzz) runs RUNS inputs (default 5000) grown from the seeds; new inputs go to
+# build/fuzz-corpus/<target>, never into the sources. Any other build links the replay driver
+# instead, which runs the seeds and a fixed set of their mutations, so the invariants are checked
+# by the normal and thread-sanitizer suites too. Both fail an input that takes the process's peak
+# memory past RSS_LIMIT_MB (default 2048 under libFuzzer, no limit in the replay).
 function(scanvale_fuzz_target name)
-  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS;RSS_LIMIT_MB" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 5000)
+  endif()
+  set(_rss_fuzzer 2048)
+  set(_rss_replay)
+  if(ARG_RSS_LIMIT_MB)
+    set(_rss_fuzzer ${ARG_RSS_LIMIT_MB})
+    set(_rss_replay -rss_limit_mb=${ARG_RSS_LIMIT_MB})
   endif()
   set(_seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   add_executable(${name} ${ARG_SOURCES})
@@ -85,13 +93,13 @@ function(scanvale_fuzz_target name)
     set(_grown ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
     file(MAKE_DIRECTORY ${_grown} ${CMAKE_BINARY_DIR}/fuzz-artifacts)
     # -seed fixes the run so that a finding in CI repeats; -timeout turns a hang into a finding.
-    add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS} -seed=1 -timeout=10 -rss_limit_mb=2048
+    add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS} -seed=1 -timeout=10 -rss_limit_mb=${_rss_fuzzer}
                                   -print_final_stats=1
                                   -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${name}-
                                   ${_grown} ${_seeds})
   else()
     target_link_libraries(${name} PRIVATE scanvale_fuzz_replay)
-    add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS} ${_seeds})
+    add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS} ${_rss_replay} ${_seeds})
   endif()
   set(_env "QT_QPA_PLATFORM=offscreen")
   if(SANITIZE)

@@ -20,6 +20,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 
+#include <exception>
+
 void OrvixMainWindow::on_actionPlay_triggered(bool checked) {
   if (!handlePlayEvent(checked)) return;
   QString tip = ui->actionPlay->toolTip();
@@ -97,18 +99,25 @@ bool OrvixMainWindow::handlePlayEvent(bool checked) {
 
 bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
   PlayLoad load;
-  switch (playFileKindOf(path)) {
-    case PlayFileKind::RosBag:
-      return loadRosBag(path, damage);
-    case PlayFileKind::Clf:
-      load = readClf(path, streamFiles, playList);
-      break;
-    case PlayFileKind::DebugText:
-      load = readDebugText(path, playList);
-      break;
-    case PlayFileKind::Recording:
-      load = readRecording(path, playList, recordHeader);
-      break;
+  try {
+    switch (playFileKindOf(path)) {
+      case PlayFileKind::RosBag:
+        return loadRosBag(path, damage);
+      case PlayFileKind::Clf:
+        load = readClf(path, streamFiles, playList);
+        break;
+      case PlayFileKind::DebugText:
+        load = readDebugText(path, playList);
+        break;
+      case PlayFileKind::Recording:
+        load = readRecording(path, playList, recordHeader);
+        break;
+    }
+  } catch (const std::exception &error) {
+    // A reader stopped part way by the system (no memory, no thread): the scans read before
+    // stay, as after a damaged file, and the user hears why the rest is missing.
+    damage = tr("读取播放文件时出错：%1").arg(QString::fromLocal8Bit(error.what()));
+    return true;
   }
   if (load.ok()) return true;
   QMessageBox::critical(this, tr("打开文件"), tr("打开播放文件失败！！"), QMessageBox::Ok);

@@ -57,14 +57,26 @@ class OrderedWorkers {
     runJob(*job, m_here);
     job->done = true;
   }
+  // Queues the job for the workers. When no worker runs and none can be started (a process or
+  // cgroup thread limit makes pthread_create fail), the job runs here before submit returns.
   void submit(Job *job) {
     {
       std::lock_guard<std::mutex> lock(m_lock);
-      m_queue.push_back(job);
       if (m_start == Start::Lazily && m_idle == 0 && int(m_workers.size()) < m_threads) {
-        m_workers.emplace_back([this] { run(); });
-        return;
+        try {
+          m_workers.emplace_back([this] { run(); });
+        } catch (const std::system_error &) {
+          // The workers there are take the job in their turn.
+        }
       }
+      if (!m_workers.empty()) {
+        m_queue.push_back(job);
+        job = nullptr;
+      }
+    }
+    if (job) {
+      runHere(job);
+      return;
     }
     m_wake.notify_one();
   }

@@ -17,6 +17,7 @@
 #include <memory>
 
 class RosBagFile;
+struct RosBagPass;
 class StreamFilePair;
 
 enum class PlayFileKind { Recording, Clf, RosBag, DebugText };
@@ -53,7 +54,10 @@ PlayLoad readClf(const QString &path, StreamFilePair &streams, PlayList &playLis
 // between: open() lists the topics whose data type is sensor_msgs/LaserScan; read() loads one of
 // them. The messages taken are those of the topic whose connection carries the standard
 // LaserScan definition (its MD5 sum). A damaged bag ends the reading with a message that names
-// the byte offset; the scans before the damage stay.
+// the byte offset; the scans before the damage stay. A scan of more points than a scan can hold
+// (7200) is refused, and said once for the file. A bag never closed names its connections only
+// inside its chunks: open() then reads it whole, every LaserScan topic at once, and read()
+// hands out the topic chosen.
 class RosBagReader {
   Q_DECLARE_TR_FUNCTIONS(RosBagReader)
 
@@ -63,8 +67,9 @@ class RosBagReader {
   RosBagReader(const RosBagReader &) = delete;
   RosBagReader &operator=(const RosBagReader &) = delete;
 
-  // BagError with a message (a file that cannot be opened, is no bag of format 2.0 or has a
-  // damaged bag header), or NoLaserTopic (the bag is then closed).
+  // BagError with a message (a file that cannot be opened, is no bag of format 2.0, has a
+  // damaged bag header or, never closed, is damaged before any LaserScan connection), or
+  // NoLaserTopic (the bag is then closed).
   PlayLoad open(const QString &path);
   // By connection id, each once.
   QStringList laserTopics() const { return m_topics; }
@@ -75,6 +80,7 @@ class RosBagReader {
 
  private:
   std::unique_ptr<RosBagFile> m_bag;
+  std::unique_ptr<RosBagPass> m_preread;  // a bag never closed, read at open for all its topics
   QStringList m_topics;
 };
 
@@ -82,5 +88,6 @@ class RosBagReader {
 float playableRange(float rangeM);
 
 // Appends the scan of one serialised sensor_msgs/LaserScan message (as a bag holds it): false,
-// the list untouched, when a length in it runs past the message's bytes.
+// the list untouched, when a length in it runs past the message's bytes or it has more ranges
+// than a scan can hold (7200).
 bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList);

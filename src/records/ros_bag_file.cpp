@@ -214,7 +214,7 @@ void RosBagFile::close() {
   m_fileSize = m_firstRecord = m_recordsEnd = 0;
   m_indexPos = 0;
   m_connectionCount = 0;
-  m_connectionsKnown = false;
+  m_connectionsKnown = m_indexed = false;
   m_damage = RosBagDamage();
   m_connections.clear();
   m_messageCounts.clear();
@@ -251,17 +251,22 @@ RosBagDamage RosBagFile::readRecordHeader(int64_t at, Header &header, uint32_t &
   return {};
 }
 
-const std::map<uint32_t, RosBagConnection> &RosBagFile::connections() {
-  if (m_connectionsKnown || !m_file.isOpen()) return m_connections;
+bool RosBagFile::indexed() {
+  if (m_connectionsKnown || !m_file.isOpen()) return m_indexed;
   m_connectionsKnown = true;
-  if (readIndex()) {
+  m_indexed = readIndex();
+  if (m_indexed) {
     m_recordsEnd = int64_t(m_indexPos);
   } else {
     m_connections.clear();
     m_messageCounts.clear();
     m_recordsEnd = m_fileSize;
-    gatherConnections();
   }
+  return m_indexed;
+}
+
+const RosBagFile::Connections &RosBagFile::connections() {
+  indexed();
   return m_connections;
 }
 
@@ -281,7 +286,8 @@ bool RosBagFile::readIndex() {
     m_data.resize(dataLength);
     if (!readAt(dataAt, m_data.data(), dataLength)) return false;
     if (header.op == kConnection) {
-      if (!addConnection(header, m_data.data(), dataLength)) return false;
+      // Met again (inside the chunks and at the index): the latest record describes it.
+      if (!parseConnection(header, m_data.data(), dataLength, m_connections[header.conn])) return false;
     } else {
       // Pairs of connection id and message count.
       if (!header.hasCount || uint64_t(header.count) * 8 > dataLength) return false;
@@ -298,22 +304,7 @@ uint64_t RosBagFile::indexedMessages(uint32_t connection) const {
   return count == m_messageCounts.end() ? 0 : count->second;
 }
 
-// No index (the bag was never closed) or a damaged one: the connections the records themselves
-// define, in and outside the chunks, up to the end or the first damage.
-void RosBagFile::gatherConnections() {
-  const RecordHandler takeConnection = [this](const Header &header, const uint8_t *data, size_t size, int64_t) {
-    if (header.op == kConnection && !addConnection(header, data, size)) return damageAt(RosBagDamage::BadHeader, 0);
-    return RosBagDamage();
-  };
-  walk(true,
-       [&](const RosBagChunk &chunk) {
-         bool stopped = false;
-         return unpackChunk(chunk, m_buffers, takeConnection, stopped).isNone();
-       },
-       nullptr);
-}
-
-bool RosBagFile::addConnection(const Header &header, const uint8_t *data, size_t size) {
+bool RosBagFile::parseConnection(const Header &header, const uint8_t *data, size_t size, RosBagConnection &connection) {
   if (!header.hasConn || !header.hasTopic) return false;
   QByteArray type, md5sum;
   bool hasType = false, hasMd5 = false;
@@ -328,8 +319,6 @@ bool RosBagFile::addConnection(const Header &header, const uint8_t *data, size_t
     return true;
   });
   if (!read || !hasType || !hasMd5) return false;
-  // Met again (inside the chunks and at the index): the latest record describes it.
-  RosBagConnection &connection = m_connections[header.conn];
   connection.topic = QString::fromUtf8(header.topic);
   connection.type = type;
   connection.md5sum = md5sum;
@@ -337,12 +326,13 @@ bool RosBagFile::addConnection(const Header &header, const uint8_t *data, size_t
 }
 
 RosBagDamage RosBagFile::message(const Header &header, const uint8_t *data, size_t size, int64_t offset,
-                                 int64_t chunkOffset, const MessageHandler &onMessage, bool &stopped) const {
+                                 int64_t chunkOffset, const ConnectionLookup &lookup, const MessageHandler &onMessage,
+                                 bool &stopped) {
   if (!header.hasConn || !header.hasTime) return damageAt(RosBagDamage::BadHeader, offset, chunkOffset);
-  const auto connection = m_connections.find(header.conn);
-  if (connection == m_connections.end()) return damageAt(RosBagDamage::UnknownConnection, offset, chunkOffset);
+  const RosBagConnection *connection = lookup(header.conn);
+  if (!connection) return damageAt(RosBagDamage::UnknownConnection, offset, chunkOffset);
   RosBagMessage message;
-  message.connection = &connection->second;
+  message.connection = connection;
   message.timeNs = header.timeNs;
   message.data = data;
   message.size = size;
@@ -352,13 +342,10 @@ RosBagDamage RosBagFile::message(const Header &header, const uint8_t *data, size
   return {};
 }
 
-RosBagDamage RosBagFile::walkRecords(const ChunkHandler &onChunk, const MessageHandler &onMessage) {
+RosBagDamage RosBagFile::walkRecords(const ChunkHandler &onChunk, const ConnectionHandler &onConnection,
+                                     const ConnectionLookup &lookup, const MessageHandler &onMessage) {
   if (!m_file.isOpen()) return damageAt(RosBagDamage::PastEndOfFile, 0);
-  connections();  // settles where the records end
-  return walk(false, onChunk, onMessage);
-}
-
-RosBagDamage RosBagFile::walk(bool gather, const ChunkHandler &onChunk, const MessageHandler &onMessage) {
+  const bool gather = !indexed() && onConnection;  // settles where the records end
   int64_t at = m_firstRecord;
   bool stopped = false;
   while (at < m_recordsEnd && !stopped) {
@@ -374,13 +361,15 @@ RosBagDamage RosBagFile::walk(bool gather, const ChunkHandler &onChunk, const Me
       stopped = !onChunk(chunk);
     } else if (dataLength > uint64_t(m_fileSize - dataAt)) {
       return damageAt(RosBagDamage::PastEndOfFile, at);
-    } else if (gather ? header.op == kConnection : header.op == kMessageData && onMessage) {
+    } else if ((gather && header.op == kConnection) || (header.op == kMessageData && onMessage)) {
       m_data.resize(dataLength);
       if (!readAt(dataAt, m_data.data(), dataLength)) return damageAt(RosBagDamage::PastEndOfFile, at);
-      if (gather) {
-        if (!addConnection(header, m_data.data(), dataLength)) return damageAt(RosBagDamage::BadHeader, at);
+      if (header.op == kConnection) {
+        RosBagConnection connection;
+        if (!parseConnection(header, m_data.data(), dataLength, connection)) return damageAt(RosBagDamage::BadHeader, at);
+        onConnection(header.conn, connection);
       } else {
-        const RosBagDamage damage = message(header, m_data.data(), dataLength, at, -1, onMessage, stopped);
+        const RosBagDamage damage = message(header, m_data.data(), dataLength, at, -1, lookup, onMessage, stopped);
         if (!damage.isNone()) return damage;
       }
     }
@@ -391,12 +380,21 @@ RosBagDamage RosBagFile::walk(bool gather, const ChunkHandler &onChunk, const Me
 }
 
 RosBagDamage RosBagFile::readChunk(const RosBagChunk &chunk, RosBagChunkBuffers &buffers,
+                                   const ConnectionHandler &onConnection, const ConnectionLookup &lookup,
                                    const MessageHandler &onMessage, bool &stopped) const {
+  const bool gather = !m_indexed && onConnection;
   return unpackChunk(
       chunk, buffers,
       [&](const Header &header, const uint8_t *data, size_t size, int64_t where) {
+        if (header.op == kConnection && gather) {
+          RosBagConnection connection;
+          if (!parseConnection(header, data, size, connection))
+            return damageAt(RosBagDamage::BadHeader, chunk.offset, where);
+          onConnection(header.conn, connection);
+          return RosBagDamage();
+        }
         if (header.op != kMessageData) return RosBagDamage();
-        return message(header, data, size, chunk.offset, where, onMessage, stopped);
+        return message(header, data, size, chunk.offset, where, lookup, onMessage, stopped);
       },
       stopped);
 }

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -123,6 +126,8 @@ QString damageReason(const RosBagDamage &damage) {
       return RosBagReader::tr("数据块过大");
     case RosBagDamage::UnknownConnection:
       return RosBagReader::tr("消息所属的连接未知");
+    case RosBagDamage::UnpackLimit:
+      return RosBagReader::tr("数据块解压后的总量远超文件及其扫描所能解释的大小");
     case RosBagDamage::None:
       break;
   }
@@ -136,9 +141,6 @@ QString damageText(int64_t offset, int64_t chunkOffset, const QString &reason) {
 
 PlayLoad bagError(const QString &message) { return {PlayLoad::BagError, message}; }
 
-PlayLoad damagedPartWay(const QString &where, int scansKept) {
-  return bagError(where + QLatin1Char('\n') + RosBagReader::tr("此前的 %1 帧扫描已载入。").arg(scansKept));
-}
 
 // A LaserScan message whose lengths all fit its bytes, before its points are written.
 struct RosScanMessage {
@@ -165,6 +167,21 @@ bool parseRosLaserScan(const uint8_t *data, size_t size, RosScanMessage &message
   return true;
 }
 
+// The most points a scan can hold: the scan handler drops any larger one, and the recordings
+// refuse such frames up front.
+constexpr uint32_t kMaxScanPoints = uint32_t(kvbag::kMaxPoints);
+
+// The intensities past the ranges give no point, but count for the message's largest one.
+float largestExtraIntensity(const RosScanMessage &message) {
+  float largest = 0.f;
+  for (uint32_t j = message.n; j < message.m; ++j) {
+    float intensity;
+    std::memcpy(&intensity, message.intensities + 4 * size_t(j), 4);
+    largest = std::max(largest, intensity);
+  }
+  return largest;
+}
+
 void fillRosScan(const RosScanMessage &message, LaserScan &scan, ScanPoint *points) {
   // ROS time counts from 1970-01-01, not from 1601 as live scans do.
   scan.stamp = uint64_t(message.sec) * 1000000000ull + message.nsec;
@@ -179,24 +196,86 @@ void fillRosScan(const RosScanMessage &message, LaserScan &scan, ScanPoint *poin
   const float maxIntensity =
       writeRosPoints(points, message.ranges, message.n, message.intensities, message.m, g.minAngle, g.angleIncrement);
   scan.pointCount = int32_t(message.n);
-  scan.intensityBits = rosIntensityBits(maxIntensity);
+  // A message without ranges has 8 bits whatever intensities it carries.
+  scan.intensityBits = message.n == 0 ? 8 : rosIntensityBits(std::max(maxIntensity, largestExtraIntensity(message)));
 }
 
+// The scans of one topic as a pass over the bag gathers them. Everything but the points is
+// touched by the walking thread only.
+struct TopicScans {
+  PlayList own;
+  PlayList *list = &own;
+  std::vector<uint64_t> times;  // the receipt time of every scan taken, for the time order
+  RosBagMessage undecodable;    // a message that did not decode: the topic's reading ends there
+  uint64_t refused = 0;         // messages with more ranges than a scan can hold
+  uint32_t refusedPoints = 0;   // the first of them: its range count and place
+  int64_t refusedOffset = -1, refusedChunkOffset = -1;
+  bool stopped() const { return undecodable.connection != nullptr; }
+};
+
+// Where a pass puts the scans of each connection: one topic into the caller's play list, or
+// (a bag without a sound index, read once for all its topics) every LaserScan topic into a list
+// of its own. Workers ask from several threads at once.
+class ScanSinks {
+ public:
+  ScanSinks() = default;
+  ScanSinks(const QString &topic, PlayList &into) : m_only(topic), m_single(true) {
+    m_topics[topic] = std::make_unique<TopicScans>();
+    m_topics[topic]->list = &into;
+  }
+  bool single() const { return m_single; }
+  // Null for a connection whose messages are not read: another topic, another definition.
+  TopicScans *forConnection(const RosBagConnection &connection) {
+    if (connection.md5sum != kLaserScanMd5) return nullptr;
+    if (m_single) return connection.topic == m_only ? m_topics.begin()->second.get() : nullptr;
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_ptr<TopicScans> &topic = m_topics[connection.topic];
+    if (!topic) topic = std::make_unique<TopicScans>();
+    return topic.get();
+  }
+  TopicScans *topic(const QString &name) {
+    const auto found = m_topics.find(name);
+    return found == m_topics.end() ? nullptr : found->second.get();
+  }
+  void forEach(const std::function<void(TopicScans &)> &visit) {
+    for (auto &entry : m_topics) visit(*entry.second);
+  }
+
+ private:
+  QString m_only;
+  bool m_single = false;
+  std::mutex m_lock;
+  std::map<QString, std::unique_ptr<TopicScans>> m_topics;
+};
+
 // The chunks of a bag are read, unpacked and decoded on a few threads, each chunk whole by one of
-// them, while the walk over the file goes on; their scans join the play list in file order. The
+// them, while the walk over the file goes on; their scans join the play lists in file order. The
 // points go straight to the play list's blocks, so the first touch of that memory is shared out
 // too.
+//
+// Without a sound index the connections are learnt from the records as the pass meets them:
+// a worker knows those of the chunks taken before its chunk was queued and those its own chunk
+// defines. A chunk queued before an earlier one defined or changed a connection is read again on
+// the walking thread once that is known; a writer defines a connection in the first chunk that
+// uses it, so that is rare past the first few chunks.
 struct ChunkJob : OrderedJob {
   RosBagChunk chunk;
+  std::shared_ptr<const RosBagFile::Connections> known;
+  uint64_t knownVersion = 0;
+  RosBagFile::Connections defined;  // by the chunk's own connection records
   struct Scan {
+    TopicScans *topic = nullptr;
     LaserScan fields;
     ScanPoint *points = nullptr;
     size_t count = 0;
     uint64_t timeNs = 0;
+    uint32_t refusedPoints = 0;  // a message with more ranges than a scan can hold: no points
+    int64_t offset = -1, chunkOffset = -1;
+    RosBagMessage undecodable;   // a LaserScan message that did not decode
   };
   std::vector<Scan> scans;
+  uint64_t laserBytes = 0;  // of the LaserScan messages in the chunk, taken or not
   RosBagDamage damage;
-  RosBagMessage undecodable;  // a LaserScan message that did not decode, which ends the reading
 };
 
 using ChunkWorkers = OrderedWorkers<ChunkJob, RosBagChunkBuffers>;
@@ -209,11 +288,263 @@ using ChunkWorkers = OrderedWorkers<ChunkJob, RosBagChunkBuffers>;
 constexpr uint64_t kChunkBytesBeforeThreads = uint64_t(1) << 20;
 int chunkThreads() { return int(std::min(4u, std::max(1u, std::thread::hardware_concurrency() / 2))); }
 
+// What one pass may unpack in all. Sensor data compress to a fraction of their size, seldom
+// below a sixteenth; a bz2 stream of zeros compresses a millionfold, so a file of a few hundred
+// bytes could otherwise make the reader unpack gigabytes. A chunk past the allowance ends the
+// reading. Scans that compress better still (a lidar that saw nothing) earn their allowance by
+// being read.
+constexpr uint64_t kUnpackBase = uint64_t(32) << 20;
+constexpr uint64_t kUnpackPerFileByte = 32;
+constexpr uint64_t kUnpackPerScanByte = 4;
+
+// A scan, or why there is none, from a message of a connection whose scans are read.
+ChunkJob::Scan decodeScan(const RosBagMessage &message, TopicScans *topic, PlayList &list) {
+  ChunkJob::Scan taken;
+  taken.topic = topic;
+  taken.timeNs = message.timeNs;
+  taken.offset = message.offset;
+  taken.chunkOffset = message.chunkOffset;
+  RosScanMessage scan;
+  if (!parseRosLaserScan(message.data, message.size, scan)) {
+    taken.undecodable = message;
+    taken.undecodable.data = nullptr;  // the bytes are gone once the chunk is done
+  } else if (scan.n > kMaxScanPoints) {
+    taken.refusedPoints = scan.n;
+  } else {
+    taken.points = list.allocatePoints(scan.n);
+    taken.count = scan.n;
+    fillRosScan(scan, taken.fields, taken.points);
+  }
+  return taken;
+}
+
+const RosBagConnection *find(const RosBagFile::Connections &connections, uint32_t id) {
+  const auto found = connections.find(id);
+  return found == connections.end() ? nullptr : &found->second;
+}
+
+bool sameConnection(const RosBagConnection &a, const RosBagConnection &b) {
+  return a.topic == b.topic && a.type == b.type && a.md5sum == b.md5sum;
+}
+
+QString placeText(int64_t offset, int64_t chunkOffset) {
+  if (chunkOffset < 0) return RosBagReader::tr("第 %1 字节处").arg(offset);
+  return RosBagReader::tr("第 %1 字节处的数据块内第 %2 字节处").arg(offset).arg(chunkOffset);
+}
+
 }  // namespace
+
+// One pass over the records of a bag.
+struct RosBagPass {
+  ScanSinks sinks;
+  RosBagFile::Connections connections;  // without a sound index: as the records define them
+  RosBagDamage damage;                  // the damage that ended the pass
+  QString failure;                      // what ended it otherwise (the system refused memory, ...)
+
+  RosBagPass() = default;
+  RosBagPass(const QString &topic, PlayList &into) : sinks(topic, into) {}
+  void run(RosBagFile &file);
+  void putInTimeOrder();
+  PlayLoad result(const QString &topic);
+
+ private:
+  void read(RosBagFile &file);
+};
+
+void RosBagPass::run(RosBagFile &file) {
+  try {
+    read(file);
+  } catch (const std::exception &error) {
+    // The scans taken before stay, in the order they came.
+    failure = QString::fromLocal8Bit(error.what());
+  }
+  putInTimeOrder();
+}
+
+void RosBagPass::putInTimeOrder() {
+  sinks.forEach([](TopicScans &topic) {
+    PlayList &list = *topic.list;
+    std::vector<uint64_t> &times = topic.times;
+    times.resize(size_t(list.size()));  // one more when an append failed after its time
+    if (std::is_sorted(times.begin(), times.end())) return;
+    std::vector<int> order(times.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return times[size_t(a)] < times[size_t(b)]; });
+    list.reorder(order);
+  });
+}
+
+void RosBagPass::read(RosBagFile &file) {
+  const bool gather = !file.indexed();
+  const RosBagFile::Connections &ordered = gather ? connections : file.connections();
+  uint64_t version = 0;  // of 'ordered', counting its changes
+  std::shared_ptr<const RosBagFile::Connections> snapshot;
+  auto currentSnapshot = [&] {
+    if (!snapshot) snapshot = std::make_shared<const RosBagFile::Connections>(ordered);
+    return snapshot;
+  };
+  auto define = [&](uint32_t id, const RosBagConnection &connection) {
+    const auto found = connections.find(id);
+    if (found != connections.end() && sameConnection(found->second, connection)) return;
+    connections[id] = connection;
+    ++version;
+    snapshot.reset();
+  };
+
+  bool stopped = false;
+  uint64_t unpacked = 0, laserBytes = 0;
+  // Takes one scan (or its refusal) into its topic, in file order.
+  auto take = [&](ChunkJob::Scan &scan) {
+    TopicScans &topic = *scan.topic;
+    if (topic.stopped()) return;
+    if (scan.undecodable.connection) {
+      topic.undecodable = scan.undecodable;
+      stopped = stopped || sinks.single();
+    } else if (scan.refusedPoints) {
+      if (topic.refused++ == 0) {
+        topic.refusedPoints = scan.refusedPoints;
+        topic.refusedOffset = scan.offset;
+        topic.refusedChunkOffset = scan.chunkOffset;
+      }
+    } else {
+      topic.times.push_back(scan.timeNs);
+      topic.list->appendAllocated(scan.fields, scan.points, scan.count);
+    }
+  };
+
+  // In file order: the jobs' results are taken oldest first, and the first damage ends it all.
+  std::deque<std::unique_ptr<ChunkJob>> inFlight;
+  ChunkWorkers workers(
+      chunkThreads(), ChunkWorkers::Start::Lazily, ChunkWorkers::Wait::Idle,
+      [&](ChunkJob &job, RosBagChunkBuffers &buffers) {
+        bool stop = false;
+        const RosBagFile::ConnectionHandler onConnection = [&](uint32_t id, const RosBagConnection &connection) {
+          job.defined[id] = connection;
+        };
+        job.damage = file.readChunk(
+            job.chunk, buffers, gather ? onConnection : RosBagFile::ConnectionHandler(),
+            [&](uint32_t id) {
+              const RosBagConnection *connection = find(job.defined, id);
+              return connection ? connection : find(*job.known, id);
+            },
+            [&](const RosBagMessage &message) {
+              if (message.connection->md5sum == kLaserScanMd5) job.laserBytes += message.size;
+              TopicScans *topic = sinks.forConnection(*message.connection);
+              if (!topic) return true;
+              if (job.scans.empty()) job.scans.reserve(64);
+              job.scans.push_back(decodeScan(message, topic, *topic->list));
+              // What is taken after a message that did not decode is dropped unseen.
+              return !(job.scans.back().undecodable.connection && sinks.single());
+            },
+            stop);
+      });
+  auto takeOldest = [&] {
+    std::unique_ptr<ChunkJob> job = std::move(inFlight.front());
+    inFlight.pop_front();
+    workers.waitFor(*job);
+    if (job->knownVersion != version) {
+      // Read with connections that changed since: again, with those known now.
+      job->scans.clear();
+      job->defined.clear();
+      job->laserBytes = 0;
+      job->known = currentSnapshot();
+      job->knownVersion = version;
+      workers.runHere(job.get());
+      if (job->error) std::rethrow_exception(job->error);
+    }
+    for (const auto &entry : job->defined) define(entry.first, entry.second);
+    laserBytes += job->laserBytes;
+    for (ChunkJob::Scan &scan : job->scans) take(scan);
+    if (!job->damage.isNone()) damage = job->damage;
+    stopped = stopped || !damage.isNone();
+  };
+  auto takeAll = [&] {
+    while (!stopped && !inFlight.empty()) takeOldest();
+  };
+
+  const size_t window = size_t(2 * chunkThreads());
+  uint64_t chunkBytes = 0;  // decompressed, of the chunks met so far
+  const RosBagDamage walked = file.walkRecords(
+      [&](const RosBagChunk &chunk) {
+        while (!stopped && inFlight.size() >= window) takeOldest();
+        if (stopped) return false;
+        // Beyond the allowance as far as the scans taken so far earn it: take all there are
+        // and look again, so that where the reading ends depends on the file alone.
+        auto allowance = [&] { return kUnpackBase + kUnpackPerFileByte * uint64_t(file.size()) + kUnpackPerScanByte * laserBytes; };
+        if (chunk.size <= RosBagFile::kMaxChunkSize && unpacked + chunk.size > allowance()) {
+          takeAll();
+          if (stopped) return false;
+          if (unpacked + chunk.size > allowance()) {
+            damage.kind = RosBagDamage::UnpackLimit;
+            damage.offset = chunk.offset;
+            stopped = true;
+            return false;
+          }
+        }
+        unpacked += chunk.size;
+        inFlight.push_back(std::make_unique<ChunkJob>());
+        ChunkJob &job = *inFlight.back();
+        job.chunk = chunk;
+        job.known = currentSnapshot();
+        job.knownVersion = version;
+        chunkBytes += chunk.size;
+        if (chunkBytes <= kChunkBytesBeforeThreads) {
+          workers.runHere(&job);
+          takeAll();  // its connections are known to the next chunk
+        } else {
+          workers.submit(&job);
+        }
+        return true;
+      },
+      [&](uint32_t id, const RosBagConnection &connection) {
+        takeAll();
+        if (!stopped) define(id, connection);
+      },
+      [&](uint32_t id) -> const RosBagConnection * {
+        // Outside any chunk: after the scans of every chunk before it.
+        takeAll();
+        return find(ordered, id);
+      },
+      [&](const RosBagMessage &message) {
+        if (stopped) return false;
+        if (message.connection->md5sum == kLaserScanMd5) laserBytes += message.size;
+        TopicScans *topic = sinks.forConnection(*message.connection);
+        if (!topic) return true;
+        ChunkJob::Scan scan = decodeScan(message, topic, *topic->list);
+        take(scan);
+        return !stopped;
+      });
+  takeAll();
+  workers.stop();
+  if (!stopped) damage = walked;
+}
+
+PlayLoad RosBagPass::result(const QString &topicName) {
+  TopicScans *topic = sinks.topic(topicName);
+  const int kept = topic ? topic->list->size() : 0;
+  QStringList lines;
+  if (topic && topic->refused > 0)
+    lines << RosBagReader::tr("话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。")
+                 .arg(topicName)
+                 .arg(topic->refused)
+                 .arg(kMaxScanPoints)
+                 .arg(placeText(topic->refusedOffset, topic->refusedChunkOffset))
+                 .arg(topic->refusedPoints);
+  if (topic && topic->stopped())
+    lines << damageText(topic->undecodable.offset, topic->undecodable.chunkOffset, RosBagReader::tr("激光扫描消息无法解码"));
+  else if (!damage.isNone())
+    lines << damageText(damage.offset, damage.chunkOffset, damageReason(damage));
+  else if (!failure.isEmpty())
+    lines << RosBagReader::tr("读取数据包时出错：%1").arg(failure);
+  if (lines.isEmpty()) return {};
+  if ((topic && topic->stopped()) || !damage.isNone() || !failure.isEmpty())
+    lines << RosBagReader::tr("此前的 %1 帧扫描已载入。").arg(kept);
+  return bagError(lines.join(QLatin1Char('\n')));
+}
 
 bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList) {
   RosScanMessage message;
-  if (!parseRosLaserScan(data, size, message)) return false;
+  if (!parseRosLaserScan(data, size, message) || message.n > kMaxScanPoints) return false;
   const PlayList::Slot slot = playList.appendSlot(message.n);
   fillRosScan(message, slot.fields, slot.points);
   return true;
@@ -244,13 +575,27 @@ PlayLoad RosBagReader::open(const QString &path) {
     close();
     return result;
   }
-  for (const auto &entry : file.connections()) {
+  const RosBagFile::Connections *connections = &file.connections();
+  if (!file.indexed()) {
+    // A bag never closed: its connections are known only once every chunk has been read, so
+    // that reading takes the scans of every LaserScan topic at once, for read() to hand out.
+    m_preread = std::make_unique<RosBagPass>();
+    m_preread->run(file);
+    connections = &m_preread->connections;
+  }
+  for (const auto &entry : *connections) {
     const RosBagConnection &connection = entry.second;
     if (connection.type == kLaserScanType && !m_topics.contains(connection.topic)) m_topics.append(connection.topic);
   }
   if (m_topics.isEmpty()) {
+    // Damaged before any connection of a LaserScan: the damage is what the user must hear of.
+    PlayLoad none{PlayLoad::NoLaserTopic, QString()};
+    if (m_preread && !m_preread->damage.isNone())
+      none = bagError(damageText(m_preread->damage.offset, m_preread->damage.chunkOffset, damageReason(m_preread->damage)));
+    else if (m_preread && !m_preread->failure.isEmpty())
+      none = bagError(tr("读取数据包时出错：%1").arg(m_preread->failure));
     close();
-    return {PlayLoad::NoLaserTopic, QString()};
+    return none;
   }
   return {};
 }
@@ -258,107 +603,36 @@ PlayLoad RosBagReader::open(const QString &path) {
 PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
   if (!m_bag) return bagError(tr("数据包未打开"));
   playList.clear();
-  RosBagFile &file = *m_bag;
-  // A message of another definition (another MD5 sum) under the same topic yields nothing.
-  std::set<const RosBagConnection *> wanted;
-  uint64_t indexed = 0;
-  for (const auto &entry : file.connections()) {
-    if (entry.second.topic != topic || entry.second.md5sum != kLaserScanMd5) continue;
-    wanted.insert(&entry.second);
-    indexed += file.indexedMessages(entry.first);
-  }
-  // Room for the records at once, as many as the index counts: a hint, kept to what a file of
-  // this size can hold, so that a lying count reserves nothing much.
-  playList.reserve(int(std::min<uint64_t>({indexed, uint64_t(file.size()) / 32 + 1024, uint64_t(1) << 24})));
-
-  // The receipt time of every scan taken, to put them in time order at the end.
-  std::vector<uint64_t> times;
-  RosBagDamage damage;
-  RosBagMessage undecodable;
-  bool stopped = false;
-  // In file order: the jobs' results are taken oldest first, and the first failure ends it all.
-  std::deque<std::unique_ptr<ChunkJob>> inFlight;
-  ChunkWorkers workers(
-      chunkThreads(), ChunkWorkers::Start::Lazily, ChunkWorkers::Wait::Idle,
-      [&](ChunkJob &job, RosBagChunkBuffers &buffers) {
-        bool stop = false;
-        job.damage = file.readChunk(
-            job.chunk, buffers,
-            [&](const RosBagMessage &message) {
-              if (!wanted.count(message.connection)) return true;
-              RosScanMessage scan;
-              if (!parseRosLaserScan(message.data, message.size, scan)) {
-                job.undecodable = message;
-                return false;
-              }
-              if (job.scans.empty()) job.scans.reserve(64);
-              ChunkJob::Scan taken;
-              taken.points = playList.allocatePoints(scan.n);
-              taken.count = scan.n;
-              taken.timeNs = message.timeNs;
-              fillRosScan(scan, taken.fields, taken.points);
-              job.scans.push_back(std::move(taken));
-              return true;
-            },
-            stop);
-      });
-  auto takeOldest = [&] {
-    std::unique_ptr<ChunkJob> job = std::move(inFlight.front());
-    inFlight.pop_front();
-    workers.waitFor(*job);
-    for (const ChunkJob::Scan &scan : job->scans) {
-      playList.appendAllocated(scan.fields, scan.points, scan.count);
-      times.push_back(scan.timeNs);
+  if (m_preread) {
+    if (TopicScans *scans = m_preread->sinks.topic(topic)) {
+      if (scans->list == &scans->own) {
+        playList = std::move(scans->own);
+        scans->list = &playList;
+        PlayLoad result = m_preread->result(topic);
+        scans->list = &scans->own;
+        m_preread.reset();  // read once; a second read reads the file again
+        return result;
+      }
     }
-    if (job->undecodable.connection) undecodable = job->undecodable;
-    else damage = job->damage;
-    stopped = undecodable.connection || !damage.isNone();
-  };
-  const size_t window = size_t(2 * chunkThreads());
-  uint64_t chunkBytes = 0;  // decompressed, of the chunks met so far
-  const RosBagDamage walked = file.walkRecords(
-      [&](const RosBagChunk &chunk) {
-        while (!stopped && inFlight.size() >= window) takeOldest();
-        if (stopped) return false;
-        inFlight.push_back(std::make_unique<ChunkJob>());
-        inFlight.back()->chunk = chunk;
-        chunkBytes += chunk.size;
-        if (chunkBytes <= kChunkBytesBeforeThreads) workers.runHere(inFlight.back().get());
-        else workers.submit(inFlight.back().get());
-        return true;
-      },
-      [&](const RosBagMessage &message) {
-        // Outside any chunk: after the scans of every chunk before it.
-        while (!stopped && !inFlight.empty()) takeOldest();
-        if (stopped) return false;
-        if (!wanted.count(message.connection)) return true;
-        if (!appendRosLaserScan(message.data, message.size, playList)) {
-          undecodable = message;
-          stopped = true;
-          return false;
-        }
-        times.push_back(message.timeNs);
-        return true;
-      });
-  while (!stopped && !inFlight.empty()) takeOldest();
-  workers.stop();
-  if (!stopped) damage = walked;
-
-  if (!std::is_sorted(times.begin(), times.end())) {
-    std::vector<int> order(times.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return times[size_t(a)] < times[size_t(b)]; });
-    playList.reorder(order);
+    // The connections are known now: another read takes what they name, as for a closed bag.
+    m_preread.reset();
   }
-  if (undecodable.connection)
-    return damagedPartWay(damageText(undecodable.offset, undecodable.chunkOffset, tr("激光扫描消息无法解码")),
-                          playList.size());
-  if (!damage.isNone())
-    return damagedPartWay(damageText(damage.offset, damage.chunkOffset, damageReason(damage)), playList.size());
-  return {};
+  RosBagFile &file = *m_bag;
+  RosBagPass pass(topic, playList);
+  if (file.indexed()) {
+    // Room for the records at once, as many as the index counts: a hint, kept to what a file
+    // of this size can hold, so that a lying count reserves nothing much.
+    uint64_t indexed = 0;
+    for (const auto &entry : file.connections())
+      if (entry.second.topic == topic && entry.second.md5sum == kLaserScanMd5) indexed += file.indexedMessages(entry.first);
+    playList.reserve(int(std::min<uint64_t>({indexed, uint64_t(file.size()) / 32 + 1024, uint64_t(1) << 24})));
+  }
+  pass.run(file);
+  return pass.result(topic);
 }
 
 void RosBagReader::close() {
+  m_preread.reset();
   m_bag.reset();
   m_topics.clear();
 }

@@ -29,7 +29,10 @@ void checkScan(const LaserScan &scan) {
     FUZZ_CHECK(std::isfinite(p.range));
     maxIntensity = std::max(maxIntensity, p.intensity);
   }
-  FUZZ_CHECK(scan.intensityBits == (maxIntensity > 255.f ? 10 : 8));
+  // Intensities past the ranges count too, and they give no point.
+  FUZZ_CHECK(scan.points.empty() ? scan.intensityBits == 8
+                                 : scan.intensityBits == 10 || (scan.intensityBits == 8 && !(maxIntensity > 255.f)));
+  FUZZ_CHECK(scan.points.size() <= 7200);
   FUZZ_CHECK(scan.moduleIndex == 0);
 }
 

@@ -12,6 +12,7 @@
 #include "fuzz_input.h"
 #include "play_list_readers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memcpy(&n, &message[at], 4);
     at += 4;
     rangesAt = at;
-    fits = n <= (total - at) / 4;
+    // A scan holds at most 7200 points: a message with more ranges is refused whole.
+    fits = n <= (total - at) / 4 && n <= 7200;
   }
   if (fits) {
     at += size_t(n) * 4;
@@ -104,5 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(std::isfinite(range) ? same(p.range, range) : p.range == 0.f);
     FUZZ_CHECK(same(p.intensity, intensity));
   }
+  // The intensity bits come from every intensity of the message, those past the ranges too.
+  float largest = 0.f;
+  for (uint32_t j = 0; j < m; ++j) {
+    float intensity;
+    std::memcpy(&intensity, &message[intensitiesAt + 4 * size_t(j)], 4);
+    largest = std::max(largest, intensity);
+  }
+  FUZZ_CHECK(scan.intensityBits == (n > 0 && largest > 255.f ? 10 : 8));
   return 0;
 }

@@ -5,7 +5,10 @@
 
 Small bags, a few kilobytes each: two LaserScan topics and another type, each compression with
 a chunk every few messages, a bag never closed, a String on the LaserScan topic, scans of 0 and
-1 point. The seeds are kept in the repository; run this again only when they should change."""
+1 point; and, built record by record, a bz2 chunk that unpacks to 256 MiB of one LaserScan of
+67,108,764 ranges (once and four times) and a chunk that declares the largest size a reader
+takes. The seeds are kept in the repository; run this again only when they should change."""
+import bz2
 import os
 import struct
 import sys
@@ -42,6 +45,64 @@ def write(folder, name, messages, unclosed=False, **options):
     bag.close()
 
 
+def field(name, value):
+    text = name + b"=" + value
+    return struct.pack("<I", len(text)) + text
+
+
+def record(header, data):
+    return struct.pack("<I", len(header)) + header + struct.pack("<I", len(data)) + data
+
+
+def connection_record(topic):
+    header = field(b"op", b"\x07") + field(b"conn", struct.pack("<I", 0)) + field(b"topic", topic)
+    data = (field(b"topic", topic) + field(b"type", LaserScanType._type.encode()) +
+            field(b"md5sum", LaserScanType._md5sum.encode()) + field(b"message_definition", b"float32[] ranges\n"))
+    return record(header, data)
+
+
+def chunk_record(plain, zeros, declared=None):
+    """A bz2 chunk of 'plain' and 'zeros' zero bytes after it, compressed a mebibyte at a time."""
+    compressor = bz2.BZ2Compressor(9)
+    data = [compressor.compress(plain)]
+    block = bytes(1 << 20)
+    left = zeros
+    while left > 0:
+        data.append(compressor.compress(block[:min(left, len(block))]))
+        left -= min(left, len(block))
+    data.append(compressor.flush())
+    size = len(plain) + zeros if declared is None else declared
+    header = field(b"op", b"\x05") + field(b"compression", b"bz2") + field(b"size", struct.pack("<I", size))
+    return record(header, b"".join(data))
+
+
+def closed_bag(chunk, chunks):
+    magic = b"#ROSBAG V2.0\n"
+
+    def bag_header(index_pos):
+        return record(field(b"op", b"\x03") + field(b"index_pos", struct.pack("<Q", index_pos)) +
+                      field(b"conn_count", struct.pack("<I", 1)) + field(b"chunk_count", struct.pack("<I", chunks)), b"")
+    first = len(magic) + len(bag_header(0))
+    index = connection_record(b"/scan")
+    for i in range(chunks):
+        info = (field(b"op", b"\x06") + field(b"ver", struct.pack("<I", 1)) +
+                field(b"chunk_pos", struct.pack("<Q", first + i * len(chunk))) +
+                field(b"start_time", struct.pack("<Q", 1)) + field(b"end_time", struct.pack("<Q", 1)) +
+                field(b"count", struct.pack("<I", 1)))
+        index += record(info, struct.pack("<II", 0, 1))
+    return magic + bag_header(first + chunks * len(chunk)) + chunk * chunks + index
+
+
+def message_record(scan_prefix, data_length):
+    header = field(b"op", b"\x02") + field(b"conn", struct.pack("<I", 0)) + field(b"time", struct.pack("<II", 1, 0))
+    return struct.pack("<I", len(header)) + header + struct.pack("<I", data_length) + scan_prefix
+
+
+def write_bytes(folder, name, data):
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     mixed = []
@@ -55,6 +116,18 @@ def main(folder):
     write(folder, "unclosed", scans, unclosed=True, chunk_threshold=200)
     write(folder, "string-on-the-laser-topic", scans[:2] + [("/scan", String(data="not a scan"), 103)] + scans[2:])
     write(folder, "no-and-one-point", [("/scan", laser_scan(0, 1), 1), ("/scan", laser_scan(1, 2, 1), 2)])
+
+    # One LaserScan of zero ranges filling a chunk of almost 256 MiB, in a few hundred bytes.
+    ranges = 67108764
+    prefix = struct.pack("<IIII", 0, 1, 0, 5) + b"laser" + struct.pack("<7f", 0, 0, 0, 0, 0, 0, 0)
+    prefix += struct.pack("<I", ranges)
+    zeros = 4 * ranges + 4  # the ranges, then no intensities
+    bomb = chunk_record(connection_record(b"/scan") + message_record(prefix, len(prefix) + zeros), zeros)
+    write_bytes(folder, "bomb-one-chunk", closed_bag(bomb, 1))
+    write_bytes(folder, "bomb-four-chunks", closed_bag(bomb, 4))
+    # Three small scans in a chunk that declares the largest size a reader takes.
+    scans = b"".join(message_record(b"", len(laser_scan(8, 1 + i))) + laser_scan(8, 1 + i) for i in range(3))
+    write_bytes(folder, "chunk-of-the-largest-size", closed_bag(chunk_record(connection_record(b"/scan") + scans, 0, 256 << 20), 1))
 
 
 if __name__ == "__main__":

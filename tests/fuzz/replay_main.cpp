@@ -1,7 +1,9 @@
 // The fuzz targets' driver in builds without libFuzzer: runs every file of the seed folders (or
 // the files named), then deterministic mutations of them until -runs=N inputs have run. The
 // mutations (bit flips, boundary bytes, cuts, repeats, splices) are those a fuzzer tries first, so
-// a target's invariants see odd inputs in every build, reproducibly.
+// a target's invariants see odd inputs in every build, reproducibly. -rss_limit_mb=N fails the run
+// once the process's peak resident memory passes N MiB, as libFuzzer's option of that name does,
+// so that an input that makes a target take the machine's memory is a finding here too.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -95,29 +98,43 @@ Input mutate(const std::vector<Input> &seeds, uint64_t &state) {
   return input;
 }
 
+// The peak resident memory of the process so far, in MiB.
+long peakMemoryMiB() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return usage.ru_maxrss / 1024;  // KiB on Linux
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
-  long runs = 0;
+  long runs = 0, rssLimitMiB = 0;
   std::vector<Input> seeds;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "-runs=", 6) == 0)
       runs = std::atol(argv[i] + 6);
+    else if (std::strncmp(argv[i], "-rss_limit_mb=", 14) == 0)
+      rssLimitMiB = std::atol(argv[i] + 14);
     else if (argv[i][0] != '-')
       collect(argv[i], seeds);
   }
   if (seeds.empty()) seeds.emplace_back();
   long done = 0;
+  auto run = [&](const Input &input) {
+    LLVMFuzzerTestOneInput(input.data(), input.size());
+    if (rssLimitMiB > 0 && peakMemoryMiB() > rssLimitMiB) {
+      std::fprintf(stderr, "replay: input %ld (%zu bytes) took the peak memory to %ld MiB, past -rss_limit_mb=%ld\n",
+                   done, input.size(), peakMemoryMiB(), rssLimitMiB);
+      std::exit(1);
+    }
+  };
   for (const Input &seed : seeds) {
-    LLVMFuzzerTestOneInput(seed.data(), seed.size());
+    run(seed);
     ++done;
   }
   uint64_t state = 0x9E3779B97F4A7C15ull;
-  for (; done < runs; ++done) {
-    const Input input = mutate(seeds, state);
-    LLVMFuzzerTestOneInput(input.data(), input.size());
-  }
+  for (; done < runs; ++done) run(mutate(seeds, state));
   std::printf("replay: %ld inputs (%zu seeds), every invariant held\n", done, seeds.size());
   return 0;
 }

@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <bzlib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -78,20 +81,133 @@ void compareScan(const LaserScan &scan, const LaserScanMessage &m) {
   QCOMPARE(scan.config.maxRange, m.rangeMax);
   QCOMPARE(int(scan.points.size()), int(m.ranges.size()));
   QCOMPARE(scan.pointCount, int(m.ranges.size()));
-  float maxIntensity = 0.f;
   for (size_t j = 0; j < m.ranges.size(); ++j) {
     const ScanPoint &p = scan.points[j];
     QCOMPARE(p.angle, m.angleMin + float(j) * m.angleIncrement);
     QCOMPARE(p.range, std::isfinite(m.ranges[j]) ? m.ranges[j] : 0.f);
-    const float intensity = j < m.intensities.size() ? m.intensities[j] : 0.f;
-    QCOMPARE(p.intensity, intensity);
-    maxIntensity = std::max(maxIntensity, intensity);
+    QCOMPARE(p.intensity, j < m.intensities.size() ? m.intensities[j] : 0.f);
   }
-  QCOMPARE(int(scan.intensityBits), maxIntensity > 255.f ? 10 : 8);
+  // The largest of all the message's intensities, also those past its ranges.
+  float maxIntensity = 0.f;
+  for (float intensity : m.intensities) maxIntensity = std::max(maxIntensity, intensity);
+  QCOMPARE(int(scan.intensityBits), !m.ranges.empty() && maxIntensity > 255.f ? 10 : 8);
   QCOMPARE(int(scan.moduleIndex), 0);
 }
 
 const QRegularExpression kNamesAnOffset(QStringLiteral("第 \\d+ 字节"));
+
+// Bag records built field by field, for shapes no writer makes.
+namespace handmade {
+
+void le32(QByteArray &out, uint32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); }
+QByteArray u32(uint32_t v) {
+  QByteArray out;
+  le32(out, v);
+  return out;
+}
+QByteArray u64(uint64_t v) { return QByteArray(reinterpret_cast<const char *>(&v), 8); }
+QByteArray field(const char *name, const QByteArray &value) {
+  const QByteArray text = QByteArray(name) + '=' + value;
+  return u32(uint32_t(text.size())) + text;
+}
+QByteArray record(const QByteArray &header, const QByteArray &data) {
+  return u32(uint32_t(header.size())) + header + u32(uint32_t(data.size())) + data;
+}
+QByteArray op(char kind) { return field("op", QByteArray(1, kind)); }
+
+QByteArray bagHeader(uint64_t indexPos, uint32_t connections, uint32_t chunks, int padding) {
+  return record(op('\x03') + field("index_pos", u64(indexPos)) + field("conn_count", u32(connections)) +
+                    field("chunk_count", u32(chunks)),
+                QByteArray(padding, ' '));
+}
+QByteArray connection(uint32_t id, const QByteArray &topic) {
+  return record(op('\x07') + field("conn", u32(id)) + field("topic", topic),
+                field("topic", topic) + field("type", "sensor_msgs/LaserScan") +
+                    field("md5sum", "90c7ef2dc6895d81024acba2ac42f369") + field("message_definition", "float32[] ranges\n"));
+}
+QByteArray chunkInfo(uint64_t chunkAt, uint32_t connectionId, uint32_t messages) {
+  return record(op('\x06') + field("ver", u32(1)) + field("chunk_pos", u64(chunkAt)) + field("start_time", u64(1)) +
+                    field("end_time", u64(1)) + field("count", u32(1)),
+                u32(connectionId) + u32(messages));
+}
+
+// A bz2 stream of 'plain' followed by 'zeros' zero bytes, without holding the zeros.
+QByteArray bz2(const QByteArray &plain, uint64_t zeros) {
+  bz_stream stream{};
+  if (BZ2_bzCompressInit(&stream, 9, 0, 0) != BZ_OK) return {};
+  QByteArray out;
+  char buffer[1 << 16];
+  const QByteArray block(1 << 20, '\0');
+  auto feed = [&](const char *data, unsigned n, int action) {
+    stream.next_in = const_cast<char *>(data);
+    stream.avail_in = n;
+    for (;;) {
+      stream.next_out = buffer;
+      stream.avail_out = sizeof buffer;
+      const int status = BZ2_bzCompress(&stream, action);
+      out.append(buffer, int(sizeof buffer - stream.avail_out));
+      if (action == BZ_FINISH ? status == BZ_STREAM_END : stream.avail_in == 0) break;
+    }
+  };
+  feed(plain.constData(), unsigned(plain.size()), BZ_RUN);
+  for (uint64_t left = zeros; left > 0;) {
+    const unsigned n = unsigned(std::min<uint64_t>(left, uint64_t(block.size())));
+    feed(block.constData(), n, BZ_RUN);
+    left -= n;
+  }
+  feed(nullptr, 0, BZ_FINISH);
+  BZ2_bzCompressEnd(&stream);
+  return out;
+}
+
+// A chunk that unpacks to a connection of "/scan" and one LaserScan of 'ranges' zero ranges:
+// with 67,108,764 of them, a chunk of almost 256 MiB in a few hundred bytes.
+QByteArray bombChunk(uint32_t ranges) {
+  QByteArray scan = u32(0) + u32(1) + u32(0) + u32(5) + "laser";
+  for (int i = 0; i < 7; ++i) scan += u32(0);
+  scan += u32(ranges);
+  const uint64_t zeros = uint64_t(ranges) * 4 + 4;  // the ranges, then no intensities
+  const QByteArray message = op('\x02') + field("conn", u32(0)) + field("time", u64(1));
+  const QByteArray plain = connection(0, "/scan") + u32(uint32_t(message.size())) + message +
+                           u32(uint32_t(uint64_t(scan.size()) + zeros)) + scan;
+  const uint64_t size = uint64_t(plain.size()) + zeros;
+  return record(op('\x05') + field("compression", "bz2") + field("size", u32(uint32_t(size))), bz2(plain, zeros));
+}
+
+// A closed bag of 'chunks' copies of 'chunk', its bag header padded by 'padding' bytes.
+QByteArray closedBag(const QByteArray &chunk, int chunks, int padding) {
+  const QByteArray magic("#ROSBAG V2.0\n");
+  const int64_t first = magic.size() + bagHeader(0, 1, 0, padding).size();
+  QByteArray body, index = connection(0, "/scan");
+  for (int i = 0; i < chunks; ++i) {
+    index += chunkInfo(uint64_t(first + body.size()), 0, 1);
+    body += chunk;
+  }
+  return magic + bagHeader(uint64_t(first + body.size()), 1, uint32_t(chunks), padding) + body + index;
+}
+
+}  // namespace handmade
+
+// The peak resident memory since resetPeakMemory(), in MiB (Linux: VmHWM, reset through
+// clear_refs); -1 where the system does not tell.
+bool resetPeakMemory() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+qint64 peakMemoryMiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+  return -1;
+}
+qint64 residentMemoryMiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+  return -1;
+}
 
 }  // namespace
 
@@ -104,6 +220,18 @@ class TestRosBagReader : public QObject {
     const QString error = writeBag(file, messages, options);
     if (!error.isEmpty()) qWarning("python3-rosbag: %s", qPrintable(error));
     return error.isEmpty();
+  }
+  // 'count' scans of 'points' points on "/scan", stamped 'firstSec' on.
+  bool writeScans(const QString &file, uint32_t count, int points, uint32_t firstSec, const QString &compression,
+                  int chunkThreshold, bool unclosed = false) {
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < count; ++i)
+      messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(points, firstSec + i)));
+    BagOptions options;
+    options.compression = compression;
+    options.chunkThreshold = chunkThreshold;
+    options.unclosed = unclosed;
+    return write(file, messages, options);
   }
   // Eight scans of 100 points on "/scan", each in a chunk of its own, uncompressed.
   QByteArray eightScanBag(std::vector<LaserScanMessage> *scans = nullptr) {
@@ -282,20 +410,62 @@ class TestRosBagReader : public QObject {
     QFETCH(QString, compression);
     QFETCH(int, scans);
     QFETCH(bool, damaged);
-    std::vector<BagMessage> messages;
-    for (uint32_t i = 0; i < 7; ++i) messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(40, 100 + i)));
-    BagOptions options;
-    options.compression = compression;
-    options.chunkThreshold = 1000;
-    options.unclosed = true;
     const QString file = path("unclosed.bag");
-    QVERIFY(write(file, messages, options));
+    QVERIFY(writeScans(file, 7, 40, 100, compression, 1000, true));
     const BagRead bag = readBag(file);
     QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
     QCOMPARE(bag.scans.size(), scans);
     for (int i = 0; i < scans; ++i) compareScan(bag.scans[i], laserScan(40, 100 + uint32_t(i)));
     QCOMPARE(!bag.read.ok(), damaged);
     if (damaged) QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
+  }
+
+  // Never closed, a bag's connections are learnt from its chunks as they are read, on several
+  // threads: a topic that starts late (its connection defined in a chunk read while later ones
+  // were already being read) and one there from the start read as from the same bag closed,
+  // whichever is read first and however often.
+  void unclosedBagReadsEveryTopicAsClosed_data() {
+    QTest::addColumn<QString>("compression");
+    QTest::newRow("none") << "none";
+    QTest::newRow("lz4") << "lz4";
+  }
+  void unclosedBagReadsEveryTopicAsClosed() {
+    QFETCH(QString, compression);
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 400; ++i) {
+      messages.push_back(laserMessage(QStringLiteral("/front"), laserScan(1000, 10 + i)));
+      if (i >= 250 && i % 3 == 0) messages.push_back(laserMessage(QStringLiteral("/rear"), laserScan(300 + int(i), 10 + i, 5)));
+      if (i == 300) messages.push_back({QStringLiteral("/count"), QStringLiteral("std_msgs/Int32"), 10 + i, 0, QByteArray(4, '\1')});
+    }
+    BagOptions options;
+    options.compression = compression;
+    options.chunkThreshold = 32 << 10;
+    const QString closed = path("closed.bag"), unclosed = path("unclosed.bag");
+    QVERIFY(write(closed, messages, options));
+    options.unclosed = true;
+    QVERIFY(write(unclosed, messages, options));
+    for (const QString &first : {QStringLiteral("/front"), QStringLiteral("/rear")}) {
+      const QString second = first == QLatin1String("/front") ? QStringLiteral("/rear") : QStringLiteral("/front");
+      RosBagReader reader;
+      QVERIFY(reader.open(unclosed).ok());
+      QCOMPARE(reader.laserTopics(), (QStringList{QStringLiteral("/front"), QStringLiteral("/rear")}));
+      for (const QString &topic : {first, second, first}) {
+        PlayList list;
+        const PlayLoad read = reader.read(topic, list);
+        const BagRead expected = readBag(closed, topic);
+        QVERIFY2(expected.read.ok(), qPrintable(expected.read.message));
+        // The recorder's last chunk was left open: what the closed bag has past it is missing,
+        // and a compressed stream cut short there reads as damage.
+        if (!read.ok()) QVERIFY2(read.message.contains(kNamesAnOffset), qPrintable(read.message));
+        QVERIFY(list.size() > expected.scans.size() - 40 && list.size() <= expected.scans.size());
+        for (int i = 0; i < list.size(); ++i) {
+          const LaserScan scan = list[i], closedScan = expected.scans[i];
+          QCOMPARE(scan.stamp, closedScan.stamp);
+          QCOMPARE(scan.points.size(), closedScan.points.size());
+          QVERIFY(std::memcmp(scan.points.data(), closedScan.points.data(), scan.points.size() * sizeof(ScanPoint)) == 0);
+        }
+      }
+    }
   }
 
   // A bag cut at any byte after its first chunk reads a prefix of its scans: at least those of
@@ -459,6 +629,117 @@ class TestRosBagReader : public QObject {
     const QString empty = path("empty.bag");
     QVERIFY(write(empty, {}));
     QCOMPARE(RosBagReader().open(empty).error, PlayLoad::NoLaserTopic);
+  }
+
+  // A bag cut inside its first chunk, before any connection was read, lists no topic: what
+  // the user must hear of is the damage, and where it is.
+  void bagCutInItsFirstChunkSaysWhere_data() {
+    QTest::addColumn<QString>("compression");
+    QTest::addColumn<bool>("inTheData");
+    for (const char *compression : {"none", "bz2", "lz4"}) {
+      QTest::newRow(qPrintable(QStringLiteral("%1, in the chunk's header").arg(compression))) << compression << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1, in the chunk's data").arg(compression))) << compression << true;
+    }
+  }
+  void bagCutInItsFirstChunkSaysWhere() {
+    QFETCH(QString, compression);
+    QFETCH(bool, inTheData);
+    const QString file = path("first-chunk.bag");
+    QVERIFY(writeScans(file, 4, 100, 10, compression, 1));
+    const QByteArray bytes = testfiles::read(file);
+    const int chunk = recordStarts(bytes, '\x05').first();
+    // Into the data: a few bytes, short of the connection record that comes first.
+    const int cut = inTheData ? chunk + 8 + int(le32At(bytes, chunk)) + 12 : chunk + 20;
+    QVERIFY(testfiles::write(file, bytes.left(cut)));
+    RosBagReader reader;
+    const PlayLoad opened = reader.open(file);
+    QCOMPARE(opened.error, PlayLoad::BagError);
+    QVERIFY2(opened.message.contains(QStringLiteral("第 %1 字节").arg(chunk)), qPrintable(opened.message));
+    QVERIFY(reader.laserTopics().isEmpty());
+  }
+
+  // The intensity bits come from the largest intensity of the whole message, also from the
+  // intensities past its ranges, which give no point.
+  void intensityBitsFromEveryIntensity_data() {
+    QTest::addColumn<int>("ranges");
+    QTest::addColumn<QVector<float>>("intensities");
+    QTest::addColumn<int>("bits");
+    const QVector<float> ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("10 ranges, 14 intensities, 4000 among the extra ones") << 10 << ten + QVector<float>{7, 4000, 9, 1} << 10;
+    QTest::newRow("10 ranges, 14 intensities of at most 255") << 10 << ten + QVector<float>{255, 0, 9, 1} << 8;
+    QTest::newRow("10 ranges, 256 among the first ten") << 10 << QVector<float>{1, 2, 3, 256, 5, 6, 7, 8, 9, 10} << 10;
+    QTest::newRow("10 ranges, 4 intensities") << 10 << QVector<float>{1, 2, 3, 300} << 10;
+    QTest::newRow("10 ranges, no intensities") << 10 << QVector<float>{} << 8;
+    QTest::newRow("an extra NaN, then 4000") << 10 << ten + QVector<float>{nan, 4000} << 10;
+    QTest::newRow("no ranges, an intensity of 300") << 0 << QVector<float>{300} << 8;
+  }
+  void intensityBitsFromEveryIntensity() {
+    QFETCH(int, ranges);
+    QFETCH(QVector<float>, intensities);
+    QFETCH(int, bits);
+    LaserScanMessage scan = laserScan(ranges, 10);
+    scan.intensities.assign(intensities.begin(), intensities.end());
+    const QString file = path("intensities.bag");
+    QVERIFY(write(file, {laserMessage(QStringLiteral("/scan"), scan)}));
+    const BagRead bag = readBag(file);
+    QVERIFY2(bag.read.ok(), qPrintable(bag.read.message));
+    QCOMPARE(bag.scans.size(), 1);
+    QCOMPARE(int(bag.scans[0].intensityBits), bits);
+    compareScan(bag.scans[0], scan);
+  }
+
+  // A scan of more points than a scan can hold (7200) is refused before room is taken for its
+  // points, with a message that names its topic, its count and the limit, once for the file;
+  // and no read unpacks more than the file and its scans can account for: a few hundred bytes
+  // that unpack to a LaserScan of 67 million ranges cost no memory worth the name.
+  void scansBeyondWhatAScanHoldsAreRefused_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<int>("peakMiB");  // the most the reading may add to the resident memory; -1: unchecked
+    static const QByteArray bomb = handmade::bombChunk(67108764);
+    QVERIFY(!bomb.isEmpty() && bomb.size() < 1024);
+    const QString firstChunk = QStringLiteral("第 %1 字节").arg(13 + handmade::bagHeader(0, 1, 1, 0).size());
+    const QString unpackLimit = QStringLiteral("解压后的总量");
+    QTest::newRow("a bz2 chunk of one scan of 67,108,764 ranges")
+        << handmade::closedBag(bomb, 1, 0) << 0 << QStringList{firstChunk, unpackLimit} << 64;
+    QTest::newRow("four of them") << handmade::closedBag(bomb, 4, 0) << 0 << QStringList{firstChunk, unpackLimit} << 64;
+    // Eight megabytes of file allow the chunk to be unpacked: its scan is refused by its count.
+    QTest::newRow("one of them in a file that allows unpacking it")
+        << handmade::closedBag(bomb, 1, 8 << 20) << 0
+        << QStringList{QStringLiteral("/scan"), QStringLiteral("67108764"), QStringLiteral("7200")} << -1;
+
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 8; ++i)
+      messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(i == 2 || i == 5 ? 7201 : 100, 10 + i)));
+    const QString file = path("7201.bag");
+    QVERIFY(write(file, messages));
+    QTest::newRow("two scans of 7201 points among eight")
+        << testfiles::read(file) << 6
+        << QStringList{QStringLiteral("/scan"), QStringLiteral("2 条"), QStringLiteral("7201"), QStringLiteral("7200")}
+        << -1;
+  }
+  void scansBeyondWhatAScanHoldsAreRefused() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, kept);
+    QFETCH(QStringList, said);
+    QFETCH(int, peakMiB);
+    const QString file = path("refused.bag");
+    QVERIFY(testfiles::write(file, bytes));
+    const bool measured = peakMiB >= 0 && resetPeakMemory();
+    const qint64 before = residentMemoryMiB();
+    const BagRead bag = readBag(file);
+    if (measured) {
+      const qint64 added = peakMemoryMiB() - before;
+      QVERIFY2(added < peakMiB, qPrintable(QStringLiteral("%1 MiB more at the peak").arg(added)));
+    }
+    QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
+    QCOMPARE(bag.read.error, PlayLoad::BagError);
+    for (const QString &part : said) QVERIFY2(bag.read.message.contains(part), qPrintable(bag.read.message));
+    QCOMPARE(bag.read.message.count(said.last()), 1);  // once for the file
+    QCOMPARE(bag.scans.size(), kept);
+    for (const LaserScan &scan : bag.scans) QCOMPARE(scan.pointCount, 100);
   }
 };
 
