@@ -1979,6 +1979,10 @@ Reason: %1</translation>
         <translation>Sending or Receiving Unit Exception...</translation>
     </message>
     <message>
+        <source>最后一次尝试重新连接雷达......</source>
+        <translation>Reconnecting lidar, last attempt......</translation>
+    </message>
+    <message>
         <source>正常...</source>
         <translation>Normal...</translation>
     </message>

@@ -1966,6 +1966,10 @@
         <translation type="unfinished" />
     </message>
     <message>
+        <source>最后一次尝试重新连接雷达......</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
         <source>正常...</source>
         <translation type="unfinished" />
     </message>

@@ -228,6 +228,7 @@ QString Utility::AutoConnectToString(int state) {
     case 5: return tr("获取雷达信息出错，请接入雷达，重新获取中．．．");
     case 6: return tr("雷达卡住，尝试修复中");
     case 7: return tr("发射或者接收异常中....");
+    case 8: return tr("最后一次尝试重新连接雷达......");
     default: return QString();
   }
 }

@@ -43,6 +43,8 @@ enum AutoConnectState : int32_t {
   AutoConnectDone = 0,
   AutoConnectStarted = 1,
   AutoConnectAttemptFailed = 2,
+  // The device was reached for the last time this reconnection allows; it gives up after it.
+  AutoConnectLastAttempt = 8,
 };
 
 // Driver error codes (driverErrorText gives their fixed texts). 0..13 are the port error codes;

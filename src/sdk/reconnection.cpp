@@ -81,9 +81,17 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
     if (!mayGoOn()) return giveUpQuietly();
     if (!steps.connected()) continue;
     ++m_reachedAttempts;
+    const bool last = m_reachedAttempts >= m_policy.reachedAttemptCap;
+    if (last) steps.report(AutoConnectLastAttempt);
     if (!sleep(m_policy.settleMs)) return giveUpQuietly();
 
-    switch (steps.restart(failure)) {
+    ReconnectionSteps::Restart outcome = steps.restart(failure);
+    if (outcome == ReconnectionSteps::Restart::Unanswered) {
+      outcome = last && steps.streams() ? ReconnectionSteps::Restart::Started
+                                        : ReconnectionSteps::Restart::NextAttempt;
+      if (!mayGoOn()) return giveUpQuietly();
+    }
+    switch (outcome) {
       case ReconnectionSteps::Restart::Started:
         steps.report(AutoConnectDone);
         m_reconnecting = false;
@@ -91,6 +99,7 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
       case ReconnectionSteps::Restart::GiveUp:
         return giveUpQuietly();
       case ReconnectionSteps::Restart::NextAttempt:
+      case ReconnectionSteps::Restart::Unanswered:
         break;
     }
   }

@@ -45,6 +45,9 @@ class ReconnectionSteps {
     Started,      // the device scans again
     NextAttempt,  // close and reopen once more (after the next back-off)
     GiveUp,       // end without a further state; scanning is cleared
+    // The start went out but no answer came: on the last attempt the device has still started
+    // when scans stream all the same (streams()); otherwise as NextAttempt.
+    Unanswered,
   };
 
   virtual ~ReconnectionSteps() = default;
@@ -63,6 +66,12 @@ class ReconnectionSteps {
   // Restarts the device on the reopened channel. May replace 'failure', which the next
   // attempt's closeChannel receives.
   virtual Restart restart(int &failure) = 0;
+  // After an unanswered start on the last attempt: true when a good batch arrives within the
+  // driver's batch time-out, the scans that a device started by it sends (its answer having
+  // been lost, or having come while it was still silent). Only the last attempt asks, as any
+  // earlier one starts the device once more anyway, and a silent device would make every
+  // attempt wait that long.
+  virtual bool streams() { return false; }
 };
 
 class Reconnection {
@@ -74,9 +83,10 @@ class Reconnection {
 
   // 0 when the device scans again; -2 when the reconnection gave up (scanning is cleared when it
   // gave up because it was called off while reopening, as the loop then must not go on).
-  // States: 1 at the start, 2 after every failed reopen, 0 on success, -1 when it gave up at the
-  // start of an attempt: called off, or the device was reached reachedAttemptCap times since the
-  // last good batch without scanning again.
+  // States: 1 at the start, 2 after every failed reopen, 8 when the device is reached for the
+  // last time allowed (before its restart), 0 on success, -1 when it gave up at the start of an
+  // attempt: called off, or the device was reached reachedAttemptCap times since the last good
+  // batch without scanning again.
   int run(ReconnectionSteps &steps, int failure);
 
   // True while the reconnection may go on: auto-reconnect on and the scan thread wanted.

@@ -16,6 +16,7 @@
 #include "round_progress_bar.h"
 #include "show_infor_label.h"
 #include "test_environment.h"
+#include "utility.h"
 #include "wq_emulator.h"
 
 #include <QAction>
@@ -228,6 +229,35 @@ class TestMainWindowOutages : public QObject {
     QCOMPARE(after.count(QStringLiteral("F")), 1);
     verifyDisconnectedLook();
     QTest::qWait(500);  // nothing late shows the busy box again
+    QVERIFY(!w.connectingDialog()->isVisible());
+  }
+
+  // An RV7 whose answers to the start are lost while it is silent: the busy box says when the
+  // driver's last attempt runs, and a silence that ends within that attempt's reply window
+  // brings the scans back without a click.
+  void silenceEndingWithinTheLastRestartIsWaitedOut() {
+    startFamily(Family::Rv7);
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    QVERIFY(connectAndScan());
+    m_rv7->setReplyFault(0x63, rv7emu::ReplyFault::NoAnswer);
+    m_silence(kForeverMs);
+    const QString lastAttempt = Utility::AutoConnectToString(kvlidar::AutoConnectLastAttempt);
+    QVERIFY(!lastAttempt.isEmpty());
+    QLabel *boxText = w.connectingDialog()->findChild<QLabel *>();
+    QVERIFY2(QTest::qWaitFor([&] { return w.connectingDialog()->isVisible() && boxText->text() == lastAttempt; },
+                             kGiveUpWaitMs),
+             qPrintable(m_timeline->text()));
+    const int starts = m_rv7->commandCount(0x63);
+    QVERIFY(QTest::qWaitFor([&] { return m_rv7->commandCount(0x63) > starts; }, kDeviceWaitMs));
+    m_silence(0);
+    const int before = m_timeline->scans;
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5; }, kDeviceWaitMs),
+             qPrintable(m_timeline->text()));
+    QVERIFY2(!m_timeline->contains(QStringLiteral("F")) && !m_timeline->contains(QStringLiteral("-1")),
+             qPrintable(m_timeline->text()));
+    QVERIFY(action("actionConnect")->isChecked());
+    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
     QVERIFY(!w.connectingDialog()->isVisible());
   }
 

@@ -2,12 +2,20 @@
 // that the emulator's --help gives for it, set up through the start dialog's path: the front
 // class initializes, starts and delivers scans, a generic serial model at the frequency its
 // device turns at.
+#include "generic_serial_emulator.h"
 #include "kv_lidar.h"
 #include "lidar_model_json.h"
 #include "network_test_support.h"
+#include "notify.h"
+#include "notify_manager.h"
 #include "orvix_login_dlg.h"
+#include "orvix_main_window.h"
 #include "orvix_settings.h"
+#include "plot.h"
+#include "plot_window.h"
+#include "scan_series.h"
 #include "test_environment.h"
+#include "utility.h"
 
 #include <QJsonObject>
 #include <QProcess>
@@ -62,6 +70,24 @@ bool replaceValue(QStringList &arguments, const QString &option, const QString &
   return true;
 }
 
+// Every fault word a device's debug block can raise as a toast.
+QStringList faultWords() {
+  LaserDebug all;
+  all.bytes[13] = 13;  // a filled protocol-1 block: versions 1.8 of hardware 3, every flag raised
+  all.bytes[16] = 0x7F;
+  all.bytes[17] = 0x31;
+  all.bytes[18] = 8;
+  return Utility::LaserDebugInfoToExceptionQString(all, 1);
+}
+
+// The toasts a window has shown or queued, by their text.
+QStringList toastTexts(const OrvixMainWindow &window) {
+  QStringList texts;
+  for (const auto &record : window.notifications()->queuedRecords()) texts << record.body;
+  for (const Notify *shown : window.notifications()->shownNotifies()) texts << shown->body();
+  return texts;
+}
+
 }  // namespace
 
 class TestShippedModels : public QObject {
@@ -69,33 +95,16 @@ class TestShippedModels : public QObject {
   TestEnvironment m_env;
   std::unique_ptr<QProcess> m_emulator;
 
- private slots:
-  void cleanup() {
-    if (m_emulator) {
-      m_emulator->terminate();
-      if (!m_emulator->waitForFinished(5000)) m_emulator->kill();
-      m_emulator->waitForFinished(5000);
-      m_emulator.reset();
-    }
-  }
-
-  void everyShippedModelConnectsToItsEmulator_data() {
-    QTest::addColumn<QJsonObject>("entry");
-    const LidarModelFile file = readLidarModelFile(OrvixGlobal::modelsFilePath());
-    QVERIFY(file.models.size() >= 5);
-    for (const auto &entry : file.models)
-      QTest::newRow(qPrintable(entry.toObject().value(QStringLiteral("lidarName")).toString())) << entry.toObject();
-  }
-  void everyShippedModelConnectsToItsEmulator() {
-    QFETCH(QJsonObject, entry);
-    LidarModel model = lidarModelFromJson(entry);
+  // The model's emulator started with the command line its --help gives, and more arguments;
+  // 'portText' is where the start dialog reaches it.
+  void startDocumentedEmulator(const LidarModel &model, const QStringList &more, QString &portText) {
     const QString program = programFor(model);
     QStringList arguments = documentedArguments(program, model.lidarName);
     QVERIFY2(!arguments.isEmpty(), qPrintable(program + " --help gives no command line for " + model.lidarName));
+    arguments << more;
 
     // Where the test's emulator lives instead of the documented place, which a person's
     // emulator may hold: a link in the test's folder, a loopback address nothing listens on.
-    QString portText;
     const bool network = model.lidarType == 2 || model.lidarType == 3;
     if (network) {
       portText = QString::fromStdString(nettest::silentLoopbackAddress(model.lidarType == 3 ? 8080 : 9000));
@@ -108,6 +117,33 @@ class TestShippedModels : public QObject {
     m_emulator->start(program, arguments);
     QVERIFY2(m_emulator->waitForReadyRead(10000), qPrintable(arguments.join(' ') + "\n" + m_emulator->readAllStandardError()));
     QVERIFY(m_emulator->readLine().contains(" on "));  // its start line: it serves
+  }
+
+  static void addShippedModelRows() {
+    QTest::addColumn<QJsonObject>("entry");
+    const LidarModelFile file = readLidarModelFile(OrvixGlobal::modelsFilePath());
+    QVERIFY(file.models.size() >= 5);
+    for (const auto &entry : file.models)
+      QTest::newRow(qPrintable(entry.toObject().value(QStringLiteral("lidarName")).toString())) << entry.toObject();
+  }
+
+ private slots:
+  void cleanup() {
+    if (m_emulator) {
+      m_emulator->terminate();
+      if (!m_emulator->waitForFinished(5000)) m_emulator->kill();
+      m_emulator->waitForFinished(5000);
+      m_emulator.reset();
+    }
+  }
+
+  void everyShippedModelConnectsToItsEmulator_data() { addShippedModelRows(); }
+  void everyShippedModelConnectsToItsEmulator() {
+    QFETCH(QJsonObject, entry);
+    LidarModel model = lidarModelFromJson(entry);
+    QString portText;
+    startDocumentedEmulator(model, {}, portText);
+    if (QTest::currentTestFailed()) return;
 
     // The PLX's scan data come to the model's host address: the help has a model added with
     // this computer's loopback address for it.
@@ -133,7 +169,94 @@ class TestShippedModels : public QObject {
     QVERIFY(lidar.turnOff());
     lidar.disconnecting();
   }
+
+  // The window's scan pass over what each model's documented emulator sends: a healthy device's
+  // debug block raises no fault toast, and a generic serial model draws the emulator's room
+  // where it stands, every wall point within a few millimetres of the scene at its drawn angle
+  // (the triangulation model's samples only after its angle correction). An emulator told to
+  // raise a fault flag raises that toast.
+  void windowShowsTheRoomWithoutFaults_data() {
+    QTest::addColumn<QJsonObject>("entry");
+    QTest::addColumn<QStringList>("more");
+    QTest::addColumn<QString>("fault");
+    const LidarModelFile file = readLidarModelFile(OrvixGlobal::modelsFilePath());
+    QVERIFY(file.models.size() >= 5);
+    for (const auto &entry : file.models) {
+      const QJsonObject object = entry.toObject();
+      const QString name = object.value(QStringLiteral("lidarName")).toString();
+      QTest::newRow(qPrintable(name)) << object << QStringList() << QString();
+      if (name == QLatin1String("KX31"))
+        QTest::newRow("KX31 with its LD voltage flag raised")
+            << object << QStringList({QStringLiteral("--health-flags"), QStringLiteral("0x10")}) << QStringLiteral("LD电压异常");
+    }
+  }
+  void windowShowsTheRoomWithoutFaults() {
+    QFETCH(QJsonObject, entry);
+    QFETCH(QStringList, more);
+    QFETCH(QString, fault);
+    LidarModel model = lidarModelFromJson(entry);
+    QString portText;
+    startDocumentedEmulator(model, more, portText);
+    if (QTest::currentTestFailed()) return;
+    if (model.lidarType == 3) model.hostname = QStringLiteral("127.0.0.1:8080");
+
+    OrvixMainWindow window;
+    CKvLidar &lidar = window.lidarRef();
+    configureLidar(lidar, model, portText);
+    QCOMPARE(lidar.initialize(), 0);
+    QVERIFY(lidar.turnOn());
+    const bool genericSerial = model.lidarType == 0 || model.lidarType == 1;
+    const QVector<QPointF> &drawn = window.plotWindow(0)->plot->scanData()->samples();
+    LaserScan scan;
+    bool flag = false;
+    int scans = 0;
+    QStringList misplaced;  // wall points drawn away from the scene
+    // Enough revolutions for a whole debug block each, more than once.
+    for (int i = 0; i < 30 && scans < 5; ++i) {
+      if (!lidar.doProcessSimple(scan, flag) || scan.points.size() < 2) continue;
+      ++scans;
+      window.handleLaserScanData(scan, true);
+      if (!genericSerial) continue;
+      int walls = 0;
+      for (const QPointF &point : drawn) {
+        const double degrees = point.x() * 180.0 / M_PI;
+        double distanceMm;
+        int intensity;
+        gsemu::Emulator::sceneAt(degrees, distanceMm, intensity);
+        // The target panel's edges are steps of a metre and more; a point drawn within a sample
+        // of them may stand on either side.
+        if (std::fabs(degrees - 170) < 1 || std::fabs(degrees - 190) < 1 || point.y() <= 10) continue;
+        ++walls;
+        if (std::fabs(point.y() - distanceMm) > 5)
+          misplaced << QString("%1 deg: %2 mm drawn, the scene has %3 mm").arg(degrees).arg(point.y()).arg(distanceMm);
+      }
+      QVERIFY2(walls > int(drawn.size()) * 9 / 10, qPrintable(QString::number(walls)));
+      // Through the turn, across its wrap too, every angle lies one sample ahead of the one
+      // before it (a nearer target turns a triangulation sample less, so its edges may fold).
+      const double sampleRad = 2 * M_PI / drawn.size();
+      for (int k = 0; k < drawn.size(); ++k) {
+        const QPointF &before = drawn[(k + drawn.size() - 1) % drawn.size()];
+        const double degrees = drawn[k].x() * 180.0 / M_PI;
+        if (std::fabs(degrees - 170) < 2 || std::fabs(degrees - 190) < 2) continue;
+        const double step = std::remainder(drawn[k].x() - before.x(), 2 * M_PI);
+        if (step <= sampleRad * 0.5 || step >= sampleRad * 1.5)
+          misplaced << QString("%1 deg follows %2 deg").arg(degrees, 0, 'f', 4).arg(before.x() * 180.0 / M_PI, 0, 'f', 4);
+      }
+    }
+    QCOMPARE(scans, 5);
+    QVERIFY(lidar.turnOff());
+    lidar.disconnecting();
+
+    QStringList faults;
+    for (const QString &text : toastTexts(window))
+      if (faultWords().contains(text)) faults << text;
+    if (fault.isEmpty())
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char(' '))));
+    else
+      QVERIFY2(faults.contains(fault) && faults.count(fault) == faults.size(), qPrintable(faults.join(QLatin1Char(' '))));
+    QVERIFY2(misplaced.isEmpty(), qPrintable(QString("%1 points, the first %2").arg(misplaced.size()).arg(misplaced.value(0))));
+  }
 };
 
-QTEST_GUILESS_MAIN(TestShippedModels)
+QTEST_MAIN(TestShippedModels)
 #include "test_shipped_models.moc"

@@ -55,7 +55,7 @@ class TestUtility : public QObject {
     QCOMPARE(parse.parameterNames(), (QList<QByteArray>{"info", "lidarName", "data_version"}));
   }
 
-  // Reconnection states -1..7 and stream states 0..12; states beyond either end have no text.
+  // Reconnection states -1..8 and stream states 0..12; states beyond either end have no text.
   void stateTexts_data() {
     QTest::addColumn<bool>("stream");
     QTest::addColumn<int>("state");
@@ -68,14 +68,15 @@ class TestUtility : public QObject {
                                   "获取零位偏移角度出错，重新获取中．．．",
                                   "获取雷达信息出错，请接入雷达，重新获取中．．．",
                                   "雷达卡住，尝试修复中",
-                                  "发射或者接收异常中...."};
+                                  "发射或者接收异常中....",
+                                  "最后一次尝试重新连接雷达......"};
     const char *stream[] = {"正常...",       "数据丢失",       "包头错误",       "包类型出错",   "第一个采样角出错",
                             "最新采样角出错", "校验和错误",     "雷达卡住",       "发射或者接收异常....", "串口掉线....",
                             "雷达掉线....",   "数据包丢失....", "零位包丢失...."};
     QTest::newRow("reconnection -2") << false << -2 << QString();
-    for (int state = -1; state <= 7; ++state)
+    for (int state = -1; state <= 8; ++state)
       QTest::addRow("reconnection %d", state) << false << state << QString::fromUtf8(reconnection[state + 1]);
-    QTest::newRow("reconnection 8") << false << 8 << QString();
+    QTest::newRow("reconnection 9") << false << 9 << QString();
     QTest::newRow("stream -1") << true << -1 << QString();
     for (int state = 0; state <= 12; ++state)
       QTest::addRow("stream %d", state) << true << state << QString::fromUtf8(stream[state]);

@@ -3,6 +3,7 @@
 #include "device_test_support.h"
 #include "kv_lidar.h"
 #include "rv7_emulator.h"
+#include "reconnection.h"
 #include "rv7_lidar_setup.h"
 #include "selog.h"
 #include "test_environment.h"
@@ -332,6 +333,39 @@ class TestKvLidarDevice : public QObject {
     for (int i = 0; i < 5 && !scanned; ++i) scanned = m_lidar->doProcessSimple(scan, flag);
     QVERIFY(scanned);
     QCOMPARE(scan.pointCount, 160);
+  }
+
+  // A device whose answers to the start are lost while it is silent, and whose silence ends
+  // within the reply window of the reconnection's last restart: the scans it streams after that
+  // start are the recovery, without a new connect. The last attempt says that it is the last.
+  void silenceEndingWithinTheLastRestartRecovers() {
+    const kvlidar::BackoffPolicy policy;
+    QCOMPARE(m_lidar->initialize(), 0);
+    QVERIFY(m_lidar->turnOn());
+    LaserScan scan;
+    bool flag;
+    QVERIFY(m_lidar->doProcessSimple(scan, flag));
+    m_emulator->setReplyFault(0x63, rv7emu::ReplyFault::NoAnswer);
+    m_emulator->silenceFor(3600 * 1000);
+    // Every attempt backs off longer, reopens, settles and waits for its starts' answers.
+    const int attemptsMs = int(policy.attemptStepMs * policy.reachedAttemptCap * (policy.reachedAttemptCap + 1) / 2 +
+                               policy.reachedAttemptCap * (policy.settleMs + 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->sawStates({kvlidar::AutoConnectLastAttempt}), attemptsMs);
+    const int starts = m_emulator->commandCount(0x63);
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->commandCount(0x63) > starts, 10000);
+    m_emulator->silenceFor(0);
+    bool scanned = false;
+    for (int i = 0; i < 10 && !scanned; ++i) scanned = m_lidar->doProcessSimple(scan, flag);
+    QVERIFY(scanned);
+    QVERIFY(!m_lidar->isReconnecting());
+    std::lock_guard<std::mutex> g(m_recorder->lock);
+    const std::vector<int> &states = m_recorder->autoConnectStates;
+    QString text;
+    for (int state : states) text += QString::number(state) + QLatin1Char(' ');
+    QVERIFY2(std::find(states.begin(), states.end(), int(kvlidar::AutoConnectGaveUp)) == states.end(), qPrintable(text));
+    QVERIFY2(states.size() >= 2 && states[states.size() - 2] == kvlidar::AutoConnectLastAttempt &&
+                 states.back() == kvlidar::AutoConnectDone,
+             qPrintable(text));
   }
 
   // The acquisition ended, then the device was unplugged and plugged in again while the driver

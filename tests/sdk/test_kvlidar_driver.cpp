@@ -8,6 +8,7 @@
 #include "kv_lidar.h"
 #include "kvlidar_driver.h"
 #include "lidar_setups.h"
+#include "reconnection.h"
 #include "test_environment.h"
 
 #include <QtTest>
@@ -196,6 +197,8 @@ class TestKvlidarDriver : public QObject {
   void initializeFailsOnAReplyLongerThanItsData();
   void connectAfterAnOutageReachesTheDevice_data();
   void connectAfterAnOutageReachesTheDevice();
+  void typeOneRoomDrawsSquare();
+  void silenceEndingWithinTheLastRestartRecovers();
 };
 
 void TestKvlidarDriver::connectStopsTheDeviceAndLeavesNothingElse() {
@@ -510,6 +513,7 @@ void TestKvlidarDriver::revolutionsFollowTheScene() {
   options.intensityBits = intensityBits;
   options.distanceUnitsPerMm = unitsPerMm;
   options.lidarType = lidarType;
+  options.correctsAngles = true;  // a triangulation device that sends true angles
   if (tcp) options.transport = gsemu::Transport::Tcp;
   bringUp(options, tcp ? 1 : 0);
   m_driver->lidarType = lidarType;
@@ -1033,6 +1037,96 @@ void TestKvlidarDriver::connectAfterAnOutageReachesTheDevice() {
   for (int i = 0; i < 5 && !scanned; ++i) scanned = lidar.doProcessSimple(scan, flag);
   QVERIFY(scanned);
   QCOMPARE(scan.pointCount, m_emu->samplesPerRevolution());
+  lidar.disconnecting();
+}
+
+// The shipped triangulation model (single channel, type 1, protocol 1) against its emulator's
+// command line: the room stands square to the axes, every wall point within a few millimetres of
+// the scene at the angle the front class gives it. Regression: the emulator sent what the scene
+// holds at its encoder angles, so the driver's angle correction, which undoes a triangulation
+// head's parallax, turned the whole room by about 7 degrees.
+void TestKvlidarDriver::typeOneRoomDrawsSquare() {
+  const LidarModel model = shippedModel(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/models/models.json"), 1);
+  QCOMPARE(model.lidarName, QStringLiteral("KX31"));
+  m_emu = std::make_unique<gsemu::Emulator>();
+  gsemu::Options options;
+  options.linkPath = link();
+  options.singleChannel = true;
+  options.lidarType = 1;
+  options.protocolVersion = 1;
+  options.sampleSize = 3;
+  options.intensityBits = 6;
+  options.distanceUnitsPerMm = 4;
+  options.sampleRateHz = 5000;
+  QVERIFY(m_emu->start(options));
+  CKvLidar lidar;
+  applyLidarModel(lidar, model, link(), 230400);
+  applyScanOptions(lidar, model);
+  QCOMPARE(lidar.initialize(), 0);
+  QVERIFY(lidar.turnOn());
+
+  LaserScan scan;
+  bool flag = false;
+  int good = 0;
+  for (int i = 0; i < 10 && good < 3; ++i) {
+    if (!lidar.doProcessSimple(scan, flag) || scan.points.size() < 100) continue;
+    ++good;
+    int walls = 0;
+    for (const ScanPoint &point : scan.points) {
+      const double degrees = point.angle * 180.0 / M_PI;
+      double distanceMm;
+      int intensity;
+      gsemu::Emulator::sceneAt(degrees, distanceMm, intensity);
+      // The target panel's edges are steps of a metre and more: a sample within one step of
+      // them may stand on either side.
+      if (std::fabs(degrees - 170) < 1 || std::fabs(degrees - 190) < 1 || point.range <= 0) continue;
+      ++walls;
+      QVERIFY2(std::fabs(point.range * 1000 - distanceMm) <= 4,
+               qPrintable(QString("%1 deg: %2 mm, the scene has %3 mm").arg(degrees).arg(point.range * 1000).arg(distanceMm)));
+    }
+    QVERIFY2(walls > 400, qPrintable(QString::number(walls)));
+  }
+  QCOMPARE(good, 3);
+  QVERIFY(lidar.turnOff());
+  lidar.disconnecting();
+}
+
+// A device that obeys its start but whose answer is lost, silent until the reconnection's last
+// restart: its silence ends within that start's reply window, and the revolutions it then
+// streams are the recovery, without a new connect. The last attempt says that it is the last.
+void TestKvlidarDriver::silenceEndingWithinTheLastRestartRecovers() {
+  const kvlidar::BackoffPolicy policy;
+  CKvLidar lidar;
+  bringUpForFrontClass(lidar, false);
+  m_reconnect.clear();
+  lidar.RegisterLIDARDriverAutoConnectCallback(m_reconnect.callback());
+  QCOMPARE(lidar.initialize(), 0);
+  QVERIFY(lidar.turnOn());
+  LaserScan scan;
+  bool flag = false;
+  bool scanned = false;
+  for (int i = 0; i < 5 && !scanned; ++i) scanned = lidar.doProcessSimple(scan, flag);
+  QVERIFY(scanned);
+  m_emu->setReplyFault(0x60, ReplyFault::Lost);
+  m_emu->silenceFor(3600 * 1000);
+  // Every attempt backs off longer, reopens, settles, reads the device and waits for its starts.
+  const int attemptsMs = int(policy.attemptStepMs * policy.reachedAttemptCap * (policy.reachedAttemptCap + 1) / 2 +
+                             policy.reachedAttemptCap * (policy.settleMs + 10000));
+  QTRY_VERIFY_WITH_TIMEOUT(m_reconnect.contains(kvlidar::AutoConnectLastAttempt), attemptsMs);
+  const int starts = m_emu->commandCount(0x60);
+  QTRY_VERIFY_WITH_TIMEOUT(m_emu->commandCount(0x60) > starts, 10000);
+  m_emu->silenceFor(0);
+  scanned = false;
+  for (int i = 0; i < 10 && !scanned; ++i) scanned = lidar.doProcessSimple(scan, flag);
+  QVERIFY(scanned);
+  const std::vector<int> states = m_reconnect.states();
+  QString text;
+  for (int state : states) text += QString::number(state) + QLatin1Char(' ');
+  QVERIFY2(!m_reconnect.contains(kvlidar::AutoConnectGaveUp), qPrintable(text));
+  QVERIFY2(states.size() >= 2 && states[states.size() - 2] == kvlidar::AutoConnectLastAttempt &&
+               states.back() == kvlidar::AutoConnectDone,
+           qPrintable(text));
+  QVERIFY(lidar.turnOff());
   lidar.disconnecting();
 }
 

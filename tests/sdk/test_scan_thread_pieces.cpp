@@ -53,6 +53,13 @@ class ScriptedSteps : public ReconnectionSteps {
     const size_t attempt = size_t(attempts - 1);
     return attempt < restarts.size() ? restarts[attempt] : Restart::Started;
   }
+  bool streams() override {
+    streamsAsked.push_back(attempts);
+    return streaming;
+  }
+
+  bool streaming = false;      // what streams() answers
+  std::vector<int> streamsAsked;  // the attempts that asked
 
  private:
   QElapsedTimer m_clock;
@@ -90,6 +97,8 @@ class TestScanThreadPieces : public QObject {
   void gaveUp_data();
   void gaveUp();
   void deviceThatNeverScansIsGivenUpAcrossReconnections();
+  void unansweredStartCountsWhenTheLastAttemptStreams_data();
+  void unansweredStartCountsWhenTheLastAttemptStreams();
   void stopCutsALongBackoffShort();
   void lostDeviceError_data();
   void lostDeviceError();
@@ -159,7 +168,7 @@ void TestScanThreadPieces::gaveUp_data() {
   // A device whose port opens every time but that never starts again: the attempts that reached
   // it are limited; failed reopens (an unplugged device) are not.
   QTest::newRow("device reached five times without starting")
-      << "never starts" << std::vector<int>{1, 2, 2, 2, -1} << true;
+      << "never starts" << std::vector<int>{1, 2, 2, 2, 8, -1} << true;
 }
 
 void TestScanThreadPieces::gaveUp() {
@@ -199,7 +208,8 @@ void TestScanThreadPieces::deviceThatNeverScansIsGivenUpAcrossReconnections() {
   for (int run = 0; run < 5; ++run) {
     ScriptedSteps steps;
     QCOMPARE(reconnection.run(steps, -1), 0);
-    QCOMPARE(steps.states, (std::vector<int>{1, 0}));
+    // The fifth time it is reached is the last, and said to be.
+    QCOMPARE(steps.states, run == 4 ? (std::vector<int>{1, 8, 0}) : (std::vector<int>{1, 0}));
   }
   ScriptedSteps last;
   QCOMPARE(reconnection.run(last, -1), -2);
@@ -211,6 +221,32 @@ void TestScanThreadPieces::deviceThatNeverScansIsGivenUpAcrossReconnections() {
   ScriptedSteps renewed;
   QCOMPARE(reconnection.run(renewed, -1), 0);
   QCOMPARE(reconnection.reachedAttempts(), 1);
+}
+
+// Starts whose answers never come: only the last attempt looks whether the device streams all
+// the same, and scans streaming then are its start.
+void TestScanThreadPieces::unansweredStartCountsWhenTheLastAttemptStreams_data() {
+  QTest::addColumn<bool>("streaming");
+  QTest::addColumn<int>("result");
+  QTest::addColumn<std::vector<int>>("states");
+  QTest::newRow("streams") << true << 0 << std::vector<int>{1, 8, 0};
+  QTest::newRow("silent") << false << -2 << std::vector<int>{1, 8, -1};
+}
+void TestScanThreadPieces::unansweredStartCountsWhenTheLastAttemptStreams() {
+  QFETCH(bool, streaming);
+  QFETCH(int, result);
+  QFETCH(std::vector<int>, states);
+  std::atomic<bool> scanning{true}, autoReconnect{true};
+  const BackoffPolicy policy = quickPolicy();
+  Reconnection reconnection(scanning, autoReconnect, policy);
+  ScriptedSteps steps;
+  steps.restarts.assign(size_t(policy.reachedAttemptCap), Restart::Unanswered);
+  steps.streaming = streaming;
+  QCOMPARE(reconnection.run(steps, -1), result);
+  QCOMPARE(steps.states, states);
+  QCOMPARE(steps.attempts, policy.reachedAttemptCap);
+  QCOMPARE(steps.streamsAsked, std::vector<int>{policy.reachedAttemptCap});
+  QVERIFY(bool(scanning));
 }
 
 void TestScanThreadPieces::stopCutsALongBackoffShort() {

@@ -36,6 +36,10 @@ constexpr uint32_t kFrequencyFieldMax = 127;
 constexpr uint32_t kThreeHzLowCentiHz = 300;
 // A device of protocol version 0 answers the frequency request this much high.
 constexpr uint32_t kReportedOffsetCentiHz = 40;
+// A triangulation head's geometry: the laser sits this far (mm) from the camera's axis, and the
+// parallax it gives tends to atan(kParallaxSlope) far away (about 8 degrees).
+constexpr double kBaselineMm = 155.3;
+constexpr double kParallaxSlope = 21.8 / 155.3;
 
 // Whether the device leaves 3 Hz out of its scan-start byte: the time-of-flight devices do,
 // except the early firmware (up to 1.2) of the models 100 to 102.
@@ -96,6 +100,19 @@ void Emulator::sceneAt(double angleDeg, double &distanceMm, int &intensity) {
   intensity = 120 + int(std::lround(60.0 * std::cos(a * 4.0 * kPi / 180.0)));
 }
 
+double Emulator::parallaxDeg(double distanceMm) {
+  if (distanceMm <= 0) return 0;
+  return std::atan((kBaselineMm - distanceMm) * kParallaxSlope / distanceMm) * 180.0 / kPi;
+}
+
+void Emulator::measure(double encoderDeg, double &distanceMm, int &intensity) const {
+  sceneAt(encoderDeg, distanceMm, intensity);
+  if (m_options.lidarType != 1 || m_options.correctsAngles) return;
+  // The direction depends on the distance it finds there; it settles within a few rounds, as the
+  // parallax changes slowly with the distance.
+  for (int round = 0; round < 4; ++round) sceneAt(encoderDeg + parallaxDeg(distanceMm), distanceMm, intensity);
+}
+
 Emulator::Emulator() = default;
 
 Emulator::~Emulator() { stop(); }
@@ -115,6 +132,7 @@ bool Emulator::start(const Options &options) {
   m_frequencyCentiHz = options.frequencyCentiHz;
   m_sampleRateCode = options.sampleRateCode;
   m_identity = options.identity;
+  m_healthFlags = options.healthFlags;
   m_hungUp = false;
   powerUp();
   if (!openTransport()) return false;
@@ -406,6 +424,7 @@ std::vector<uint8_t> Emulator::deviceInfoRecord() const {
 void Emulator::reply(uint8_t command, uint8_t type, const std::vector<uint8_t> &data) {
   const auto found = m_replyFaults.find(command);
   const ReplyFault fault = found == m_replyFaults.end() ? ReplyFault::None : found->second;
+  if (fault == ReplyFault::Lost) return;
   std::vector<uint8_t> out;
   if (fault == ReplyFault::StrayA5) out.push_back(0xA5);
   if (fault == ReplyFault::Garbage) out.insert(out.end(), {0x13, 0x37, 0xAA, 0x42, 0x5A, 0x00});
@@ -553,8 +572,8 @@ void Emulator::queuePacket(bool scanStart, int firstSample, int count, int revol
     packet = m_strayBeforeNext;
     m_strayBeforeNext.clear();
   }
-  const uint8_t ct = scanStart ? uint8_t((frequencyField() << 1) | 1)
-                               : uint8_t(((0x10 + firstSample / std::max(1, m_options.samplesPerPacket)) & 0x7F) << 1);
+  const int packetNumber = 1 + (firstSample - 1) / std::max(1, m_options.samplesPerPacket);
+  const uint8_t ct = scanStart ? uint8_t((frequencyField() << 1) | 1) : uint8_t(debugValue(packetNumber) << 1);
   // Between two packets: the CRC of the CT bytes since the last scan-start packet's, which the
   // host checks at the next scan-start packet.
   if (m_options.protocolVersion == 1 && m_haveCrc) packet.push_back(m_runningCrc);
@@ -578,7 +597,7 @@ void Emulator::queuePacket(bool scanStart, int firstSample, int count, int revol
     const int sample = firstSample + k;
     double distanceMm;
     int intensity;
-    sceneAt(sample * stepDeg, distanceMm, intensity);
+    measure(sample * stepDeg, distanceMm, intensity);
     if (m_weak > 0 && !scanStart && sample != 1) distanceMm = 0;
     if (scanStart && m_zeroNextStart) distanceMm = 0;
     const unsigned units = unsigned(std::lround(distanceMm * m_options.distanceUnitsPerMm)) & 0xFFFF;
@@ -621,6 +640,48 @@ void Emulator::queuePacket(bool scanStart, int firstSample, int count, int revol
   const int64_t dueUs =
       m_nextPacketUs + int64_t(firstSample + count) * 1000000 / int64_t(std::max<uint32_t>(m_options.sampleRateHz, 1));
   m_pendingPackets.push_back({dueUs, std::move(packet)});
+}
+
+uint8_t Emulator::debugValue(int packetNumber) const {
+  const Identity &id = m_identity;
+  const uint8_t version = uint8_t(((id.hardware & 0x07) << 4) | (id.firmwareMajor & 0x0F));
+  if (m_options.protocolVersion == 1) {
+    // Its serial number as year, month, day and a 21-bit running number, spread over the low
+    // bits of packets 9 to 13 (the year's bits above the month's, and so on).
+    const int year = std::clamp(serialNumber(0, 4) - 2020, 0, 31);
+    const int month = std::clamp(serialNumber(4, 2), 0, 15);
+    const int day = std::clamp(serialNumber(6, 2), 0, 31);
+    const uint32_t running = uint32_t(std::min(serialNumber(8, 8), (1 << 21) - 1));
+    switch (packetNumber) {
+      case 1: return 0x20;  // customer version 1.0
+      case 2: return 0x01;                                      // protocol mode
+      case 3: return uint8_t(m_healthFlags & 0x7F);
+      case 4: return version;
+      case 5: return uint8_t(id.firmwareMinor & 0x7F);
+      case 6: case 7: case 8: return 0x11;  // measuring, work, master, platform, factory, laser modes
+      case 9: return uint8_t((year << 2) | ((running >> 19) & 0x03));
+      case 10: return uint8_t((month << 3) | ((running >> 16) & 0x07));
+      case 11: return uint8_t((day << 2) | ((running >> 14) & 0x03));
+      case 12: return uint8_t((running >> 7) & 0x7F);
+      case 13: return uint8_t(running & 0x7F);
+      default: return 0;
+    }
+  }
+  switch (packetNumber) {
+    case 1: return 0x10;  // customer version 1.0
+    case 2: return uint8_t(((id.model & 0x0F) << 3) | 0x01);
+    case 3: return version;
+    case 4: return uint8_t(id.firmwareMinor & 0x7F);
+    case 7: return uint8_t(std::clamp(serialNumber(0, 4) - 2020, 1, 15));  // the year, never 0
+    case 10: return uint8_t(m_healthFlags & 0x7F);
+    default: return 0;
+  }
+}
+
+int Emulator::serialNumber(int first, int digits) const {
+  int value = 0;
+  for (int i = first; i < first + digits && i < 16; ++i) value = value * 10 + m_identity.serial[i] % 10;
+  return value;
 }
 
 void Emulator::queueRevolutionPackets() {
@@ -718,6 +779,10 @@ void Emulator::setZeroOffset(int32_t offset) {
 void Emulator::setZeroOffsetReadings(const std::vector<int32_t> &readings) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_zeroOffsetReadings.assign(readings.begin(), readings.end());
+}
+void Emulator::setHealthFlags(uint8_t flags) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_healthFlags = flags;
 }
 void Emulator::setSampleRateCode(uint8_t code) {
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -26,6 +26,14 @@
 // or 4 bytes (16-bit intensity word, then the distance). Under protocol version 1 one byte goes
 // between every two packets: the CRC of the CT bytes from the last scan-start packet's on.
 //
+// The CT byte of every other packet carries one byte of the device's debug block, by the packet's
+// number since the scan-start packet (debugValue): a protocol-1 device sends its customer
+// version, protocol mode, health flags, hardware and firmware version, modes and its serial
+// number (year, month, day and running number) in packets 1 to 13; a protocol-0 device its
+// versions, model and year. A healthy device raises no health flag; setHealthFlags raises
+// chosen ones on purpose (bit 0 sensor, 1 encoder, 2 reference, 3 PD and 4 LD voltage, 5 data,
+// 6 communication).
+//
 // How a device tells its frequency depends on its kind. A time-of-flight device (type 0, except
 // the models 100 to 102 with firmware up to 1.2) puts its frequency less 3 Hz into the scan-start
 // byte; the others put the frequency itself, so the 7-bit field carries at most 12.7 Hz above
@@ -42,6 +50,13 @@
 // facing the lidar across 170..190 degrees. Walls return an intensity that varies with the
 // angle (60..180 of 255); the target returns 240. Distances are sent in millimetres, or in
 // quarter millimetres for a triangulation model.
+//
+// A triangulation device (type 1) sends its encoder's angles: its laser beside the camera looks
+// along a direction turned from the encoder angle by a parallax that depends on the distance
+// (parallaxDeg), which the host adds to every sample (its second-level correction). So the
+// sample sent at encoder angle a carries what the scene holds at a + parallaxDeg(distance); the
+// room comes out square only through the host's correction. One that corrects its angles itself
+// (correctsAngles, for a model whose host applies no such correction) sends true angles.
 
 #include "emulator_common.h"
 
@@ -62,6 +77,7 @@ enum class Transport { Pty, Tcp };
 enum class ReplyFault {
   None,
   NoAnswer,     // swallowed: no answer and no effect
+  Lost,         // obeyed, but the answer is lost on the way
   WrongType,    // the type byte is off
   WrongLength,  // the length field is one larger and a zero byte follows the data
   HugeLength,   // the length field announces 2^30 - 1 bytes; the data is the usual one
@@ -90,12 +106,14 @@ struct Options {
   int intensityBits = 8;    // how many intensity bits the device measures (3- and 4-byte samples)
   int protocolVersion = 0;  // 1: a CRC byte between packets, frequency answered without 0.4 Hz
   int distanceUnitsPerMm = 1;  // 4 for a triangulation model's quarter millimetres
+  bool correctsAngles = false;  // type 1: the device sends true angles rather than its encoder's
   uint32_t sampleRateHz = 5000;
   uint32_t frequencyCentiHz = 1000;  // the true frequency; see frequencyRange()
   int samplesPerPacket = 40;
   Identity identity;
   uint16_t healthStatus = 0;  // status byte
   uint16_t healthError = 0;
+  uint8_t healthFlags = 0;  // the debug block's fault flags (see setHealthFlags)
   int32_t zeroOffset = 720;
   uint8_t sampleRateCode = 0;
   // Single-channel devices: send health and device information every this many revolutions.
@@ -137,6 +155,7 @@ class Emulator {
   // The next zero-offset requests are answered with these values in turn; then the last stays.
   void setZeroOffsetReadings(const std::vector<int32_t> &readings);
   void setSampleRateCode(uint8_t code);
+  void setHealthFlags(uint8_t flags);  // the debug block's fault flags, from the next packet on
   void setIdentity(const Identity &identity);
 
   // --- Observations ---
@@ -155,6 +174,9 @@ class Emulator {
 
   // What the scene puts at an angle: distance in millimetres and intensity (0..255).
   static void sceneAt(double angleDeg, double &distanceMm, int &intensity);
+  // A triangulation head's parallax at a distance (mm): the direction it looks along, less its
+  // encoder angle, in degrees.
+  static double parallaxDeg(double distanceMm);
   // Samples per revolution at the configured rate and frequency.
   int samplesPerRevolution() const;
 
@@ -171,6 +193,8 @@ class Emulator {
   void queueInStreamIdentity();
   void queueRevolutionPackets();
   void queuePacket(bool scanStart, int firstSample, int count, int revolutionSamples);
+  // What the device measures at an encoder angle: the scene along the direction it looks.
+  void measure(double encoderDeg, double &distanceMm, int &intensity) const;
   void powerUp();
   void startStreaming();
   void stopStreaming();
@@ -189,6 +213,10 @@ class Emulator {
   std::vector<uint8_t> deviceInfoRecord() const;
   // The scan-start byte's value (0.1 Hz) and the frequency request's answer (1/100 Hz).
   uint8_t frequencyField() const;
+  // The debug byte (7 bits) of the packet with this number after the scan-start packet.
+  uint8_t debugValue(int packetNumber) const;
+  // Digits first..first+digits-1 of the identity's serial number, read as a decimal number.
+  int serialNumber(int first, int digits) const;
   uint32_t reportedFrequencyCentiHz() const;
 
   Options m_options;
@@ -210,6 +238,7 @@ class Emulator {
   std::deque<int32_t> m_zeroOffsetReadings;
   uint32_t m_frequencyCentiHz = 1000;
   uint8_t m_sampleRateCode = 0;
+  uint8_t m_healthFlags = 0;
   Identity m_identity;
 
   // The stream: the packets of one revolution at a time, each due when its last sample has

@@ -125,6 +125,10 @@ int main(int argc, char **argv) {
   commandLine.every("--gap-every", [&] { emulator.injectAngleGap(); }, INT_MIN,
                     {"", "one packet of a revolution lost on the way"});
   commandLine.hexByte(
+      "--health-flags", [&](uint8_t flags) { options.healthFlags = flags; },
+      {"BITS", "fault flags of the debug block (hexadecimal): 0x01 sensor, 0x02 encoder, 0x04 reference, "
+               "0x08 PD and 0x10 LD voltage, 0x20 data, 0x40 communication"});
+  commandLine.hexByte(
       "--mute", [&](uint8_t command) { emulator.setReplyFault(command, gsemu::ReplyFault::NoAnswer); },
       {"CMD", "never answer the command byte CMD (hexadecimal, as 0x90); may be given again"});
   emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,

@@ -68,12 +68,7 @@ class GenericSerialDriverBase::LoopSteps : public ScanLoopSteps {
  public:
   explicit LoopSteps(GenericSerialDriverBase &driver) : m_driver(driver) {}
   int readBatch(node_info *nodes, size_t &count, uint32_t timeoutMs) override {
-    if (!m_driver.connected) {
-      count = 0;
-      return -2;
-    }
-    ChannelByteSource source(m_driver.m_channel.get());
-    const int result = m_driver.scanReader().readBatch(source, nodes, count, timeoutMs);
+    const int result = m_driver.readScanBatch(nodes, count, timeoutMs);
     // A batch ends at a scan-start node, which closes the revolution gathered before it.
     if (result == 0 && count > 0 && (nodes[count - 1].syncFlag & 1))
       handover_trace::mark(handover_trace::PacketRead);
@@ -171,10 +166,20 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
     }
     if (started != 0) {
       d.setDriverError(DriverDeviceNotFound);
-      return Restart::NextAttempt;
+      return Restart::Unanswered;
     }
     if (d.getDriverError() == DriverDeviceNotFound) d.setDriverError(DriverNoError);
     return Restart::Started;
+  }
+
+  bool streams() override {
+    GenericSerialDriverBase &d = m_driver;
+    size_t count = d.m_startBatch.size();
+    if (d.readScanBatch(d.m_startBatch.data(), count, kScanBatchTimeoutMs) != 0 || count == 0) return false;
+    // What a start that was answered does on success.
+    d.startMotor();
+    if (d.getDriverError() == DriverDeviceNotFound) d.setDriverError(DriverNoError);
+    return true;
   }
 
  private:
@@ -190,6 +195,15 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
 
   GenericSerialDriverBase &m_driver;
 };
+
+int GenericSerialDriverBase::readScanBatch(node_info *nodes, size_t &count, uint32_t timeoutMs) {
+  if (!connected) {
+    count = 0;
+    return -2;
+  }
+  ChannelByteSource source(m_channel.get());
+  return scanReader().readBatch(source, nodes, count, timeoutMs);
+}
 
 int GenericSerialDriverBase::LoopSteps::reconnect(int failure) {
   Steps steps(m_driver);

@@ -198,6 +198,8 @@ class GenericSerialDriverBase : public DriverInterface {
   int readZeroOffset(zero_offset_record &offset);
   static int scanThreadTrampoline(void *self);
   int cacheScanData();
+  // One batch of the scan stream (up to a scan-start node, or 'count' nodes): 0, -1 or -2.
+  int readScanBatch(node_info *nodes, size_t &count, uint32_t timeoutMs);
 
   const uint8_t m_channelKind;
   std::unique_ptr<ChannelDevice> m_channel;

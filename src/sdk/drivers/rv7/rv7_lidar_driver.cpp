@@ -201,10 +201,22 @@ class RV7LidarDriver::ReconnectSteps : public SerialReconnectionSteps {
     if (started != 0) {
       d.setDriverError(DriverDeviceNotFound);
       failure = started;
-      return Restart::NextAttempt;
+      return Restart::Unanswered;
     }
     if (d.getDriverError() == DriverDeviceNotFound) d.setDriverError(DriverNoError);
     return Restart::Started;
+  }
+
+  bool streams() override {
+    RV7LidarDriver &d = m_driver;
+    size_t count = d.m_startBatch.size();
+    if (d.waitScanNodes(d.m_startBatch.data(), count, kScanWaitMs) != 0 || count == 0) return false;
+    {
+      ScopedLocker guard(d.connectionLock);
+      if (d.m_channel) d.m_channel->setDTR(d.dtrPolarity);
+    }
+    if (d.getDriverError() == DriverDeviceNotFound) d.setDriverError(DriverNoError);
+    return true;
   }
 
  private:
