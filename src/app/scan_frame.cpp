@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace scan_frame {
 namespace {
@@ -83,7 +84,52 @@ void cutToMiddle(QVector<double> &values, int limit) {
   values.erase(values.begin(), values.begin() + (excess + 1) / 2);
   values.resize(limit);
 }
+
+// The intensities of 'count' points in point order around point 'centre', which lands at
+// count / 2; the list is a ring, as a full turn's ends meet and an RV7 packet's first and last
+// samples look along the sensor's axis, one on each side of it.
+void gatherAround(const QVector<QPointF> &intensities, int centre, int count, QVector<double> &track) {
+  const int n = intensities.size();
+  track.resize(count);
+  if (count <= 0 || n <= 0) return;
+  int i = ((centre - count / 2) % n + n) % n;
+  for (int k = 0; k < count; ++k) {
+    track[k] = intensities[i].y();
+    if (++i == n) i = 0;
+  }
+}
+
+int nearestTo(const QVector<QPointF> &shown, double angleRad) {
+  int nearest = 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < shown.size(); ++i) {
+    const double d = angularDistance(shown[i].x(), angleRad);
+    if (d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  return nearest;
+}
 }  // namespace
+
+bool spacedByIncrement(const QVector<QPointF> &shown, float incrementRad) {
+  const double increment = std::fabs(double(incrementRad));
+  if (!(increment > 0.0)) return false;
+  double direction = 0.0;
+  for (int i = 1; i < shown.size(); ++i) {
+    const double step = std::remainder(shown[i].x() - shown[i - 1].x(), kTwoPi);
+    const double steps = std::fabs(step) / increment;
+    const double whole = std::round(steps);
+    // Written so that a NaN angle fails.
+    if (!(whole >= 1.0 && std::fabs(steps - whole) <= 1.0 / 3.0)) return false;
+    if (direction == 0.0)
+      direction = step;
+    else if ((step > 0.0) != (direction > 0.0))
+      return false;
+  }
+  return true;
+}
 
 ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
                          float accuracyIncrementRad, int intensityHalfWindow) {
@@ -119,7 +165,15 @@ ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zer
     if (AccuracyTest::isSample(theta, rangeMm, accuracyIncrementRad)) frame.accuracySamplesMm.push_back(rangeMm);
     if (gatherTrack && arc.contains(theta)) frame.intensityTrack.append(v);
   }
-  if (gatherTrack) cutToMiddle(frame.intensityTrack, trackLimit);
+  if (gatherTrack) {
+    if (spacedByIncrement(frame.ranges, scan.config.angleIncrement)) {
+      cutToMiddle(frame.intensityTrack, trackLimit);
+    } else {
+      const bool tracked = bestDistance < kTrackWindowRad;
+      gatherAround(frame.intensities, tracked ? frame.tracked.index : nearestTo(frame.ranges, trackAngleRad),
+                   trackLimit, frame.intensityTrack);
+    }
+  }
   return frame;
 }
 

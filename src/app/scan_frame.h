@@ -73,11 +73,21 @@ constexpr int kNoIntensityTrack = -1;
 // 8 bits (the device packs status bits above them). A value no integer can hold shows as 0.
 double shownIntensity(float intensity, int version);
 
+// Whether the shown points lie a whole number of the scan's increments apart, one after the
+// other in one direction (within a third of an increment: angles come in steps of 1/64°). Only
+// then does the arc of N + 2 increments hold the run of points around the tracked angle. An RV7
+// packet's samples lie far closer than its increment (360°/159), in two halves that meet at
+// the sensor's axis; a zero increment spaces nothing.
+bool spacedByIncrement(const QVector<QPointF> &shown, float incrementRad);
+
 // One pass over the (filtered) scan. zeroOffsetDeg is added to every angle. The accuracy samples
 // are collected within three accuracyIncrementRad of 180° (the received scan's increment; 0
-// collects none). With intensityHalfWindow N >= 0 the intensity track gathers the points within
-// the arc of N + 2 of the scan's own increments around the tracked angle, then keeps the middle
-// 2N of them (one more dropped from the start than from the end when the excess is odd).
+// collects none). With intensityHalfWindow N >= 0 the intensity track holds at most 2N values:
+// for a scan spaced by its increment, the points within the arc of N + 2 increments around the
+// tracked angle, cut to their middle 2N (one more dropped from the start than from the end when
+// the excess is odd); for any other scan, the 2N points around the tracked point in point order,
+// the point list taken as a ring, with the tracked point at index N, where the chart's tag reads
+// (without a tracked point, the point nearest the tracked angle takes its place).
 ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
                          float accuracyIncrementRad = 0.0f, int intensityHalfWindow = kNoIntensityTrack);
 
