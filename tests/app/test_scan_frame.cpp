@@ -2,6 +2,7 @@
 // masking and range, the intensity track around the tracked angle, the module texts and the
 // label texts of odd scans.
 #include "scan_frame.h"
+#include "scan_series.h"
 
 #include <QTest>
 
@@ -310,6 +311,61 @@ class TestScanFrame : public QObject {
       QCOMPARE(frame.tracked.index, trackedIndex);
       if (!track.isEmpty()) QCOMPARE(track[track.size() / 2], frame.tracked.intensity);
     }
+  }
+
+  // The handler's frames come from a pool while the view still holds the vectors of the scan
+  // before (its series share them): the next scan is written elsewhere, the view's points stay
+  // those it was given, and once the view lets go the storage is written again in place.
+  void framesKeptWhileTheViewHoldsTheLastScan() {
+    scan_frame::ScanFramePool pool;
+    ScanData view(kRadialInterval, kAzimuthInterval, 4800);
+    const LaserScan first = numberedTurn(360, 1.0, {}, 1.0);
+    LaserScan second = first;
+    for (ScanPoint &p : second.points) p.range = 2.0f;
+    scan_frame::ScanFrame &a = pool.take();
+    scan_frame::buildScanFrame(first, 0.0, 0.0, 0, 0.0f, 50, a);
+    view.setSamples(a.ranges);
+    view.setIntensityData(a.intensities);
+    const QPointF *storage = a.ranges.constData();
+    const scan_frame::ScanFrame expected = scan_frame::buildScanFrame(first, 0.0, 0.0, 0, 0.0f, 50);
+    const scan_frame::ScanFrame expectedNext = scan_frame::buildScanFrame(second, 0.0, 0.0, 0, 0.0f, 50);
+
+    scan_frame::ScanFrame &b = pool.take();
+    QVERIFY(&b != &a);
+    scan_frame::buildScanFrame(second, 0.0, 0.0, 0, 0.0f, 50, b);
+    QCOMPARE(view.samples(), expected.ranges);
+    QCOMPARE(view.intensityData(), expected.intensities);
+    QCOMPARE(b.ranges, expectedNext.ranges);
+    view.setSamples(b.ranges);
+    view.setIntensityData(b.intensities);
+
+    // The view now holds the second scan; the first frame is free and written in place.
+    scan_frame::ScanFrame &again = pool.take();
+    QCOMPARE(&again, &a);
+    scan_frame::buildScanFrame(first, 0.0, 0.0, 0, 0.0f, 50, again);
+    QCOMPARE(again.ranges.constData(), storage);
+    QCOMPARE(again.ranges, expected.ranges);
+    QCOMPARE(again.intensityTrack, expected.intensityTrack);
+    QCOMPARE(view.samples(), expectedNext.ranges);
+    QCOMPARE(pool.size(), 2);
+  }
+
+  // With every frame held (by more holders than the pool keeps frames), a frame is written
+  // anew: no holder's points change, and the pool stops growing.
+  void everyFrameHeld() {
+    scan_frame::ScanFramePool pool;
+    std::vector<QVector<QPointF>> holders;
+    std::vector<QVector<QPointF>> expected;
+    for (int k = 0; k < scan_frame::ScanFramePool::kMaxFrames + 3; ++k) {
+      LaserScan scan = numberedTurn(36, 10.0, {}, 10.0);
+      for (ScanPoint &p : scan.points) p.range = float(k + 1);
+      scan_frame::ScanFrame &frame = pool.take();
+      scan_frame::buildScanFrame(scan, 0.0, 0.0, 0, 0.0f, 5, frame);
+      holders.push_back(frame.ranges);
+      expected.push_back(scan_frame::buildScanFrame(scan, 0.0, 0.0, 0).ranges);
+      for (size_t h = 0; h < holders.size(); ++h) QCOMPARE(holders[h], expected[h]);
+    }
+    QCOMPARE(pool.size(), scan_frame::ScanFramePool::kMaxFrames);
   }
 
   // What the track gathers is the shown intensity: masked to 8 bits for format version 1.
