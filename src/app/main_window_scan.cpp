@@ -66,6 +66,9 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   scan_frame::buildScanFrame(filtered, trackAngle, zeroAngle.offsetDeg(), version,
                              feedsAccuracy ? data.config.angleIncrement : 0.0f,
                              tracksIntensity ? intensityHalfWindow : scan_frame::kNoIntensityTrack, frame);
+  // Shared until the handler returns, so that a scan handled meanwhile (from an event loop run
+  // on the way) takes another frame.
+  const QVector<QPointF> frameInUse = frame.ranges;
   linePoints = linePointsOf(filtered, frame.ranges);
   if (feedsAccuracy) feedAccuracyTest(frame.accuracySamplesMm);
   if (!displayOnlyScan) calculateMeanAndStdv(frame.tracked.rangeMm);
