@@ -7,8 +7,10 @@
 // completes it is the first hop of the same path, which nothing in the program can shorten.
 //
 // Trace: the hand-overs on the way (the driver's packet read, the publication, the front class's
-// fetch and conversion, the task's emission) are stamped on the steady clock; for every scan
-// that arrived each hop's share is the time from the stage before it.
+// fetch and conversion, the task's emission, the slot's start and end) are stamped on the steady
+// clock; for every scan that arrived each hop's share is the time from the stage before it, so
+// that a scan's hops add up to its arrival and, with its handling, to its end. The means add up
+// as well (the percentiles do not).
 //
 // The emulator runs in a child process so that its own CPU time is not counted; it reports the
 // steady-clock time of each packet's last written byte through shared memory. CLOCK_MONOTONIC is
@@ -83,7 +85,9 @@ struct SharedStamps {
 }
 
 // Every stamp of every hand-over stage, per stage in the order they were taken (each stage is
-// reached on one thread at a time, so the order is the clock's).
+// reached on one thread at a time, so the order is the clock's). Each stage is stamped before
+// the hand-over that wakes the next (a publication before its signal, the emulator's write
+// before the write), so no stage's stamp follows the next stage's for the same scan.
 struct TraceStamps {
   static constexpr size_t kMax = 1 << 16;
   std::atomic<size_t> count[handover_trace::StageCount] = {};
@@ -102,6 +106,11 @@ int64_t latestBefore(handover_trace::Stage stage, int64_t t) {
   const int64_t *begin = g_trace->ns[stage];
   const int64_t *it = std::upper_bound(begin, begin + n, t);
   return it == begin ? 0 : *(it - 1);
+}
+
+// Stamp i of 'stage'; 0 when there is none.
+int64_t stampAt(handover_trace::Stage stage, size_t i) {
+  return i < std::min(g_trace->count[stage].load(), TraceStamps::kMax) ? g_trace->ns[stage][i] : 0;
 }
 
 // The latest packet of 'address' written at or before t; 0 when there is none.
@@ -198,9 +207,11 @@ static void BM_MainWindowScan(benchmark::State &state) {
 
   std::vector<double> arrivalMs;
   std::vector<double> handledMs;
-  // Per hop: written -> packet read -> published -> fetched -> converted -> emitted -> slot.
+  // Per hop: written -> packet read -> published -> fetched -> converted -> emitted -> slot
+  // start; then the slot's own time to its end.
   constexpr int kHops = 6;
   std::vector<double> hopMs[kHops];
+  std::vector<double> slotMs;
   double cpuPerSecond = 0;
   int scans = 0;
   uint64_t dropped = 0;
@@ -209,22 +220,20 @@ static void BM_MainWindowScan(benchmark::State &state) {
     configureRv7Lidar(window.lidarRef(), link);
     window.resize(1280, 800);
     window.show();
-    // The probe's queued call follows the window's own, though not always at once (the GUI
-    // thread may take the window's before the probe's is posted, and paint in between), so the
-    // slot's start and end come from the window's own stamps.
+    // The probe is called with every scan the task emits, in the order of the window's own
+    // slot (both calls are queued to the GUI thread in emission order, the window's first), so
+    // its k-th call is the window's k-th: emitted, started and ended with stamp k of those stages.
+    // Matching by time instead would pair an emission with the wrong slot while two scans queue.
     QObject probe;
     bool measuring = false;
     struct Arrival {
       int module;
-      int64_t startNs;
-      int64_t doneNs;
+      bool measured;
     };
     std::vector<Arrival> arrivals;
-    QObject::connect(&window, &OrvixMainWindow::lidarScanDataSender, &probe, [&](LaserScan scan) {
-      if (!measuring) return;
-      const int64_t done = latestBefore(handover_trace::Handled, steadyNs());
-      arrivals.push_back({scan.moduleIndex, latestBefore(handover_trace::Delivered, done), done});
-    });
+    arrivals.reserve(TraceStamps::kMax);
+    QObject::connect(&window, &OrvixMainWindow::lidarScanDataSender, &probe,
+                     [&](LaserScan scan) { arrivals.push_back({scan.moduleIndex, measuring}); });
 
     for (auto _ : state) {
       window.connectTask();
@@ -238,33 +247,36 @@ static void BM_MainWindowScan(benchmark::State &state) {
       measuring = false;
       window.disconnectTask();
     }
-    scans = int(arrivals.size());
     dropped = window.liveScans().dropped();
 
     handover_trace::install(nullptr);
-    for (const Arrival &a : arrivals) {
-      const uint8_t address = a.module == 0 ? 1 : uint8_t(2 * a.module);
-      // The latest packet of that module written before the scan arrived: a module sends one
-      // packet every 120 ms, far longer than the hand-over takes.
-      const int64_t written = writtenBefore(shared, address, a.startNs);
-      if (written == 0) continue;
-      arrivalMs.push_back((a.startNs - written) / 1e6);
-      handledMs.push_back((a.doneNs - written) / 1e6);
-      // Each stage's latest stamp before the next stage's: the scan's own, as the stages of one
-      // scan follow each other well within the 40 ms between two packets.
+    for (size_t k = 0; k < arrivals.size(); ++k) {
+      if (!arrivals[k].measured) continue;
+      ++scans;
+      const int module = arrivals[k].module;
+      const uint8_t address = module == 0 ? 1 : uint8_t(2 * module);
       int64_t stages[kHops + 1];
-      stages[kHops] = a.startNs;
-      const handover_trace::Stage order[kHops - 1] = {handover_trace::PacketRead, handover_trace::Published,
-                                                      handover_trace::Fetched, handover_trace::Converted,
-                                                      handover_trace::Emitted};
-      bool complete = true;
-      for (int h = kHops - 1; h >= 1 && complete; --h) {
+      stages[kHops] = stampAt(handover_trace::Delivered, k);
+      stages[kHops - 1] = stampAt(handover_trace::Emitted, k);
+      const int64_t doneNs = stampAt(handover_trace::Handled, k);
+      // Within the task's thread and the driver's, each stage's latest stamp at or before the
+      // next one's is the scan's own: they follow each other on one thread (and a publication
+      // that overwrote one before its fetch is the one fetched).
+      const handover_trace::Stage order[kHops - 2] = {handover_trace::PacketRead, handover_trace::Published,
+                                                      handover_trace::Fetched, handover_trace::Converted};
+      bool complete = stages[kHops] > 0 && stages[kHops - 1] > 0 && doneNs > 0;
+      for (int h = kHops - 2; h >= 1 && complete; --h) {
         stages[h] = latestBefore(order[h - 1], stages[h + 1]);
-        complete = stages[h] >= written;
+        complete = stages[h] > 0;
       }
-      stages[0] = written;
-      if (!complete) continue;
+      // The module's latest packet written before the driver had it: a module sends one packet
+      // every 120 ms, far longer than a read takes.
+      stages[0] = complete ? writtenBefore(shared, address, stages[1]) : 0;
+      if (stages[0] == 0) continue;
+      arrivalMs.push_back((stages[kHops] - stages[0]) / 1e6);
+      handledMs.push_back((doneNs - stages[0]) / 1e6);
       for (int h = 0; h < kHops; ++h) hopMs[h].push_back((stages[h + 1] - stages[h]) / 1e6);
+      slotMs.push_back((doneNs - stages[kHops]) / 1e6);
     }
   }
   std::fflush(stdout);
@@ -285,17 +297,29 @@ static void BM_MainWindowScan(benchmark::State &state) {
   state.counters["floor_packets"] = double(floorMs.size());
   const char *hopNames[kHops] = {"hop1_read_ms", "hop2_publish_ms", "hop3_fetch_ms",
                                  "hop4_convert_ms", "hop5_emit_ms", "hop6_slot_ms"};
+  const auto mean = [](const std::vector<double> &v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+  };
   for (int h = 0; h < kHops; ++h) {
     state.counters[std::string(hopNames[h]) + "_median"] = percentile(hopMs[h], 0.5);
     state.counters[std::string(hopNames[h]) + "_p95"] = percentile(hopMs[h], 0.95);
+    state.counters[std::string(hopNames[h]) + "_mean"] = mean(hopMs[h]);
   }
+  state.counters["handling_ms_median"] = percentile(slotMs, 0.5);
+  state.counters["handling_ms_p95"] = percentile(slotMs, 0.95);
+  state.counters["handling_ms_mean"] = mean(slotMs);
+  state.counters["traced_scans"] = double(arrivalMs.size());
   state.counters["scans_per_s"] = scans / (kMeasureMs / 1000.0);
   state.counters["dropped_at_gate"] = double(dropped);
   state.counters["cpu_per_s_of_scanning"] = cpuPerSecond;
   state.counters["arrival_median_ms"] = percentile(arrivalMs, 0.5);
   state.counters["arrival_p95_ms"] = percentile(arrivalMs, 0.95);
+  state.counters["arrival_mean_ms"] = mean(arrivalMs);
   state.counters["handled_median_ms"] = percentile(handledMs, 0.5);
   state.counters["handled_p95_ms"] = percentile(handledMs, 0.95);
+  state.counters["handled_mean_ms"] = mean(handledMs);
 }
 BENCHMARK(BM_MainWindowScan)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

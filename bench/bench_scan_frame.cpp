@@ -1,7 +1,8 @@
 // The scan handler's one pass over a scan (zero offset, intensity masking and range, tracking
 // search) at the point counts of the RV7's packets, a revolution of 1440 and the handler's limit
 // of 7200, in µs per scan: for a model without intensities, and for one with intensities, whose
-// pass also gathers the intensity track around the tracked angle (50 samples a side).
+// pass also gathers the intensity track around the tracked angle (50 samples a side). The
+// counter per_point compares the counts.
 
 #include "scan_frame.h"
 
@@ -28,17 +29,25 @@ LaserScan roomScan(int n) {
 }
 
 void runScanFramePass(benchmark::State &state, int intensityHalfWindow) {
-  const LaserScan scan = roomScan(int(state.range(0)));
-  // The view keeps the previous scan's points (shared with the handler's vectors) until the
-  // next scan replaces them; so does the loop.
-  scan_frame::ScanFrame shown;
+  const int n = int(state.range(0));
+  const LaserScan scan = roomScan(n);
+  // As the handler: the frames come from its pool, and the view keeps the previous scan's
+  // points (its series share the frame's vectors) until the next scan replaces them.
+  scan_frame::ScanFramePool frames;
+  QVector<QPointF> shownRanges;
+  QVector<QPointF> shownIntensities;
   for (auto _ : state) {
     // Version 1 takes the masking branch at every point; the tracked angle sits on the seam, so
     // the track's arc wraps.
-    scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, 6.25, 0.25, 1, 0.0f, intensityHalfWindow);
+    scan_frame::ScanFrame &frame = frames.take();
+    scan_frame::buildScanFrame(scan, 6.25, 0.25, 1, 0.0f, intensityHalfWindow, frame);
     benchmark::DoNotOptimize(frame.tracked);
-    shown = std::move(frame);
+    shownRanges = frame.ranges;
+    shownIntensities = frame.intensities;
   }
+  // Seconds of CPU per point, shown with its SI prefix (n for ns).
+  state.counters["per_point"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScanFramePass(benchmark::State &state) { runScanFramePass(state, scan_frame::kNoIntensityTrack); }

@@ -62,9 +62,13 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   // The intensity chart follows the tracked angle of every scan of a model that has intensities,
   // while it is shown: a hidden chart takes nothing, so nothing is gathered for it.
   const bool tracksIntensity = lidar.intensity && intensityChart->isVisible();
-  const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(
-      filtered, trackAngle, zeroAngle.offsetDeg(), version, feedsAccuracy ? data.config.angleIncrement : 0.0f,
-      tracksIntensity ? intensityHalfWindow : scan_frame::kNoIntensityTrack);
+  scan_frame::ScanFrame &frame = scanFrames.take();
+  scan_frame::buildScanFrame(filtered, trackAngle, zeroAngle.offsetDeg(), version,
+                             feedsAccuracy ? data.config.angleIncrement : 0.0f,
+                             tracksIntensity ? intensityHalfWindow : scan_frame::kNoIntensityTrack, frame);
+  // Shared until the handler returns, so that a scan handled meanwhile (from an event loop run
+  // on the way) takes another frame.
+  const QVector<QPointF> frameInUse = frame.ranges;
   linePoints = linePointsOf(filtered, frame.ranges);
   if (feedsAccuracy) feedAccuracyTest(frame.accuracySamplesMm);
   if (!displayOnlyScan) calculateMeanAndStdv(frame.tracked.rangeMm);

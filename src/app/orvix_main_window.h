@@ -21,6 +21,7 @@
 #include "playback_cursor.h"
 #include "radial_scale.h"
 #include "range_statistics.h"
+#include "scan_frame.h"
 #include "scan_records.h"
 #include "settings_sample_rate_store.h"
 #include "stream_file_pair.h"
@@ -394,6 +395,8 @@ class OrvixMainWindow : public QMainWindow {
   bool trackLocked = false;
   // Samples on each side of the tracked angle that the intensity chart shows.
   int32_t intensityHalfWindow = 50;
+  // The scan handler's working vectors, kept from scan to scan.
+  scan_frame::ScanFramePool scanFrames;
   LaserScan lastLiveScans[3];
   LaserScan lastScan;
   // Recording and playback. The recorder writes the live scans into recordFile; the play list

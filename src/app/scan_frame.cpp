@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace scan_frame {
 namespace {
@@ -83,14 +84,109 @@ void cutToMiddle(QVector<double> &values, int limit) {
   values.erase(values.begin(), values.begin() + (excess + 1) / 2);
   values.resize(limit);
 }
+
+// The intensities of 'count' points in point order around point 'centre', which lands at
+// count / 2; the list is a ring, as a full turn's ends meet and an RV7 packet's first and last
+// samples look along the sensor's axis, one on each side of it.
+void gatherAround(const QVector<QPointF> &intensities, int centre, int count, QVector<double> &track) {
+  const int n = intensities.size();
+  track.resize(count);
+  if (count <= 0 || n <= 0) return;
+  int i = ((centre - count / 2) % n + n) % n;
+  for (int k = 0; k < count; ++k) {
+    track[k] = intensities[i].y();
+    if (++i == n) i = 0;
+  }
+}
+
+int nearestTo(const QVector<QPointF> &shown, double angleRad) {
+  int nearest = 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < shown.size(); ++i) {
+    const double d = angularDistance(shown[i].x(), angleRad);
+    if (d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  return nearest;
+}
 }  // namespace
+
+bool spacedByIncrement(const QVector<QPointF> &shown, float incrementRad) {
+  const double increment = std::fabs(double(incrementRad));
+  if (!(increment > 0.0)) return false;
+  const double perIncrement = 1.0 / increment;
+  double direction = 0.0;
+  for (int i = 1; i < shown.size(); ++i) {
+    // Both angles lie in [0, 2π): the step is the short way round.
+    double step = shown[i].x() - shown[i - 1].x();
+    if (step > M_PI)
+      step -= kTwoPi;
+    else if (step < -M_PI)
+      step += kTwoPi;
+    const double steps = std::fabs(step) * perIncrement;
+    const double whole = std::round(steps);
+    // Written so that a NaN angle fails.
+    if (!(whole >= 1.0 && std::fabs(steps - whole) <= 1.0 / 3.0)) return false;
+    if (direction == 0.0)
+      direction = step;
+    else if ((step > 0.0) != (direction > 0.0))
+      return false;
+  }
+  return true;
+}
+
+namespace {
+// Unshared: writing it detaches nothing. An empty vector without storage counts as unshared.
+template <typename T>
+bool ownsStorage(const QVector<T> &v) {
+  return v.capacity() == 0 || v.isDetached();
+}
+
+// n entries in storage of v's own: a vector someone else still holds is left to them, not
+// copied first as a write to it would.
+template <typename T>
+T *ownEntries(QVector<T> &v, int n) {
+  if (!ownsStorage(v)) v = QVector<T>();
+  v.resize(n);
+  return v.data();
+}
+}  // namespace
+
+ScanFrame &ScanFramePool::take() {
+  auto free = std::find_if(m_frames.begin(), m_frames.end(), [](const std::unique_ptr<ScanFrame> &f) {
+    return ownsStorage(f->ranges) && ownsStorage(f->intensities);
+  });
+  if (free == m_frames.end()) {
+    if (int(m_frames.size()) < kMaxFrames) {
+      m_frames.push_back(std::make_unique<ScanFrame>());
+      free = m_frames.end() - 1;
+    } else {
+      free = m_frames.begin();
+    }
+  }
+  std::rotate(free, free + 1, m_frames.end());
+  return *m_frames.back();
+}
 
 ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
                          float accuracyIncrementRad, int intensityHalfWindow) {
   ScanFrame frame;
+  buildScanFrame(scan, trackAngleRad, zeroOffsetDeg, version, accuracyIncrementRad, intensityHalfWindow, frame);
+  return frame;
+}
+
+void buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
+                    float accuracyIncrementRad, int intensityHalfWindow, ScanFrame &frame) {
   const int n = int(scan.points.size());
-  frame.ranges.resize(n);
-  frame.intensities.resize(n);
+  QPointF *ranges = ownEntries(frame.ranges, n);
+  QPointF *intensities = ownEntries(frame.intensities, n);
+  ownEntries(frame.intensityTrack, 0);
+  frame.accuracySamplesMm.clear();
+  frame.minIntensity = kIntensityRangeStartMin;
+  frame.maxIntensity = kIntensityRangeStartMax;
+  frame.tracked = TrackedPoint();
   const double offsetRad = zeroOffsetDeg * M_PI / 180.0;
   double bestDistance = kTrackWindowRad;
   const bool gatherTrack = intensityHalfWindow >= 0;
@@ -108,8 +204,8 @@ ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zer
     const float theta = float(wrapAngle(double(float(double(p.angle) + offsetRad))));
     frame.minIntensity = std::min(frame.minIntensity, float(v));
     frame.maxIntensity = std::max(frame.maxIntensity, float(v));
-    frame.ranges[i] = QPointF(theta, rangeMm);
-    frame.intensities[i] = QPointF(theta, v);
+    ranges[i] = QPointF(theta, rangeMm);
+    intensities[i] = QPointF(theta, v);
     const double d = angularDistance(theta, trackAngleRad);
     // Strictly smaller: of two equally near points the earlier one stays tracked.
     if (d < bestDistance && rangeMm > kMinTrackedRangeMm) {
@@ -119,8 +215,15 @@ ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zer
     if (AccuracyTest::isSample(theta, rangeMm, accuracyIncrementRad)) frame.accuracySamplesMm.push_back(rangeMm);
     if (gatherTrack && arc.contains(theta)) frame.intensityTrack.append(v);
   }
-  if (gatherTrack) cutToMiddle(frame.intensityTrack, trackLimit);
-  return frame;
+  if (gatherTrack) {
+    if (spacedByIncrement(frame.ranges, scan.config.angleIncrement)) {
+      cutToMiddle(frame.intensityTrack, trackLimit);
+    } else {
+      const bool tracked = bestDistance < kTrackWindowRad;
+      gatherAround(frame.intensities, tracked ? frame.tracked.index : nearestTo(frame.ranges, trackAngleRad),
+                   trackLimit, frame.intensityTrack);
+    }
+  }
 }
 
 QString frequencyText(const LaserScan &scan) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
 namespace scan_frame {
@@ -37,11 +38,15 @@ struct TrackedPoint {
   double intensity = 0.0;
 };
 
+// The intensity range before the first point: any intensity narrows it.
+constexpr float kIntensityRangeStartMin = 999999.0f;
+constexpr float kIntensityRangeStartMax = -999999.0f;
+
 struct ScanFrame {
   QVector<QPointF> ranges;       // (angle rad, range mm), one entry per point, range 0 kept
   QVector<QPointF> intensities;  // (angle rad, intensity shown)
-  float minIntensity = 999999.0f;
-  float maxIntensity = -999999.0f;
+  float minIntensity = kIntensityRangeStartMin;
+  float maxIntensity = kIntensityRangeStartMax;
   TrackedPoint tracked;  // all 0 when no point with range > 1 mm lies within 0.1 rad
   std::vector<double> accuracySamplesMm;  // the ranges near 180° that feed the accuracy test
   // The intensities shown of the points around the tracked angle, in point order, at most twice
@@ -73,13 +78,46 @@ constexpr int kNoIntensityTrack = -1;
 // 8 bits (the device packs status bits above them). A value no integer can hold shows as 0.
 double shownIntensity(float intensity, int version);
 
+// Whether the shown points lie a whole number of the scan's increments apart, one after the
+// other in one direction (within a third of an increment: angles come in steps of 1/64°). Only
+// then does the arc of N + 2 increments hold the run of points around the tracked angle. An RV7
+// packet's samples lie far closer than its increment (360°/159), in two halves that meet at
+// the sensor's axis; a zero increment spaces nothing.
+bool spacedByIncrement(const QVector<QPointF> &shown, float incrementRad);
+
 // One pass over the (filtered) scan. zeroOffsetDeg is added to every angle. The accuracy samples
 // are collected within three accuracyIncrementRad of 180° (the received scan's increment; 0
-// collects none). With intensityHalfWindow N >= 0 the intensity track gathers the points within
-// the arc of N + 2 of the scan's own increments around the tracked angle, then keeps the middle
-// 2N of them (one more dropped from the start than from the end when the excess is odd).
+// collects none). With intensityHalfWindow N >= 0 the intensity track holds at most 2N values:
+// for a scan spaced by its increment, the points within the arc of N + 2 increments around the
+// tracked angle, cut to their middle 2N (one more dropped from the start than from the end when
+// the excess is odd); for any other scan, the 2N points around the tracked point in point order,
+// the point list taken as a ring, with the tracked point at index N, where the chart's tag reads
+// (without a tracked point, the point nearest the tracked angle takes its place).
 ScanFrame buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
                          float accuracyIncrementRad = 0.0f, int intensityHalfWindow = kNoIntensityTrack);
+// The same pass into a frame kept from an earlier scan: its storage is reused where nobody else
+// holds it, and a vector someone still shares is replaced, never written.
+void buildScanFrame(const LaserScan &scan, double trackAngleRad, double zeroOffsetDeg, int version,
+                    float accuracyIncrementRad, int intensityHalfWindow, ScanFrame &frame);
+
+// The pass's frames, kept from scan to scan. A 7200-point scan's two point vectors take 115 kB
+// each, just below glibc's mmap threshold: made afresh for every scan they grew the heap's top
+// and trimmed it again each time, with page faults, so the pass cost several times more per
+// point than at 1440 points. The view keeps the vectors of the scan it was given (they are
+// shared, not copied) until the next scan replaces them, so a frame is taken only when no one
+// else holds its point vectors; one is added while every frame is held (two suffice for one
+// view, four for three), up to kMaxFrames, after which the least recently taken is written anew
+// and keeps only its capacity.
+class ScanFramePool {
+ public:
+  static constexpr int kMaxFrames = 8;
+  // A frame whose point vectors no one else holds; valid until the pool is destroyed.
+  ScanFrame &take();
+  int size() const { return int(m_frames.size()); }
+
+ private:
+  std::vector<std::unique_ptr<ScanFrame>> m_frames;  // least recently taken first
+};
 
 // Label texts from the received scan, in the main window's translation context. A scan time of
 // 0 shows a frequency of 0 rather than infinity.

@@ -120,9 +120,10 @@ void DriverInterface::publishNodes(const node_info *nodes, size_t count) {
     std::copy(nodes, nodes + count, publishedNodes.begin());
     readyCount = count;
   }
-  // Signalled after the lock is released so that the woken fetch does not block on it.
-  dataEvent.set();
+  // Stamped before the signal, which the woken fetch may answer with its own stamp before this
+  // thread runs on; signalled after the lock is released so that the fetch does not block on it.
   handover_trace::mark(handover_trace::Published);
+  dataEvent.set();
 }
 
 int DriverInterface::fetchPublishedNodes(node_info *nodes, size_t &count, uint32_t timeoutMs) {

@@ -44,11 +44,9 @@ inline void pointAt(OrvixMainWindow &window, double azimuthDeg) {
   QApplication::sendEvent(view->canvas(), &move);  // the canvas leaves it to the view
 }
 
-// Opens the chart through Data → "光强直方图" and connects; true once a whole revolution is
-// drawn and the chart holds data.
-inline bool startWithChart(OrvixMainWindow &window, const gsemu::Emulator &emulator, const std::string &linkPath,
-                           double azimuthDeg) {
-  configureTofLidar(window.lidarRef(), linkPath, 230400, false);
+// With the window's lidar set up: opens the chart through Data → "光强直方图" and connects;
+// true once a scan of scanPoints is drawn and the chart holds data.
+inline bool connectWithChart(OrvixMainWindow &window, int scanPoints, double azimuthDeg) {
   window.resize(1280, 800);
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return false;
@@ -56,13 +54,19 @@ inline bool startWithChart(OrvixMainWindow &window, const gsemu::Emulator &emula
   menuEntry(window.menus(), {QStringLiteral("数据"), QStringLiteral("光强直方图")})->trigger();
   if (!window.intensityChartWindow()->isVisible()) return false;
   window.on_actionConnect_triggered(true);
-  const int perRevolution = emulator.samplesPerRevolution();
   return QTest::qWaitFor(
       [&] {
-        return int(window.plotWindow(0)->plot->scanData()->intensityData().size()) == perRevolution &&
+        return int(window.plotWindow(0)->plot->scanData()->intensityData().size()) == scanPoints &&
                !window.intensityChartWindow()->plot()->graph(0)->data()->isEmpty();
       },
       kDeviceWaitMs);
+}
+
+// The same for the generic serial emulator, a whole revolution at a time.
+inline bool startWithChart(OrvixMainWindow &window, const gsemu::Emulator &emulator, const std::string &linkPath,
+                           double azimuthDeg) {
+  configureTofLidar(window.lidarRef(), linkPath, 230400, false);
+  return connectWithChart(window, emulator.samplesPerRevolution(), azimuthDeg);
 }
 
 inline QVector<double> chartValues(const QcustomPlotForm *chart) {
@@ -102,6 +106,49 @@ inline QString checkTrack(OrvixMainWindow &window) {
       .arg(drawn.size())
       .arg(shown.first())
       .arg(shown.last());
+}
+
+// Empty when the chart shows the 2N intensities around the tracked point of the scan the first
+// view shows, in point order with the point list taken as a ring, the tracked point at index N
+// (where the tag reads): the point within 0.1 rad of the tracked angle with a range above 1 mm
+// nearest to it, or without one the point nearest the angle. For scans whose points are not
+// spaced by their angle increment, as the RV7's. Call it as checkTrack.
+inline QString checkTrackAroundTrackedPoint(OrvixMainWindow &window) {
+  const Plot *view = window.plotWindow(0)->plot;
+  const QVector<QPointF> &ranges = view->scanData()->samples();
+  const QVector<QPointF> &drawn = view->scanData()->intensityData();
+  const QVector<double> shown = chartValues(window.intensityChartWindow());
+  const int n = drawn.size();
+  if (n == 0 || ranges.size() != n) return QStringLiteral("the view holds %1 points").arg(n);
+  if (shown.size() != std::min(n, 2 * kHalfWindow)) return QStringLiteral("the chart holds %1 values").arg(shown.size());
+  const double track = view->getAngle();
+  int centre = -1, nearest = 0;
+  double bestTracked = 0.1, bestAny = 10.0;
+  for (int i = 0; i < n; ++i) {
+    const double d = std::fabs(std::remainder(drawn[i].x() - track, 2 * M_PI));
+    if (d < bestAny) {
+      bestAny = d;
+      nearest = i;
+    }
+    if (d < bestTracked && ranges[i].y() > 1.0) {
+      bestTracked = d;
+      centre = i;
+    }
+  }
+  if (centre < 0) centre = nearest;
+  const int first = centre - shown.size() / 2;
+  for (int k = 0; k < shown.size(); ++k) {
+    const int i = ((first + k) % n + n) % n;
+    if (shown[k] != drawn[i].y())
+      return QStringLiteral("value %1 of the chart is %2, sample %3 around sample %4 of %5 is %6")
+          .arg(k)
+          .arg(shown[k])
+          .arg(i)
+          .arg(centre)
+          .arg(n)
+          .arg(drawn[i].y());
+  }
+  return QString();
 }
 
 }  // namespace intensity_rig

@@ -21,6 +21,7 @@
 #include "orvix_settings.h"
 #include "plot.h"
 #include "plot_window.h"
+#include <qwt_point_polar.h>
 #include "qcustomplot_form.h"
 #include "round_progress_bar.h"
 #include "screenshot.h"
@@ -304,7 +305,24 @@ class TestManualScreenshots : public QObject {
     saving->trigger();  // saving off
   }
 
+  // Moves the pointer over the first view to azimuthDeg (in the view's own scale, whatever its
+  // origin and direction).
+  void pointInFirstView(double azimuthDeg) {
+    const Plot *view = m_window->plotWindow(0)->plot;
+    QCursor::setPos(view->canvas()->mapToGlobal(view->canvas()->transform(QwtPointPolar(azimuthDeg, 200.0)).toPoint()));
+    QTest::qWait(500);
+  }
+
+  // The chart follows the tracked sample: tracking is locked for a while on the target panel
+  // straight ahead, which the chart shows flanked by the wall, then where it was before.
   void intensityChart() {
+    QVERIFY(m_window->isTrackingLocked());
+    const QPoint before = QCursor::pos();
+    lockTrackingThroughTheContextMenu();
+    QVERIFY(!m_window->isTrackingLocked());
+    pointInFirstView(0.0);
+    lockTrackingThroughTheContextMenu();
+    QVERIFY(m_window->isTrackingLocked());
     QAction *intensity = entry(menu(2), "光强直方图");
     intensity->trigger();
     QTRY_VERIFY(m_window->intensityChartWindow()->isVisible());
@@ -312,6 +330,11 @@ class TestManualScreenshots : public QObject {
     savePicture(screenshot::grabScreen(m_window->intensityChartWindow()), QStringLiteral("intensity_chart"));
     intensity->trigger();
     QTRY_VERIFY(!m_window->intensityChartWindow()->isVisible());
+    lockTrackingThroughTheContextMenu();
+    QCursor::setPos(before);
+    QTest::qWait(500);
+    lockTrackingThroughTheContextMenu();
+    QVERIFY(m_window->isTrackingLocked());
   }
 
   // Record a few seconds, disconnect, play the recording back and pause it.

@@ -2,6 +2,7 @@
 // masking and range, the intensity track around the tracked angle, the module texts and the
 // label texts of odd scans.
 #include "scan_frame.h"
+#include "scan_series.h"
 
 #include <QTest>
 
@@ -26,6 +27,20 @@ LaserScan numberedTurn(int n, double incrementDeg, const QList<int> &missing, do
     if (!missing.contains(k)) scan.points.push_back({float(k * incrementDeg * kRadPerDeg), 1.0f, float(k)});
   scan.pointCount = int32_t(scan.points.size());
   scan.config.angleIncrement = float(reportedIncrementDeg * kRadPerDeg);
+  return scan;
+}
+
+// An RV7 packet as the driver hands it: 160 samples, 0..79 looking right from 359° down to
+// 331.35°, 80..159 left from 29° down to 1.35°; sample k has intensity k; the increment the
+// front class reports, 360°/159.
+LaserScan rv7Packet() {
+  LaserScan scan;
+  for (int k = 0; k < 160; ++k) {
+    const double deg = k < 80 ? 359.0 - 0.35 * k : 29.0 - 0.35 * (k - 80);
+    scan.points.push_back({float(deg * kRadPerDeg), 0.3f, float(k)});
+  }
+  scan.pointCount = 160;
+  scan.config.angleIncrement = float(360.0 / 159.0 * kRadPerDeg);
   return scan;
 }
 
@@ -200,7 +215,9 @@ class TestScanFrame : public QObject {
                                            << numbers(99, 102);
     QTest::newRow("reversed increment") << 360 << 1.0 << -0.5 << QList<int>{} << 100.5 << 0.0 << 3
                                         << numbers(99, 102);
-    QTest::newRow("no increment") << 360 << 1.0 << 0.0 << QList<int>{} << 100.5 << 0.0 << 3 << QVector<double>{};
+    // A scan without an increment is spaced by none: the track is the run around the tracked
+    // point 100 (the earlier of two equally near), which sits at index N.
+    QTest::newRow("no increment") << 360 << 1.0 << 0.0 << QList<int>{} << 100.5 << 0.0 << 3 << numbers(97, 102);
     QTest::newRow("N = 0") << 360 << 1.0 << 1.0 << QList<int>{} << 100.5 << 0.0 << 0 << QVector<double>{};
     QTest::newRow("no track asked for") << 360 << 1.0 << 1.0 << QList<int>{} << 100.5 << 0.0
                                         << scan_frame::kNoIntensityTrack << QVector<double>{};
@@ -224,6 +241,131 @@ class TestScanFrame : public QObject {
     QCOMPARE(frame.ranges, without.ranges);
     QCOMPARE(frame.intensities, without.intensities);
     QCOMPARE(frame.tracked.index, without.tracked.index);
+  }
+
+  // Which scans the arc of N + 2 increments serves: points a whole number of increments apart,
+  // in one direction.
+  void spacingByIncrement_data() {
+    QTest::addColumn<LaserScan>("scan");
+    QTest::addColumn<bool>("spaced");
+    QTest::newRow("a turn of 360") << numberedTurn(360, 1.0, {}, 1.0) << true;
+    QTest::newRow("a dropped point") << numberedTurn(360, 1.0, {100}, 1.0) << true;
+    QTest::newRow("negative increment") << numberedTurn(360, 1.0, {}, -1.0) << true;
+    QTest::newRow("points closer than the increment") << numberedTurn(360, 1.0, {}, 3.0) << false;
+    QTest::newRow("no increment") << numberedTurn(360, 1.0, {}, 0.0) << false;
+    QTest::newRow("an RV7 packet") << rv7Packet() << false;
+    // 7200 points a turn come in steps of 3 or 4 sixty-fourths of a degree, for 0.05.
+    LaserScan quantized = numberedTurn(7200, 360.0 / 7200, {}, 360.0 / 7199);
+    for (ScanPoint &p : quantized.points) p.angle = float(std::round(p.angle / kRadPerDeg * 64.0) / 64.0 * kRadPerDeg);
+    QTest::newRow("7200 angles in 1/64 degree") << quantized << true;
+    LaserScan back = numberedTurn(360, 1.0, {}, 1.0);
+    std::swap(back.points[200].angle, back.points[201].angle);
+    QTest::newRow("a step back") << back << false;
+    LaserScan nan = numberedTurn(360, 1.0, {}, 1.0);
+    nan.points[5].angle = std::numeric_limits<float>::quiet_NaN();
+    QTest::newRow("an angle that is no number") << nan << false;
+  }
+  void spacingByIncrement() {
+    QFETCH(LaserScan, scan);
+    QFETCH(bool, spaced);
+    const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, 0.0, 0.0, 0);
+    QCOMPARE(scan_frame::spacedByIncrement(frame.ranges, scan.config.angleIncrement), spaced);
+  }
+
+  // A scan not spaced by its increment: the track is the 2N points around the tracked point in
+  // point order, the list taken as a ring, with the tracked point at index N (the chart's tag).
+  // In the RV7 packet sample k has intensity k; samples 0..79 lie at 359..331.35°, 80..159 at
+  // 29..1.35°, so its first and last samples are neighbours across the axis.
+  void intensityTrackOfAnUnevenScan_data() {
+    QTest::addColumn<LaserScan>("scan");
+    QTest::addColumn<double>("trackDeg");
+    QTest::addColumn<int>("halfWindow");
+    QTest::addColumn<int>("trackedIndex");  // -1: no tracked point
+    QTest::addColumn<QVector<double>>("track");
+    QTest::newRow("RV7, at the last sample") << rv7Packet() << 1.4 << 50 << 159 << numbers(109, 159) + numbers(0, 48);
+    QTest::newRow("RV7, at the first sample") << rv7Packet() << 359.0 << 50 << 0 << numbers(110, 159) + numbers(0, 49);
+    QTest::newRow("RV7, inside a half") << rv7Packet() << 15.0 << 50 << 120 << numbers(70, 159) + numbers(0, 9);
+    LaserScan noReturn = rv7Packet();
+    noReturn.points[159].range = 0.0f;
+    QTest::newRow("RV7, nearest sample without a return") << noReturn << 1.4 << 50 << 158
+                                                          << numbers(108, 159) + numbers(0, 47);
+    // Nothing within 0.1 rad: the point nearest the tracked angle, sample 80 at 29°, takes the
+    // tracked point's place.
+    QTest::newRow("RV7, behind the sensor") << rv7Packet() << 180.0 << 50 << -1 << numbers(30, 129);
+    QTest::newRow("RV7, more than the packet") << rv7Packet() << 1.4 << 100 << 159 << numbers(79, 159) + numbers(0, 78);
+    QTest::newRow("closer than the increment") << numberedTurn(360, 1.0, {}, 3.0) << 100.2 << 3 << 100
+                                               << numbers(97, 102);
+    QTest::newRow("N = 0") << rv7Packet() << 1.4 << 0 << 159 << QVector<double>{};
+  }
+  void intensityTrackOfAnUnevenScan() {
+    QFETCH(LaserScan, scan);
+    QFETCH(double, trackDeg);
+    QFETCH(int, halfWindow);
+    QFETCH(int, trackedIndex);
+    QFETCH(QVector<double>, track);
+    const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, trackDeg * kRadPerDeg, 0.0, 0, 0.0f, halfWindow);
+    QCOMPARE(frame.intensityTrack, track);
+    if (trackedIndex < 0) {
+      QCOMPARE(frame.tracked.rangeMm, 0.0);
+    } else {
+      QCOMPARE(frame.tracked.index, trackedIndex);
+      if (!track.isEmpty()) QCOMPARE(track[track.size() / 2], frame.tracked.intensity);
+    }
+  }
+
+  // The handler's frames come from a pool while the view still holds the vectors of the scan
+  // before (its series share them): the next scan is written elsewhere, the view's points stay
+  // those it was given, and once the view lets go the storage is written again in place.
+  void framesKeptWhileTheViewHoldsTheLastScan() {
+    scan_frame::ScanFramePool pool;
+    ScanData view(kRadialInterval, kAzimuthInterval, 4800);
+    const LaserScan first = numberedTurn(360, 1.0, {}, 1.0);
+    LaserScan second = first;
+    for (ScanPoint &p : second.points) p.range = 2.0f;
+    scan_frame::ScanFrame &a = pool.take();
+    scan_frame::buildScanFrame(first, 0.0, 0.0, 0, 0.0f, 50, a);
+    view.setSamples(a.ranges);
+    view.setIntensityData(a.intensities);
+    const QPointF *storage = a.ranges.constData();
+    const scan_frame::ScanFrame expected = scan_frame::buildScanFrame(first, 0.0, 0.0, 0, 0.0f, 50);
+    const scan_frame::ScanFrame expectedNext = scan_frame::buildScanFrame(second, 0.0, 0.0, 0, 0.0f, 50);
+
+    scan_frame::ScanFrame &b = pool.take();
+    QVERIFY(&b != &a);
+    scan_frame::buildScanFrame(second, 0.0, 0.0, 0, 0.0f, 50, b);
+    QCOMPARE(view.samples(), expected.ranges);
+    QCOMPARE(view.intensityData(), expected.intensities);
+    QCOMPARE(b.ranges, expectedNext.ranges);
+    view.setSamples(b.ranges);
+    view.setIntensityData(b.intensities);
+
+    // The view now holds the second scan; the first frame is free and written in place.
+    scan_frame::ScanFrame &again = pool.take();
+    QCOMPARE(&again, &a);
+    scan_frame::buildScanFrame(first, 0.0, 0.0, 0, 0.0f, 50, again);
+    QCOMPARE(again.ranges.constData(), storage);
+    QCOMPARE(again.ranges, expected.ranges);
+    QCOMPARE(again.intensityTrack, expected.intensityTrack);
+    QCOMPARE(view.samples(), expectedNext.ranges);
+    QCOMPARE(pool.size(), 2);
+  }
+
+  // With every frame held (by more holders than the pool keeps frames), a frame is written
+  // anew: no holder's points change, and the pool stops growing.
+  void everyFrameHeld() {
+    scan_frame::ScanFramePool pool;
+    std::vector<QVector<QPointF>> holders;
+    std::vector<QVector<QPointF>> expected;
+    for (int k = 0; k < scan_frame::ScanFramePool::kMaxFrames + 3; ++k) {
+      LaserScan scan = numberedTurn(36, 10.0, {}, 10.0);
+      for (ScanPoint &p : scan.points) p.range = float(k + 1);
+      scan_frame::ScanFrame &frame = pool.take();
+      scan_frame::buildScanFrame(scan, 0.0, 0.0, 0, 0.0f, 5, frame);
+      holders.push_back(frame.ranges);
+      expected.push_back(scan_frame::buildScanFrame(scan, 0.0, 0.0, 0).ranges);
+      for (size_t h = 0; h < holders.size(); ++h) QCOMPARE(holders[h], expected[h]);
+    }
+    QCOMPARE(pool.size(), scan_frame::ScanFramePool::kMaxFrames);
   }
 
   // What the track gathers is the shown intensity: masked to 8 bits for format version 1.

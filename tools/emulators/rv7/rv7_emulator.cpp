@@ -147,16 +147,16 @@ void Emulator::run() {
 
 void Emulator::flushOutput() {
   while (!m_out.empty() && m_terminal.isOpen()) {
+    // Taken before the write: a reader on another core may have the bytes before write returns.
+    const int64_t writeNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const ssize_t n = ::write(m_terminal.masterFd(), m_out.data(), m_out.size());
     if (n <= 0) break;  // EAGAIN: the terminal is full, try again on POLLOUT
     m_out.erase(m_out.begin(), m_out.begin() + n);
     m_bytesWritten += uint64_t(n);
     while (!m_pendingPackets.empty() && m_pendingPackets.front().endByte <= m_bytesWritten) {
-      if (m_options.packetWritten)
-        m_options.packetWritten(m_pendingPackets.front().address,
-                                std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count());
+      if (m_options.packetWritten) m_options.packetWritten(m_pendingPackets.front().address, writeNs);
       m_pendingPackets.pop_front();
     }
   }

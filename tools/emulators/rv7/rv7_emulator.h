@@ -81,8 +81,9 @@ struct Options {
   // while scanning) left on.
   bool scanning = false;
   // Called on the emulator's thread, under its lock, when the last byte of a scan packet has
-  // been written to the terminal: the module address and std::chrono::steady_clock in ns. For
-  // latency measurements; it must be quick and must not call back into the emulator.
+  // been written to the terminal: the module address and std::chrono::steady_clock in ns when
+  // the write that carried that byte began, so that no reader can have the packet before its
+  // stamp. For latency measurements; it must be quick and must not call back into the emulator.
   std::function<void(uint8_t address, int64_t steadyNs)> packetWritten;
 };
 

@@ -1022,8 +1022,9 @@ void RV7LidarDriver::publishStoredPacket() {
       first.debugIndex = m_frameIndex;
       readyCount = rv7::kSamplesPerPacket;
     }
-    dataEvent.set();
+    // Stamped before the signal, which the woken fetch may answer with its own stamp first.
     handover_trace::mark(handover_trace::Published);
+    dataEvent.set();
   }
   m_stored = false;
 }
