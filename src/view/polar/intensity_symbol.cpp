@@ -76,18 +76,22 @@ class BlockWriter {
       return false;
     m_dx = static_cast<int>(t.dx());
     m_dy = static_cast<int>(t.dy());
-    m_clip = image->rect();
+    QRect clip = image->rect();
     if (painter->hasClipping()) {
       const QRegion region = painter->clipRegion();
       // A rectangle only, and one on whole pixels, which the raster engine clips to exactly.
       if (region.rectCount() != 1 || QRectF(region.boundingRect()) != painter->clipBoundingRect()) return false;
-      m_clip &= region.boundingRect().translated(m_dx, m_dy);
+      clip &= region.boundingRect().translated(m_dx, m_dy);
     }
     const QRegion system = engine->systemClip();
     if (!system.isEmpty()) {
       if (system.rectCount() != 1) return false;
-      m_clip &= system.boundingRect();
+      clip &= system.boundingRect();
     }
+    m_left = clip.left();
+    m_top = clip.top();
+    m_right = clip.left() + clip.width();
+    m_bottom = clip.top() + clip.height();
     // The engine paints into this very buffer, shared or not; a detaching bits() could hand out
     // a copy the painter never sees.
     m_bits = const_cast<uchar *>(image->constBits());
@@ -96,11 +100,14 @@ class BlockWriter {
   }
 
   void fill(int x, int y, int w, int h, QRgb colour) const {
-    const QRect r = QRect(x + m_dx, y + m_dy, w, h) & m_clip;
-    if (r.isEmpty()) return;
-    for (int row = r.top(); row <= r.bottom(); ++row) {
+    // Thousands of calls a scan: the clip by hand, with no calls into Qt.
+    const int left = std::max(x + m_dx, m_left);
+    const int right = std::min(x + m_dx + w, m_right);
+    const int top = std::max(y + m_dy, m_top);
+    const int bottom = std::min(y + m_dy + h, m_bottom);
+    for (int row = top; row < bottom; ++row) {
       auto *line = reinterpret_cast<QRgb *>(m_bits + static_cast<qsizetype>(row) * m_stride);
-      std::fill(line + r.left(), line + r.right() + 1, colour);
+      for (int col = left; col < right; ++col) line[col] = colour;
     }
   }
 
@@ -108,7 +115,8 @@ class BlockWriter {
   uchar *m_bits = nullptr;
   qsizetype m_stride = 0;
   int m_dx = 0, m_dy = 0;
-  QRect m_clip;
+  // The clip, end exclusive.
+  int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
 };
 
 }  // namespace

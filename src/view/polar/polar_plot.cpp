@@ -189,6 +189,7 @@ void PolarPlot::replot() { m_canvas->update(); }
 
 void PolarPlot::plotChanged() {
   m_underlayValid = false;
+  m_radialChanged = true;
   azimuthChanged();
 }
 
@@ -276,9 +277,14 @@ void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
     for (int i = 0; i < firstDynamic && !bottom; ++i)
       if (m_items[i]->isVisible()) bottom = m_items[i];
     if (bottom && !bottom->hasRadialUnderlay()) bottom = nullptr;
-    if (bottom) {
+    const UnderlayKey key{bottom, sizePx, ratio, pole, radiusPx};
+    // Only a change of the azimuths (a rotation, a mirror) is served from the underlay: after a
+    // zoom or a resize the grid is drawn into the cache in one pass, with no image copied.
+    const bool azimuthsOnly = bottom && !m_radialChanged && key == m_cacheKey;
+    m_radialChanged = false;
+    m_cacheKey = key;
+    if (azimuthsOnly) {
       // The circles of a grid are most of its cost; a rotation leaves them where they are.
-      const UnderlayKey key{bottom, sizePx, ratio, pole, radiusPx};
       if (!m_underlayValid || !(key == m_underlayKey)) {
         fillBackground(m_underlay);
         QPainter underlayPainter(&m_underlay.image);
@@ -291,13 +297,12 @@ void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
       std::memcpy(m_backgroundCache.image.bits(), m_underlay.image.constBits(),
                   static_cast<size_t>(m_underlay.image.sizeInBytes()));
     } else {
-      m_underlay = KeptImage();
       m_underlayValid = false;
       fillBackground(m_backgroundCache);
     }
     QPainter cachePainter(&m_backgroundCache.image);
     cachePainter.setFont(painter->font());
-    drawItems(&cachePainter, 0, firstDynamic, bottom);
+    drawItems(&cachePainter, 0, firstDynamic, azimuthsOnly ? bottom : nullptr);
     m_backgroundValid = true;
   }
   painter->save();

@@ -148,11 +148,17 @@ class PolarPlot : public QFrame {
     QPointF pole;
     double radiusPx = 0.0;
     bool operator==(const UnderlayKey &o) const {
-      return item == o.item && sizePx == o.sizePx && ratio == o.ratio && pole == o.pole && radiusPx == o.radiusPx;
+      // Exact, unlike QPointF's fuzzy comparison: the circles are drawn at these very values.
+      return item == o.item && sizePx == o.sizePx && ratio == o.ratio && pole.x() == o.pole.x() &&
+             pole.y() == o.pole.y() && radiusPx == o.radiusPx;
     }
   };
   mutable KeptImage m_underlay;
   mutable UnderlayKey m_underlayKey;
   mutable bool m_underlayValid = false;
+  // What the background cache was last drawn for, and whether anything but the azimuths has
+  // changed since.
+  mutable UnderlayKey m_cacheKey;
+  mutable bool m_radialChanged = true;
   mutable int m_marginPx = -1;  // -1: to be asked of the items again
 };
