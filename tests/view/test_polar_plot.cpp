@@ -282,7 +282,13 @@ void TestPolarPlot::cachedGridFollowsEveryChange() {
   const QVector<Change> changes{
       [](PolarPlot &p, PolarGrid &) { p.setAzimuthOrigin(0.3); },
       [](PolarPlot &p, PolarGrid &) { p.setScale(PolarPlot::ScaleAzimuth, 0.0, 360.0, 45.0); },
+      // The circles are kept apart from what turns with the azimuths: a new radial scale must
+      // reach them, and a rotation after it must find them drawn anew.
+      [](PolarPlot &p, PolarGrid &) { p.setScale(PolarPlot::ScaleRadius, 0.0, 300.0, 25.0); },
+      [](PolarPlot &p, PolarGrid &) { p.setAzimuthOrigin(1.1); },
       [](PolarPlot &p, PolarGrid &) { p.zoom(QwtPointPolar(60.0, 100.0), 0.5); },
+      [](PolarPlot &, PolarGrid &g) { g.setMajorGridPen(PolarPlot::ScaleRadius, QPen(Qt::red)); },
+      [](PolarPlot &p, PolarGrid &) { p.setScaleMaxMinor(PolarPlot::ScaleAzimuth, 4); },
       [](PolarPlot &p, PolarGrid &) { p.setPlotBackground(QBrush(Qt::darkGreen)); },
       [](PolarPlot &, PolarGrid &g) { g.setPen(QPen(Qt::yellow)); },
       [](PolarPlot &, PolarGrid &g) { g.showAxis(PolarGrid::AxisAzimuth, false); },

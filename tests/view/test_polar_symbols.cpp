@@ -221,6 +221,10 @@ void TestPolarSymbols::squaresLookLikeOutlinedRectangles_data() {
   for (int side : {1, 3, 4})
     QTest::newRow(qPrintable(QStringLiteral("side %1").arg(side))) << side << 1.0 << white << white << true << "none" << QPointF();
   QTest::newRow("clipped to a rectangle") << 2 << 1.0 << white << white << true << "rect" << QPointF();
+  QTest::newRow("clipped to a whole-pixel rectangle") << 2 << 1.0 << white << white << true << "pixelrect" << QPointF();
+  QTest::newRow("clipped to a whole-pixel rectangle, shifted") << 3 << 1.0 << white << white << true << "pixelrect" << QPointF(-4, 5);
+  QTest::newRow("clipped to two rectangles") << 2 << 1.0 << white << white << true << "tworects" << QPointF();
+  QTest::newRow("plain, clipped to a whole-pixel rectangle") << 2 << 1.0 << white << white << false << "pixelrect" << QPointF(2, 0);
   QTest::newRow("clipped to the plot circle") << 3 << 1.0 << white << white << true << "disc" << QPointF();
   QTest::newRow("whole-pixel shift") << 2 << 1.0 << white << white << true << "none" << QPointF(3, -2);
   QTest::newRow("half-pixel shift") << 2 << 1.0 << white << white << true << "disc" << QPointF(0.5, 0.25);
@@ -255,6 +259,8 @@ void TestPolarSymbols::squaresLookLikeOutlinedRectangles() {
     QPainter painter(&image);
     painter.translate(shift);
     if (clip == QLatin1String("rect")) painter.setClipRect(QRectF(30.5, 40.0, 101.0, 77.0));
+    if (clip == QLatin1String("pixelrect")) painter.setClipRect(QRect(30, 41, 101, 77));
+    if (clip == QLatin1String("tworects")) painter.setClipRegion(QRegion(20, 20, 60, 60) + QRegion(90, 100, 70, 50));
     if (clip == QLatin1String("disc")) {
       QPainterPath disc;
       disc.addEllipse(QPointF(100.0, 100.0), 61.7, 61.7);

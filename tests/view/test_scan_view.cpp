@@ -268,6 +268,9 @@ void TestScanView::labelGeometry() {
   QCOMPARE(m_plot->playTimeLabel()->geometry(), playTime);
   QCOMPARE(m_plot->getStatusLabel()->geometry(), status);
   QCOMPARE(m_plot->logoLabel()->geometry(), QRect(logo, QSize(128, 29)));
+  // The logo's image comes from the program's resources; without them the label stays blank.
+  QVERIFY(!m_plot->logoLabel()->icon().isNull());
+  QVERIFY(m_plot->logoLabel()->icon().width() <= 128 && m_plot->logoLabel()->icon().height() <= 29);
   QCOMPARE(m_plot->moduleLabel()->y(), 3);
   QCOMPARE(m_plot->moduleLabel()->x(), (viewSize.width() - m_plot->moduleLabel()->width()) / 2);
   // The statistics chain: each twice its own height below the previous top.

@@ -5,6 +5,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 void qwtIntensityColor(float x, float &red, float &green, float &blue) {
@@ -47,6 +48,78 @@ QColor intensityColor(double intensity, float minIntensity, float maxIntensity) 
   return QColor(static_cast<int>(r * 255.0f), static_cast<int>(g * 255.0f),
                 static_cast<int>(b * 255.0f));
 }
+
+namespace {
+
+// Writes opaque blocks of colour into the image a raster painter paints on, exactly where the
+// painter's fillRect would put them: through its device transform (a whole-pixel translation),
+// within its clip and the engine's system clip. Anything else (scaling, a clip that is not one
+// rectangle, opacity, other devices or formats) is left to the painter.
+class BlockWriter {
+ public:
+  bool begin(QPainter *painter) {
+    QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()) return false;
+    if (engine->paintDevice()->devType() != QInternal::Image) return false;
+    auto *image = static_cast<QImage *>(engine->paintDevice());
+    switch (image->format()) {
+      case QImage::Format_RGB32:
+      case QImage::Format_ARGB32:
+      case QImage::Format_ARGB32_Premultiplied:
+        break;
+      default:
+        return false;
+    }
+    if (painter->opacity() != 1.0) return false;
+    const QTransform t = painter->deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+      return false;
+    m_dx = static_cast<int>(t.dx());
+    m_dy = static_cast<int>(t.dy());
+    QRect clip = image->rect();
+    if (painter->hasClipping()) {
+      const QRegion region = painter->clipRegion();
+      // A rectangle only, and one on whole pixels, which the raster engine clips to exactly.
+      if (region.rectCount() != 1 || QRectF(region.boundingRect()) != painter->clipBoundingRect()) return false;
+      clip &= region.boundingRect().translated(m_dx, m_dy);
+    }
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+      if (system.rectCount() != 1) return false;
+      clip &= system.boundingRect();
+    }
+    m_left = clip.left();
+    m_top = clip.top();
+    m_right = clip.left() + clip.width();
+    m_bottom = clip.top() + clip.height();
+    // The engine paints into this very buffer, shared or not; a detaching bits() could hand out
+    // a copy the painter never sees.
+    m_bits = const_cast<uchar *>(image->constBits());
+    m_stride = image->bytesPerLine();
+    return true;
+  }
+
+  void fill(int x, int y, int w, int h, QRgb colour) const {
+    // Thousands of calls a scan: the clip by hand, with no calls into Qt.
+    const int left = std::max(x + m_dx, m_left);
+    const int right = std::min(x + m_dx + w, m_right);
+    const int top = std::max(y + m_dy, m_top);
+    const int bottom = std::min(y + m_dy + h, m_bottom);
+    for (int row = top; row < bottom; ++row) {
+      auto *line = reinterpret_cast<QRgb *>(m_bits + static_cast<qsizetype>(row) * m_stride);
+      for (int col = left; col < right; ++col) line[col] = colour;
+    }
+  }
+
+ private:
+  uchar *m_bits = nullptr;
+  qsizetype m_stride = 0;
+  int m_dx = 0, m_dy = 0;
+  // The clip, end exclusive.
+  int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+};
+
+}  // namespace
 
 bool IntensitySymbol::usesPixmapCache(QPainter *painter) const {
   if (!QwtPainter::roundingAlignment(painter) || painter->transform().isScaling()) return false;
@@ -107,12 +180,26 @@ void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, in
   const int h = size().height();
   const bool aligned = QwtPainter::roundingAlignment(painter);
   if (aligned && outlineFillsAsBlock(painter, values != nullptr)) {
-    // A scan's thousands of squares, each filled in one call with no pen or brush of its own.
+    // A scan's thousands of squares, each one opaque block of colour with no pen or brush of
+    // its own: written straight into the image's scan lines where the painter allows it.
     const QColor plain = brush().color();
+    const QRgb *known = values ? m_knownColours : nullptr;
+    auto colourOf = [&](int i) {
+      if (!values) return plain.rgba();
+      return known ? known[i] : intensityColor(values[i].y(), minIntensity, maxIntensity).rgba();
+    };
+    BlockWriter writer;
+    if (writer.begin(painter) && (values || plain.alpha() == 255)) {
+      for (int i = 0; i < count; ++i) {
+        const QPointF &pos = points[i];
+        writer.fill(qRound(pos.x()) - w / 2, qRound(pos.y()) - h / 2, w + 1, h + 1, colourOf(i));
+      }
+      return;
+    }
     for (int i = 0; i < count; ++i) {
       const QPointF &pos = points[i];
       painter->fillRect(QRect(qRound(pos.x()) - w / 2, qRound(pos.y()) - h / 2, w + 1, h + 1),
-                        values ? intensityColor(values[i].y(), minIntensity, maxIntensity) : plain);
+                        QColor::fromRgba(colourOf(i)));
     }
     return;
   }

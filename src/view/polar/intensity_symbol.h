@@ -35,6 +35,11 @@ class IntensitySymbol : public QwtSymbol {
   // Whether Qwt would draw this symbol through its pixmap cache on this painter.
   bool usesPixmapCache(QPainter *painter) const;
 
+  // The colours of the points of the next coloured drawSymbols call, one per point, as
+  // intensityColor gives them for its values and range; null: worked out from the values. A
+  // curve keeps them from draw to draw while its scan stays the same.
+  void setKnownColours(const QRgb *colours) const { m_knownColours = colours; }
+
  protected:
   void renderSymbols(QPainter *painter, const QPointF *points, int count) const override;
   virtual void renderSymbols(QPainter *painter, const QPointF *points, int count,
@@ -42,4 +47,6 @@ class IntensitySymbol : public QwtSymbol {
 
  private:
   bool outlineFillsAsBlock(const QPainter *painter, bool coloured) const;
+
+  mutable const QRgb *m_knownColours = nullptr;
 };

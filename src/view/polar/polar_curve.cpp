@@ -148,7 +148,31 @@ void PolarCurve::drawSymbolChunks(QPainter *painter, const QwtSymbol &symbol, in
     if (!seen) {
       intensitySymbol->drawSymbols(painter, positions, n, nullptr, kDefaultMinIntensity, kDefaultMaxIntensity);
     } else {
+      intensitySymbol->setKnownColours(knownColours(i, pairs.constData(), n, minIntensity, maxIntensity));
       intensitySymbol->drawSymbols(painter, positions, n, pairs.constData(), minIntensity, maxIntensity);
+      intensitySymbol->setKnownColours(nullptr);
     }
   }
+}
+
+const QRgb *PolarCurve::knownColours(int from, const IntensityPair *pairs, int count, float minIntensity,
+                                     float maxIntensity) const {
+  if (minIntensity != m_colourRange[0] || maxIntensity != m_colourRange[1]) {
+    m_colourRange[0] = minIntensity;
+    m_colourRange[1] = maxIntensity;
+    m_colourIntensities.clear();
+  }
+  const size_t end = static_cast<size_t>(from) + static_cast<size_t>(count);
+  if (m_colourIntensities.size() < end) {
+    m_colourIntensities.resize(end, std::numeric_limits<double>::quiet_NaN());
+    m_colours.resize(end);
+  }
+  for (int j = 0; j < count; ++j) {
+    const size_t k = static_cast<size_t>(from + j);
+    // NaN never equals itself: a NaN intensity is coloured afresh each time, as before.
+    if (m_colourIntensities[k] == pairs[j].y()) continue;
+    m_colourIntensities[k] = pairs[j].y();
+    m_colours[k] = intensityColor(pairs[j].y(), minIntensity, maxIntensity).rgba();
+  }
+  return m_colours.data() + from;
 }

@@ -7,6 +7,7 @@
 #include "polar_item.h"
 
 #include <QPen>
+#include <QRgb>
 
 #include <memory>
 #include <vector>
@@ -52,6 +53,10 @@ class PolarCurve : public PolarItem {
   // Lines through, and symbols at, the positions of the last pass.
   void drawLines(QPainter *painter, const QRectF &canvasRect, int size) const;
   void drawSymbolChunks(QPainter *painter, const QwtSymbol &symbol, int from, int to) const;
+  // The colours of samples from..from + count - 1 for these pairs and range, from the table
+  // below where a sample's intensity is the one last seen there.
+  const QRgb *knownColours(int from, const IntensityPair *pairs, int count, float minIntensity,
+                           float maxIntensity) const;
   // The direction table for this azimuth map, holding at least size entries; emptied when the
   // map differs from the one it was filled for.
   const double *cachedDirections(const QwtScaleMap &azimuthMap, int size) const;
@@ -68,4 +73,9 @@ class PolarCurve : public PolarItem {
   // a zoom moves none of them, so most draws take no trigonometry at all.
   mutable std::vector<double> m_directions;
   mutable double m_directionsMap[4] = {0.0, 0.0, 0.0, 0.0};  // s1, s2, p1, p2 of the azimuth map
+  // Per sample: the intensity last coloured there and its colour against m_colourRange. A scan
+  // stays on screen through rotations, zooms and the pointer's moves; its colours stay too.
+  mutable std::vector<double> m_colourIntensities;
+  mutable std::vector<QRgb> m_colours;
+  mutable float m_colourRange[2] = {0.0f, 0.0f};
 };

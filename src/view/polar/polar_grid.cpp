@@ -218,10 +218,23 @@ QList<double> PolarGrid::thinTicks(const QList<double> &ticks, double pxPerUnit,
 
 void PolarGrid::draw(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
                      const QPointF &pole, double radiusPx, const QRectF &canvasRect) const {
+  drawRadialUnderlay(painter, radialMap, pole, canvasRect);
+  drawAboveUnderlay(painter, azimuthMap, radialMap, pole, radiusPx, canvasRect);
+}
+
+void PolarGrid::drawRadialUnderlay(QPainter *painter, const QwtScaleMap &radialMap, const QPointF &pole,
+                                   const QRectF &canvasRect) const {
   if (!plot()) return;
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setBrush(Qt::NoBrush);
   drawCircles(painter, radialMap, pole, canvasRect);
+}
+
+void PolarGrid::drawAboveUnderlay(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &,
+                                  const QPointF &pole, double radiusPx, const QRectF &) const {
+  if (!plot()) return;
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  painter->setBrush(Qt::NoBrush);
   drawSpokes(painter, azimuthMap, pole, radiusPx);
   drawAzimuthAxis(painter, azimuthMap, pole, radiusPx);
   for (int axisId = AxisLeft; axisId < AxisCount; ++axisId) drawRadialAxis(painter, axisId, pole, radiusPx);

@@ -51,6 +51,12 @@ class PolarGrid : public PolarItem {
             const QPointF &pole, double radiusPx, const QRectF &canvasRect) const override;
   int marginHint() const override;
   bool isStatic() const override { return true; }
+  // The circles: a rotation moves the spokes and the azimuth labels only.
+  bool hasRadialUnderlay() const override { return true; }
+  void drawRadialUnderlay(QPainter *painter, const QwtScaleMap &radialMap, const QPointF &pole,
+                          const QRectF &canvasRect) const override;
+  void drawAboveUnderlay(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
+                         const QPointF &pole, double radiusPx, const QRectF &canvasRect) const override;
 
   // The ticks a pass draws, ascending: all of them when neighbours lie minGapPx apart, otherwise
   // every m-th (m = 2, 5, 10, 20, ...) on round multiples of the tick step. The pure core of

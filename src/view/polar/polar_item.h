@@ -40,6 +40,19 @@ class PolarItem {
   // changes (it then may be drawn from the plot's background cache).
   virtual bool isStatic() const { return false; }
 
+  // An item may split its look into a lower part that only the pole, the plot radius, the radial
+  // scale and its own setters move (the grid's circles) and the rest. When the lowest visible
+  // item has one, the plot keeps that part with the background in an image of its own, so that a
+  // rotation or a turned azimuth scale draws only what moves.
+  virtual bool hasRadialUnderlay() const { return false; }
+  virtual void drawRadialUnderlay(QPainter *, const QwtScaleMap & /*radialMap*/, const QPointF & /*pole*/,
+                                  const QRectF & /*canvasRect*/) const {}
+  // What draw() draws above the radial underlay; the whole item for an item without one.
+  virtual void drawAboveUnderlay(QPainter *painter, const QwtScaleMap &azimuthMap, const QwtScaleMap &radialMap,
+                                 const QPointF &pole, double radiusPx, const QRectF &canvasRect) const {
+    draw(painter, azimuthMap, radialMap, pole, radiusPx, canvasRect);
+  }
+
   // Room the item needs around the plot circle (axis labels), in pixels.
   virtual int marginHint() const { return 0; }
 

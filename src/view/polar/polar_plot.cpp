@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -83,7 +84,7 @@ void PolarPlot::setPlotBackground(const QBrush &brush) {
 void PolarPlot::setAzimuthOrigin(double originRad) {
   if (originRad == m_originRad) return;
   m_originRad = originRad;
-  plotChanged();
+  azimuthChanged();
 }
 
 void PolarPlot::setScale(int scaleId, double min, double max, double step) {
@@ -93,21 +94,21 @@ void PolarPlot::setScale(int scaleId, double min, double max, double step) {
   scale.max = max;
   scale.step = step;
   updateScale(scaleId);
-  plotChanged();
+  scaleId == ScaleAzimuth ? azimuthChanged() : plotChanged();
 }
 
 void PolarPlot::setScaleMaxMajor(int scaleId, int maxMajor) {
   if (scaleId < 0 || scaleId >= ScaleCount) return;
   m_scales[scaleId].maxMajor = std::max(1, maxMajor);
   updateScale(scaleId);
-  plotChanged();
+  scaleId == ScaleAzimuth ? azimuthChanged() : plotChanged();
 }
 
 void PolarPlot::setScaleMaxMinor(int scaleId, int maxMinor) {
   if (scaleId < 0 || scaleId >= ScaleCount) return;
   m_scales[scaleId].maxMinor = std::max(0, maxMinor);
   updateScale(scaleId);
-  plotChanged();
+  scaleId == ScaleAzimuth ? azimuthChanged() : plotChanged();
 }
 
 int PolarPlot::scaleMaxMinor(int scaleId) const {
@@ -187,6 +188,14 @@ QRectF PolarPlot::plotRect(const QRectF &canvasRect) const {
 void PolarPlot::replot() { m_canvas->update(); }
 
 void PolarPlot::plotChanged() {
+  m_underlayValid = false;
+  m_radialChanged = true;
+  azimuthChanged();
+}
+
+void PolarPlot::azimuthChanged() {
+  // The azimuth labels set the margin, and with it the plot radius, which the underlay's key
+  // holds.
   m_backgroundValid = false;
   m_marginPx = -1;
   autoRefresh();
@@ -208,6 +217,15 @@ void PolarPlot::detachItem(PolarItem *item) {
   plotChanged();
 }
 
+void PolarPlot::KeptImage::fit(const QSize &sizePx, qreal ratio) {
+  if (image.size() == sizePx && image.devicePixelRatioF() == ratio) return;
+  const size_t pixels = static_cast<size_t>(std::max(0, sizePx.width())) * static_cast<size_t>(std::max(0, sizePx.height()));
+  if (storage.size() < pixels) storage = std::vector<quint32>(pixels);
+  image = QImage(reinterpret_cast<uchar *>(storage.data()), sizePx.width(), sizePx.height(),
+                 sizePx.width() * static_cast<int>(sizeof(quint32)), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+}
+
 void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
   const QRectF pr = plotRect(canvasRect);
   const QPointF pole = pr.center();
@@ -218,14 +236,18 @@ void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
   // Items in z order; the leading static ones (the grid) are drawn with the background.
   int firstDynamic = 0;
   while (firstDynamic < m_items.size() && m_items[firstDynamic]->isStatic()) ++firstDynamic;
-  auto drawItems = [&](QPainter *p, int from, int to) {
+  // underlaid: the item whose radial underlay is already on the painter, drawn above it only.
+  auto drawItems = [&](QPainter *p, int from, int to, const PolarItem *underlaid) {
     p->save();
     p->setClipRect(canvasRect);
     for (int i = from; i < to; ++i) {
       const PolarItem *item = m_items[i];
       if (!item->isVisible()) continue;
       p->save();
-      item->draw(p, azimuthMap, radialMap, pole, radiusPx, canvasRect);
+      if (item == underlaid)
+        item->drawAboveUnderlay(p, azimuthMap, radialMap, pole, radiusPx, canvasRect);
+      else
+        item->draw(p, azimuthMap, radialMap, pole, radiusPx, canvasRect);
       p->restore();
     }
     p->restore();
@@ -238,26 +260,54 @@ void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
                          !painter->transform().isScaling() && canvasRect.topLeft() == QPointF(0.0, 0.0);
   if (!cacheable) {
     painter->fillRect(canvasRect, m_background);
-    drawItems(painter, 0, m_items.size());
+    drawItems(painter, 0, m_items.size(), nullptr);
     return;
   }
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
   const QSize sizePx = (canvasRect.size() * ratio).toSize();
-  if (!m_backgroundValid || m_backgroundCache.size() != sizePx ||
-      m_backgroundCache.devicePixelRatioF() != ratio) {
-    m_backgroundCache = QImage(sizePx, QImage::Format_ARGB32_Premultiplied);
-    m_backgroundCache.setDevicePixelRatio(ratio);
-    QPainter cachePainter(&m_backgroundCache);
-    cachePainter.setCompositionMode(QPainter::CompositionMode_Source);
-    cachePainter.fillRect(canvasRect, m_background);
-    cachePainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (!m_backgroundValid || m_backgroundCache.image.size() != sizePx ||
+      m_backgroundCache.image.devicePixelRatioF() != ratio) {
+    auto fillBackground = [&](KeptImage &kept) {
+      kept.fit(sizePx, ratio);
+      QPainter p(&kept.image);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.fillRect(canvasRect, m_background);
+    };
+    const PolarItem *bottom = nullptr;
+    for (int i = 0; i < firstDynamic && !bottom; ++i)
+      if (m_items[i]->isVisible()) bottom = m_items[i];
+    if (bottom && !bottom->hasRadialUnderlay()) bottom = nullptr;
+    const UnderlayKey key{bottom, sizePx, ratio, pole, radiusPx};
+    // Only a change of the azimuths (a rotation, a mirror) is served from the underlay: after a
+    // zoom or a resize the grid is drawn into the cache in one pass, with no image copied.
+    const bool azimuthsOnly = bottom && !m_radialChanged && key == m_cacheKey;
+    m_radialChanged = false;
+    m_cacheKey = key;
+    if (azimuthsOnly) {
+      // The circles of a grid are most of its cost; a rotation leaves them where they are.
+      if (!m_underlayValid || !(key == m_underlayKey)) {
+        fillBackground(m_underlay);
+        QPainter underlayPainter(&m_underlay.image);
+        underlayPainter.setClipRect(canvasRect);
+        bottom->drawRadialUnderlay(&underlayPainter, radialMap, pole, canvasRect);
+        m_underlayKey = key;
+        m_underlayValid = true;
+      }
+      m_backgroundCache.fit(sizePx, ratio);
+      std::memcpy(m_backgroundCache.image.bits(), m_underlay.image.constBits(),
+                  static_cast<size_t>(m_underlay.image.sizeInBytes()));
+    } else {
+      m_underlayValid = false;
+      fillBackground(m_backgroundCache);
+    }
+    QPainter cachePainter(&m_backgroundCache.image);
     cachePainter.setFont(painter->font());
-    drawItems(&cachePainter, 0, firstDynamic);
+    drawItems(&cachePainter, 0, firstDynamic, azimuthsOnly ? bottom : nullptr);
     m_backgroundValid = true;
   }
   painter->save();
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  painter->drawImage(canvasRect.topLeft(), m_backgroundCache);
+  painter->drawImage(canvasRect.topLeft(), m_backgroundCache.image);
   painter->restore();
-  drawItems(painter, firstDynamic, m_items.size());
+  drawItems(painter, firstDynamic, m_items.size(), nullptr);
 }

@@ -18,6 +18,7 @@
 #include <QList>
 
 #include <memory>
+#include <vector>
 
 class PolarItem;
 class PolarPlot;
@@ -107,6 +108,8 @@ class PolarPlot : public QFrame {
   void updateScale(int scaleId);
   // Anything that changes what the static items or the background look like.
   void plotChanged();
+  // A change of the azimuth scale or origin only, which leaves the radial underlay as it is.
+  void azimuthChanged();
   int plotMargin() const;
 
   struct ScaleData {
@@ -127,7 +130,35 @@ class PolarPlot : public QFrame {
   double m_zoomFactor = 1.0;
   bool m_autoReplot = false;
   QList<PolarItem *> m_items;
-  mutable QImage m_backgroundCache;
+  // An image over storage that only ever grows: a view being resized asks for a new size on
+  // every paint, and a fresh image of that size would be fresh pages from the system, faulted in
+  // one by one.
+  struct KeptImage {
+    std::vector<quint32> storage;
+    QImage image;
+    void fit(const QSize &sizePx, qreal ratio);
+  };
+  mutable KeptImage m_backgroundCache;
   mutable bool m_backgroundValid = false;
+  // The background with the lowest static item's radial underlay, and what it was drawn for.
+  struct UnderlayKey {
+    const PolarItem *item = nullptr;
+    QSize sizePx;
+    qreal ratio = 0.0;
+    QPointF pole;
+    double radiusPx = 0.0;
+    bool operator==(const UnderlayKey &o) const {
+      // Exact, unlike QPointF's fuzzy comparison: the circles are drawn at these very values.
+      return item == o.item && sizePx == o.sizePx && ratio == o.ratio && pole.x() == o.pole.x() &&
+             pole.y() == o.pole.y() && radiusPx == o.radiusPx;
+    }
+  };
+  mutable KeptImage m_underlay;
+  mutable UnderlayKey m_underlayKey;
+  mutable bool m_underlayValid = false;
+  // What the background cache was last drawn for, and whether anything but the azimuths has
+  // changed since.
+  mutable UnderlayKey m_cacheKey;
+  mutable bool m_radialChanged = true;
   mutable int m_marginPx = -1;  // -1: to be asked of the items again
 };
