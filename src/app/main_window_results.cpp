@@ -22,10 +22,8 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QProgressDialog>
-#include <QScreen>
 #include <QSqlDatabase>
 #include <QToolBar>
 
@@ -113,8 +111,7 @@ void OrvixMainWindow::onShowDataBase() {
   // The browser reads the file: the rows stored until now are written first.
   measurementWriter.flush();
   dataBaseForm->showHistoryDataSlot();
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    dataBaseForm->move(placement::centredOn(screen->availableGeometry(), dataBaseForm->frameGeometry().size()));
+  placement::centreOnScreen(dataBaseForm);
   dataBaseForm->show();
 }
 

@@ -9,6 +9,7 @@
 // in SCANVALE_MANUAL_IMAGES (scripts/manual-screenshots.sh points it at the manual's resource
 // folders), otherwise to manual_<language> in the screenshot folder.
 #include "add_user_dlg.h"
+#include "application_test_setup.h"
 #include "data_base_form.h"
 #include "data_base_form_answers.h"
 #include "data_plot.h"
@@ -426,21 +427,12 @@ int main(int argc, char *argv[]) {
     for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
     --argc;
   }
-  // Settings before the application object: the manual's language, and no manual at start.
+  // Settings before the application object: the language, no manual and no update check at start.
   TestEnvironment env;
-  const QString name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
-  const QString settingsDir = env.configHome() + QStringLiteral("/MARIVO/") + name;
-  QDir().mkpath(settingsDir);
-  const QByteArray stored = language == QLatin1String("en") ? "en-English" : "zh_CN-\xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87";
-  testfiles::write(settingsDir + QLatin1Char('/') + name + QStringLiteral(".ini"),
-                   "[Universal]\nshowUser=true\nenableAutoCheckForUpdate=false\nlanguage=" + stored + "\n");
+  writeApplicationSettings(env, argv[0], language);
   OrvixApplication app(argc, argv);
   screenshot::useProgramFont();
-  // The results database on the default connection, where the program opens it.
-  QDir(env.workDir()).mkpath(QStringLiteral("dataset"));
-  QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-  database.setDatabaseName(QDir(env.workDir()).filePath(QStringLiteral("dataset/laserData.db")));
-  if (!database.open()) return 1;
+  if (!openResultsDatabase(env)) return 1;
   // The acquisition prints every point; the report keeps the original standard output.
   std::fflush(stdout);
   const int report = dup(STDOUT_FILENO);
