@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 QList<LanguageEntry> readLanguageEntries(const QString &path) {
   QList<LanguageEntry> entries;
@@ -29,6 +30,11 @@ QList<LanguageEntry> readLanguageEntries(const QString &path) {
 }
 
 QString storedLanguageCode(const QString &stored) { return stored.section(QLatin1Char('-'), 0, 0); }
+
+QString chosenLanguage() {
+  const QString stored = OrvixSettings::instance()->value(QStringLiteral("Universal/language")).toString();
+  return stored.isEmpty() ? OrvixApplication::languageCode(stored, QLocale()) : stored;
+}
 
 QAction *createLanguageAction(const LanguageEntry &entry, QObject *parent) {
   auto *action = new QAction(entry.name, parent);

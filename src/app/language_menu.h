@@ -21,6 +21,11 @@ QList<LanguageEntry> readLanguageEntries(const QString &path = QStringLiteral(":
 // The language code of a stored "code-name" choice: the text before its first '-'.
 QString storedLanguageCode(const QString &stored);
 
+// The language the program runs in: the stored "code-name" choice or, on a first start with
+// nothing stored, the code the application chose from the system's locale. The manuals, the
+// flags and the ticked menu entries follow it, so that they match the translated texts.
+QString chosenLanguage();
+
 // A checkable action for the entry: its name as text and data, its code as object name, its flag
 // as icon (none when the image does not exist).
 QAction *createLanguageAction(const LanguageEntry &entry, QObject *parent);

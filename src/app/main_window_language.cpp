@@ -2,7 +2,6 @@
 // the menus and windows already built keep their language until the next start.
 #include "language_menu.h"
 #include "orvix_main_window.h"
-#include "orvix_settings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -13,8 +12,7 @@
 void OrvixMainWindow::createLanguageMenu() {
   if (languageMenu) return;  // built once, by whichever of the menu builder and the application comes first
   languageMenu = menuBar()->addMenu(tr("语言"));
-  const QString savedCode =
-      storedLanguageCode(OrvixSettings::instance()->value(QStringLiteral("Universal/language")).toString());
+  const QString savedCode = storedLanguageCode(chosenLanguage());
   auto *group = new QActionGroup(this);
   group->setExclusive(true);
   for (const LanguageEntry &entry : readLanguageEntries()) {

@@ -21,10 +21,8 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QScreen>
 #include <QSqlDatabase>
 #include <QToolBar>
 
@@ -115,8 +113,7 @@ void OrvixMainWindow::onShowDataBase() {
   // The browser reads the file: the rows stored until now are written first.
   measurementWriter.flush();
   dataBaseForm->showHistoryDataSlot();
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    dataBaseForm->move(placement::centredOn(screen->availableGeometry(), dataBaseForm->frameGeometry().size()));
+  placement::centreOnScreen(dataBaseForm);
   dataBaseForm->show();
 }
 

@@ -73,8 +73,19 @@ void OrvixMainWindow::OnActionData_triggered() {
 }
 
 void OrvixMainWindow::placeChart(QWidget *chart) {
-  chart->move(placement::besideDesktopEdge(desktopGeometry(), chart->size(), ui->mainToolBar->y(),
-                                           ui->mainToolBar->height()));
+  placeClearOfCharts(chart, placement::besideDesktopEdge(desktopGeometry(), chart->size(), ui->mainToolBar->y(),
+                                                         ui->mainToolBar->height()));
+}
+
+void OrvixMainWindow::placeClearOfCharts(QWidget *chart, const QPoint &wanted) {
+  // The charts have places of their own that overlap: one opened while another is shown goes
+  // beside or below it rather than over it.
+  QVector<QRect> shown;
+  const QWidget *charts[] = {dataPlot, odometryPlot, intensityChart};
+  for (const QWidget *other : charts)
+    if (other && other != chart && other->isVisible()) shown << other->frameGeometry();
+  const QRect place(wanted, chart->frameGeometry().size());
+  chart->move(placement::clearOf(placement::availableArea(place), place, shown));
 }
 
 void OrvixMainWindow::onShowDataGraph() {
@@ -113,7 +124,7 @@ void OrvixMainWindow::onShowIntensity() {
     intensityChart->close();
     return;
   }
-  intensityChart->move(placement::besideWindowMiddle(x(), geometry(), intensityChart->size()));
+  placeClearOfCharts(intensityChart, placement::besideWindowMiddle(x(), geometry(), intensityChart->size()));
   intensityChart->show();
 }
 

@@ -4,6 +4,7 @@
 #include "orvix_main_window.h"
 #include "orvix_settings.h"
 #include "user_manual_dialog.h"
+#include "window_placement.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -28,6 +29,8 @@ OrvixApplication::OrvixApplication(int &argc, char **argv)
   setWindowIcon(QIcon(QStringLiteral(":/resources/images/KVLIDAR.png")));
   setAttribute(Qt::AA_UseHighDpiPixmaps, true);
   setAttribute(Qt::AA_Use96Dpi, true);
+  // From the first window on, none reaches past the screen, however long its texts.
+  installEventFilter(new placement::ScreenFit(this));
   showUserManual();
   createMainWindow();
   QTimer::singleShot(kUpdateCheckDelayMs, Qt::CoarseTimer, [this] { checkForUpdateOnStart(); });

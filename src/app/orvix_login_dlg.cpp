@@ -158,8 +158,7 @@ void OrvixLoginDlg::restoreLastPort() {
 }
 
 void OrvixLoginDlg::initLanguageMenu() {
-  const QString savedCode =
-      storedLanguageCode(OrvixSettings::instance()->value(QStringLiteral("Universal/language")).toString());
+  const QString savedCode = storedLanguageCode(chosenLanguage());
   for (const LanguageEntry &entry : readLanguageEntries()) {
     QAction *action = createLanguageAction(entry, this);
     ui->LanguageBtn->addAction(action);

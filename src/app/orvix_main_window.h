@@ -316,6 +316,8 @@ class OrvixMainWindow : public QMainWindow {
   void addSecondaryWindow(QWidget *window);
   // Where the range and heading charts appear: at the desktop's right edge, below the tool bar.
   void placeChart(QWidget *chart);
+  // Moves a chart to where it is wanted, or beside or below another chart shown there.
+  void placeClearOfCharts(QWidget *chart, const QPoint &wanted);
   void registerLidarCallbacks();
   void showInfoLabel(const QString &text, const QPoint &at);
   // The title of the window with one state word replaced by another, when it holds the first.

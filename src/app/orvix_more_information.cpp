@@ -1,6 +1,6 @@
 #include "orvix_more_information.h"
 
-#include "orvix_settings.h"
+#include "language_menu.h"
 #include "ui_orvix_more_information.h"
 #include "user_manual_dialog.h"
 
@@ -31,8 +31,7 @@ OrvixMoreInformation::~OrvixMoreInformation() = default;
 
 void OrvixMoreInformation::loadManual() {
   ui->textBrowerUserManual->clear();
-  const QString language = OrvixSettings::instance()->value(QStringLiteral("Universal/language")).toString();
-  QFile file(UserManualDialog::manualPath(language));
+  QFile file(UserManualDialog::manualPath(chosenLanguage()));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
   ui->textBrowerUserManual->setHtml(QString::fromUtf8(file.readAll()));
 }

@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int kBorderWidthPx = 4;
-const char kLanguageKey[] = "Universal/language";
 }  // namespace
 
 UserManualDialog::UserManualDialog(QWidget *parent)
@@ -49,13 +48,13 @@ QString UserManualDialog::manualPath(const QString &storedLanguage) {
 void UserManualDialog::loadManual() {
   if (ui->rememberCheckBox->isChecked()) return;
   ui->textBrowser->clear();
-  QFile file(manualPath(OrvixSettings::instance()->value(QLatin1String(kLanguageKey)).toString()));
+  QFile file(manualPath(chosenLanguage()));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
   ui->textBrowser->setHtml(QString::fromUtf8(file.readAll()));
 }
 
 void UserManualDialog::initLanguageMenu() {
-  const QString savedCode = storedLanguageCode(OrvixSettings::instance()->value(QLatin1String(kLanguageKey)).toString());
+  const QString savedCode = storedLanguageCode(chosenLanguage());
   for (const LanguageEntry &entry : readLanguageEntries()) {
     QAction *action = createLanguageAction(entry, this);
     ui->LanguageBtn->addAction(action);

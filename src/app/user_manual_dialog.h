@@ -23,9 +23,11 @@ class UserManualDialog : public QDialog {
   bool shouldShow() const;
   void loadShowSetting();
   void saveShowSetting();
-  // Shows the manual that suits the stored language; does nothing while the box is ticked.
+  // Shows the manual in the language the program runs in (chosenLanguage); does nothing while
+  // the box is ticked.
   void loadManual();
-  // The manual for a stored language text: English when it contains "en", Chinese otherwise.
+  // The manual for a language text ("code-name" or a code): English when it contains "en",
+  // Chinese otherwise.
   static QString manualPath(const QString &storedLanguage);
 
  private slots:

@@ -1,6 +1,7 @@
 // The main window offscreen, without a device: its menus, tool-bar groups and the settings
 // behind them, the context menu and the view switch, the icons it names, the windows it opens
 // and where they appear (charts, gauge, failure balloon, about and model boxes), and closing.
+#include "orvix_application.h"
 #include "orvix_main_window.h"
 
 #include "../manager/scan_fixtures.h"
@@ -153,7 +154,10 @@ class TestMainWindowMenus : public QObject {
                                           "RV7角度参数设置 (hidden)"};
     QTest::newRow("Data") << 2 << "数据" << QStringList{"数据库显示", "数据图", "[ ] 激光里程计", "[ ] 光强直方图"};
     QTest::newRow("Options") << 3 << "选项" << QStringList{"皮肤 >", "软件风格 >"};
-    QTest::newRow("Language") << 4 << "语言" << QStringList{"[ ] 简体中文", "[ ] English"};
+    // With no language stored, the one the locale selects is ticked.
+    const bool english = OrvixApplication::languageCode(QString(), QLocale()) == QLatin1String("en");
+    QTest::newRow("Language") << 4 << "语言"
+                              << QStringList{english ? "[ ] 简体中文" : "[x] 简体中文", english ? "[x] English" : "[ ] English"};
     QTest::newRow("Links") << 5 << "链接"
                            << QStringList{"官方网站", "官方SDK", "ROS Driver", "官方文档", "下载官方USB驱动"};
     QTest::newRow("Help") << 6 << "帮助"

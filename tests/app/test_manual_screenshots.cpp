@@ -9,6 +9,7 @@
 // in SCANVALE_MANUAL_IMAGES (scripts/manual-screenshots.sh points it at the manual's resource
 // folders), otherwise to manual_<language> in the screenshot folder.
 #include "add_user_dlg.h"
+#include "application_test_setup.h"
 #include "data_base_form.h"
 #include "data_base_form_answers.h"
 #include "data_plot.h"
@@ -39,6 +40,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -175,6 +177,50 @@ class TestManualScreenshots : public QObject {
     return image;
   }
 
+  // The link the manual names for the RV7 emulator. Both language runs, and a person's emulator,
+  // want it: a lock beside it keeps it to one run at a time, only while the start dialog shows
+  // it and the driver opens the port through it.
+  static constexpr const char *kDocumentedRv7Link = "/tmp/scanvale-rv7";
+  std::unique_ptr<QLockFile> m_documentedLinkLock;
+
+  bool holdDocumentedLink() {
+    m_documentedLinkLock = std::make_unique<QLockFile>(QLatin1String(kDocumentedRv7Link) + QStringLiteral(".lock"));
+    // Held for seconds; only a run that died leaves it stale, however long it held it.
+    m_documentedLinkLock->setStaleLockTime(0);
+    if (!m_documentedLinkLock->tryLock(180000)) {
+      qWarning("another run holds %s", kDocumentedRv7Link);
+      return false;
+    }
+    const QFileInfo link{QLatin1String(kDocumentedRv7Link)};
+    // A link whose target is gone was left by a run that died.
+    if (link.isSymLink() && !link.exists()) QFile::remove(link.filePath());
+    if (link.exists() || link.isSymLink()) {
+      qWarning("%s is in use (an emulator started by hand?)", kDocumentedRv7Link);
+      return false;
+    }
+    return QFile::link(m_rv7Link, link.filePath());
+  }
+
+  void releaseDocumentedLink() {
+    if (!m_documentedLinkLock || !m_documentedLinkLock->isLocked()) return;
+    const QFileInfo link{QLatin1String(kDocumentedRv7Link)};
+    if (link.isSymLink() && link.symLinkTarget() == m_rv7Link) QFile::remove(link.filePath());
+    m_documentedLinkLock->unlock();
+  }
+
+  // The whole main window at the width the manual shows, so that its labels stay readable,
+  // with the mouse at 'fromCentre' of the first view.
+  QImage wholeWindowAtManualWidth(const QPoint &fromCentre) {
+    const QRect normal = m_window->geometry();
+    m_window->setGeometry(0, 0, m_widthLimit, m_widthLimit * 5 / 7);
+    if (!QTest::qWaitFor([&] { return m_window->frameGeometry().width() <= m_widthLimit; }, 5000)) return QImage();
+    QCursor::setPos(m_window->plotWindow(0)->mapToGlobal(m_window->plotWindow(0)->rect().center() + fromCentre));
+    QTest::qWait(500);
+    const QImage image = grabArea(m_window->frameGeometry());
+    m_window->setGeometry(normal);
+    return image;
+  }
+
   bool configure(const QString &model, const QString &port) {
     auto dialog = startDialog(model, port);
     dialog->findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
@@ -224,11 +270,10 @@ class TestManualScreenshots : public QObject {
     m_window->setGeometry(0, 0, 1200, 760);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 
-    // Short links, one pair per language so that both runs may go at once: the start dialog's
-    // picture shows the RV7's.
-    m_rv7Link = QStringLiteral("/tmp/scanvale-rv7-") + m_language;
-    m_serialLink = QStringLiteral("/tmp/scanvale-serial-") + m_language;
-    QVERIFY2(!QFileInfo::exists(m_rv7Link) && !QFileInfo::exists(m_serialLink), "another run holds the links");
+    // The emulators' links are the run's own, so that runs at the same time never meet; the
+    // start dialog's picture shows the link the manual names (holdDocumentedLink).
+    m_rv7Link = QDir(m_env.workDir()).filePath(QStringLiteral("rv7"));
+    m_serialLink = QDir(m_env.workDir()).filePath(QStringLiteral("serial"));
     QVERIFY(m_rv7.start(QStringLiteral("rv7-emulator"), m_rv7Link, {}));
     QVERIFY(m_serial.start(QStringLiteral("generic-serial-emulator"), m_serialLink,
                            {QStringLiteral("--sample-size"), QStringLiteral("4")}));
@@ -239,8 +284,15 @@ class TestManualScreenshots : public QObject {
   void startDialogAndTitle() {
     const QString version = OrvixApplicationInformation::instance()->version();
     QVERIFY(m_window->windowTitle().endsWith(QStringLiteral(" V") + version));
+    QVERIFY(holdDocumentedLink());
     {
-      auto dialog = startDialog(QStringLiteral("RV7"), m_rv7Link);
+      auto dialog = startDialog(QStringLiteral("RV7"), QLatin1String(kDocumentedRv7Link));
+      // The picture shows the port that the manual's text tells the user to type.
+      QFile manual(UserManualDialog::manualPath(m_language));
+      QVERIFY(manual.open(QIODevice::ReadOnly));
+      QVERIFY(QString::fromUtf8(manual.readAll()).contains(QStringLiteral("<code>%1</code>").arg(kDocumentedRv7Link)));
+      QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("portcomboBox"))->currentText(),
+               QLatin1String(kDocumentedRv7Link));
       savePicture(screenshot::grabScreen(dialog.get()), QStringLiteral("start_dialog"));
       dialog->findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
       QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -254,10 +306,9 @@ class TestManualScreenshots : public QObject {
     QVERIFY(!action("actionAdjScanFreq")->isEnabled());
     action("actionConnect")->trigger();
     QVERIFY(scanning());
+    releaseDocumentedLink();  // the driver holds the port open
     QVERIFY(!action("actionAdjScanFreq")->isEnabled());
-    QCursor::setPos(m_window->plotWindow(0)->mapToGlobal(m_window->plotWindow(0)->rect().center() + QPoint(150, -60)));
-    QTest::qWait(500);
-    savePicture(grabArea(m_window->frameGeometry()), QStringLiteral("main_window"));
+    savePicture(wholeWindowAtManualWidth(QPoint(110, -45)), QStringLiteral("main_window"));
     savePicture(grabArea(toolBarButtons()), QStringLiteral("tool_bar"));
   }
 
@@ -385,7 +436,7 @@ class TestManualScreenshots : public QObject {
     action("actionAdjScanFreq")->trigger();
     action("actionConnect")->trigger();
     QVERIFY(scanning());
-    savePicture(grabArea(m_window->frameGeometry()), QStringLiteral("generic_lidar"));
+    savePicture(wholeWindowAtManualWidth(QPoint(80, 40)), QStringLiteral("generic_lidar"));
     action("actionConnect")->trigger();
     QTRY_VERIFY(!m_window->isTaskRunning());
   }
@@ -421,6 +472,8 @@ class TestManualScreenshots : public QObject {
     QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
   }
 
+  void cleanupTestCase() { releaseDocumentedLink(); }
+
   // The manual in its dialog at the designed size: no picture needs a horizontal scroll bar.
   // Two views of it go to the screenshot folder for a person to look at.
   void manualInItsDialog() {
@@ -449,21 +502,12 @@ int main(int argc, char *argv[]) {
     for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
     --argc;
   }
-  // Settings before the application object: the manual's language, and no manual at start.
+  // Settings before the application object: the language, no manual and no update check at start.
   TestEnvironment env;
-  const QString name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
-  const QString settingsDir = env.configHome() + QStringLiteral("/MARIVO/") + name;
-  QDir().mkpath(settingsDir);
-  const QByteArray stored = language == QLatin1String("en") ? "en-English" : "zh_CN-\xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87";
-  testfiles::write(settingsDir + QLatin1Char('/') + name + QStringLiteral(".ini"),
-                   "[Universal]\nshowUser=true\nenableAutoCheckForUpdate=false\nlanguage=" + stored + "\n");
+  writeApplicationSettings(env, argv[0], language);
   OrvixApplication app(argc, argv);
   screenshot::useProgramFont();
-  // The results database on the default connection, where the program opens it.
-  QDir(env.workDir()).mkpath(QStringLiteral("dataset"));
-  QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-  database.setDatabaseName(QDir(env.workDir()).filePath(QStringLiteral("dataset/laserData.db")));
-  if (!database.open()) return 1;
+  if (!openResultsDatabase(env)) return 1;
   // The acquisition prints every point; the report keeps the original standard output.
   std::fflush(stdout);
   const int report = dup(STDOUT_FILENO);

@@ -1,5 +1,6 @@
 // The information dialog: its four tabs, the manual in the saved language, the empty
 // acknowledgements, the release history, and its English texts from the shipped catalogue.
+#include "orvix_application.h"
 #include "orvix_more_information.h"
 #include "orvix_settings.h"
 #include "test_environment.h"
@@ -73,7 +74,11 @@ class TestMoreInformation : public QObject {
   void manualInTheSavedLanguage_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("resource");
-    QTest::newRow("nothing saved") << QString() << ":/resources/file/Manual_cn.html";
+    // Nothing saved: the manual of the language the locale selects.
+    QTest::newRow("nothing saved") << QString()
+                                   << (OrvixApplication::languageCode(QString(), QLocale()) == QLatin1String("en")
+                                           ? ":/resources/file/Manual.html"
+                                           : ":/resources/file/Manual_cn.html");
     QTest::newRow("Chinese") << "zh_CN-简体中文" << ":/resources/file/Manual_cn.html";
     QTest::newRow("English") << "en-English" << ":/resources/file/Manual.html";
   }

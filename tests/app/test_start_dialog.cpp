@@ -509,7 +509,8 @@ class TestStartDialog : public QObject {
   void languageMenu_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("checked");  // object name of the checked action, empty for none
-    QTest::newRow("nothing stored") << "" << "";
+    // Nothing stored: the language the locale selects, as the translators load it.
+    QTest::newRow("nothing stored") << "" << OrvixApplication::languageCode(QString(), QLocale());
     QTest::newRow("English") << "en-English" << "en";
     QTest::newRow("Chinese") << QStringLiteral("zh_CN-简体中文") << "zh_CN";
   }
@@ -544,7 +545,8 @@ class TestStartDialog : public QObject {
   void manualFollowsTheStoredLanguage_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("marker");  // a text only that manual holds
-    QTest::newRow("nothing stored: Chinese") << "" << QStringLiteral("启动对话框");
+    const bool english = OrvixApplication::languageCode(QString(), QLocale()) == QLatin1String("en");
+    QTest::newRow("nothing stored: the locale's") << "" << (english ? QStringLiteral("start dialog") : QStringLiteral("启动对话框"));
     QTest::newRow("English") << "en-English" << QStringLiteral("start dialog");
     QTest::newRow("Chinese") << QStringLiteral("zh_CN-简体中文") << QStringLiteral("启动对话框");
   }
@@ -612,6 +614,7 @@ class TestStartDialog : public QObject {
   }
 
   void manualLanguageSwitchesAtOnce() {
+    OrvixSettings::instance()->setValue("Universal/language", QStringLiteral("zh_CN-简体中文"));
     UserManualDialog manual;
     manual.show();
     QVERIFY(manual.findChild<QTextBrowser *>("textBrowser")->toPlainText().contains(QStringLiteral("启动对话框")));

@@ -147,7 +147,7 @@ class TestStartupScreen : public QObject {
   }
 
   void manualScreenshot() {
-    OrvixSettings::instance()->remove(QStringLiteral("Universal/language"));
+    OrvixSettings::instance()->setValue(QStringLiteral("Universal/language"), QStringLiteral("zh_CN-简体中文"));
     UserManualDialog manual;
     manual.resize(900, 640);
     manual.move(100, 100);
