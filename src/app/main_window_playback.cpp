@@ -110,7 +110,9 @@ bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
       load = readRecording(path, playList, recordHeader);
       break;
   }
-  if (load.ok()) return true;
+  // Stopped part way: the scans before the damage play, and the box says what was lost.
+  if (load.error == PlayLoad::Damaged) damage = load.message;
+  if (load.loaded()) return true;
   QMessageBox::critical(this, tr("打开文件"), tr("打开播放文件失败！！"), QMessageBox::Ok);
   return false;
 }

@@ -139,15 +139,7 @@ class ReusedDeflater {
   bool m_ready = false;
 };
 
-// The first thing wrong with a frame, with what its log line names.
-struct FrameFault {
-  enum Kind { None, Size, Read, Inflate, Decode };
-  Kind kind = None;
-  uint32_t recordBytes = 0;      // Size
-  uint32_t compressedBytes = 0;  // Size
-  std::string reason;            // Read: the file's error text
-  int code = 0;                  // Inflate: zlib's code
-};
+using FrameFault = kvbag::FrameDamage;
 
 void logFault(const FrameFault &fault) {
   spdlog::logger &log = levelLogger(LogError);
@@ -169,12 +161,22 @@ void logFault(const FrameFault &fault) {
   }
 }
 
-// R and C of the next frame (a short read leaves the missing bytes zero). Both come from the
-// file: false when they are beyond any frame this program writes, before anything is allocated
-// for them.
+void readFailed(QFile *reader, FrameFault &fault) {
+  fault.kind = FrameFault::Read;
+  fault.atEnd = reader->atEnd();
+  fault.reason = reader->errorString().toStdString();
+}
+
+// R and C of the next frame. Both come from the file: false when they are cut short (a few
+// bytes after the last frame), and when they are beyond any frame this program writes, before
+// anything is allocated for them.
 bool readFrameSizes(QFile *reader, uint32_t &recordBytes, uint32_t &compressedBytes, FrameFault &fault) {
   uint8_t sizes[8] = {};
-  reader->read(reinterpret_cast<char *>(sizes), 8);
+  fault.offset = reader->pos();
+  if (reader->read(reinterpret_cast<char *>(sizes), 8) != 8) {
+    readFailed(reader, fault);
+    return false;
+  }
   recordBytes = byte_order::little32(sizes);
   compressedBytes = byte_order::little32(sizes + 4);
   if (recordBytes <= kvbag::kMaxRecordSize && compressedBytes <= compressBound(recordBytes)) return true;
@@ -188,8 +190,8 @@ bool readFrameSizes(QFile *reader, uint32_t &recordBytes, uint32_t &compressedBy
 qint64 readFrameData(QFile *reader, uint8_t *data, uint32_t compressedBytes, FrameFault &fault) {
   const qint64 got = compressedBytes ? reader->read(reinterpret_cast<char *>(data), compressedBytes) : 0;
   if (got > 0) return got;
-  fault.kind = FrameFault::Read;
-  fault.reason = reader->errorString().toStdString();
+  fault.compressedBytes = compressedBytes;
+  readFailed(reader, fault);
   return 0;
 }
 
@@ -244,7 +246,7 @@ int LaserScan::deserialize(const uint8_t *buffer, int position, int remaining) {
   const uint8_t *bytes = in.take(size_t(n) * kvbag::kPointSize);
   for (ScanPoint &p : points) {
     p.angle = bitsFloat(byte_order::big32(bytes));
-    p.range = bitsFloat(byte_order::big32(bytes + 4));
+    p.range = playableRange(bitsFloat(byte_order::big32(bytes + 4)));
     p.intensity = bitsFloat(byte_order::big32(bytes + 8));
     bytes += kvbag::kPointSize;
   }
@@ -382,6 +384,7 @@ struct FrameReader::Batch : OrderedJob {
     size_t offset;
     size_t bytes;
     uint32_t recordBytes;
+    int64_t fileOffset;
   };
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;    // compressed bytes
@@ -398,6 +401,7 @@ struct FrameReader::Batch : OrderedJob {
     for (size_t i = 0; i < frames.size(); ++i) {
       const Frame &frame = frames[i];
       if (!decodeFrame(data.get() + frame.offset, frame.bytes, frame.recordBytes, scans[i], fault)) {
+        fault.offset = frame.fileOffset;
         scans.resize(i);
         break;
       }
@@ -456,7 +460,7 @@ std::unique_ptr<FrameReader::Batch> FrameReader::walkBatch() {
       m_walked = true;
       break;
     }
-    batch->frames.push_back({batch->size, size_t(got), recordBytes});
+    batch->frames.push_back({batch->size, size_t(got), recordBytes, batch->walkFault.offset});
     batch->size += size_t(got);
     batch->weight += size_t(got) + recordBytes;
     // The scan's points are allocated here and first written by the worker that decodes them:
@@ -511,6 +515,7 @@ bool FrameReader::next(LaserScan &scan) {
     if (fault.kind != FrameFault::None) {
       // Whatever was read or decoded behind the damaged frame is dropped unseen.
       m_failed = true;
+      m_damage = fault;
       m_workers.reset();
       m_reader->close();
       logFault(fault);

@@ -96,7 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       flipped = true;
     }
     if (!damaged) {
-      exact.push_back(scan);
+      // As played: a range that is not a finite number is 0.
+      LaserScan played = scan;
+      for (ScanPoint &p : played.points) p.range = playableRange(p.range);
+      exact.push_back(played);
       lastExactFlipped = flipped;
     }
     if (flipped) damaged = true;
@@ -106,7 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   PlayList scans;
   DataHeader header;
-  FUZZ_CHECK(readRecording(path, scans, header).ok());
+  PlayLoad load;
+  {
+    LogCapture log;
+    load = readRecording(path, scans, header);
+    // Damage is logged and said, with the scans kept; a file without is read to its end.
+    FUZZ_CHECK(load.loaded() && load.ok() == log.errors().isEmpty() && (damaged || load.ok()));
+    FUZZ_CHECK(load.ok() || load.message.endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(scans.size())));
+  }
   FUZZ_CHECK(header.kind == kind);
   // Every scan before the first damage comes back exactly; a flipped frame is refused (reading
   // ends there) or read unchanged.

@@ -161,6 +161,8 @@ class TestKvbagFormat : public QObject {
 
     QTest::newRow("compressed size 0") << recfix::frameBytes(record, -1, 0)
                                        << QStringLiteral("error player reads data info error:") << false;
+    // Bytes whose first four read as a record far beyond any scan: a short read of the sizes.
+    QTest::newRow("a few stray bytes") << QByteArray("ZZ\"3D", 5) << QStringLiteral("error player reads data info error:") << true;
     QTest::newRow("sizes only, file ends") << good.left(8) << QStringLiteral("error player reads data info error:") << true;
     // Only the stream's check is missing: the whole record came out, into a full destination.
     QTest::newRow("data cut short") << good.left(good.size() - 5) << QStringLiteral("error uncompress error code:-5") << true;
