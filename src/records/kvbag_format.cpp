@@ -4,6 +4,7 @@
 #include "byte_order.h"
 #include "level_loggers.h"
 #include "ordered_workers.h"
+#include "play_list.h"
 
 #include <QFile>
 
@@ -195,9 +196,13 @@ qint64 readFrameData(QFile *reader, uint8_t *data, uint32_t compressedBytes, Fra
   return 0;
 }
 
-// Inflates the data read of a frame into R bytes at the most and decodes the record into 'scan'.
+int decodeRecordOf(LaserScan &scan, const uint8_t *record, int bytes, ScanPoint *room, size_t roomPoints);
+
+// Inflates the data read of a frame into R bytes at the most and decodes the record into 'scan',
+// its points into the scan's list or, given 'room', into room for up to 'roomPoints' points.
 // Any thread; the record buffer is the thread's own.
-bool decodeFrame(const uint8_t *data, size_t bytes, uint32_t recordBytes, LaserScan &scan, FrameFault &fault) {
+bool decodeFrame(const uint8_t *data, size_t bytes, uint32_t recordBytes, LaserScan &scan, FrameFault &fault,
+                 ScanPoint *room = nullptr, size_t roomPoints = 0) {
   thread_local std::vector<uint8_t> record;
   // One spare byte keeps the destination valid when R is 0; the inflater is still told R.
   if (record.size() <= recordBytes) record.resize(size_t(recordBytes) + 1);
@@ -210,7 +215,7 @@ bool decodeFrame(const uint8_t *data, size_t bytes, uint32_t recordBytes, LaserS
   }
   uint64_t marker = 0;
   const bool marked = readBigEndian64(record.data(), 0, int(decoded), marker) == 8 && marker == kvbag::kRecordMarker;
-  if (marked && scan.deserialize(record.data(), 8, int(decoded) - 8) >= 0) return true;
+  if (marked && decodeRecordOf(scan, record.data(), int(decoded), room, roomPoints) >= 0) return true;
   fault.kind = FrameFault::Decode;
   return false;
 }
@@ -233,37 +238,58 @@ int readBigEndian32(const uint8_t *buffer, int position, int remaining, uint32_t
   return 4;
 }
 
-int LaserScan::deserialize(const uint8_t *buffer, int position, int remaining) {
+namespace {
+
+// Decodes a record (from the bytes after its marker) into 'scan', its points to where
+// 'place(n)' says, which may refuse a count with nullptr. The number of bytes used, or -1.
+template <class Place>
+int decodeRecord(LaserScan &scan, const uint8_t *buffer, int position, int remaining, Place place) {
   RecordReader in(buffer, position, remaining);
   uint32_t word = 0;
-  if (!in.u64(stamp) || !in.u32(word)) return -1;
+  if (!in.u64(scan.stamp) || !in.u32(word)) return -1;
   const int32_t n = int32_t(word);
-  // Checked before the list is resized: a count the bytes cannot hold allocates nothing.
+  // Checked before room is made: a count the bytes cannot hold allocates nothing.
   if (n < 0 || n > in.left() / kvbag::kPointSize) return -1;
-  points.resize(size_t(n));
-  pointCount = n;
+  ScanPoint *points = place(size_t(n));
+  if (!points && n > 0) return -1;
+  scan.pointCount = n;
   // The count was checked against the bytes left, so the points are read without a check each.
   const uint8_t *bytes = in.take(size_t(n) * kvbag::kPointSize);
-  for (ScanPoint &p : points) {
-    p.angle = bitsFloat(byte_order::big32(bytes));
-    p.range = playableRange(bitsFloat(byte_order::big32(bytes + 4)));
-    p.intensity = bitsFloat(byte_order::big32(bytes + 8));
+  for (ScanPoint *p = points, *end = points + n; p != end; ++p) {
+    p->angle = bitsFloat(byte_order::big32(bytes));
+    p->range = playableRange(bitsFloat(byte_order::big32(bytes + 4)));
+    p->intensity = bitsFloat(byte_order::big32(bytes + 8));
     bytes += kvbag::kPointSize;
   }
-  float *geometry[] = {&config.minAngle,      &config.maxAngle, &config.angleIncrement, &config.timeIncrement,
-                       &config.scanTime,      &config.minRange, &config.maxRange};
+  ScanGeometry &config = scan.config;
+  float *geometry[] = {&config.minAngle, &config.maxAngle, &config.angleIncrement, &config.timeIncrement,
+                       &config.scanTime, &config.minRange, &config.maxRange};
   for (float *value : geometry)
     if (!in.f32(*value)) return -1;
   for (int i = 0; i < 12; ++i)
-    if (!in.u8(debug[i])) return -1;
-  if (!in.u8(debug[13])) return -1;
+    if (!in.u8(scan.debug[i])) return -1;
+  if (!in.u8(scan.debug[13])) return -1;
   uint64_t frequencyBits = 0;
   if (!in.u64(frequencyBits)) return -1;
-  std::memcpy(&scanFrequency, &frequencyBits, 8);
+  std::memcpy(&scan.scanFrequency, &frequencyBits, 8);
   if (!in.u32(word)) return -1;
-  sampleRate = int32_t(word);
-  if (!in.u8(intensityBits)) return -1;
+  scan.sampleRate = int32_t(word);
+  if (!in.u8(scan.intensityBits)) return -1;
   return in.position() - position;
+}
+
+int decodeRecordOf(LaserScan &scan, const uint8_t *record, int bytes, ScanPoint *room, size_t roomPoints) {
+  if (!room) return scan.deserialize(record, 8, bytes - 8);
+  return decodeRecord(scan, record, 8, bytes - 8, [=](size_t n) { return n <= roomPoints ? room : nullptr; });
+}
+
+}  // namespace
+
+int LaserScan::deserialize(const uint8_t *buffer, int position, int remaining) {
+  return decodeRecord(*this, buffer, position, remaining, [this](size_t n) {
+    points.resize(n);
+    return points.data();
+  });
 }
 
 namespace kvbag {
@@ -391,19 +417,42 @@ struct FrameReader::Batch : OrderedJob {
   size_t weight = 0;  // compressed bytes and the record bytes they inflate to
   std::vector<Frame> frames;
   std::vector<LaserScan> scans;
+  PlayList *list = nullptr;    // given: the points go into its blocks, scans keep empty lists
+  std::vector<ScanPoint *> placed;  // with 'list': where each scan's points are
   FrameFault walkFault;
   FrameFault fault;
   // The reader's own: it has seen 'done' set, so the scans are its to hand out.
   bool waitedFor = false;
   size_t handedOut = 0;
 
+  // A record of R bytes that decodes holds at most this many points.
+  static size_t mostPoints(uint32_t recordBytes) {
+    return recordBytes >= uint32_t(kRecordBaseSize) ? (recordBytes - kRecordBaseSize) / kPointSize : 0;
+  }
+
   void decode() {
+    // One room for the whole batch, taken on the thread that decodes it: the play list's fresh
+    // pages are first touched (and cleared by the kernel) here, on every worker at once. The
+    // points of a batch follow one another in it, so a file of exact records leaves no gap.
+    ScanPoint *room = nullptr;
+    size_t roomPoints = 0;
+    if (list) {
+      for (const Frame &frame : frames) roomPoints += mostPoints(frame.recordBytes);
+      room = list->allocatePoints(roomPoints);
+      placed.resize(frames.size());
+    }
     for (size_t i = 0; i < frames.size(); ++i) {
       const Frame &frame = frames[i];
-      if (!decodeFrame(data.get() + frame.offset, frame.bytes, frame.recordBytes, scans[i], fault)) {
+      if (!decodeFrame(data.get() + frame.offset, frame.bytes, frame.recordBytes, scans[i], fault, room, roomPoints)) {
         fault.offset = frame.fileOffset;
         scans.resize(i);
         break;
+      }
+      if (list) {
+        const size_t count = size_t(scans[i].pointCount);
+        placed[i] = count > 0 ? room : nullptr;
+        room += count;
+        roomPoints -= count;
       }
     }
   }
@@ -424,6 +473,10 @@ FrameReader::Pace FrameReader::defaultPace() {
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
   return {std::min(std::max(processors, 1), 8), size_t(256) << 10, size_t(4) << 20};
+}
+
+FrameReader::FrameReader(QFile *reader, PlayList *placeIn, const Pace &pace) : FrameReader(reader, pace) {
+  m_list = placeIn;
 }
 
 FrameReader::FrameReader(QFile *reader, const Pace &pace) : m_reader(reader), m_pace(pace) {
@@ -463,12 +516,13 @@ std::unique_ptr<FrameReader::Batch> FrameReader::walkBatch() {
     batch->frames.push_back({batch->size, size_t(got), recordBytes, batch->walkFault.offset});
     batch->size += size_t(got);
     batch->weight += size_t(got) + recordBytes;
-    // The scan's points are allocated here and first written by the worker that decodes them:
-    // the play list's pages are touched on every worker at once, and a list that copies the
-    // points elsewhere frees them on this thread, where the next frame's allocation finds them.
     batch->scans.emplace_back();
-    if (recordBytes > kRecordBaseSize) batch->scans.back().points.reserve((recordBytes - kRecordBaseSize) / kPointSize);
+    // Without a play list, the scan's points are allocated here and first written by the worker
+    // that decodes them; a caller that copies them elsewhere frees them on this thread, where the
+    // next frame's allocation finds them.
+    if (!m_list) batch->scans.back().points.reserve(Batch::mostPoints(recordBytes));
   }
+  batch->list = m_list;
   return batch;
 }
 
@@ -498,19 +552,35 @@ void FrameReader::readAhead() {
 }
 
 bool FrameReader::next(LaserScan &scan) {
-  if (m_failed) return false;
+  Batch *batch = nextFrame();
+  if (!batch) return false;
+  const size_t i = batch->handedOut++;
+  scan = std::move(batch->scans[i]);
+  if (batch->list) scan.points.assign(batch->placed[i], batch->placed[i] + scan.pointCount);
+  return true;
+}
+
+bool FrameReader::next(Placed &placed) {
+  Batch *batch = nextFrame();
+  if (!batch) return false;
+  const size_t i = batch->handedOut++;
+  LaserScan &fields = batch->scans[i];
+  placed = {&fields, batch->list ? batch->placed[i] : fields.points.data(),
+            batch->list ? size_t(fields.pointCount) : fields.points.size()};
+  return true;
+}
+
+FrameReader::Batch *FrameReader::nextFrame() {
+  if (m_failed) return nullptr;
   for (;;) {
     if (m_batches.empty()) readAhead();
-    if (m_batches.empty()) return false;
+    if (m_batches.empty()) return nullptr;
     Batch &front = *m_batches.front();
     if (!front.waitedFor) {
       if (m_workers) m_workers->waitFor(front);
       front.waitedFor = true;
     }
-    if (front.handedOut < front.scans.size()) {
-      scan = std::move(front.scans[front.handedOut++]);
-      return true;
-    }
+    if (front.handedOut < front.scans.size()) return &front;
     const FrameFault &fault = front.fault.kind != FrameFault::None ? front.fault : front.walkFault;
     if (fault.kind != FrameFault::None) {
       // Whatever was read or decoded behind the damaged frame is dropped unseen.
@@ -520,7 +590,7 @@ bool FrameReader::next(LaserScan &scan) {
       m_reader->close();
       logFault(fault);
       m_batches.clear();
-      return false;
+      return nullptr;
     }
     m_bytesAhead -= front.weight;
     m_spareBuffers.push_back(std::move(front.data));

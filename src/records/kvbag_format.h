@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class PlayList;
 class QFile;
 
 // The recording's header as held in memory.
@@ -119,6 +120,12 @@ class FrameReader {
 
   explicit FrameReader(QFile *reader) : FrameReader(reader, defaultPace()) {}
   FrameReader(QFile *reader, const Pace &pace);
+  // With a play list, which must outlive the reader: the workers write each scan's points
+  // straight into the list's blocks (PlayList::allocatePoints), so that the first touch of that
+  // fresh memory runs on them along with the inflating and decoding, and nothing is copied; hand
+  // the scans out with next(Placed &) and append them with PlayList::appendAllocated. Frames
+  // decoded behind a damaged one leave their room unused in the list (bytesAhead at the most).
+  FrameReader(QFile *reader, PlayList *placeIn, const Pace &pace);
   ~FrameReader();
   FrameReader(const FrameReader &) = delete;
   FrameReader &operator=(const FrameReader &) = delete;
@@ -126,6 +133,14 @@ class FrameReader {
   // The next frame's scan, built on a default LaserScan. False at the end of the file, when the
   // file is not open, and at the first damaged frame (the file then closed, the reason logged).
   bool next(LaserScan &scan);
+  // The same, the scan's points where the workers wrote them: 'fields' (its point list empty
+  // for a reader with a play list) is valid until the next call, the points as long as the list.
+  struct Placed {
+    LaserScan *fields;
+    ScanPoint *points;
+    size_t count;
+  };
+  bool next(Placed &placed);
   // After next() returned false: the damaged frame that ended the reading (kind None at the end
   // of the file).
   const FrameDamage &damage() const { return m_damage; }
@@ -134,10 +149,12 @@ class FrameReader {
   struct Batch;
   struct Workers;
   void readAhead();
+  Batch *nextFrame();
   std::unique_ptr<Batch> walkBatch();
   void hand(Batch *batch);
 
   QFile *m_reader;
+  PlayList *m_list = nullptr;
   Pace m_pace;
   std::deque<std::unique_ptr<Batch>> m_batches;  // read, in file order; the front one is being handed out
   std::vector<std::unique_ptr<uint8_t[]>> m_spareBuffers;

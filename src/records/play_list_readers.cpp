@@ -129,12 +129,12 @@ PlayLoad readRecording(const QString &path, PlayList &playList, DataHeader &head
   playList.clear();
   PlayLoad load;
   if (kvbag::readHeader(header, &file)) {
-    kvbag::FrameReader frames(&file);
-    LaserScan scan;
+    kvbag::FrameReader frames(&file, &playList, kvbag::FrameReader::defaultPace());
+    kvbag::FrameReader::Placed scan;
     // A damaged frame has closed the file and been logged; the frames before it stay.
     while (frames.next(scan)) {
-      if (header.kind == 1) scan_conversion::copyProtocol1DebugView(scan.debug);
-      playList.append(std::move(scan));
+      if (header.kind == 1) scan_conversion::copyProtocol1DebugView(scan.fields->debug);
+      playList.appendAllocated(*scan.fields, scan.points, scan.count);
     }
     if (frames.damage().kind != kvbag::FrameDamage::None) load = PlayFileDamage::recording(frames.damage(), playList.size());
   }

@@ -4,6 +4,7 @@
 #include "kvbag_format.h"
 
 #include "log_capture.h"
+#include "play_list.h"
 #include "record_fixtures.h"
 #include "test_environment.h"
 
@@ -273,9 +274,11 @@ class TestKvbagFormat : public QObject {
     kvbag::FrameReader frames(&other, {workers, size_t(batchBytes), size_t(bytesAhead)});
     int count = 0;
     LaserScan scan;
+    std::vector<LaserScan> read;
     while (!one.atEnd()) {
       LaserScan expected;
       QVERIFY(kvbag::readMessage(expected, &one));
+      read.push_back(expected);
       QVERIFY(frames.next(scan));
       QCOMPARE(scan.stamp, expected.stamp);
       QCOMPARE(scan.pointCount, expected.pointCount);
@@ -289,6 +292,32 @@ class TestKvbagFormat : public QObject {
     QVERIFY(!frames.next(scan));
     QVERIFY(log.errors().isEmpty());
     QVERIFY(other.isOpen());
+
+    // The same with the points written by the workers straight into a play list.
+    QFile third(path);
+    QVERIFY(third.open(QIODevice::ReadOnly));
+    third.seek(kvbag::kHeaderSize);
+    PlayList list;
+    {
+      kvbag::FrameReader placing(&third, &list, {workers, size_t(batchBytes), size_t(bytesAhead)});
+      kvbag::FrameReader::Placed placed;
+      while (placing.next(placed)) {
+        QVERIFY(placed.fields->points.empty());
+        list.appendAllocated(*placed.fields, placed.points, placed.count);
+      }
+    }
+    QCOMPARE(list.size(), 300);
+    for (int i = 0; i < 300; ++i) {
+      const LaserScan back = list[i];
+      const LaserScan &expected = read[size_t(i)];
+      QCOMPARE(back.stamp, expected.stamp);
+      QCOMPARE(back.pointCount, expected.pointCount);
+      QCOMPARE(back.points.size(), expected.points.size());
+      QVERIFY(expected.points.empty() ||
+              std::memcmp(back.points.data(), expected.points.data(), expected.points.size() * sizeof(ScanPoint)) == 0);
+      QCOMPARE(back.sampleRate, expected.sampleRate);
+    }
+    QVERIFY(log.errors().isEmpty());
   }
 
   // A large recording is not read ahead whole: after the first scan the file has been read no
