@@ -196,13 +196,13 @@ qint64 readFrameData(QFile *reader, uint8_t *data, uint32_t compressedBytes, Fra
   return 0;
 }
 
-int decodeRecordOf(LaserScan &scan, const uint8_t *record, int bytes, ScanPoint *room, size_t roomPoints);
+int decodeRecordOf(LaserScan &scan, const uint8_t *record, int bytes, PlayList *list, ScanPoint *&placed);
 
 // Inflates the data read of a frame into R bytes at the most and decodes the record into 'scan',
-// its points into the scan's list or, given 'room', into room for up to 'roomPoints' points.
-// Any thread; the record buffer is the thread's own.
+// its points into the scan's list or, given a play list, into room taken in its blocks
+// ('placed'). Any thread; the record buffer is the thread's own.
 bool decodeFrame(const uint8_t *data, size_t bytes, uint32_t recordBytes, LaserScan &scan, FrameFault &fault,
-                 ScanPoint *room = nullptr, size_t roomPoints = 0) {
+                 PlayList *list, ScanPoint *&placed) {
   thread_local std::vector<uint8_t> record;
   // One spare byte keeps the destination valid when R is 0; the inflater is still told R.
   if (record.size() <= recordBytes) record.resize(size_t(recordBytes) + 1);
@@ -215,7 +215,7 @@ bool decodeFrame(const uint8_t *data, size_t bytes, uint32_t recordBytes, LaserS
   }
   uint64_t marker = 0;
   const bool marked = readBigEndian64(record.data(), 0, int(decoded), marker) == 8 && marker == kvbag::kRecordMarker;
-  if (marked && decodeRecordOf(scan, record.data(), int(decoded), room, roomPoints) >= 0) return true;
+  if (marked && decodeRecordOf(scan, record.data(), int(decoded), list, placed) >= 0) return true;
   fault.kind = FrameFault::Decode;
   return false;
 }
@@ -278,9 +278,11 @@ int decodeRecord(LaserScan &scan, const uint8_t *buffer, int position, int remai
   return in.position() - position;
 }
 
-int decodeRecordOf(LaserScan &scan, const uint8_t *record, int bytes, ScanPoint *room, size_t roomPoints) {
-  if (!room) return scan.deserialize(record, 8, bytes - 8);
-  return decodeRecord(scan, record, 8, bytes - 8, [=](size_t n) { return n <= roomPoints ? room : nullptr; });
+// Room is taken once the record's count is known to fit its bytes, exactly for its points: a
+// play list holds no more than its scans, whatever sizes a damaged file claims.
+int decodeRecordOf(LaserScan &scan, const uint8_t *record, int bytes, PlayList *list, ScanPoint *&placed) {
+  if (!list) return scan.deserialize(record, 8, bytes - 8);
+  return decodeRecord(scan, record, 8, bytes - 8, [&](size_t n) { return placed = list->allocatePoints(n); });
 }
 
 }  // namespace
@@ -394,7 +396,8 @@ bool readMessage(LaserScan &scan, QFile *reader) {
   if (readFrameSizes(reader, recordBytes, compressedBytes, fault)) {
     compressed.resize(compressedBytes);
     const qint64 got = readFrameData(reader, compressed.data(), compressedBytes, fault);
-    if (got > 0 && decodeFrame(compressed.data(), size_t(got), recordBytes, scan, fault)) return true;
+    ScanPoint *unused = nullptr;
+    if (got > 0 && decodeFrame(compressed.data(), size_t(got), recordBytes, scan, fault, nullptr, unused)) return true;
   }
   reader->close();
   logFault(fault);
@@ -430,29 +433,16 @@ struct FrameReader::Batch : OrderedJob {
     return recordBytes >= uint32_t(kRecordBaseSize) ? (recordBytes - kRecordBaseSize) / kPointSize : 0;
   }
 
+  // With a play list, each scan's room is taken on the thread that decodes it, so the list's
+  // fresh pages are first touched (and cleared by the kernel) on every worker at once.
   void decode() {
-    // One room for the whole batch, taken on the thread that decodes it: the play list's fresh
-    // pages are first touched (and cleared by the kernel) here, on every worker at once. The
-    // points of a batch follow one another in it, so a file of exact records leaves no gap.
-    ScanPoint *room = nullptr;
-    size_t roomPoints = 0;
-    if (list) {
-      for (const Frame &frame : frames) roomPoints += mostPoints(frame.recordBytes);
-      room = list->allocatePoints(roomPoints);
-      placed.resize(frames.size());
-    }
+    placed.assign(frames.size(), nullptr);
     for (size_t i = 0; i < frames.size(); ++i) {
       const Frame &frame = frames[i];
-      if (!decodeFrame(data.get() + frame.offset, frame.bytes, frame.recordBytes, scans[i], fault, room, roomPoints)) {
+      if (!decodeFrame(data.get() + frame.offset, frame.bytes, frame.recordBytes, scans[i], fault, list, placed[i])) {
         fault.offset = frame.fileOffset;
         scans.resize(i);
         break;
-      }
-      if (list) {
-        const size_t count = size_t(scans[i].pointCount);
-        placed[i] = count > 0 ? room : nullptr;
-        room += count;
-        roomPoints -= count;
       }
     }
   }

@@ -320,6 +320,27 @@ class TestKvbagFormat : public QObject {
     QVERIFY(log.errors().isEmpty());
   }
 
+  // Frames that claim the largest record and hold a few points: written into a play list, each
+  // scan takes room for its own points only, so a small file cannot claim much memory.
+  void placedScansTakeRoomForTheirPointsOnly() {
+    QByteArray bytes = recfix::headerBytes(0);
+    for (int i = 0; i < 50; ++i)
+      bytes += recfix::frameBytes(recfix::recordBytes(recfix::distinctScan(3), 3), kvbag::kMaxRecordSize);
+    const QString path = pathIn(m_env, "claims.kvbag");
+    QVERIFY(recfix::writeFile(path, bytes));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    file.seek(kvbag::kHeaderSize);
+    PlayList list;
+    {
+      kvbag::FrameReader frames(&file, &list, {0, 1 << 20, 1 << 20});
+      kvbag::FrameReader::Placed placed;
+      while (frames.next(placed)) list.appendAllocated(*placed.fields, placed.points, placed.count);
+    }
+    QCOMPARE(list.size(), 50);
+    for (int i = 1; i < 50; ++i) QCOMPARE(list.points(i), list.points(i - 1) + 3);
+  }
+
   // A large recording is not read ahead whole: after the first scan the file has been read no
   // further than the bound, and a reader given up part way stops its workers.
   void frameReaderReadsABoundedWayAhead() {
