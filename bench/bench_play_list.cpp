@@ -6,9 +6,10 @@
 //
 // Recordings are also loaded once each in a fresh process, as the program loads one, by the
 // reader and by the frame-after-frame zlib loader it replaced, side by side in the same run: a
-// recording of 2000 scans of 7200 points (goal: at least 4 times the zlib loader's rate on 4
-// cores; run the bench under taskset -c 0-3) and the 100 MB recording of 160-point scans (goal:
-// no slower).
+// recording of 2000 scans of 7200 points (goal: at least 6 times the zlib loader's rate on 4
+// cores, at least 3 times with those cores half busy; run the bench under taskset -c 2-5) and the
+// 100 MB recording of 160-point scans (goal: no slower). For the reader it also prints the
+// loading thread's share of the load's CPU time: the workers should do most of it.
 //
 // The user loads a bag once, into a process that has loaded nothing yet, so each bag load runs
 // as the first load of a fresh process: the benchmark starts itself again for it
@@ -30,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -403,6 +405,12 @@ void readFramesOnly(const QString &path, Take take) {
   while (frames.next(scan)) take(std::move(scan));
 }
 
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The child's side of a first load: loads the file once by the named loader and prints the
 // seconds it took and the scans it loaded. "zlib" and "reader" fill a play list; "zlib-scans" and
 // "reader-scans" drop each scan once decoded, so that what remains is the reading, inflating and
@@ -416,6 +424,7 @@ int firstLoadChild(const char *loader, const char *path) {
     ++dropped;
   };
   const QString file = QString::fromLocal8Bit(path);
+  const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   QElapsedTimer clock;
   clock.start();
   if (std::strcmp(loader, "zlib") == 0)
@@ -427,18 +436,23 @@ int firstLoadChild(const char *loader, const char *path) {
   else
     readRecording(file, list, header);
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
-  std::printf("%.6f %d\n", seconds, list.size() + dropped);
+  const double threadCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+  const double processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+  std::printf("%.6f %d %.6f %.6f\n", seconds, list.size() + dropped, threadCpu, processCpu);
   return 0;
 }
 
 // Seconds of one first load in a fresh process (this program run again), -1 when it failed.
-double firstLoadSeconds(const char *loader, const QString &path, int &scans) {
+// 'readingShare': the loading thread's part of the CPU time all the process's threads spent on
+// the load, which a loaded machine changes far less than the wall time.
+double firstLoadSeconds(const char *loader, const QString &path, int &scans, double *readingShare = nullptr) {
   QProcess child;
   child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
               {QStringLiteral("--first-load"), QLatin1String(loader), path});
   if (!child.waitForFinished(600000) || child.exitCode() != 0) return -1;
   const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
   scans = out.value(1).toInt();
+  if (readingShare && out.value(3).toDouble() > 0) *readingShare = out.value(2).toDouble() / out.value(3).toDouble();
   return out.value(0).toDouble();
 }
 
@@ -448,10 +462,11 @@ struct FirstLoads {
   const char *zlib;
   const char *reader;
   std::vector<double> zlibMBps, readerMBps;
+  std::vector<double> readingShares;  // the reader's
 };
-FirstLoads wideLoads{"2000 scans of 7200 points into a play list", "zlib", "reader", {}, {}};
-FirstLoads wideScans{"2000 scans of 7200 points, scans dropped", "zlib-scans", "reader-scans", {}, {}};
-FirstLoads narrowLoads{"100 MB of 160-point scans into a play list", "zlib", "reader", {}, {}};
+FirstLoads wideLoads{"2000 scans of 7200 points into a play list", "zlib", "reader", {}, {}, {}};
+FirstLoads wideScans{"2000 scans of 7200 points, scans dropped", "zlib-scans", "reader-scans", {}, {}, {}};
+FirstLoads narrowLoads{"100 MB of 160-point scans into a play list", "zlib", "reader", {}, {}, {}};
 
 // Each iteration loads the file once by each loader, in alternating order, each in a fresh
 // process; the manual time is the reader's.
@@ -463,7 +478,9 @@ void BM_FirstLoadRecording(benchmark::State &state, const QString &(*file)(), Fi
     double zlibSeconds = 0, readerSeconds = 0;
     const bool zlibFirst = loads->readerMBps.size() % 2 == 0;
     if (zlibFirst) zlibSeconds = firstLoadSeconds(loads->zlib, path, zlibScans);
-    readerSeconds = firstLoadSeconds(loads->reader, path, readerScans);
+    double share = 0;
+    readerSeconds = firstLoadSeconds(loads->reader, path, readerScans, &share);
+    loads->readingShares.push_back(share);
     if (!zlibFirst) zlibSeconds = firstLoadSeconds(loads->zlib, path, zlibScans);
     if (zlibSeconds <= 0 || readerSeconds <= 0 || zlibScans != readerScans) {
       state.SkipWithError("a first load failed or the two loaders disagree");
@@ -493,6 +510,8 @@ void printFirstLoads(const FirstLoads &loads) {
   const double zlib = bench_support::percentile(loads.zlibMBps, 0.5);
   const double reader = bench_support::percentile(loads.readerMBps, 0.5);
   std::printf("\n  medians: zlib loader %.0f MB/s, reader %.0f MB/s, %.2f times\n", zlib, reader, reader / zlib);
+  std::printf("  the reader's loading thread did %.0f %% of the load's CPU time (median of the runs)\n",
+              100.0 * bench_support::percentile(loads.readingShares, 0.5));
 }
 
 double median(const std::vector<double> &values) { return bench_support::percentile(values, 0.5); }

@@ -1352,6 +1352,69 @@
     </message>
 </context>
 <context>
+    <name>PlayFileDamage</name>
+    <message>
+        <source>此前的 %1 帧扫描已载入。</source>
+        <translation>The %1 scans before it have been loaded.</translation>
+    </message>
+    <message>
+        <source>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</source>
+        <translation>implausible frame sizes (record %1 bytes, compressed data %2 bytes)</translation>
+    </message>
+    <message>
+        <source>文件在帧内结束（文件不完整）</source>
+        <translation>the file ends inside the frame (the file is cut short)</translation>
+    </message>
+    <message>
+        <source>帧的压缩数据长度为 0</source>
+        <translation>the frame's compressed data has length 0</translation>
+    </message>
+    <message>
+        <source>读取出错：%1</source>
+        <translation>read error: %1</translation>
+    </message>
+    <message>
+        <source>压缩数据无法解压（zlib 错误码 %1）</source>
+        <translation>the compressed data does not inflate (zlib code %1)</translation>
+    </message>
+    <message>
+        <source>扫描记录无法解析</source>
+        <translation>the scan record cannot be decoded</translation>
+    </message>
+    <message>
+        <source>录制文件在第 %1 帧（第 %2 字节处）损坏：%3</source>
+        <translation>The recording is damaged at frame %1 (byte %2): %3</translation>
+    </message>
+    <message>
+        <source>“%1”不是 FLASER 记录</source>
+        <translation>"%1" is not a FLASER record</translation>
+    </message>
+    <message>
+        <source>FLASER 记录的点数无法读取</source>
+        <translation>the point count of a FLASER record cannot be read</translation>
+    </message>
+    <message>
+        <source>数值无法读取</source>
+        <translation>a number cannot be read</translation>
+    </message>
+    <message>
+        <source>文件在记录内结束（文件不完整）</source>
+        <translation>the file ends inside a record (the file is cut short)</translation>
+    </message>
+    <message>
+        <source>读取出错</source>
+        <translation>read error</translation>
+    </message>
+    <message>
+        <source>CLF 文件在第 %1 字节处停止读取：%2</source>
+        <translation>Reading the CLF file stopped at byte %1: %2</translation>
+    </message>
+    <message>
+        <source>调试文本在第 %1 字节处读取出错：%2</source>
+        <translation>Reading the debug text failed at byte %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>Plot</name>
     <message>
         <source>序号:%4 角度:%1 | 距离:%2(%3)</source>

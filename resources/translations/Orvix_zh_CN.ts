@@ -1349,6 +1349,69 @@
     </message>
 </context>
 <context>
+    <name>PlayFileDamage</name>
+    <message>
+        <source>此前的 %1 帧扫描已载入。</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件在帧内结束（文件不完整）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>帧的压缩数据长度为 0</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>读取出错：%1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>压缩数据无法解压（zlib 错误码 %1）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扫描记录无法解析</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>录制文件在第 %1 帧（第 %2 字节处）损坏：%3</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>“%1”不是 FLASER 记录</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>FLASER 记录的点数无法读取</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数值无法读取</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件在记录内结束（文件不完整）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>读取出错</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>CLF 文件在第 %1 字节处停止读取：%2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>调试文本在第 %1 字节处读取出错：%2</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>Plot</name>
     <message>
         <source>序号:%4 角度:%1 | 距离:%2(%3)</source>

@@ -119,7 +119,9 @@ bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
     damage = tr("读取播放文件时出错：%1").arg(QString::fromLocal8Bit(error.what()));
     return true;
   }
-  if (load.ok()) return true;
+  // Stopped part way: the scans before the damage play, and the box says what was lost.
+  if (load.error == PlayLoad::Damaged) damage = load.message;
+  if (load.loaded()) return true;
   QMessageBox::critical(this, tr("打开文件"), tr("打开播放文件失败！！"), QMessageBox::Ok);
   return false;
 }

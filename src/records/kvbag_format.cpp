@@ -4,6 +4,7 @@
 #include "byte_order.h"
 #include "level_loggers.h"
 #include "ordered_workers.h"
+#include "play_list.h"
 
 #include <QFile>
 
@@ -139,15 +140,7 @@ class ReusedDeflater {
   bool m_ready = false;
 };
 
-// The first thing wrong with a frame, with what its log line names.
-struct FrameFault {
-  enum Kind { None, Size, Read, Inflate, Decode };
-  Kind kind = None;
-  uint32_t recordBytes = 0;      // Size
-  uint32_t compressedBytes = 0;  // Size
-  std::string reason;            // Read: the file's error text
-  int code = 0;                  // Inflate: zlib's code
-};
+using FrameFault = kvbag::FrameDamage;
 
 void logFault(const FrameFault &fault) {
   spdlog::logger &log = levelLogger(LogError);
@@ -169,12 +162,22 @@ void logFault(const FrameFault &fault) {
   }
 }
 
-// R and C of the next frame (a short read leaves the missing bytes zero). Both come from the
-// file: false when they are beyond any frame this program writes, before anything is allocated
-// for them.
+void readFailed(QFile *reader, FrameFault &fault) {
+  fault.kind = FrameFault::Read;
+  fault.atEnd = reader->atEnd();
+  fault.reason = reader->errorString().toStdString();
+}
+
+// R and C of the next frame. Both come from the file: false when they are cut short (a few
+// bytes after the last frame), and when they are beyond any frame this program writes, before
+// anything is allocated for them.
 bool readFrameSizes(QFile *reader, uint32_t &recordBytes, uint32_t &compressedBytes, FrameFault &fault) {
   uint8_t sizes[8] = {};
-  reader->read(reinterpret_cast<char *>(sizes), 8);
+  fault.offset = reader->pos();
+  if (reader->read(reinterpret_cast<char *>(sizes), 8) != 8) {
+    readFailed(reader, fault);
+    return false;
+  }
   recordBytes = byte_order::little32(sizes);
   compressedBytes = byte_order::little32(sizes + 4);
   if (recordBytes <= kvbag::kMaxRecordSize && compressedBytes <= compressBound(recordBytes)) return true;
@@ -188,14 +191,18 @@ bool readFrameSizes(QFile *reader, uint32_t &recordBytes, uint32_t &compressedBy
 qint64 readFrameData(QFile *reader, uint8_t *data, uint32_t compressedBytes, FrameFault &fault) {
   const qint64 got = compressedBytes ? reader->read(reinterpret_cast<char *>(data), compressedBytes) : 0;
   if (got > 0) return got;
-  fault.kind = FrameFault::Read;
-  fault.reason = reader->errorString().toStdString();
+  fault.compressedBytes = compressedBytes;
+  readFailed(reader, fault);
   return 0;
 }
 
-// Inflates the data read of a frame into R bytes at the most and decodes the record into 'scan'.
-// Any thread; the record buffer is the thread's own.
-bool decodeFrame(const uint8_t *data, size_t bytes, uint32_t recordBytes, LaserScan &scan, FrameFault &fault) {
+int decodeRecordOf(LaserScan &scan, const uint8_t *record, int bytes, PlayList *list, ScanPoint *&placed);
+
+// Inflates the data read of a frame into R bytes at the most and decodes the record into 'scan',
+// its points into the scan's list or, given a play list, into room taken in its blocks
+// ('placed'). Any thread; the record buffer is the thread's own.
+bool decodeFrame(const uint8_t *data, size_t bytes, uint32_t recordBytes, LaserScan &scan, FrameFault &fault,
+                 PlayList *list, ScanPoint *&placed) {
   thread_local std::vector<uint8_t> record;
   // One spare byte keeps the destination valid when R is 0; the inflater is still told R.
   if (record.size() <= recordBytes) record.resize(size_t(recordBytes) + 1);
@@ -208,7 +215,7 @@ bool decodeFrame(const uint8_t *data, size_t bytes, uint32_t recordBytes, LaserS
   }
   uint64_t marker = 0;
   const bool marked = readBigEndian64(record.data(), 0, int(decoded), marker) == 8 && marker == kvbag::kRecordMarker;
-  if (marked && scan.deserialize(record.data(), 8, int(decoded) - 8) >= 0) return true;
+  if (marked && decodeRecordOf(scan, record.data(), int(decoded), list, placed) >= 0) return true;
   fault.kind = FrameFault::Decode;
   return false;
 }
@@ -231,37 +238,60 @@ int readBigEndian32(const uint8_t *buffer, int position, int remaining, uint32_t
   return 4;
 }
 
-int LaserScan::deserialize(const uint8_t *buffer, int position, int remaining) {
+namespace {
+
+// Decodes a record (from the bytes after its marker) into 'scan', its points to where
+// 'place(n)' says, which may refuse a count with nullptr. The number of bytes used, or -1.
+template <class Place>
+int decodeRecord(LaserScan &scan, const uint8_t *buffer, int position, int remaining, Place place) {
   RecordReader in(buffer, position, remaining);
   uint32_t word = 0;
-  if (!in.u64(stamp) || !in.u32(word)) return -1;
+  if (!in.u64(scan.stamp) || !in.u32(word)) return -1;
   const int32_t n = int32_t(word);
-  // Checked before the list is resized: a count the bytes cannot hold allocates nothing.
+  // Checked before room is made: a count the bytes cannot hold allocates nothing.
   if (n < 0 || n > in.left() / kvbag::kPointSize) return -1;
-  points.resize(size_t(n));
-  pointCount = n;
+  ScanPoint *points = place(size_t(n));
+  if (!points && n > 0) return -1;
+  scan.pointCount = n;
   // The count was checked against the bytes left, so the points are read without a check each.
   const uint8_t *bytes = in.take(size_t(n) * kvbag::kPointSize);
-  for (ScanPoint &p : points) {
-    p.angle = bitsFloat(byte_order::big32(bytes));
-    p.range = bitsFloat(byte_order::big32(bytes + 4));
-    p.intensity = bitsFloat(byte_order::big32(bytes + 8));
+  for (ScanPoint *p = points, *end = points + n; p != end; ++p) {
+    p->angle = bitsFloat(byte_order::big32(bytes));
+    p->range = playableRange(bitsFloat(byte_order::big32(bytes + 4)));
+    p->intensity = bitsFloat(byte_order::big32(bytes + 8));
     bytes += kvbag::kPointSize;
   }
-  float *geometry[] = {&config.minAngle,      &config.maxAngle, &config.angleIncrement, &config.timeIncrement,
-                       &config.scanTime,      &config.minRange, &config.maxRange};
+  ScanGeometry &config = scan.config;
+  float *geometry[] = {&config.minAngle, &config.maxAngle, &config.angleIncrement, &config.timeIncrement,
+                       &config.scanTime, &config.minRange, &config.maxRange};
   for (float *value : geometry)
     if (!in.f32(*value)) return -1;
   for (int i = 0; i < 12; ++i)
-    if (!in.u8(debug[i])) return -1;
-  if (!in.u8(debug[13])) return -1;
+    if (!in.u8(scan.debug[i])) return -1;
+  if (!in.u8(scan.debug[13])) return -1;
   uint64_t frequencyBits = 0;
   if (!in.u64(frequencyBits)) return -1;
-  std::memcpy(&scanFrequency, &frequencyBits, 8);
+  std::memcpy(&scan.scanFrequency, &frequencyBits, 8);
   if (!in.u32(word)) return -1;
-  sampleRate = int32_t(word);
-  if (!in.u8(intensityBits)) return -1;
+  scan.sampleRate = int32_t(word);
+  if (!in.u8(scan.intensityBits)) return -1;
   return in.position() - position;
+}
+
+// Room is taken once the record's count is known to fit its bytes, exactly for its points: a
+// play list holds no more than its scans, whatever sizes a damaged file claims.
+int decodeRecordOf(LaserScan &scan, const uint8_t *record, int bytes, PlayList *list, ScanPoint *&placed) {
+  if (!list) return scan.deserialize(record, 8, bytes - 8);
+  return decodeRecord(scan, record, 8, bytes - 8, [&](size_t n) { return placed = list->allocatePoints(n); });
+}
+
+}  // namespace
+
+int LaserScan::deserialize(const uint8_t *buffer, int position, int remaining) {
+  return decodeRecord(*this, buffer, position, remaining, [this](size_t n) {
+    points.resize(n);
+    return points.data();
+  });
 }
 
 namespace kvbag {
@@ -366,7 +396,8 @@ bool readMessage(LaserScan &scan, QFile *reader) {
   if (readFrameSizes(reader, recordBytes, compressedBytes, fault)) {
     compressed.resize(compressedBytes);
     const qint64 got = readFrameData(reader, compressed.data(), compressedBytes, fault);
-    if (got > 0 && decodeFrame(compressed.data(), size_t(got), recordBytes, scan, fault)) return true;
+    ScanPoint *unused = nullptr;
+    if (got > 0 && decodeFrame(compressed.data(), size_t(got), recordBytes, scan, fault, nullptr, unused)) return true;
   }
   reader->close();
   logFault(fault);
@@ -382,22 +413,34 @@ struct FrameReader::Batch : OrderedJob {
     size_t offset;
     size_t bytes;
     uint32_t recordBytes;
+    int64_t fileOffset;
   };
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;    // compressed bytes
   size_t weight = 0;  // compressed bytes and the record bytes they inflate to
   std::vector<Frame> frames;
   std::vector<LaserScan> scans;
+  PlayList *list = nullptr;    // given: the points go into its blocks, scans keep empty lists
+  std::vector<ScanPoint *> placed;  // with 'list': where each scan's points are
   FrameFault walkFault;
   FrameFault fault;
   // The reader's own: it has seen 'done' set, so the scans are its to hand out.
   bool waitedFor = false;
   size_t handedOut = 0;
 
+  // A record of R bytes that decodes holds at most this many points.
+  static size_t mostPoints(uint32_t recordBytes) {
+    return recordBytes >= uint32_t(kRecordBaseSize) ? (recordBytes - kRecordBaseSize) / kPointSize : 0;
+  }
+
+  // With a play list, each scan's room is taken on the thread that decodes it, so the list's
+  // fresh pages are first touched (and cleared by the kernel) on every worker at once.
   void decode() {
+    placed.assign(frames.size(), nullptr);
     for (size_t i = 0; i < frames.size(); ++i) {
       const Frame &frame = frames[i];
-      if (!decodeFrame(data.get() + frame.offset, frame.bytes, frame.recordBytes, scans[i], fault)) {
+      if (!decodeFrame(data.get() + frame.offset, frame.bytes, frame.recordBytes, scans[i], fault, list, placed[i])) {
+        fault.offset = frame.fileOffset;
         scans.resize(i);
         break;
       }
@@ -420,6 +463,10 @@ FrameReader::Pace FrameReader::defaultPace() {
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
   return {std::min(std::max(processors, 1), 8), size_t(256) << 10, size_t(4) << 20};
+}
+
+FrameReader::FrameReader(QFile *reader, PlayList *placeIn, const Pace &pace) : FrameReader(reader, pace) {
+  m_list = placeIn;
 }
 
 FrameReader::FrameReader(QFile *reader, const Pace &pace) : m_reader(reader), m_pace(pace) {
@@ -456,15 +503,16 @@ std::unique_ptr<FrameReader::Batch> FrameReader::walkBatch() {
       m_walked = true;
       break;
     }
-    batch->frames.push_back({batch->size, size_t(got), recordBytes});
+    batch->frames.push_back({batch->size, size_t(got), recordBytes, batch->walkFault.offset});
     batch->size += size_t(got);
     batch->weight += size_t(got) + recordBytes;
-    // The scan's points are allocated here and first written by the worker that decodes them:
-    // the play list's pages are touched on every worker at once, and a list that copies the
-    // points elsewhere frees them on this thread, where the next frame's allocation finds them.
     batch->scans.emplace_back();
-    if (recordBytes > kRecordBaseSize) batch->scans.back().points.reserve((recordBytes - kRecordBaseSize) / kPointSize);
+    // Without a play list, the scan's points are allocated here and first written by the worker
+    // that decodes them; a caller that copies them elsewhere frees them on this thread, where the
+    // next frame's allocation finds them.
+    if (!m_list) batch->scans.back().points.reserve(Batch::mostPoints(recordBytes));
   }
+  batch->list = m_list;
   return batch;
 }
 
@@ -494,28 +542,45 @@ void FrameReader::readAhead() {
 }
 
 bool FrameReader::next(LaserScan &scan) {
-  if (m_failed) return false;
+  Batch *batch = nextFrame();
+  if (!batch) return false;
+  const size_t i = batch->handedOut++;
+  scan = std::move(batch->scans[i]);
+  if (batch->list) scan.points.assign(batch->placed[i], batch->placed[i] + scan.pointCount);
+  return true;
+}
+
+bool FrameReader::next(Placed &placed) {
+  Batch *batch = nextFrame();
+  if (!batch) return false;
+  const size_t i = batch->handedOut++;
+  LaserScan &fields = batch->scans[i];
+  placed = {&fields, batch->list ? batch->placed[i] : fields.points.data(),
+            batch->list ? size_t(fields.pointCount) : fields.points.size()};
+  return true;
+}
+
+FrameReader::Batch *FrameReader::nextFrame() {
+  if (m_failed) return nullptr;
   for (;;) {
     if (m_batches.empty()) readAhead();
-    if (m_batches.empty()) return false;
+    if (m_batches.empty()) return nullptr;
     Batch &front = *m_batches.front();
     if (!front.waitedFor) {
       if (m_workers) m_workers->waitFor(front);
       front.waitedFor = true;
     }
-    if (front.handedOut < front.scans.size()) {
-      scan = std::move(front.scans[front.handedOut++]);
-      return true;
-    }
+    if (front.handedOut < front.scans.size()) return &front;
     const FrameFault &fault = front.fault.kind != FrameFault::None ? front.fault : front.walkFault;
     if (fault.kind != FrameFault::None) {
       // Whatever was read or decoded behind the damaged frame is dropped unseen.
       m_failed = true;
+      m_damage = fault;
       m_workers.reset();
       m_reader->close();
       logFault(fault);
       m_batches.clear();
-      return false;
+      return nullptr;
     }
     m_bytesAhead -= front.weight;
     m_spareBuffers.push_back(std::move(front.data));

@@ -12,12 +12,15 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
+class PlayList;
 class QFile;
 
 // The recording's header as held in memory.
@@ -33,6 +36,10 @@ struct DataHeader {
 int writeBigEndian32(uint8_t *buffer, int position, int remaining, uint32_t value);
 int readBigEndian32(const uint8_t *buffer, int position, int remaining, uint32_t &value);
 
+// The range as played: a value that is not a finite number becomes 0, the mark of an invalid
+// point, so no consumer of a play list meets NaN or infinity.
+inline float playableRange(float rangeM) { return std::isfinite(rangeM) ? rangeM : 0.f; }
+
 namespace kvbag {
 
 constexpr int kHeaderSize = 30;
@@ -43,6 +50,24 @@ constexpr int kPointSize = 12;       // angle, range, intensity as single-precis
 // not written by this program and is refused before anything is allocated for it.
 constexpr int kMaxPoints = 7200;
 constexpr uint32_t kMaxRecordSize = kRecordBaseSize + kPointSize * kMaxPoints;
+
+// Why and where reading frames stopped before the end of the file.
+struct FrameDamage {
+  enum Kind {
+    None,
+    Size,     // R or C beyond any frame this program writes
+    Read,     // the sizes cut short, or not one data byte could be read
+    Inflate,  // the data does not inflate to at most R bytes
+    Decode,   // no record marker, or a record too short for its fields
+  };
+  Kind kind = None;
+  int64_t offset = -1;           // of the frame in the file
+  uint32_t recordBytes = 0;      // Size
+  uint32_t compressedBytes = 0;  // Size
+  bool atEnd = false;            // Read: the file ended there (rather than a read error)
+  std::string reason;            // Read: the file's error text
+  int code = 0;                  // Inflate: zlib's code
+};
 
 // R for a scan of n points (74 for n below 1).
 int recordSize(int pointCount);
@@ -95,6 +120,12 @@ class FrameReader {
 
   explicit FrameReader(QFile *reader) : FrameReader(reader, defaultPace()) {}
   FrameReader(QFile *reader, const Pace &pace);
+  // With a play list, which must outlive the reader: the workers write each scan's points
+  // straight into the list's blocks (PlayList::allocatePoints), so that the first touch of that
+  // fresh memory runs on them along with the inflating and decoding, and nothing is copied; hand
+  // the scans out with next(Placed &) and append them with PlayList::appendAllocated. Frames
+  // decoded behind a damaged one leave their room unused in the list (bytesAhead at the most).
+  FrameReader(QFile *reader, PlayList *placeIn, const Pace &pace);
   ~FrameReader();
   FrameReader(const FrameReader &) = delete;
   FrameReader &operator=(const FrameReader &) = delete;
@@ -102,21 +133,35 @@ class FrameReader {
   // The next frame's scan, built on a default LaserScan. False at the end of the file, when the
   // file is not open, and at the first damaged frame (the file then closed, the reason logged).
   bool next(LaserScan &scan);
+  // The same, the scan's points where the workers wrote them: 'fields' (its point list empty
+  // for a reader with a play list) is valid until the next call, the points as long as the list.
+  struct Placed {
+    LaserScan *fields;
+    ScanPoint *points;
+    size_t count;
+  };
+  bool next(Placed &placed);
+  // After next() returned false: the damaged frame that ended the reading (kind None at the end
+  // of the file).
+  const FrameDamage &damage() const { return m_damage; }
 
  private:
   struct Batch;
   struct Workers;
   void readAhead();
+  Batch *nextFrame();
   std::unique_ptr<Batch> walkBatch();
   void hand(Batch *batch);
 
   QFile *m_reader;
+  PlayList *m_list = nullptr;
   Pace m_pace;
   std::deque<std::unique_ptr<Batch>> m_batches;  // read, in file order; the front one is being handed out
   std::vector<std::unique_ptr<uint8_t[]>> m_spareBuffers;
   size_t m_bytesAhead = 0;
   bool m_walked = false;  // the end of the file, or a frame that could not be read, was met
   bool m_failed = false;
+  FrameDamage m_damage;
   std::unique_ptr<Workers> m_workers;
 };
 

@@ -11,6 +11,7 @@
 #include "scan_records.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -30,24 +31,34 @@ struct PlayLoad {
     CannotOpen,    // the file could not be opened
     BagError,      // the bag could not be opened, or was damaged part way; see message
     NoLaserTopic,  // a bag without sensor_msgs/LaserScan messages
+    Damaged,       // a recording, CLF or debug text file that stopped part way: the scans before
+                   // the damage are in the play list; message says where, why and how many
   };
   Error error = None;
   QString message;
   bool ok() const { return error == None; }
+  // The play list holds what the file gave, perhaps less than all of it (Damaged).
+  bool loaded() const { return error == None || error == Damaged; }
 };
 
-// A recording: the header goes into 'header'; a damaged frame ends the loading there (logged),
-// the frames before it stay. For header kind 1 every scan's debug bytes are copied into the
-// protocol-1 positions, as the lidar link does for live scans of such devices.
+// A recording: the header goes into 'header'; a damaged frame ends the loading there (logged,
+// and Damaged with the frame's number, offset and reason), the frames before it stay. For header
+// kind 1 every scan's debug bytes are copied into the protocol-1 positions, as the lidar link
+// does for live scans of such devices.
 PlayLoad readRecording(const QString &path, PlayList &playList, DataHeader &header);
 
 // Debug text: point lines ("i:" anywhere; six comma-separated fields, the fifth "x:<mm>", the
 // sixth "x:<degrees>") gathered 160 to a scan, and type lines ("type:<module number>,t:<stamp>")
 // that set the module and stamp of the scan being gathered. A last scan of fewer than 160
-// points is dropped; lines of any other shape are ignored.
+// points is dropped; lines of any other shape are ignored. A read error ends the loading
+// (Damaged).
 PlayLoad readDebugText(const QString &path, PlayList &playList);
+// The same from a device opened for reading as text.
+PlayLoad readDebugText(QIODevice &file, PlayList &playList);
 
 // CLF: "FLASER n (angle range intensity)×n stamp" records until the first one that is not.
+// Anything but the end of the file ending the records (another keyword, a number that does not
+// read, a file cut inside a record) is Damaged, with the byte offset; the records before stay.
 PlayLoad readClf(const QString &path, StreamFilePair &streams, PlayList &playList);
 
 // A ROS 1 bag (format 2.0), in two steps so that the caller can let the user pick a topic in
@@ -83,9 +94,6 @@ class RosBagReader {
   std::unique_ptr<RosBagPass> m_preread;  // a bag never closed, read at open for all its topics
   QStringList m_topics;
 };
-
-// The range as played: non-finite values become 0.
-float playableRange(float rangeM);
 
 // Appends the scan of one serialised sensor_msgs/LaserScan message (as a bag holds it): false,
 // the list untouched, when a length in it runs past the message's bytes or it has more ranges

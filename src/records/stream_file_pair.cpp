@@ -16,15 +16,43 @@ StreamFilePair::~StreamFilePair() {
   if (output.is_open()) output.close();
 }
 
+// Notes why the reading stops. The offset is taken with the stream good again; the stream is
+// left failed, as it was, so the next call ends the records too.
+void StreamFilePair::noteStop(Stop why, std::streamoff back) {
+  const std::ios::iostate state = input.rdstate();
+  if (input.bad()) why = Stop::ReadError;
+  else if (input.eof() && why != Stop::OtherRecord) why = Stop::CutShort;
+  input.clear();
+  const std::streamoff at = std::streamoff(input.tellg());
+  stopOffset = at < 0 ? at : at - back;
+  stop = why;
+  input.setstate(state);
+}
+
 bool StreamFilePair::readScan(LaserScan &scan) {
   scan = LaserScan();
+  // A stop noted while reading the last record stays the reason.
+  if (input.good()) {
+    stop = Stop::End;
+    stopOffset = -1;
+  }
   std::string keyword;
-  if (!(input >> keyword) || keyword != "FLASER") {
+  if (!(input >> keyword)) {
+    if (input.bad()) noteStop(Stop::ReadError, 0);
+    return false;
+  }
+  if (keyword != "FLASER") {
+    stopKeyword = keyword;
+    noteStop(Stop::OtherRecord, std::streamoff(keyword.size()));
     input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     return false;
   }
+  // Where the record starts, should its count not read.
+  const std::streamoff afterKeyword = std::streamoff(input.tellg());
   int64_t n = -1;
   if (!(input >> n) || n < 0 || n > std::numeric_limits<int32_t>::max()) {
+    noteStop(Stop::BadCount, 0);
+    if (afterKeyword >= 0 && stop == Stop::BadCount) stopOffset = afterKeyword - std::streamoff(keyword.size());
     input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     return false;
   }
@@ -34,12 +62,16 @@ bool StreamFilePair::readScan(LaserScan &scan) {
     input >> angle >> range >> intensity;
     // A number that does not read leaves the stream failed: the record ends here, without the
     // point it cut short (its missing numbers read as 0), and the next call reports the end.
-    if (!input) break;
+    if (!input) {
+      noteStop(Stop::BadNumber, 0);
+      break;
+    }
     scan.points.push_back({float(angle), playableRange(float(range)), float(intensity)});
   }
   scan.pointCount = int32_t(scan.points.size());
   unsigned long long stamp = 0;
   if (input >> stamp) scan.stamp = stamp;
+  else if (input.fail() && stop == Stop::End) noteStop(Stop::BadNumber, 0);
   return true;
 }
 

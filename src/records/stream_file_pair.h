@@ -14,6 +14,19 @@ class StreamFilePair {
   std::ofstream output;
   int counter = 0;
 
+  // Why the last readScan() that returned false stopped, and at which byte of the input.
+  enum class Stop {
+    End,          // the end of the input: nothing but white space after the last record
+    OtherRecord,  // a record of another keyword (stopKeyword)
+    BadCount,     // a count that is negative or does not read
+    BadNumber,    // a number of a record that does not read (the record is kept up to it)
+    CutShort,     // the input ends inside a record (the record is kept up to there)
+    ReadError,
+  };
+  Stop stop = Stop::End;
+  std::streamoff stopOffset = -1;
+  std::string stopKeyword;
+
   ~StreamFilePair();
 
   // Reads the next record into 'scan' (reset to a default scan first). False at the end of the
@@ -25,4 +38,7 @@ class StreamFilePair {
   void writeScan(const LaserScan &scan);
   // Reads records until 'counter' reaches index (false) or the input ends (true).
   bool skipScans(int index);
+
+ private:
+  void noteStop(Stop why, std::streamoff back);
 };

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QtEndian>
 #include <QTest>
 #include <QtConcurrent>
 #include <qwt_text_label.h>
@@ -295,6 +296,54 @@ class TestMainWindowRecords : public QObject {
     QDir(file).removeRecursively();
   }
 
+  // A recording or CLF file that stops part way plays the scans before the damage and says,
+  // as a damaged bag does, where it stopped, why and how many scans were loaded.
+  void fileStoppedPartWayIsSaid_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("scans");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("recording with stray bytes after its last frame")
+        << "stray.kvbag" << 3 << "录制文件在第 4 帧（第 %1 字节处）损坏：文件在帧内结束（文件不完整）\n此前的 3 帧扫描已载入。";
+    QTest::newRow("recording with its second frame damaged")
+        << "second.kvbag" << 1 << "录制文件在第 2 帧（第 %1 字节处）损坏：压缩数据无法解压（zlib 错误码 -3）\n此前的 1 帧扫描已载入。";
+    QTest::newRow("CLF with an odometry record")
+        << "odom.clf" << 2 << "CLF 文件在第 %1 字节处停止读取：“ODOM”不是 FLASER 记录\n此前的 2 帧扫描已载入。";
+  }
+  void fileStoppedPartWayIsSaid() {
+    QFETCH(QString, name);
+    QFETCH(int, scans);
+    QFETCH(QString, shown);
+    const QString file = path(name);
+    QByteArray bytes;
+    int at = 0;
+    if (name.endsWith(QLatin1String(".clf"))) {
+      bytes = "FLASER 2 0.0 1.0 10 0.1 1.1 20 77\nFLASER 2 0.0 1.0 10 0.1 1.1 20 78\n";
+      at = bytes.size();
+      bytes += "ODOM 1 2 3\nFLASER 2 0.0 1.0 10 0.1 1.1 20 79\n";
+    } else {
+      QVERIFY(records_test::writeRecording(file, {halfTurn(10, 0.5f, 1), halfTurn(20, 0.6f, 2), halfTurn(30, 0.7f, 3)}));
+      QFile written(file);
+      QVERIFY(written.open(QIODevice::ReadOnly));
+      bytes = written.readAll();
+      if (name == QLatin1String("stray.kvbag")) {
+        at = bytes.size();
+        bytes += "ZZ\"3D";
+      } else {
+        const uint32_t firstData = qFromLittleEndian<quint32>(bytes.constData() + 34);
+        at = 30 + 8 + int(firstData);
+        bytes[at + 12] = char(bytes[at + 12] ^ 0xFF);
+      }
+    }
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+    out.close();
+    play(file);
+    QVERIFY(act("actionPlay")->isChecked());
+    QCOMPARE(w().playListRef().size(), scans);
+    QCOMPARE(playLabel(), QStringLiteral("1/%1").arg(scans));
+    QCOMPARE(answerer().answeredTexts().last(), QStringLiteral("打开数据包错误\n") + shown.arg(at));
+  }
+
   void bagWithTwoTopicsPlaysTheFirstWhenTheChoiceIsCancelled() {
     const QString file = path("two.bag");
     std::vector<rosbagfix::BagMessage> messages;
@@ -322,16 +371,19 @@ class TestMainWindowRecords : public QObject {
   // A file that yields no scan says so, and still counts as played.
   void fileWithoutScansSaysSo_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("debug text without a whole scan") << "short.txt";
-    QTest::newRow("a bag named as a recording") << "x.bag.kvbag";
+    QTest::addColumn<QString>("shown");  // %1: the file
+    QTest::newRow("debug text without a whole scan") << "short.txt" << "播放文件\n文件(%1)中没有可播放的扫描！！";
+    // Its first bytes read as a frame of sizes no recording has.
+    QTest::newRow("a bag named as a recording") << "x.bag.kvbag" << "打开数据包错误\n录制文件在第 1 帧（第 30 字节处）损坏：";
   }
   void fileWithoutScansSaysSo() {
     QFETCH(QString, name);
+    QFETCH(QString, shown);
     const QString file = path(name);
     if (name.endsWith(QLatin1String(".txt"))) QVERIFY(QFile(file).open(QIODevice::WriteOnly));
     else QVERIFY(rosbagfix::writeBag(file, {rosbagfix::laserMessage(QStringLiteral("/scan"), rosbagfix::laserScan(40, 1))}).isEmpty());
     play(file);
-    QCOMPARE(answerer().answeredTexts().last(), QStringLiteral("播放文件\n文件(%1)中没有可播放的扫描！！").arg(file));
+    QVERIFY2(answerer().answeredTexts().last().startsWith(shown.arg(file)), qPrintable(answerer().answeredTexts().last()));
     QVERIFY(act("actionPlay")->isChecked());
     QVERIFY(w().playListRef().isEmpty());
     QCOMPARE(w().offlineTimer(), -1);

@@ -5,8 +5,9 @@
 // read back exactly as packed; a frame with a flipped bit is refused or, where zlib ignores the
 // bit, read unchanged; nothing past the first damage may exceed the point limit. Whatever was
 // read must survive the writer and the reader again unchanged. The frame reader, on worker
-// threads at a pace taken from the input's size, must hand out what reading frame after frame
-// gives and log the same failure.
+// threads at a pace taken from the input's size, with its own point lists and writing into a
+// play list's blocks, must hand out what reading frame after frame gives and log the same
+// failure.
 //
 // Input: kind byte (the header's kind in bits 0..1), then records: kind byte, bits 0..1 = 0 or 1
 // a scan (point count u16 % 600, then the fields as raw patterns), 2 a scan whose R or C comes
@@ -96,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       flipped = true;
     }
     if (!damaged) {
-      exact.push_back(scan);
+      // As played: a range that is not a finite number is 0.
+      LaserScan played = scan;
+      for (ScanPoint &p : played.points) p.range = playableRange(p.range);
+      exact.push_back(played);
       lastExactFlipped = flipped;
     }
     if (flipped) damaged = true;
@@ -106,7 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   PlayList scans;
   DataHeader header;
-  FUZZ_CHECK(readRecording(path, scans, header).ok());
+  PlayLoad load;
+  {
+    LogCapture log;
+    load = readRecording(path, scans, header);
+    // Damage is logged and said, with the scans kept; a file without is read to its end.
+    FUZZ_CHECK(load.loaded() && load.ok() == log.errors().isEmpty() && (damaged || load.ok()));
+    FUZZ_CHECK(load.ok() || load.message.endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(scans.size())));
+  }
   FUZZ_CHECK(header.kind == kind);
   // Every scan before the first damage comes back exactly; a flipped frame is refused (reading
   // ends there) or read unchanged.
@@ -125,8 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
     DataHeader ignored;
     FUZZ_CHECK(kvbag::readHeader(ignored, &one) == kvbag::readHeader(ignored, &other));
-    QStringList oneLog, otherLog;
+    QStringList oneLog, otherLog, placedLog;
     std::vector<LaserScan> oneScans, otherScans;
+    PlayList placed;
     {
       LogCapture log;
       LaserScan scan;
@@ -143,8 +155,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       while (frames.next(scan)) otherScans.push_back(scan);
       otherLog = log.errors();
     }
+    // And with the points written by the workers straight into a play list's blocks.
+    {
+      QFile third(path);
+      FUZZ_CHECK(third.open(QIODevice::ReadOnly));
+      kvbag::readHeader(ignored, &third);
+      LogCapture log;
+      kvbag::FrameReader frames(&third, &placed, pace);
+      kvbag::FrameReader::Placed scan;
+      while (frames.next(scan)) placed.appendAllocated(*scan.fields, scan.points, scan.count);
+      placedLog = log.errors();
+    }
     FUZZ_CHECK(oneScans.size() == otherScans.size() && oneLog == otherLog && one.isOpen() == other.isOpen());
-    for (size_t i = 0; i < oneScans.size(); ++i) FUZZ_CHECK(sameRecord(oneScans[i], otherScans[i]));
+    FUZZ_CHECK(size_t(placed.size()) == oneScans.size() && placedLog == oneLog);
+    for (size_t i = 0; i < oneScans.size(); ++i)
+      FUZZ_CHECK(sameRecord(oneScans[i], otherScans[i]) && sameRecord(oneScans[i], placed[int(i)]));
   }
 
   // What was read, written again and read back.

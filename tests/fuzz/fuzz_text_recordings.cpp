@@ -132,7 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   PlayList scans;
   StreamFilePair streams;
-  FUZZ_CHECK((debugText ? readDebugText(path, scans) : readClf(path, streams, scans)).ok());
+  const PlayLoad load = debugText ? readDebugText(path, scans) : readClf(path, streams, scans);
+  // A file that stops part way says where, and how many scans it gave; one of whole records
+  // only is read to its end, and a file on disk never fails a debug text read.
+  FUZZ_CHECK(load.loaded());
+  FUZZ_CHECK(load.ok() || load.message.endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(scans.size())));
+  if (!damaged || debugText) FUZZ_CHECK(load.ok());
   FUZZ_CHECK(scans.size() >= expected.size());
   for (int i = 0; i < scans.size(); ++i) {
     const LaserScan &scan = scans[i];

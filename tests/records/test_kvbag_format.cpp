@@ -4,6 +4,7 @@
 #include "kvbag_format.h"
 
 #include "log_capture.h"
+#include "play_list.h"
 #include "record_fixtures.h"
 #include "test_environment.h"
 
@@ -161,6 +162,8 @@ class TestKvbagFormat : public QObject {
 
     QTest::newRow("compressed size 0") << recfix::frameBytes(record, -1, 0)
                                        << QStringLiteral("error player reads data info error:") << false;
+    // Bytes whose first four read as a record far beyond any scan: a short read of the sizes.
+    QTest::newRow("a few stray bytes") << QByteArray("ZZ\"3D", 5) << QStringLiteral("error player reads data info error:") << true;
     QTest::newRow("sizes only, file ends") << good.left(8) << QStringLiteral("error player reads data info error:") << true;
     // Only the stream's check is missing: the whole record came out, into a full destination.
     QTest::newRow("data cut short") << good.left(good.size() - 5) << QStringLiteral("error uncompress error code:-5") << true;
@@ -271,9 +274,11 @@ class TestKvbagFormat : public QObject {
     kvbag::FrameReader frames(&other, {workers, size_t(batchBytes), size_t(bytesAhead)});
     int count = 0;
     LaserScan scan;
+    std::vector<LaserScan> read;
     while (!one.atEnd()) {
       LaserScan expected;
       QVERIFY(kvbag::readMessage(expected, &one));
+      read.push_back(expected);
       QVERIFY(frames.next(scan));
       QCOMPARE(scan.stamp, expected.stamp);
       QCOMPARE(scan.pointCount, expected.pointCount);
@@ -287,6 +292,53 @@ class TestKvbagFormat : public QObject {
     QVERIFY(!frames.next(scan));
     QVERIFY(log.errors().isEmpty());
     QVERIFY(other.isOpen());
+
+    // The same with the points written by the workers straight into a play list.
+    QFile third(path);
+    QVERIFY(third.open(QIODevice::ReadOnly));
+    third.seek(kvbag::kHeaderSize);
+    PlayList list;
+    {
+      kvbag::FrameReader placing(&third, &list, {workers, size_t(batchBytes), size_t(bytesAhead)});
+      kvbag::FrameReader::Placed placed;
+      while (placing.next(placed)) {
+        QVERIFY(placed.fields->points.empty());
+        list.appendAllocated(*placed.fields, placed.points, placed.count);
+      }
+    }
+    QCOMPARE(list.size(), 300);
+    for (int i = 0; i < 300; ++i) {
+      const LaserScan back = list[i];
+      const LaserScan &expected = read[size_t(i)];
+      QCOMPARE(back.stamp, expected.stamp);
+      QCOMPARE(back.pointCount, expected.pointCount);
+      QCOMPARE(back.points.size(), expected.points.size());
+      QVERIFY(expected.points.empty() ||
+              std::memcmp(back.points.data(), expected.points.data(), expected.points.size() * sizeof(ScanPoint)) == 0);
+      QCOMPARE(back.sampleRate, expected.sampleRate);
+    }
+    QVERIFY(log.errors().isEmpty());
+  }
+
+  // Frames that claim the largest record and hold a few points: written into a play list, each
+  // scan takes room for its own points only, so a small file cannot claim much memory.
+  void placedScansTakeRoomForTheirPointsOnly() {
+    QByteArray bytes = recfix::headerBytes(0);
+    for (int i = 0; i < 50; ++i)
+      bytes += recfix::frameBytes(recfix::recordBytes(recfix::distinctScan(3), 3), kvbag::kMaxRecordSize);
+    const QString path = pathIn(m_env, "claims.kvbag");
+    QVERIFY(recfix::writeFile(path, bytes));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    file.seek(kvbag::kHeaderSize);
+    PlayList list;
+    {
+      kvbag::FrameReader frames(&file, &list, {0, 1 << 20, 1 << 20});
+      kvbag::FrameReader::Placed placed;
+      while (frames.next(placed)) list.appendAllocated(*placed.fields, placed.points, placed.count);
+    }
+    QCOMPARE(list.size(), 50);
+    for (int i = 1; i < 50; ++i) QCOMPARE(list.points(i), list.points(i - 1) + 3);
   }
 
   // A large recording is not read ahead whole: after the first scan the file has been read no

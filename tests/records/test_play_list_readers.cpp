@@ -11,10 +11,39 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+
+// Gives its bytes up to 'failAt', then fails every read, as a medium that goes away does.
+class FailingDevice : public QIODevice {
+ public:
+  FailingDevice(QByteArray bytes, qint64 failAt) : m_bytes(std::move(bytes)), m_failAt(failAt) {}
+  bool isSequential() const override { return true; }
+  bool atEnd() const override { return m_at >= m_bytes.size() && QIODevice::atEnd(); }
+
+ protected:
+  qint64 readData(char *data, qint64 maxSize) override {
+    if (m_at >= m_failAt) {
+      setErrorString(QStringLiteral("disk gone"));
+      return -1;
+    }
+    const qint64 n = std::min({maxSize, m_failAt - m_at, qint64(m_bytes.size()) - m_at});
+    std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+    m_at += n;
+    return n;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+ private:
+  QByteArray m_bytes;
+  qint64 m_failAt;
+  qint64 m_at = 0;
+};
 }  // namespace
 
 class TestPlayListReaders : public QObject {
@@ -89,7 +118,10 @@ class TestPlayListReaders : public QObject {
     LogCapture log;
     PlayList list = stalePlayList();
     DataHeader header;
-    QVERIFY(readRecording(file, list, header).ok());
+    const PlayLoad load = readRecording(file, list, header);
+    QCOMPARE(load.error, PlayLoad::Damaged);
+    QVERIFY2(load.message.startsWith(QStringLiteral("录制文件在第 %1 帧").arg(damaged + 1)), qPrintable(load.message));
+    QVERIFY2(load.message.endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(damaged)), qPrintable(load.message));
     QCOMPARE(list.size(), damaged);
     for (int i = 0; i < damaged; ++i) {
       QCOMPARE(list[i].stamp, quint64(i));
@@ -98,6 +130,146 @@ class TestPlayListReaders : public QObject {
     }
     QCOMPARE(log.errors(), QStringList{QStringLiteral("error uncompress error code:-3")});
     QCOMPARE(header.frequency, int16_t(123));
+  }
+
+  // A file that stops before its end says so, as a damaged bag does: where (the frame and its
+  // byte, or the byte of a CLF file), why, and how many scans were loaded before; the log line
+  // of a recording names the same fault. A file that ends cleanly says nothing.
+  void fileStoppedPartWaySaysWhereAndWhy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("scans");
+    QTest::addColumn<QString>("where");   // the start of the message, empty: loaded whole
+    QTest::addColumn<QString>("reason");  // in the message
+    QTest::addColumn<QString>("logged");  // the start of the one error logged, empty: none
+
+    QByteArray recording = recfix::headerBytes(0);
+    QList<int> frameAt;
+    for (int i = 0; i < 3; ++i) {
+      frameAt << recording.size();
+      recording += recfix::frameBytes(recfix::recordBytes(recfix::distinctScan(5 + i), 5 + i));
+    }
+    const int end = recording.size();
+    const QByteArray record = recfix::recordBytes(recfix::distinctScan(4), 4);
+    QByteArray flipped = recfix::frameBytes(record);
+    flipped[12] = char(flipped[12] ^ 0xFF);
+    QByteArray otherMarker = record;
+    otherMarker[7] = char(otherMarker[7] ^ 1);
+    const QString frame4 = QStringLiteral("录制文件在第 4 帧（第 %1 字节处）损坏：").arg(end);
+    QTest::newRow("recording, whole") << "whole.kvbag" << recording << 3 << QString() << QString() << QString();
+    // Stray bytes whose first four read as a record size far beyond any scan: a short read of the
+    // sizes, not a frame of made-up sizes.
+    QTest::newRow("recording, stray bytes after the last frame")
+        << "stray.kvbag" << recording + QByteArray("ZZ\"3D", 5) << 3 << frame4 << "文件在帧内结束（文件不完整）"
+        << "error player reads data info error:";
+    QTest::newRow("recording, cut inside a frame")
+        << "cut.kvbag" << recording + recfix::frameBytes(record).left(30) << 3 << frame4 << "压缩数据无法解压（zlib 错误码 -3）"
+        << "error uncompress error code:-3";
+    QTest::newRow("recording, data not inflating")
+        << "flipped.kvbag" << recording + flipped << 3 << frame4 << "压缩数据无法解压" << "error uncompress error code:-3";
+    QTest::newRow("recording, R beyond any scan")
+        << "huge.kvbag" << recording + recfix::frameBytes(record, 74 + 12 * 7201) << 3 << frame4
+        << "帧长度不合理（记录 86486 字节，压缩数据" << "error player frame size error: record 86486 bytes";
+    QTest::newRow("recording, compressed size 0")
+        << "empty-frame.kvbag" << recording + recfix::frameBytes(record, -1, 0) + recfix::frameBytes(record) << 3 << frame4
+        << "帧的压缩数据长度为 0" << "error player reads data info error:";
+    QTest::newRow("recording, wrong marker")
+        << "marker.kvbag" << recording + recfix::frameBytes(otherMarker) << 3 << frame4 << "扫描记录无法解析"
+        << "error player decode data error.";
+    QTest::newRow("recording, second frame damaged")
+        << "second.kvbag" << recording.left(frameAt[1]) + flipped + recording.mid(frameAt[1]) << 1
+        << QStringLiteral("录制文件在第 2 帧（第 %1 字节处）损坏：").arg(frameAt[1]) << "zlib" << "error uncompress";
+
+    const QByteArray clf = "FLASER 2 0.0 1.0 10 0.1 1.1 20 77\n";  // 34 bytes
+    QTest::newRow("CLF, whole") << "whole.clf" << clf + clf + "\n  \n" << 2 << QString() << QString() << QString();
+    QTest::newRow("CLF, another record") << "odom.clf" << clf + "ODOM 1 2 3\n" + clf << 1
+                                         << "CLF 文件在第 34 字节处停止读取：" << "“ODOM”不是 FLASER 记录" << QString();
+    QTest::newRow("CLF, a comment first") << "comment.clf" << "# laser log\n" + clf << 0
+                                          << "CLF 文件在第 0 字节处停止读取：" << "“#”不是 FLASER 记录" << QString();
+    QTest::newRow("CLF, negative count") << "negative.clf" << clf + "FLASER -3 1 2 3\n" + clf << 1
+                                         << "CLF 文件在第 34 字节处停止读取：" << "FLASER 记录的点数无法读取" << QString();
+    QTest::newRow("CLF, a number that does not read")
+        << "number.clf" << clf + "FLASER 2 0.5 2 3 x 1 1 9\n" << 2 << "CLF 文件在第 51 字节处停止读取：" << "数值无法读取"
+        << QString();
+    QTest::newRow("CLF, cut inside a record") << "cut.clf" << clf + "FLASER 3 0.5 2" << 2
+                                              << "CLF 文件在第 " << "文件在记录内结束（文件不完整）" << QString();
+  }
+  void fileStoppedPartWaySaysWhereAndWhy() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, scans);
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+    QFETCH(QString, logged);
+    const QString file = writeText(name, bytes);
+    PlayList list = stalePlayList();
+    DataHeader header;
+    StreamFilePair streams;
+    LogCapture log;
+    const PlayLoad load = name.endsWith(QLatin1String(".clf")) ? readClf(file, streams, list) : readRecording(file, list, header);
+    QCOMPARE(list.size(), scans);
+    if (where.isEmpty()) {
+      QVERIFY2(load.ok(), qPrintable(load.message));
+      QVERIFY(log.errors().isEmpty());
+      return;
+    }
+    QCOMPARE(load.error, PlayLoad::Damaged);
+    QVERIFY(load.loaded());
+    QVERIFY2(load.message.startsWith(where) && load.message.contains(reason) &&
+                 load.message.endsWith(QStringLiteral("\n此前的 %1 帧扫描已载入。").arg(scans)),
+             qPrintable(load.message));
+    if (logged.isEmpty()) {
+      QVERIFY(log.errors().isEmpty());
+    } else {
+      QCOMPARE(log.errors().size(), 1);
+      QVERIFY2(log.errors().first().startsWith(logged), qPrintable(log.errors().first()));
+    }
+  }
+
+  // The promise of the readers: a range that is not a finite number plays as 0, however the
+  // recording holds it; the other fields of the point keep their bits.
+  void recordingRangeThatIsNotANumberPlaysAsZero_data() {
+    QTest::addColumn<float>("range");
+    QTest::addColumn<float>("played");
+    QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN() << 0.f;
+    QTest::newRow("signalling NaN") << std::numeric_limits<float>::signaling_NaN() << 0.f;
+    QTest::newRow("+inf") << std::numeric_limits<float>::infinity() << 0.f;
+    QTest::newRow("-inf") << -std::numeric_limits<float>::infinity() << 0.f;
+    QTest::newRow("largest finite") << std::numeric_limits<float>::max() << std::numeric_limits<float>::max();
+    QTest::newRow("negative") << -1.5f << -1.5f;
+  }
+  void recordingRangeThatIsNotANumberPlaysAsZero() {
+    QFETCH(float, range);
+    QFETCH(float, played);
+    LaserScan scan = recfix::distinctScan(3);
+    scan.points[1].range = range;
+    scan.points[1].angle = std::numeric_limits<float>::quiet_NaN();
+    const QString file = writeText("nan.kvbag", recfix::headerBytes(0) + recfix::frameBytes(recfix::recordBytes(scan, 3)));
+    PlayList list;
+    DataHeader header;
+    QVERIFY(readRecording(file, list, header).ok());
+    QCOMPARE(list.size(), 1);
+    const LaserScan back = list[0];
+    QCOMPARE(back.points[1].range, played);
+    QVERIFY(std::isnan(back.points[1].angle));  // only ranges are played as numbers
+    QCOMPARE(back.points[0].range, scan.points[0].range);
+    QCOMPARE(back.points[2].range, scan.points[2].range);
+  }
+
+  // A read error part way through a debug text ends it there and says so; it is not met again
+  // and again.
+  void debugTextReadErrorSaysWhere() {
+    QByteArray text;
+    for (int i = 0; i < 200; ++i) text += "i:" + QByteArray::number(i) + ",a,b,c,d:1000,e:1\n";
+    FailingDevice device(text, 170 * 23);
+    QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Text));
+    PlayList list = stalePlayList();
+    const PlayLoad load = readDebugText(device, list);
+    QCOMPARE(load.error, PlayLoad::Damaged);
+    QCOMPARE(list.size(), 1);
+    QVERIFY2(load.message.startsWith(QStringLiteral("调试文本在第 ")) && load.message.contains(QStringLiteral("disk gone")) &&
+                 load.message.endsWith(QStringLiteral("此前的 1 帧扫描已载入。")),
+             qPrintable(load.message));
   }
 
   void kindOneRecordingFillsTheProtocolOneView() {
@@ -171,17 +343,19 @@ class TestPlayListReaders : public QObject {
   void clfRecords_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("scans");
-    QTest::newRow("one record, then ODOM") << QByteArray("FLASER 2 0.0 1.0 10 0.1 1.1 20 77\nODOM 1 2 3\nFLASER 1 0 1 1 5\n") << 1;
-    QTest::newRow("records across lines") << QByteArray("FLASER 1\n0.5 2 3\n9 FLASER 0 10\n") << 2;
-    QTest::newRow("negative count ends") << QByteArray("FLASER 1 0 1 1 5\nFLASER -3 1 2 3\nFLASER 1 0 1 1 6\n") << 1;
-    QTest::newRow("empty file") << QByteArray() << 0;
+    QTest::addColumn<bool>("whole");  // read to its end
+    QTest::newRow("one record, then ODOM") << QByteArray("FLASER 2 0.0 1.0 10 0.1 1.1 20 77\nODOM 1 2 3\nFLASER 1 0 1 1 5\n") << 1 << false;
+    QTest::newRow("records across lines") << QByteArray("FLASER 1\n0.5 2 3\n9 FLASER 0 10\n") << 2 << true;
+    QTest::newRow("negative count ends") << QByteArray("FLASER 1 0 1 1 5\nFLASER -3 1 2 3\nFLASER 1 0 1 1 6\n") << 1 << false;
+    QTest::newRow("empty file") << QByteArray() << 0 << true;
   }
   void clfRecords() {
     QFETCH(QByteArray, text);
     QFETCH(int, scans);
+    QFETCH(bool, whole);
     StreamFilePair streams;
     PlayList list = stalePlayList();
-    QVERIFY(readClf(writeText("run.clf", text), streams, list).ok());
+    QCOMPARE(readClf(writeText("run.clf", text), streams, list).error, whole ? PlayLoad::None : PlayLoad::Damaged);
     QCOMPARE(list.size(), scans);
     QVERIFY(!streams.input.is_open());
     if (QTest::currentDataTag() == QLatin1String("one record, then ODOM")) {
@@ -197,7 +371,8 @@ class TestPlayListReaders : public QObject {
   void clfCountBeyondTheFileAllocatesOnlyWhatIsRead() {
     StreamFilePair streams;
     PlayList list;
-    QVERIFY(readClf(writeText("huge.clf", "FLASER 2000000000 0.0 1.0 10 0.1 1.1 20 77\n"), streams, list).ok());
+    QCOMPARE(readClf(writeText("huge.clf", "FLASER 2000000000 0.0 1.0 10 0.1 1.1 20 77\n"), streams, list).error,
+             PlayLoad::Damaged);
     QCOMPARE(list.size(), 1);
     QVERIFY(list[0].points.size() <= 3);
     QVERIFY(list[0].points.capacity() <= 7200);
@@ -215,7 +390,7 @@ class TestPlayListReaders : public QObject {
     QFETCH(int, points);
     StreamFilePair streams;
     PlayList list;
-    QVERIFY(readClf(writeText("cut.clf", text), streams, list).ok());
+    QCOMPARE(readClf(writeText("cut.clf", text), streams, list).error, PlayLoad::Damaged);
     QCOMPARE(list.size(), 1);
     QCOMPARE(int(list[0].points.size()), points);
     QCOMPARE(list[0].pointCount, points);
