@@ -1,5 +1,38 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# Precompiled headers: the Qt and standard headers nearly every source includes are parsed once
+# per library, and once for all tests (each test reuses the one of scanvale_test_pch), instead of
+# once per source. The lists only add headers that the sources include anyway, so a build without
+# them compiles the same code. On by default for clang, whose precompiled headers load lazily: a
+# small test compiles in half the time, the largest in four fifths. gcc reads its whole (over
+# 100 MB for these lists) into every source and takes 13 s to write one: small sources became
+# slower and the libraries no faster, so it is off there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_scanvale_pch_default ON)
+else()
+  set(_scanvale_pch_default OFF)
+endif()
+option(SCANVALE_PCH "Precompile the Qt and standard headers the sources share" ${_scanvale_pch_default})
+set(SCANVALE_PCH_STD <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional> <map>
+                     <memory> <mutex> <string> <thread> <vector>)
+set(SCANVALE_PCH_CORE ${SCANVALE_PCH_STD} <QByteArray> <QCoreApplication> <QDateTime> <QDebug> <QDir>
+                      <QElapsedTimer> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument>
+                      <QJsonObject> <QList> <QMap> <QObject> <QPointer> <QRegularExpression>
+                      <QSettings> <QString> <QStringList> <QThread> <QTimer> <QVariant> <QVector>)
+set(SCANVALE_PCH_WIDGETS ${SCANVALE_PCH_CORE} <QAction> <QApplication> <QColor> <QComboBox> <QDialog>
+                         <QFileDialog> <QHBoxLayout> <QIcon> <QImage> <QLabel> <QLineEdit>
+                         <QMainWindow> <QMenu> <QMessageBox> <QMouseEvent> <QPainter> <QPixmap>
+                         <QPushButton> <QScreen> <QToolBar> <QVBoxLayout> <QWidget>)
+set(SCANVALE_PCH_TESTS ${SCANVALE_PCH_WIDGETS} <QSignalSpy> <QTemporaryDir> <QTest>)
+
+# scanvale_precompile(<target> <list>): precompiles the headers of SCANVALE_PCH_<list> for the
+# target's own sources.
+function(scanvale_precompile target list)
+  if(SCANVALE_PCH)
+    target_precompile_headers(${target} PRIVATE ${SCANVALE_PCH_${list}})
+  endif()
+endfunction()
+
 # scanvale_library(NAME <target> [DEPS ...] [INCLUDES dir ...] [EXCLUDE file ...]): a static library
 # of the sources in the calling folder, whose users see its folder (and INCLUDES) on their path. Sources are globbed so that a new file in a folder needs no edit elsewhere.
 function(scanvale_library name)
@@ -15,6 +48,13 @@ function(scanvale_library name)
     add_library(${name} STATIC ${_sources} ${_headers})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDES})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    # Widget headers only where the library uses widgets; Qt's core ones where it uses Qt.
+    list(FILTER ARG_DEPS INCLUDE REGEX "^(Qt5::|scanvale_)")
+    if(ARG_DEPS MATCHES "Qt5::Widgets|scanvale_(view|dialogs|app)")
+      scanvale_precompile(${name} WIDGETS)
+    elseif(ARG_DEPS)
+      scanvale_precompile(${name} CORE)
+    endif()
   else()
     # A folder with headers only (or nothing yet) still gives its users the include path.
     add_library(${name} INTERFACE)
@@ -23,6 +63,9 @@ function(scanvale_library name)
   endif()
 endfunction()
 
+# Runs a screen test's command inside an X server of its own.
+set(SCANVALE_OWN_DISPLAY ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh)
+
 # scanvale_test(NAME <target> LABEL <unit|device|gui|screen> SOURCES ... [DEPS ...] [TIMEOUT s])
 # One QtTest executable under ctest. Every test runs offscreen with its own settings folder and
 # working directory (the test support fixture moves them into temporary folders).
@@ -30,19 +73,28 @@ function(scanvale_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE scanvale_test_support Qt5::Test ${ARG_DEPS})
-  add_test(NAME ${name} COMMAND ${name})
+  scanvale_reuse_test_pch(${name})
+  if(ARG_LABEL STREQUAL "screen")
+    # Each screen test in an X server of its own, so that they run side by side.
+    add_test(NAME ${name} COMMAND ${SCANVALE_OWN_DISPLAY} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   set(_env "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABEL STREQUAL "screen")
-    # screen tests draw into the real X server that scripts/test.sh starts with xvfb-run
+    # screen tests draw into a real X server (Xvfb), started for each by SCANVALE_OWN_DISPLAY
     set(_env "QT_QPA_PLATFORM=xcb")
   endif()
   if(SANITIZE)
-    # Full stacks let the suppressions recognise allocations made inside Qt's platform plugins.
-    list(APPEND _env "ASAN_OPTIONS=fast_unwind_on_malloc=0"
-                     "UBSAN_OPTIONS=print_stacktrace=1"
+    # Allocation stacks come from the fast (frame-pointer) unwinder: whole stacks through Qt,
+    # which is built without frame pointers, take the slow unwinder on every allocation, which
+    # made Qt-heavy tests 30 to 200 times slower than without the sanitizers. The platform
+    # plugins' allocations are still recognised by the suppressions; a shorter stack can only
+    # match fewer of them, so no leak is hidden by it.
+    list(APPEND _env "UBSAN_OPTIONS=print_stacktrace=1"
                      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp"
                      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
   endif()
@@ -111,4 +163,13 @@ function(scanvale_fuzz_target name)
                      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600 ENVIRONMENT "${_env}")
+endfunction()
+
+# scanvale_reuse_test_pch(<target>): the target's sources use the tests' precompiled headers
+# (scanvale_test_pch in tests/support). Every user links the test support library, so it is
+# compiled with at least the Qt modules (and their macros) the headers were precompiled with.
+function(scanvale_reuse_test_pch target)
+  if(SCANVALE_PCH)
+    target_precompile_headers(${target} REUSE_FROM scanvale_test_pch)
+  endif()
 endfunction()

@@ -2,8 +2,8 @@
 # The test suite under the sanitizers, as CI runs it after scripts/test.sh, each in a build folder
 # of its own beside build/ (or under $SANITIZER_BUILD_ROOT):
 #   build-asan: clang with the address and undefined-behaviour sanitizers. Every test (the screen
-#               tests inside Xvfb), and the fuzz targets linked with libFuzzer run their short
-#               fuzzing runs.
+#               tests each inside an Xvfb of its own), and the fuzz targets linked with libFuzzer
+#               run their short fuzzing runs.
 #   build-tsan: gcc with the thread sanitizer. The unit and device tests, and the fuzz replays
 #               labelled threads (most replays parse on one thread: nothing for it to see); only
 #               the targets they need are built.
@@ -50,8 +50,7 @@ for run in "${runs[@]}"; do
       configure "$build" -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_C_COMPILER="${clang/clang++/clang}" \
                 -DSANITIZE=address,undefined -DSCANVALE_FUZZ=ON
       cmake --build "$build" -j "$jobs"
-      (cd "$build" && ctest --output-on-failure -j "$test_jobs" -LE screen) || status=1
-      (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -L screen) || status=1
+      (cd "$build" && ctest --output-on-failure -j "$test_jobs") || status=1
       ;;
     tsan)
       build=$base/build-tsan
