@@ -11,7 +11,12 @@
 #include <sched.h>
 #include <zlib.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -240,6 +245,42 @@ int readBigEndian32(const uint8_t *buffer, int position, int remaining, uint32_t
 
 namespace {
 
+static_assert(sizeof(ScanPoint) == kvbag::kPointSize && offsetof(ScanPoint, range) == 4 &&
+                  offsetof(ScanPoint, intensity) == 8,
+              "a point in memory is laid out as in the record, but in the host's byte order");
+
+// 'n' points of a record (big-endian angle, range and intensity bit patterns) into 'points', a
+// range that is not a finite number as 0. Four points at a time where SSE2 is there: twelve
+// words, three vectors, byte-swapped and masked without a branch; the rest one at a time.
+void decodePoints(const uint8_t *bytes, ScanPoint *points, size_t n) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i exponent = _mm_set1_epi32(0x7f800000);
+  // Which words of the three vectors are ranges: words 1, 4, 7 and 10 of the twelve.
+  const __m128i ranges[3] = {_mm_setr_epi32(0, -1, 0, 0), _mm_setr_epi32(-1, 0, 0, -1), _mm_setr_epi32(0, 0, -1, 0)};
+  auto *out = reinterpret_cast<uint8_t *>(points);
+  for (; i + 4 <= n; i += 4) {
+    for (int v = 0; v < 3; ++v) {
+      __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * v));
+      words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+      words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+      // A float whose exponent bits are all set is an infinity or NaN.
+      const __m128i notFinite = _mm_cmpeq_epi32(_mm_and_si128(words, exponent), exponent);
+      words = _mm_andnot_si128(_mm_and_si128(notFinite, ranges[v]), words);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * v), words);
+    }
+    bytes += 4 * kvbag::kPointSize;
+    out += 4 * kvbag::kPointSize;
+  }
+#endif
+  for (ScanPoint *p = points + i, *end = points + n; p != end; ++p) {
+    p->angle = bitsFloat(byte_order::big32(bytes));
+    p->range = playableRange(bitsFloat(byte_order::big32(bytes + 4)));
+    p->intensity = bitsFloat(byte_order::big32(bytes + 8));
+    bytes += kvbag::kPointSize;
+  }
+}
+
 // Decodes a record (from the bytes after its marker) into 'scan', its points to where
 // 'place(n)' says, which may refuse a count with nullptr. The number of bytes used, or -1.
 template <class Place>
@@ -254,13 +295,7 @@ int decodeRecord(LaserScan &scan, const uint8_t *buffer, int position, int remai
   if (!points && n > 0) return -1;
   scan.pointCount = n;
   // The count was checked against the bytes left, so the points are read without a check each.
-  const uint8_t *bytes = in.take(size_t(n) * kvbag::kPointSize);
-  for (ScanPoint *p = points, *end = points + n; p != end; ++p) {
-    p->angle = bitsFloat(byte_order::big32(bytes));
-    p->range = playableRange(bitsFloat(byte_order::big32(bytes + 4)));
-    p->intensity = bitsFloat(byte_order::big32(bytes + 8));
-    bytes += kvbag::kPointSize;
-  }
+  decodePoints(in.take(size_t(n) * kvbag::kPointSize), points, size_t(n));
   ScanGeometry &config = scan.config;
   float *geometry[] = {&config.minAngle, &config.maxAngle, &config.angleIncrement, &config.timeIncrement,
                        &config.scanTime, &config.minRange, &config.maxRange};
@@ -462,7 +497,7 @@ FrameReader::Pace FrameReader::defaultPace() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
-  return {std::min(std::max(processors, 1), 8), size_t(256) << 10, size_t(4) << 20};
+  return {std::min(std::max(processors - 1, 0), 8), size_t(256) << 10, size_t(4) << 20};
 }
 
 FrameReader::FrameReader(QFile *reader, PlayList *placeIn, const Pace &pace) : FrameReader(reader, pace) {

@@ -114,8 +114,10 @@ class FrameReader {
     size_t batchBytes;  // handed to a worker at a time (at least one frame)
     size_t bytesAhead;  // read ahead of the scan handed out, at most
   };
-  // One worker per processor this process may run on (at most 8), 256 KiB batches, 4 MiB
-  // ahead: enough to keep every worker busy, few enough that the buffers stay in the cache.
+  // One worker per processor this process may run on but the one the calling thread takes, as
+  // it decodes too while it waits (at most 8 workers; one processor decodes on the caller's
+  // thread alone), 256 KiB batches, 4 MiB ahead: enough to keep every worker busy, few enough
+  // that the buffers stay in the cache.
   static Pace defaultPace();
 
   explicit FrameReader(QFile *reader) : FrameReader(reader, defaultPace()) {}

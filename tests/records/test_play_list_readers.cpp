@@ -227,7 +227,8 @@ class TestPlayListReaders : public QObject {
   }
 
   // The promise of the readers: a range that is not a finite number plays as 0, however the
-  // recording holds it; the other fields of the point keep their bits.
+  // recording holds it; the other fields of the point keep their bits. Points are decoded several
+  // at a time, so the odd range is tried at every place of a scan of eleven points.
   void recordingRangeThatIsNotANumberPlaysAsZero_data() {
     QTest::addColumn<float>("range");
     QTest::addColumn<float>("played");
@@ -241,19 +242,33 @@ class TestPlayListReaders : public QObject {
   void recordingRangeThatIsNotANumberPlaysAsZero() {
     QFETCH(float, range);
     QFETCH(float, played);
-    LaserScan scan = recfix::distinctScan(3);
-    scan.points[1].range = range;
-    scan.points[1].angle = std::numeric_limits<float>::quiet_NaN();
-    const QString file = writeText("nan.kvbag", recfix::headerBytes(0) + recfix::frameBytes(recfix::recordBytes(scan, 3)));
-    PlayList list;
-    DataHeader header;
-    QVERIFY(readRecording(file, list, header).ok());
-    QCOMPARE(list.size(), 1);
-    const LaserScan back = list[0];
-    QCOMPARE(back.points[1].range, played);
-    QVERIFY(std::isnan(back.points[1].angle));  // only ranges are played as numbers
-    QCOMPARE(back.points[0].range, scan.points[0].range);
-    QCOMPARE(back.points[2].range, scan.points[2].range);
+    const auto bits = [](float f) {
+      uint32_t b;
+      std::memcpy(&b, &f, 4);
+      return b;
+    };
+    constexpr int kPoints = 11;
+    for (int at = 0; at < kPoints; ++at) {
+      LaserScan scan = recfix::distinctScan(kPoints);
+      scan.points[at].range = range;
+      // Only ranges are played as numbers: an angle or intensity that is none keeps its bits.
+      scan.points[at].angle = std::numeric_limits<float>::quiet_NaN();
+      scan.points[(at + 1) % kPoints].intensity = -std::numeric_limits<float>::infinity();
+      const QString file =
+          writeText("nan.kvbag", recfix::headerBytes(0) + recfix::frameBytes(recfix::recordBytes(scan, kPoints)));
+      PlayList list;
+      DataHeader header;
+      QVERIFY(readRecording(file, list, header).ok());
+      QCOMPARE(list.size(), 1);
+      const LaserScan back = list[0];
+      QCOMPARE(int(back.points.size()), kPoints);
+      for (int i = 0; i < kPoints; ++i) {
+        const ScanPoint &got = back.points[size_t(i)], &was = scan.points[size_t(i)];
+        QVERIFY2(bits(got.range) == bits(i == at ? played : was.range), qPrintable(QString::number(i)));
+        QVERIFY2(bits(got.angle) == bits(was.angle) && bits(got.intensity) == bits(was.intensity),
+                 qPrintable(QString::number(i)));
+      }
+    }
   }
 
   // A read error part way through a debug text ends it there and says so; it is not met again
