@@ -374,16 +374,36 @@ void BM_ScanFloor(benchmark::State &state) {
 }
 BENCHMARK(BM_ScanFloor)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double medianMs(F &&f, int runs) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
+struct Medians {
+  double viewMs;
+  double floorMs;
+};
+
+// The view and its floor timed in turns, one of each per iteration and each going first every
+// other time, so a swing of the machine's load lands on both alike rather than on whichever
+// happened to be measured while it lasted.
+template <typename View, typename Floor>
+Medians pairedMedians(View &&view, Floor &&floor, int runs) {
+  std::vector<double> viewMs, floorMs;
+  auto time = [](auto &&f, int i) {
     const auto t0 = std::chrono::steady_clock::now();
     f(i);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+  for (int i = 0; i < runs; ++i) {
+    if (i % 4 < 2) {
+      viewMs.push_back(time(view, i));
+      floorMs.push_back(time(floor, i));
+    } else {
+      floorMs.push_back(time(floor, i));
+      viewMs.push_back(time(view, i));
+    }
   }
-  std::nth_element(ms.begin(), ms.begin() + runs / 2, ms.end());
-  return ms[runs / 2];
+  auto median = [runs](std::vector<double> &ms) {
+    std::nth_element(ms.begin(), ms.begin() + runs / 2, ms.end());
+    return ms[runs / 2];
+  };
+  return {median(viewMs), median(floorMs)};
 }
 
 double cpuSeconds() {
@@ -455,26 +475,26 @@ int main(int argc, char **argv) {
 
   constexpr int kRuns = 301;
   for (Change &change : changes) {
-    const double replotMs = medianMs(
+    // Both draw the state of turn i, so each image sees the same sizes in the same order.
+    const Medians m = pairedMedians(
         [&](int i) {
           change.apply(i % 2 == 0);
           f.replot();
         },
-        kRuns);
+        [&](int i) { f.floor(i % 2 == 0 ? change.floorB : change.floorA, true); }, kRuns);
     resetGeometry();
-    const double floorMs = medianMs([&](int i) { f.floor(i % 2 == 0 ? change.floorB : change.floorA, true); }, kRuns);
     std::printf("after a %s: median replot %.3f ms, plain QPainter floor %.3f ms, ratio %.2f\n", change.name,
-                replotMs, floorMs, replotMs / floorMs);
+                m.viewMs, m.floorMs, m.viewMs / m.floorMs);
   }
-  const double scanMs = medianMs(
+  const Medians scan = pairedMedians(
       [&](int) {
         f.plot->updateLaserScan(f.scene.points, f.scene.intensities, true);
         f.replot();
       },
-      kRuns);
-  const double scanFloorMs = medianMs([&](int) { f.floor(changes[0].floorA, false); }, kRuns);
+      [&](int) { f.floor(changes[0].floorA, false); }, kRuns);
+  const double scanMs = scan.viewMs;
   std::printf("new %d-point scan: median replot %.3f ms, plain QPainter floor %.3f ms, ratio %.2f\n", kPoints, scanMs,
-              scanFloorMs, scanMs / scanFloorMs);
+              scan.floorMs, scanMs / scan.floorMs);
   std::printf("three views at %d Hz, drawing alone: %.1f %% of one core\n", kScanHz, 100.0 * kViews * kScanHz * scanMs / 1000.0);
   const double share = threeViewsCpuShare(5.0);
   std::printf("three views at %d Hz, whole process on real widgets: %.1f %% of one core\n", kScanHz, 100.0 * share);

@@ -1,6 +1,7 @@
 #include "polar_plot.h"
 
 #include "polar_item.h"
+#include "vector_state.h"
 
 #include <qwt_scale_engine.h>
 
@@ -227,6 +228,9 @@ void PolarPlot::KeptImage::fit(const QSize &sizePx, qreal ratio) {
 }
 
 void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
+  // Whatever painted before (the window's background, another view) may have left the vector
+  // registers in the state that slows the samples' transform; the same after each fill below.
+  clearUpperVectorState();
   const QRectF pr = plotRect(canvasRect);
   const QPointF pole = pr.center();
   const double radiusPx = pr.width() / 2.0;
@@ -272,6 +276,7 @@ void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
       QPainter p(&kept.image);
       p.setCompositionMode(QPainter::CompositionMode_Source);
       p.fillRect(canvasRect, m_background);
+      clearUpperVectorState();
     };
     const PolarItem *bottom = nullptr;
     for (int i = 0; i < firstDynamic && !bottom; ++i)
