@@ -15,6 +15,15 @@
 
 namespace recfix {
 
+// Every field of the two scans the same, bit for bit where they are floats.
+inline bool sameScan(const LaserScan &a, const LaserScan &b) {
+  return a.stamp == b.stamp && a.pointCount == b.pointCount && a.points.size() == b.points.size() &&
+         (a.points.empty() || std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(ScanPoint)) == 0) &&
+         std::memcmp(&a.config, &b.config, sizeof a.config) == 0 && std::memcmp(&a.debug, &b.debug, sizeof a.debug) == 0 &&
+         std::memcmp(&a.scanFrequency, &b.scanFrequency, 8) == 0 && a.sampleRate == b.sampleRate &&
+         a.intensityBits == b.intensityBits && a.moduleIndex == b.moduleIndex;
+}
+
 // n points with angles, ranges and intensities that differ in every byte position.
 inline LaserScan distinctScan(int n, uint8_t module = 2) {
   LaserScan scan;

@@ -280,12 +280,7 @@ class TestKvbagFormat : public QObject {
       QVERIFY(kvbag::readMessage(expected, &one));
       read.push_back(expected);
       QVERIFY(frames.next(scan));
-      QCOMPARE(scan.stamp, expected.stamp);
-      QCOMPARE(scan.pointCount, expected.pointCount);
-      QCOMPARE(scan.points.size(), expected.points.size());
-      QVERIFY(expected.points.empty() ||
-              std::memcmp(scan.points.data(), expected.points.data(), expected.points.size() * sizeof(ScanPoint)) == 0);
-      QCOMPARE(scan.sampleRate, expected.sampleRate);
+      QVERIFY(recfix::sameScan(scan, expected));
       ++count;
     }
     QCOMPARE(count, 300);
@@ -307,16 +302,7 @@ class TestKvbagFormat : public QObject {
       }
     }
     QCOMPARE(list.size(), 300);
-    for (int i = 0; i < 300; ++i) {
-      const LaserScan back = list[i];
-      const LaserScan &expected = read[size_t(i)];
-      QCOMPARE(back.stamp, expected.stamp);
-      QCOMPARE(back.pointCount, expected.pointCount);
-      QCOMPARE(back.points.size(), expected.points.size());
-      QVERIFY(expected.points.empty() ||
-              std::memcmp(back.points.data(), expected.points.data(), expected.points.size() * sizeof(ScanPoint)) == 0);
-      QCOMPARE(back.sampleRate, expected.sampleRate);
-    }
+    for (int i = 0; i < 300; ++i) QVERIFY2(recfix::sameScan(list[i], read[size_t(i)]), qPrintable(QString::number(i)));
     QVERIFY(log.errors().isEmpty());
   }
 

@@ -7,18 +7,11 @@
 
 #include <QTest>
 
-#include <cstring>
 #include <thread>
 
 namespace {
 
-bool sameScan(const LaserScan &a, const LaserScan &b) {
-  return a.stamp == b.stamp && a.pointCount == b.pointCount && a.points.size() == b.points.size() &&
-         (a.points.empty() || std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(ScanPoint)) == 0) &&
-         std::memcmp(&a.config, &b.config, sizeof a.config) == 0 && std::memcmp(&a.debug, &b.debug, sizeof a.debug) == 0 &&
-         std::memcmp(&a.scanFrequency, &b.scanFrequency, 8) == 0 && a.sampleRate == b.sampleRate &&
-         a.intensityBits == b.intensityBits && a.moduleIndex == b.moduleIndex;
-}
+using recfix::sameScan;
 
 LaserScan numbered(int n, int i) {
   LaserScan scan = recfix::distinctScan(n, uint8_t(i % 3));

@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -63,11 +62,8 @@ using CountWorkers = OrderedWorkers<CountJob, NoScratch>;
 
 bool sameScans(const PlayList &a, const PlayList &b) {
   if (a.size() != b.size()) return false;
-  for (int i = 0; i < a.size(); ++i) {
-    if (a.fields(i).stamp != b.fields(i).stamp || a.pointsSize(i) != b.pointsSize(i) ||
-        std::memcmp(a.points(i), b.points(i), a.pointsSize(i) * sizeof(ScanPoint)) != 0)
-      return false;
-  }
+  for (int i = 0; i < a.size(); ++i)
+    if (!recfix::sameScan(a[i], b[i])) return false;
   return true;
 }
 
