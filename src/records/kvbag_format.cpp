@@ -581,7 +581,6 @@ bool FrameReader::next(LaserScan &scan) {
   if (!batch) return false;
   const size_t i = batch->handedOut++;
   scan = std::move(batch->scans[i]);
-  if (batch->list) scan.points.assign(batch->placed[i], batch->placed[i] + scan.pointCount);
   return true;
 }
 
@@ -590,8 +589,7 @@ bool FrameReader::next(Placed &placed) {
   if (!batch) return false;
   const size_t i = batch->handedOut++;
   LaserScan &fields = batch->scans[i];
-  placed = {&fields, batch->list ? batch->placed[i] : fields.points.data(),
-            batch->list ? size_t(fields.pointCount) : fields.points.size()};
+  placed = {&fields, batch->placed[i], size_t(fields.pointCount)};
   return true;
 }
 

@@ -132,11 +132,12 @@ class FrameReader {
   FrameReader(const FrameReader &) = delete;
   FrameReader &operator=(const FrameReader &) = delete;
 
-  // The next frame's scan, built on a default LaserScan. False at the end of the file, when the
-  // file is not open, and at the first damaged frame (the file then closed, the reason logged).
+  // For a reader without a play list: the next frame's scan, built on a default LaserScan.
+  // False at the end of the file, when the file is not open, and at the first damaged frame (the
+  // file then closed, the reason logged).
   bool next(LaserScan &scan);
-  // The same, the scan's points where the workers wrote them: 'fields' (its point list empty
-  // for a reader with a play list) is valid until the next call, the points as long as the list.
+  // The same for a reader with a play list, the scan's points where the workers wrote them:
+  // 'fields' (its point list empty) is valid until the next call, the points as long as the list.
   struct Placed {
     LaserScan *fields;
     ScanPoint *points;

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
-#include <set>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -604,18 +603,11 @@ PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
   if (!m_bag) return bagError(tr("数据包未打开"));
   playList.clear();
   if (m_preread) {
-    if (TopicScans *scans = m_preread->sinks.topic(topic)) {
-      if (scans->list == &scans->own) {
-        playList = std::move(scans->own);
-        scans->list = &playList;
-        PlayLoad result = m_preread->result(topic);
-        scans->list = &scans->own;
-        m_preread.reset();  // read once; a second read reads the file again
-        return result;
-      }
-    }
-    // The connections are known now: another read takes what they name, as for a closed bag.
-    m_preread.reset();
+    // Read once: the pass at open took every LaserScan topic; a second read reads the file again.
+    const std::unique_ptr<RosBagPass> pass = std::move(m_preread);
+    const PlayLoad result = pass->result(topic);
+    if (TopicScans *scans = pass->sinks.topic(topic)) playList = std::move(scans->own);
+    return result;
   }
   RosBagFile &file = *m_bag;
   RosBagPass pass(topic, playList);

@@ -158,7 +158,6 @@ void MeasurementRowQueue::run() {
       for (const Item &item : batch) {
         if (item.kind == Item::Kind::StartTable) {
           if (!db.isValid() || db.driverName() != item.driverName || db.databaseName() != item.databaseName) {
-            if (writer) writer->release();
             if (!sinceCheck.empty()) followFile(QString());
             writer.reset();
             results_file::close(db);
@@ -192,7 +191,6 @@ void MeasurementRowQueue::run() {
     }
     // The last check: rows of the last second may have gone into a file deleted since.
     if (writer && !sinceCheck.empty()) followFile(QString());
-    if (writer) writer->release();
     writer.reset();
     results_file::close(db);
   }

@@ -83,9 +83,8 @@ QString MeasurementTableWriter::makeTable(const QString &tableName) {
     return error;
   }
   levelLogger(LogWarn).warn("results table {} not made: {}", tableName.toStdString(), error.toStdString());
-  m_unmade.insert(tableName, error);
+  m_unmade.insert(tableName);
   m_runs[tableName].told = true;
-  m_lastError = error;
   return error;
 }
 

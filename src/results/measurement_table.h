@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 
@@ -73,7 +74,7 @@ class MeasurementTableWriter {
   QString m_preparedTable;
   bool m_prepared = false;
   QHash<QString, FailureRun> m_runs;  // the tables whose last row failed
-  QHash<QString, QString> m_unmade;   // tables that could not be made, with the reason
+  QSet<QString> m_unmade;             // tables that could not be made
   QString m_lastError;
   qint64 m_failuresInRow = 0;
   qint64 m_rowsLostBefore = 0;

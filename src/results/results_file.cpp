@@ -134,11 +134,7 @@ bool reopen(QSqlDatabase &db) {
     }
     if (!before) lostFiles << path + QLatin1String("-journal");
   }
-  if (sqlite3 *connection = sqliteOf(db)) {
-    keepLogOnClose(connection);
-    copyLogIntoMovedFile(connection, path);
-  }
-  db.close();
+  close(db);
   for (const QString &name : lostFiles) QFile::remove(name);
   QDir().mkpath(QFileInfo(path).absolutePath());
   const bool open = db.open();

@@ -105,7 +105,12 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
   }
 }
 
-void SerialReconnectionSteps::report(int32_t state) { m_driver.reportAutoConnect(state); }
+void SerialReconnectionSteps::report(int32_t state) {
+  // Scanning again: a start that went unanswered before no longer stands as the driver's error.
+  if (state == AutoConnectDone && m_driver.getDriverError() == DriverDeviceNotFound)
+    m_driver.setDriverError(DriverNoError);
+  m_driver.reportAutoConnect(state);
+}
 
 void SerialReconnectionSteps::begin(int) {
   if (m_driver.getDriverError() != DriverDeviceBlock) m_driver.setDriverError(DriverTimeout);

@@ -132,6 +132,7 @@ class SerialReconnectionSteps : public ReconnectionSteps {
                           Reconnection &reconnection)
       : m_driver(driver), m_channel(channel), m_reconnection(reconnection) {}
 
+  // On success (AutoConnectDone) also clears a DriverDeviceNotFound left by an unanswered start.
   void report(int32_t state) override;
   // A reconnection is a time-out, unless the device was found blocked before.
   void begin(int failure) override;

@@ -189,7 +189,7 @@ void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, in
       return known ? known[i] : intensityColor(values[i].y(), minIntensity, maxIntensity).rgba();
     };
     BlockWriter writer;
-    if (writer.begin(painter) && (values || plain.alpha() == 255)) {
+    if (writer.begin(painter)) {
       for (int i = 0; i < count; ++i) {
         const QPointF &pos = points[i];
         writer.fill(qRound(pos.x()) - w / 2, qRound(pos.y()) - h / 2, w + 1, h + 1, colourOf(i));

@@ -290,12 +290,11 @@ void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
     m_cacheKey = key;
     if (azimuthsOnly) {
       // The circles of a grid are most of its cost; a rotation leaves them where they are.
-      if (!m_underlayValid || !(key == m_underlayKey)) {
+      if (!m_underlayValid) {
         fillBackground(m_underlay);
         QPainter underlayPainter(&m_underlay.image);
         underlayPainter.setClipRect(canvasRect);
         bottom->drawRadialUnderlay(&underlayPainter, radialMap, pole, canvasRect);
-        m_underlayKey = key;
         m_underlayValid = true;
       }
       m_backgroundCache.fit(sizePx, ratio);

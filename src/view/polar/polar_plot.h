@@ -140,7 +140,8 @@ class PolarPlot : public QFrame {
   };
   mutable KeptImage m_backgroundCache;
   mutable bool m_backgroundValid = false;
-  // The background with the lowest static item's radial underlay, and what it was drawn for.
+  // What the background cache was drawn for: the lowest static item with a radial underlay and
+  // the geometry.
   struct UnderlayKey {
     const PolarItem *item = nullptr;
     QSize sizePx;
@@ -153,8 +154,9 @@ class PolarPlot : public QFrame {
              pole.y() == o.pole.y() && radiusPx == o.radiusPx;
     }
   };
+  // The background with that item's radial underlay, drawn for m_cacheKey while valid: any
+  // rebuild for another key drops it.
   mutable KeptImage m_underlay;
-  mutable UnderlayKey m_underlayKey;
   mutable bool m_underlayValid = false;
   // What the background cache was last drawn for, and whether anything but the azimuths has
   // changed since.

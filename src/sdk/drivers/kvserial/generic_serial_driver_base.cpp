@@ -168,7 +168,6 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
       d.setDriverError(DriverDeviceNotFound);
       return Restart::Unanswered;
     }
-    if (d.getDriverError() == DriverDeviceNotFound) d.setDriverError(DriverNoError);
     return Restart::Started;
   }
 
@@ -178,7 +177,6 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
     if (d.readScanBatch(d.m_startBatch.data(), count, kScanBatchTimeoutMs) != 0 || count == 0) return false;
     // What a start that was answered does on success.
     d.startMotor();
-    if (d.getDriverError() == DriverDeviceNotFound) d.setDriverError(DriverNoError);
     return true;
   }
 

@@ -203,7 +203,6 @@ class RV7LidarDriver::ReconnectSteps : public SerialReconnectionSteps {
       failure = started;
       return Restart::Unanswered;
     }
-    if (d.getDriverError() == DriverDeviceNotFound) d.setDriverError(DriverNoError);
     return Restart::Started;
   }
 
@@ -215,7 +214,6 @@ class RV7LidarDriver::ReconnectSteps : public SerialReconnectionSteps {
       ScopedLocker guard(d.connectionLock);
       if (d.m_channel) d.m_channel->setDTR(d.dtrPolarity);
     }
-    if (d.getDriverError() == DriverDeviceNotFound) d.setDriverError(DriverNoError);
     return true;
   }
 
