@@ -197,6 +197,7 @@ qint64 readFrameData(QFile *reader, uint8_t *data, uint32_t compressedBytes, Fra
   const qint64 got = compressedBytes ? reader->read(reinterpret_cast<char *>(data), compressedBytes) : 0;
   if (got > 0) return got;
   fault.compressedBytes = compressedBytes;
+  fault.noData = compressedBytes == 0;
   readFailed(reader, fault);
   return 0;
 }

@@ -65,6 +65,7 @@ struct FrameDamage {
   uint32_t recordBytes = 0;      // Size
   uint32_t compressedBytes = 0;  // Size
   bool atEnd = false;            // Read: the file ended there (rather than a read error)
+  bool noData = false;           // Read: the frame claims no data bytes at all
   std::string reason;            // Read: the file's error text
   int code = 0;                  // Inflate: zlib's code
 };

@@ -64,8 +64,10 @@ class PlayFileDamage {
       case kvbag::FrameDamage::Size:
         return tr("帧长度不合理（记录 %1 字节，压缩数据 %2 字节）").arg(damage.recordBytes).arg(damage.compressedBytes);
       case kvbag::FrameDamage::Read:
+        // Told apart by the frame's own claim: a read that failed before the sizes were known
+        // leaves the size at 0 as well.
+        if (damage.noData) return tr("帧的压缩数据长度为 0");
         if (damage.atEnd) return tr("文件在帧内结束（文件不完整）");
-        if (damage.compressedBytes == 0) return tr("帧的压缩数据长度为 0");
         return tr("读取出错：%1").arg(QString::fromStdString(damage.reason));
       case kvbag::FrameDamage::Inflate:
         return tr("压缩数据无法解压（zlib 错误码 %1）").arg(damage.code);

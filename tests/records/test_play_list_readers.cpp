@@ -173,6 +173,9 @@ class TestPlayListReaders : public QObject {
     QTest::newRow("recording, compressed size 0")
         << "empty-frame.kvbag" << recording + recfix::frameBytes(record, -1, 0) + recfix::frameBytes(record) << 3 << frame4
         << "帧的压缩数据长度为 0" << "error player reads data info error:";
+    QTest::newRow("recording, compressed size 0 in the last frame")
+        << "empty-last.kvbag" << recording + recfix::frameBytes(record, -1, 0).left(8) << 3 << frame4 << "帧的压缩数据长度为 0"
+        << "error player reads data info error:";
     QTest::newRow("recording, wrong marker")
         << "marker.kvbag" << recording + recfix::frameBytes(otherMarker) << 3 << frame4 << "扫描记录无法解析"
         << "error player decode data error.";
