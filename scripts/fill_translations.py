@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Fills the program's catalogues after lupdate: English for every Chinese source text in
-resources/translations/Orvix_en.ts, Chinese for the few English source texts in
-Orvix_zh_CN.ts. The tables below win over what a catalogue holds; a text they do not know keeps
-its translation. Run after
+resources/translations/Orvix_en.ts, Chinese for the English source texts in Orvix_zh_CN.ts. The
+tables below win over what a catalogue holds; a text they do not know keeps its translation. A
+source text that already reads right in a catalogue's language (an English one in English, a
+Chinese one in Chinese, or one listed in SAME_IN_ZH) is its own translation, so that no entry of
+either catalogue is left unfinished. Run after
   lupdate -no-obsolete -locations none src -ts resources/translations/Orvix_en.ts resources/translations/Orvix_zh_CN.ts
-and then check that it reports no missing text."""
+and then check that it reports no missing text (it exits 1 when it does)."""
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -21,7 +23,7 @@ EN_BY_CONTEXT = {
     ("OrvixLoginDlg", "打开串口失败"): "Failed to open serial port",
     ("OrvixLoginDlg", "抱歉，雷达型号删除失败。\n错误原因："): "Sorry, the lidar model failed to delete the cause of the error:",
     ("OrvixLoginDlg", "无当前雷达型号!"): "No current lidar model !",
-    ("OrvixLoginDlg", "是否删除当前雷达型号？"): "Delete the current lidar model?",
+    ("OrvixLoginDlg", "是否删除雷达型号“%1”？"): "Delete the lidar model \"%1\"?",
     ("OrvixLoginDlg", "端口"): "Port",
     ("OrvixLoginDlg", "自定义"): "custom",
     ("OrvixLoginDlg", "获取设备信息失败"): "Get device information failed",
@@ -31,6 +33,19 @@ EN_BY_CONTEXT = {
     ("AddUserDlg", "抱歉，雷达型号添加失败。\n错误原因："): "Sorry, the lidar model failed to add the cause of the error:",
     ("AddUserDlg", "提示"): "Information",
     ("AddUserDlg", "添加成功"): "Added successfully",
+    ("AddUserDlg", "添加雷达型号"): "Add a lidar model",
+    ("ShowUserDlg", "雷达型号配置"): "Lidar model settings",
+    # the network parameter dialog: its captions name the fields of its messages too
+    ("PLX_Para_Setting", "软件版本"): "Firmware",
+    ("PLX_Para_Setting", "硬件版本"): "Hardware",
+    ("PLX_Para_Setting", "型号"): "Model",
+    ("PLX_Para_Setting", "主机IP"): "Host IP",
+    ("PLX_Para_Setting", "雷达IP"): "Lidar IP",
+    ("PLX_Para_Setting", "雷达端口"): "Lidar port",
+    ("PLX_Para_Setting", "序列号"): "Serial No.",
+    ("PLX_Para_Setting", "设置"): "Set",
+    ("PLX_Para_Setting", "获取"): "Get",
+    ("PLX_Para_Setting", "复位"): "Reset",
     ("QObject", "严重错误"): "Error",
     ("UserManualDialog", "以后不在弹出"): "Not Popping up, Later",
     # themes and the screenshot tool
@@ -338,9 +353,9 @@ EN = {
     "查询日期：": "Query Data :",
     "至": "To",
     "按雷达名查询：": "Search by lidar name :",
-    "请输入雷达名...": "Please enter the lidar name...",
+    "请输入雷达名...": "Lidar name...",
     "按序列号查询:": "Search by serial number :",
-    "请输入序列号...": "Please enter the serial number...",
+    "请输入序列号...": "Serial number...",
     "表：": "Table :",
     "查询如下": "Result",
     "输出图": "Export To Graph",
@@ -415,6 +430,26 @@ EN = {
     "启用模组1延边模式": "Enable the edge mode of module 1",
     "启用模组2延边模式": "Enable the edge mode of module 2",
     "启用模组3延边模式": "Enable the edge mode of module 3",
+    "RV7参数": "RV7 parameters",
+    "提示": "Notice",
+    "角度:%1 | 距离:%2(%3)": "Angle:%1 | Range:%2(%3)",
+    "%1号模组 地址：0x%2": "Module %1 address: 0x%2",
+    "RV7信息 左相机[%1, %1] 右相机[%1, %1] 距离[%2] 距离[%2] bias[%3] biasAvg[%3] ":
+        "RV7 info left camera[%1, %1] right camera[%1, %1] range[%2] range[%2] bias[%3] biasAvg[%3] ",
+    "正常模式": "Normal mode",
+    "点击可设置为正常模式": "Click to set the normal mode",
+    "避障模式": "Obstacle avoidance mode",
+    "点击可设置为避障模式": "Click to set the obstacle avoidance mode",
+    "数据库异常": "Database error",
+    # the play files' messages
+    "读取播放文件时出错：%1": "Error while reading the play file: %1",
+    "读取数据包时出错：%1": "Error while reading the bag: %1",
+    "数据块解压后的总量远超文件及其扫描所能解释的大小":
+        "The chunks unpack to far more than the file and its scans can account for",
+    "第 %1 字节处": "at byte %1",
+    "第 %1 字节处的数据块内第 %2 字节处": "at byte %2 inside the chunk at byte %1",
+    "话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。":
+        "%2 laser scan messages of topic %1 hold more than the %3 points a scan can have and were not loaded (the first %4, with %5 points).",
 }
 
 ZH = {
@@ -422,11 +457,40 @@ ZH = {
     "NoiseFilter": "噪声",
     "SunGlassFilter": "玻璃阳光",
     "JitterFilter": "抖动",
+    # the range chart's legend and the charts' image files
+    "range": "距离",
+    "mean": "均值",
+    "angle": "角度",
+    "PNG image (*.png)": "PNG 图像 (*.png)",
+    # the tool bar's actions, named in its overflow menu
+    "Connect": "连接",
+    "connect": "连接",
+    "disconnect": "断开",
+    "AdjScanFreq": "调整扫描频率",
+    "PreFrame": "上一帧",
+    "Play": "播放",
+    "NextFrame": "下一帧",
+    "Record": "录制",
+    # the table creation's progress box
+    "Creating database...": "正在创建数据库...",
+    "Manager": "数据库",
+    # the network parameter dialog's refusals
+    "Error": "错误",
+    "local ip address or remote ip address is not correct format": "主机IP或雷达IP的格式不正确",
+    "serial number's format  is wrong": "序列号格式错误",
+    "remote port must be a number from 1 to 65535": "雷达端口必须是1到65535之间的数字",
 }
 
-# Source texts a catalogue must leave untranslated: a filter's name is its settings key, and the
-# status-code filter keeps its English name in both languages.
-UNTRANSLATED_ZH = {"PingPangFilter"}
+# English source texts that read the same in Chinese: figures, names of types, models and keys,
+# formats, and the titles of windows whose title bar the program hides. The status-code filter
+# keeps its English name in both languages, since a filter's name is its settings key.
+SAME_IN_ZH = {
+    "PingPangFilter", "Dialog", "Form", "MainWindow", "toolBar",
+    "115200", "128000", "153600", "230400", "512000", "192.168.1.100:8080",
+    "True", "False", "-1", "6", "8", "10", "16", "TOF", "Triangle", "NQ_TOF", "PLX_TOF", "RV7", "V1", "V2",
+    "WR43_TEMP", "Ctrl+A", "Ctrl+M", "ctrl+alt+a", "ROS Driver",
+    "%1K", "%1Hz", "%1(%2)Hz", "%1(%2)K", "%1%2%3%4", "[%1]", "%1/%2", "Bag (*.kvbag)",
+}
 
 CJK = re.compile(r"[\u3000-\u303f\u3400-\u9fff\uff00-\uffef]")
 
@@ -452,7 +516,7 @@ def set_text(element, text):
         byte.tail = part
 
 
-def fill(path, lookup, untranslated=frozenset()):
+def fill(path, lookup, reads_right):
     tree = ET.parse(path)
     missing = []
     for context in tree.getroot().findall("context"):
@@ -460,19 +524,16 @@ def fill(path, lookup, untranslated=frozenset()):
         for message in context.findall("message"):
             source = full_text(message.find("source"))
             translation = message.find("translation")
-            if source in untranslated:
-                set_text(translation, "")
-                translation.set("type", "unfinished")
-                continue
             # The tables are the reference: their text replaces what the catalogue held, and a
             # text they do not know keeps a translation made by hand.
             text = lookup(name, source)
             if text is None:
                 if translation.get("type") != "unfinished" and full_text(translation):
                     continue
-                if lookup is english and CJK.search(source):
+                if not reads_right(source):
                     missing.append((name, source))
-                continue
+                    continue
+                text = source
             set_text(translation, text)
             translation.attrib.pop("type", None)
     tree.write(path, encoding="utf-8", xml_declaration=True)
@@ -493,8 +554,11 @@ def chinese(context, source):
     return ZH.get(source)
 
 
-missing = fill(ROOT / "resources/translations/Orvix_en.ts", english)
-fill(ROOT / "resources/translations/Orvix_zh_CN.ts", chinese, UNTRANSLATED_ZH)
-for context, source in missing:
+missing_en = fill(ROOT / "resources/translations/Orvix_en.ts", english, lambda source: not CJK.search(source))
+missing_zh = fill(ROOT / "resources/translations/Orvix_zh_CN.ts", chinese,
+                  lambda source: bool(CJK.search(source)) or source in SAME_IN_ZH)
+for context, source in missing_en:
     print(f"missing English: {context}: {source!r}")
-sys.exit(1 if missing else 0)
+for context, source in missing_zh:
+    print(f"missing Chinese: {context}: {source!r}")
+sys.exit(1 if missing_en or missing_zh else 0)

@@ -5,7 +5,7 @@
     <name>AddUserDlg</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished" />
+        <translation>Dialog</translation>
     </message>
     <message>
         <source>雷达名：</source>
@@ -17,23 +17,23 @@
     </message>
     <message>
         <source>115200</source>
-        <translation type="unfinished" />
+        <translation>115200</translation>
     </message>
     <message>
         <source>128000</source>
-        <translation type="unfinished" />
+        <translation>128000</translation>
     </message>
     <message>
         <source>153600</source>
-        <translation type="unfinished" />
+        <translation>153600</translation>
     </message>
     <message>
         <source>230400</source>
-        <translation type="unfinished" />
+        <translation>230400</translation>
     </message>
     <message>
         <source>512000</source>
-        <translation type="unfinished" />
+        <translation>512000</translation>
     </message>
     <message>
         <source>自定义</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>192.168.1.100:8080</source>
-        <translation type="unfinished" />
+        <translation>192.168.1.100:8080</translation>
     </message>
     <message>
         <source>采样频率：</source>
@@ -69,11 +69,11 @@
     </message>
     <message>
         <source>True</source>
-        <translation type="unfinished" />
+        <translation>True</translation>
     </message>
     <message>
         <source>False</source>
-        <translation type="unfinished" />
+        <translation>False</translation>
     </message>
     <message>
         <source>信号质量：</source>
@@ -81,23 +81,23 @@
     </message>
     <message>
         <source>-1</source>
-        <translation type="unfinished" />
+        <translation>-1</translation>
     </message>
     <message>
         <source>6</source>
-        <translation type="unfinished" />
+        <translation>6</translation>
     </message>
     <message>
         <source>8</source>
-        <translation type="unfinished" />
+        <translation>8</translation>
     </message>
     <message>
         <source>10</source>
-        <translation type="unfinished" />
+        <translation>10</translation>
     </message>
     <message>
         <source>16</source>
-        <translation type="unfinished" />
+        <translation>16</translation>
     </message>
     <message>
         <source>雷达类型：</source>
@@ -105,31 +105,31 @@
     </message>
     <message>
         <source>TOF</source>
-        <translation type="unfinished" />
+        <translation>TOF</translation>
     </message>
     <message>
         <source>Triangle</source>
-        <translation type="unfinished" />
+        <translation>Triangle</translation>
     </message>
     <message>
         <source>NQ_TOF</source>
-        <translation type="unfinished" />
+        <translation>NQ_TOF</translation>
     </message>
     <message>
         <source>PLX_TOF</source>
-        <translation type="unfinished" />
+        <translation>PLX_TOF</translation>
     </message>
     <message>
         <source>RV7</source>
-        <translation type="unfinished" />
+        <translation>RV7</translation>
     </message>
     <message>
         <source>V1</source>
-        <translation type="unfinished" />
+        <translation>V1</translation>
     </message>
     <message>
         <source>V2</source>
-        <translation type="unfinished" />
+        <translation>V2</translation>
     </message>
     <message>
         <source>扫图</source>
@@ -204,6 +204,10 @@
         <source>添加成功</source>
         <translation>Added successfully</translation>
     </message>
+    <message>
+        <source>添加雷达型号</source>
+        <translation>Add a lidar model</translation>
+    </message>
 </context>
 <context>
     <name>CKvLidar</name>
@@ -271,7 +275,7 @@
     </message>
     <message>
         <source>请输入雷达名...</source>
-        <translation>Please enter the lidar name...</translation>
+        <translation>Lidar name...</translation>
     </message>
     <message>
         <source>按序列号查询:</source>
@@ -279,7 +283,7 @@
     </message>
     <message>
         <source>请输入序列号...</source>
-        <translation>Please enter the serial number...</translation>
+        <translation>Serial number...</translation>
     </message>
     <message>
         <source>表：</source>
@@ -348,12 +352,16 @@
         <source>正在同步数据(%1)到服务器, 请稍等.....</source>
         <translation>Synchronising %1 records with the server, please wait.....</translation>
     </message>
+    <message>
+        <source>数据库异常</source>
+        <translation>Database error</translation>
+    </message>
 </context>
 <context>
     <name>DataPlot</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished" />
+        <translation>Form</translation>
     </message>
     <message>
         <source>保存到图像</source>
@@ -373,7 +381,7 @@
     </message>
     <message>
         <source>PNG image (*.png)</source>
-        <translation type="unfinished" />
+        <translation>PNG image (*.png)</translation>
     </message>
     <message>
         <source>时间</source>
@@ -385,11 +393,11 @@
     </message>
     <message>
         <source>range</source>
-        <translation type="unfinished" />
+        <translation>range</translation>
     </message>
     <message>
         <source>mean</source>
-        <translation type="unfinished" />
+        <translation>mean</translation>
     </message>
     <message>
         <source>最小: %1 最大: %2 均值: %3</source>
@@ -397,7 +405,7 @@
     </message>
     <message>
         <source>angle</source>
-        <translation type="unfinished" />
+        <translation>angle</translation>
     </message>
     <message>
         <source>角度</source>
@@ -439,7 +447,7 @@
     <name>LaserFuse</name>
     <message>
         <source>JitterFilter</source>
-        <translation type="unfinished" />
+        <translation>JitterFilter</translation>
     </message>
 </context>
 <context>
@@ -484,7 +492,7 @@
     <name>NoiseFilter</name>
     <message>
         <source>NoiseFilter</source>
-        <translation type="unfinished" />
+        <translation>NoiseFilter</translation>
     </message>
 </context>
 <context>
@@ -537,10 +545,6 @@
         <translation>Default lidar model cannot be deleted</translation>
     </message>
     <message>
-        <source>是否删除当前雷达型号？</source>
-        <translation>Delete the current lidar model?</translation>
-    </message>
-    <message>
         <source>严重错误</source>
         <translation>Error</translation>
     </message>
@@ -569,20 +573,24 @@
         <source>初始化雷达</source>
         <translation>initialize the lidar</translation>
     </message>
+    <message>
+        <source>是否删除雷达型号“%1”？</source>
+        <translation>Delete the lidar model "%1"?</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMainWindow</name>
     <message>
         <source>MainWindow</source>
-        <translation type="unfinished" />
+        <translation>MainWindow</translation>
     </message>
     <message>
         <source>toolBar</source>
-        <translation type="unfinished" />
+        <translation>toolBar</translation>
     </message>
     <message>
         <source>Connect</source>
-        <translation type="unfinished" />
+        <translation>Connect</translation>
     </message>
     <message>
         <source>打开雷达/关闭雷达</source>
@@ -590,7 +598,7 @@
     </message>
     <message>
         <source>AdjScanFreq</source>
-        <translation type="unfinished" />
+        <translation>AdjScanFreq</translation>
     </message>
     <message>
         <source>调整扫描频率</source>
@@ -598,7 +606,7 @@
     </message>
     <message>
         <source>PreFrame</source>
-        <translation type="unfinished" />
+        <translation>PreFrame</translation>
     </message>
     <message>
         <source>后退</source>
@@ -606,7 +614,7 @@
     </message>
     <message>
         <source>Play</source>
-        <translation type="unfinished" />
+        <translation>Play</translation>
     </message>
     <message>
         <source>播放</source>
@@ -614,7 +622,7 @@
     </message>
     <message>
         <source>NextFrame</source>
-        <translation type="unfinished" />
+        <translation>NextFrame</translation>
     </message>
     <message>
         <source>前进</source>
@@ -622,7 +630,7 @@
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished" />
+        <translation>Record</translation>
     </message>
     <message>
         <source>录制</source>
@@ -646,7 +654,7 @@
     </message>
     <message>
         <source>Ctrl+A</source>
-        <translation type="unfinished" />
+        <translation>Ctrl+A</translation>
     </message>
     <message>
         <source>RV7模式</source>
@@ -658,7 +666,7 @@
     </message>
     <message>
         <source>Ctrl+M</source>
-        <translation type="unfinished" />
+        <translation>Ctrl+M</translation>
     </message>
     <message>
         <source>断开连接</source>
@@ -698,7 +706,7 @@
     </message>
     <message>
         <source>disconnect</source>
-        <translation type="unfinished" />
+        <translation>disconnect</translation>
     </message>
     <message>
         <source>待机</source>
@@ -710,7 +718,7 @@
     </message>
     <message>
         <source>connect</source>
-        <translation type="unfinished" />
+        <translation>connect</translation>
     </message>
     <message>
         <source>新消息</source>
@@ -730,7 +738,7 @@
     </message>
     <message>
         <source>%1K</source>
-        <translation type="unfinished">%1K</translation>
+        <translation>%1K</translation>
     </message>
     <message>
         <source>端口检测</source>
@@ -742,7 +750,7 @@
     </message>
     <message>
         <source>%1Hz</source>
-        <translation type="unfinished" />
+        <translation>%1Hz</translation>
     </message>
     <message>
         <source>雷达无法达到%1Hz, 当前%2Hz</source>
@@ -754,11 +762,11 @@
     </message>
     <message>
         <source>TailFilter</source>
-        <translation type="unfinished" />
+        <translation>TailFilter</translation>
     </message>
     <message>
         <source>ctrl+alt+a</source>
-        <translation type="unfinished" />
+        <translation>ctrl+alt+a</translation>
     </message>
     <message>
         <source>雷达客户端</source>
@@ -1022,7 +1030,7 @@
     </message>
     <message>
         <source>ROS Driver</source>
-        <translation type="unfinished" />
+        <translation>ROS Driver</translation>
     </message>
     <message>
         <source>官方文档</source>
@@ -1186,11 +1194,11 @@
     </message>
     <message>
         <source>%1(%2)Hz</source>
-        <translation type="unfinished" />
+        <translation>%1(%2)Hz</translation>
     </message>
     <message>
         <source>%1(%2)K</source>
-        <translation type="unfinished" />
+        <translation>%1(%2)K</translation>
     </message>
     <message>
         <source>表 %1 未能创建，数据暂不保存：
@@ -1205,6 +1213,22 @@
     <message>
         <source>%1 行数据未能写入</source>
         <translation>%1 rows were not written</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>RV7参数</source>
+        <translation>RV7 parameters</translation>
+    </message>
+    <message>
+        <source>读取播放文件时出错：%1</source>
+        <translation>Error while reading the play file: %1</translation>
+    </message>
+    <message>
+        <source>%1号模组 地址：0x%2</source>
+        <translation>Module %1 address: 0x%2</translation>
     </message>
 </context>
 <context>
@@ -1270,7 +1294,7 @@
     <name>OrvixScanDialog</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished" />
+        <translation>Dialog</translation>
     </message>
     <message>
         <source>正在连接雷达 ......</source>
@@ -1345,10 +1369,69 @@
     </message>
 </context>
 <context>
+    <name>PLX_Para_Setting</name>
+    <message>
+        <source>软件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>硬件版本</source>
+        <translation>Hardware</translation>
+    </message>
+    <message>
+        <source>型号</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>主机IP</source>
+        <translation>Host IP</translation>
+    </message>
+    <message>
+        <source>雷达IP</source>
+        <translation>Lidar IP</translation>
+    </message>
+    <message>
+        <source>雷达端口</source>
+        <translation>Lidar port</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial No.</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+    <message>
+        <source>复位</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>local ip address or remote ip address is not correct format</source>
+        <translation>local ip address or remote ip address is not correct format</translation>
+    </message>
+    <message>
+        <source>serial number's format  is wrong</source>
+        <translation>serial number's format  is wrong</translation>
+    </message>
+    <message>
+        <source>remote port must be a number from 1 to 65535</source>
+        <translation>remote port must be a number from 1 to 65535</translation>
+    </message>
+</context>
+<context>
     <name>PingPangFilter</name>
     <message>
         <source>PingPangFilter</source>
-        <translation type="unfinished" />
+        <translation>PingPangFilter</translation>
     </message>
 </context>
 <context>
@@ -1444,6 +1527,30 @@
         <source>最小最大值: %1 | %2</source>
         <translation>Min max: %1 | %2</translation>
     </message>
+    <message>
+        <source>RV7信息 左相机[%1, %1] 右相机[%1, %1] 距离[%2] 距离[%2] bias[%3] biasAvg[%3] </source>
+        <translation>RV7 info left camera[%1, %1] right camera[%1, %1] range[%2] range[%2] bias[%3] biasAvg[%3] </translation>
+    </message>
+    <message>
+        <source>角度:%1 | 距离:%2(%3)</source>
+        <translation>Angle:%1 | Range:%2(%3)</translation>
+    </message>
+    <message>
+        <source>正常模式</source>
+        <translation>Normal mode</translation>
+    </message>
+    <message>
+        <source>点击可设置为正常模式</source>
+        <translation>Click to set the normal mode</translation>
+    </message>
+    <message>
+        <source>避障模式</source>
+        <translation>Obstacle avoidance mode</translation>
+    </message>
+    <message>
+        <source>点击可设置为避障模式</source>
+        <translation>Click to set the obstacle avoidance mode</translation>
+    </message>
 </context>
 <context>
     <name>PlxParameterCheck</name>
@@ -1476,11 +1583,11 @@ Reason: %1</translation>
     </message>
     <message>
         <source>Creating database...</source>
-        <translation type="unfinished" />
+        <translation>Creating database...</translation>
     </message>
     <message>
         <source>Manager</source>
-        <translation type="unfinished" />
+        <translation>Manager</translation>
     </message>
 </context>
 <context>
@@ -1507,7 +1614,7 @@ Reason: %1</translation>
     </message>
     <message>
         <source>PNG image (*.png)</source>
-        <translation type="unfinished" />
+        <translation>PNG image (*.png)</translation>
     </message>
     <message>
         <source>点数</source>
@@ -1519,7 +1626,7 @@ Reason: %1</translation>
     </message>
     <message>
         <source>mean</source>
-        <translation type="unfinished" />
+        <translation>mean</translation>
     </message>
 </context>
 <context>
@@ -1651,6 +1758,26 @@ Reason: %1</translation>
         <source>激光扫描消息无法解码</source>
         <translation>the laser scan message cannot be decoded</translation>
     </message>
+    <message>
+        <source>数据块解压后的总量远超文件及其扫描所能解释的大小</source>
+        <translation>The chunks unpack to far more than the file and its scans can account for</translation>
+    </message>
+    <message>
+        <source>第 %1 字节处</source>
+        <translation>at byte %1</translation>
+    </message>
+    <message>
+        <source>第 %1 字节处的数据块内第 %2 字节处</source>
+        <translation>at byte %2 inside the chunk at byte %1</translation>
+    </message>
+    <message>
+        <source>话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。</source>
+        <translation>%2 laser scan messages of topic %1 hold more than the %3 points a scan can have and were not loaded (the first %4, with %5 points).</translation>
+    </message>
+    <message>
+        <source>读取数据包时出错：%1</source>
+        <translation>Error while reading the bag: %1</translation>
+    </message>
 </context>
 <context>
     <name>ScreenWidget</name>
@@ -1703,7 +1830,7 @@ Reason: %1</translation>
     <name>ShowUserDlg</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished" />
+        <translation>Dialog</translation>
     </message>
     <message>
         <source>雷达名：</source>
@@ -1711,7 +1838,7 @@ Reason: %1</translation>
     </message>
     <message>
         <source>WR43_TEMP</source>
-        <translation type="unfinished" />
+        <translation>WR43_TEMP</translation>
     </message>
     <message>
         <source>波特率：</source>
@@ -1719,23 +1846,23 @@ Reason: %1</translation>
     </message>
     <message>
         <source>115200</source>
-        <translation type="unfinished" />
+        <translation>115200</translation>
     </message>
     <message>
         <source>128000</source>
-        <translation type="unfinished" />
+        <translation>128000</translation>
     </message>
     <message>
         <source>153600</source>
-        <translation type="unfinished" />
+        <translation>153600</translation>
     </message>
     <message>
         <source>230400</source>
-        <translation type="unfinished" />
+        <translation>230400</translation>
     </message>
     <message>
         <source>512000</source>
-        <translation type="unfinished" />
+        <translation>512000</translation>
     </message>
     <message>
         <source>自定义</source>
@@ -1747,7 +1874,7 @@ Reason: %1</translation>
     </message>
     <message>
         <source>192.168.1.100:8080</source>
-        <translation type="unfinished" />
+        <translation>192.168.1.100:8080</translation>
     </message>
     <message>
         <source>采样频率：</source>
@@ -1771,11 +1898,11 @@ Reason: %1</translation>
     </message>
     <message>
         <source>True</source>
-        <translation type="unfinished" />
+        <translation>True</translation>
     </message>
     <message>
         <source>False</source>
-        <translation type="unfinished" />
+        <translation>False</translation>
     </message>
     <message>
         <source>信号质量：</source>
@@ -1783,23 +1910,23 @@ Reason: %1</translation>
     </message>
     <message>
         <source>-1</source>
-        <translation type="unfinished" />
+        <translation>-1</translation>
     </message>
     <message>
         <source>6</source>
-        <translation type="unfinished" />
+        <translation>6</translation>
     </message>
     <message>
         <source>8</source>
-        <translation type="unfinished" />
+        <translation>8</translation>
     </message>
     <message>
         <source>10</source>
-        <translation type="unfinished" />
+        <translation>10</translation>
     </message>
     <message>
         <source>16</source>
-        <translation type="unfinished" />
+        <translation>16</translation>
     </message>
     <message>
         <source>雷达类型：</source>
@@ -1807,31 +1934,31 @@ Reason: %1</translation>
     </message>
     <message>
         <source>TOF</source>
-        <translation type="unfinished" />
+        <translation>TOF</translation>
     </message>
     <message>
         <source>Triangle</source>
-        <translation type="unfinished" />
+        <translation>Triangle</translation>
     </message>
     <message>
         <source>NQ_TOF</source>
-        <translation type="unfinished" />
+        <translation>NQ_TOF</translation>
     </message>
     <message>
         <source>PLX_TOF</source>
-        <translation type="unfinished" />
+        <translation>PLX_TOF</translation>
     </message>
     <message>
         <source>RV7</source>
-        <translation type="unfinished" />
+        <translation>RV7</translation>
     </message>
     <message>
         <source>V1</source>
-        <translation type="unfinished" />
+        <translation>V1</translation>
     </message>
     <message>
         <source>V2</source>
-        <translation type="unfinished" />
+        <translation>V2</translation>
     </message>
     <message>
         <source>扫图</source>
@@ -1869,12 +1996,16 @@ Reason: %1</translation>
         <source>无二级解析:</source>
         <translation>noSecondLevel:</translation>
     </message>
+    <message>
+        <source>雷达型号配置</source>
+        <translation>Lidar model settings</translation>
+    </message>
 </context>
 <context>
     <name>SunGlassFilter</name>
     <message>
         <source>SunGlassFilter</source>
-        <translation type="unfinished" />
+        <translation>SunGlassFilter</translation>
     </message>
 </context>
 <context>
@@ -1921,7 +2052,7 @@ Reason: %1</translation>
     <name>Utility</name>
     <message>
         <source>%1%2%3%4</source>
-        <translation type="unfinished">%1%2%3%4</translation>
+        <translation>%1%2%3%4</translation>
     </message>
     <message>
         <source>Sensor异常</source>
@@ -2003,7 +2134,7 @@ Reason: %1</translation>
     </message>
     <message>
         <source>[%1]</source>
-        <translation type="unfinished" />
+        <translation>[%1]</translation>
     </message>
     <message>
         <source>自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...</source>

@@ -218,5 +218,10 @@ void OrvixMainWindow::AdjustScanFrequency() {
       return;
     }
   }
-  if (difference <= kFrequencyTolerance) killAdjustTimer();
+  if (difference <= kFrequencyTolerance) {
+    // Also when no step was needed (the device already ran at the frequency asked for): the
+    // label shows what the adjustment reached, never its start-up text beside a running scan.
+    frequencyLabel->setText(tr("%1Hz").arg(currentFrequency, 0, 'f', 2));
+    killAdjustTimer();
+  }
 }

@@ -20,7 +20,7 @@ QString modeBitsText(uint8_t mode) { return QStringLiteral("%1").arg(uint(mode),
 }  // namespace
 
 void OrvixMainWindow::showDeviceFailure(const QString &text, QWidget *over) {
-  QMessageBox::critical(over ? over : this, QStringLiteral("提示"), text, QMessageBox::Ok);
+  QMessageBox::critical(over ? over : this, tr("提示"), text, QMessageBox::Ok);
 }
 
 // --- RV7 ---
@@ -66,7 +66,7 @@ void OrvixMainWindow::onBiasValueChanged(double bias) {
 }
 
 void OrvixMainWindow::on_actionRV7AngleParms_triggered() {
-  QMessageBox::information(this, QStringLiteral("RV7参数"), QStringLiteral("该功能未实现"), QMessageBox::Ok);
+  QMessageBox::information(this, tr("RV7参数"), tr("该功能未实现"), QMessageBox::Ok);
 }
 
 void OrvixMainWindow::keyPressEvent(QKeyEvent *event) {

@@ -112,6 +112,9 @@ void OrvixMainWindow::onShowOdometry() {
     odometryPlot = new DataPlot;
     odometryPlot->onUpdateTitleName(lidar.lidarModel.lidarName);
     connect(this, &OrvixMainWindow::odometryDataSender, odometryPlot, &DataPlot::onAddAngleData);
+    // Closed by its own button, the chart is no longer shown: the entry says so, and the next
+    // click opens it again.
+    connect(odometryPlot, &DataPlot::closedByButton, odometryAction, [this] { odometryAction->setChecked(false); });
     addSecondaryWindow(odometryPlot);
   }
   odometryPlot->clearData();

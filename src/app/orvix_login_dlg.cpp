@@ -195,7 +195,9 @@ void OrvixLoginDlg::on_modelcomboBox_timeoutClicked() {
     QMessageBox::warning(this, tr("删除型号"), tr("默认雷达型号不能删除"));
     return;
   }
-  const auto answer = QMessageBox::information(this, tr("删除型号"), tr("是否删除当前雷达型号？"),
+  // Named, since the shipped models can be deleted too and only editing the file brings one back.
+  const auto answer = QMessageBox::information(this, tr("删除型号"),
+                                               tr("是否删除雷达型号“%1”？").arg(ui->modelcomboBox->currentText()),
                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
   if (answer != QMessageBox::Yes) return;
   removeCurrentModel();

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPalette>
+#include <QTranslator>
 
 namespace {
 
@@ -49,6 +51,22 @@ QMap<QString, QString> themeCatalogue() {
   for (const ThemeEntry &entry : kThemes)
     themes.insert(QCoreApplication::translate("QtStyleSheetApi", entry.name), QString::fromLatin1(entry.path));
   return themes;
+}
+
+QString themePathForName(const QString &name) {
+  if (name.isEmpty()) return QString();
+  for (const ThemeEntry &entry : kThemes)
+    if (name == QString::fromUtf8(entry.name) || name == QCoreApplication::translate("QtStyleSheetApi", entry.name))
+      return QString::fromLatin1(entry.path);
+  // The program's own catalogues, also those not installed now.
+  const QDir catalogues(QStringLiteral(":/translations/orvix"), QStringLiteral("Orvix_*.qm"));
+  for (const QString &file : catalogues.entryList(QDir::Files)) {
+    QTranslator catalogue;
+    if (!catalogue.load(catalogues.filePath(file))) continue;
+    for (const ThemeEntry &entry : kThemes)
+      if (name == catalogue.translate("QtStyleSheetApi", entry.name)) return QString::fromLatin1(entry.path);
+  }
+  return QString();
 }
 
 QString themePaletteColour(const QString &sheet) { return sheet.mid(kPaletteColourAt, kPaletteColourLength); }

@@ -16,6 +16,11 @@ class QActionGroup;
 // replace its path.
 QMap<QString, QString> themeCatalogue();
 
+// The resource path of the theme that 'name' names in any of the program's languages, or an
+// empty text. The settings keep a theme by its name in the language of the moment it was chosen,
+// and the language may have changed since.
+QString themePathForName(const QString &name);
+
 // The palette colour of a theme sheet: characters 20 to 26 of its first line, after
 // "QPalette{background:".
 QString themePaletteColour(const QString &sheet);

@@ -23,6 +23,7 @@ const char *const kMeasuredAndDeviceHz = QT_TRANSLATE_NOOP("OrvixMainWindow", "%
 const char *const kMeasuredHz = QT_TRANSLATE_NOOP("OrvixMainWindow", "%1Hz");
 const char *const kConfiguredAndMeasuredK = QT_TRANSLATE_NOOP("OrvixMainWindow", "%1(%2)K");
 const char *const kConfiguredK = QT_TRANSLATE_NOOP("OrvixMainWindow", "%1K");
+const char *const kModuleInfo = QT_TRANSLATE_NOOP("OrvixMainWindow", "%1号模组 地址：0x%2");
 
 QString translate(const char *text) { return QCoreApplication::translate("OrvixMainWindow", text); }
 
@@ -55,7 +56,7 @@ int moduleOf(const LaserScan &scan) { return scan.moduleIndex <= 2 ? int(scan.mo
 QString moduleInfoText(int module) {
   // Modules 0, 1, 2 sit at bus addresses 1, 2, 4.
   const int address = module == 0 ? 1 : 2 * module;
-  return QStringLiteral("%1号模组 地址：0x%2").arg(module + 1).arg(address, 2, 16, QLatin1Char('0'));
+  return translate(kModuleInfo).arg(module + 1).arg(address, 2, 16, QLatin1Char('0'));
 }
 
 double shownIntensity(float intensity, int version) {

@@ -44,10 +44,12 @@ void ThemeMenus::fillOptionsMenu(QMenu *options) {
 void ThemeMenus::restoreTheme() {
   const QString stored = OrvixSettings::instance()->value(m_appStylesheetKey).toString();
   QtStyleSheetApi *themes = QtStyleSheetApi::instance();
-  // A name stored in the other language (or by another build) names no theme here: the program
-  // runs without one, and the menu says so. The stored name stays for a start that knows it.
-  if (!stored.isEmpty() && themes->themeMap().contains(stored))
-    themes->setStyleSheet(stored);
+  // The name was stored in the language of its day, which may not be this start's. A name that
+  // no language gives a theme (one of another build) leaves the program without a theme, and the
+  // menu says so. Either way the stored name stays as it was.
+  const QString path = themePathForName(stored);
+  if (!path.isEmpty())
+    themes->setStyleSheet(themes->themeMap().key(path));
   else
     m_defaultStyleAction->setChecked(true);
 }

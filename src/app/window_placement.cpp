@@ -1,10 +1,12 @@
 #include "window_placement.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
 #include <array>
@@ -39,6 +41,10 @@ QRect fittedInto(const QRect &area, const QRect &frame) {
   return fitted;
 }
 
+QRect fittedFrame(const QRect &area, const QPoint &frameTopLeft, const QSize &clientSize, const QMargins &decoration) {
+  return fittedInto(area, QRect(frameTopLeft, clientSize.grownBy(decoration)));
+}
+
 QPoint clearOf(const QRect &area, const QRect &wanted, const QVector<QRect> &occupied) {
   const auto isClear = [&occupied](const QRect &place) {
     for (const QRect &other : occupied)
@@ -69,6 +75,31 @@ QRect availableArea(const QRect &frame) {
 
 namespace {
 
+QMargins ownDecoration(const QWidget *window) {
+  const QRect frame = window->frameGeometry();
+  const QRect client = window->geometry();
+  return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                  frame.bottom() - client.bottom());
+}
+
+// A window that a window manager frames: no pop-up, tip or desktop, none without a frame, and
+// none that it shows without one (full screen) or not at all (minimized).
+bool isFramed(const QWidget *window) {
+  switch (window->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Desktop:
+      return false;
+    default:
+      break;
+  }
+  return !(window->windowFlags() & Qt::FramelessWindowHint) &&
+         !(window->windowState() & (Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// Set on a window shown before its frame was known: fitted again once the frame is.
+const char kFitWhenFramed[] = "scanvaleFitWhenFramed";
+
 bool isPlacedByUs(const QWidget *window) {
   if (!window || !window->isWindow()) return false;
   switch (window->windowType()) {
@@ -82,11 +113,10 @@ bool isPlacedByUs(const QWidget *window) {
   return !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
 }
 
-// Resizes the window so that its frame is at most 'frameSize'. The window-system frame counts:
-// it is known once the window was shown before, and nothing before.
-void capFrame(QWidget *window, const QSize &frameSize) {
-  const QSize decoration = window->frameGeometry().size() - window->size();
-  const QSize client = (frameSize - decoration).expandedTo(QSize(1, 1));
+// Resizes the window so that its frame, the window system's decoration included, is at most
+// 'frameSize'.
+void capFrame(QWidget *window, const QSize &frameSize, const QMargins &decoration) {
+  const QSize client = frameSize.shrunkBy(decoration).expandedTo(QSize(1, 1));
   if (client.width() >= window->width() && client.height() >= window->height()) return;
   // The layout's minimum is the sum of its widgets' wishes; on a small screen they share less.
   window->setMinimumSize(window->minimumSize().boundedTo(client));
@@ -95,13 +125,30 @@ void capFrame(QWidget *window, const QSize &frameSize) {
 
 }  // namespace
 
+QMargins decorationOf(const QWidget *window) {
+  if (!isFramed(window)) return QMargins();
+  const QMargins own = ownDecoration(window);
+  if (!own.isNull()) return own;
+  QMargins seen;
+  for (const QWidget *other : QApplication::topLevelWidgets()) {
+    if (other == window || !other->isVisible() || !other->isWindow() || !isFramed(other)) continue;
+    const QMargins frame = ownDecoration(other);
+    seen = QMargins(qMax(seen.left(), frame.left()), qMax(seen.top(), frame.top()),
+                    qMax(seen.right(), frame.right()), qMax(seen.bottom(), frame.bottom()));
+  }
+  return seen;
+}
+
 void fitOnScreen(QWidget *window) {
   if (!isPlacedByUs(window)) return;
-  const QRect area = availableArea(window->frameGeometry());
-  if (area.isEmpty() || area.contains(window->frameGeometry())) return;
-  capFrame(window, area.size());
-  const QRect fitted = fittedInto(area, window->frameGeometry());
-  if (fitted.topLeft() == window->frameGeometry().topLeft()) return;
+  const QMargins decoration = decorationOf(window);
+  const QPoint corner = window->frameGeometry().topLeft();
+  const QRect frame(corner, window->size().grownBy(decoration));
+  const QRect area = availableArea(frame);
+  if (area.isEmpty() || area.contains(frame)) return;
+  capFrame(window, area.size(), decoration);
+  const QRect fitted = fittedFrame(area, corner, window->size(), decoration);
+  if (fitted.topLeft() == corner) return;
   // A dialog that nobody placed is centred on its parent when it shows, inside the screen; it
   // keeps that.
   const bool dialogPlacesItself = qobject_cast<QDialog *>(window) && !window->testAttribute(Qt::WA_Moved);
@@ -114,12 +161,31 @@ void centreOnScreen(QWidget *window) {
   if (QLayout *layout = window->layout()) layout->activate();
   const QRect area = availableArea(window->frameGeometry());
   if (area.isEmpty()) return;
-  capFrame(window, area.size());
-  window->move(centredOn(area, window->frameGeometry().size()));
+  const QMargins decoration = decorationOf(window);
+  capFrame(window, area.size(), decoration);
+  window->move(centredOn(area, window->size().grownBy(decoration)));
 }
 
 bool ScreenFit::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::Show && watched->isWidgetType()) fitOnScreen(static_cast<QWidget *>(watched));
+  if (!watched->isWidgetType()) return QObject::eventFilter(watched, event);
+  auto *window = static_cast<QWidget *>(watched);
+  switch (event->type()) {
+    case QEvent::Show:
+      fitOnScreen(window);
+      // The window manager frames a window only once it maps it; until then the frame was a
+      // guess, and the first move that comes with the frame fits the window once more.
+      if (window->isWindow() && isFramed(window) && ownDecoration(window).isNull())
+        window->setProperty(kFitWhenFramed, true);
+      break;
+    case QEvent::Move:
+      if (window->isWindow() && window->property(kFitWhenFramed).toBool() && !ownDecoration(window).isNull()) {
+        window->setProperty(kFitWhenFramed, QVariant());
+        fitOnScreen(window);
+      }
+      break;
+    default:
+      break;
+  }
   return QObject::eventFilter(watched, event);
 }
 

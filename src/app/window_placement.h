@@ -3,6 +3,7 @@
 // rules are plain functions, so that they hold for any screen layout; fitOnScreen and ScreenFit
 // apply them to real windows.
 
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -30,6 +31,17 @@ int viewUnder(const QPoint &point, const QVector<QRect> &views);
 // 'frame' shrunk to at most the size of 'area' and moved by the least amount that puts it
 // inside 'area'.
 QRect fittedInto(const QRect &area, const QRect &frame);
+
+// The frame of a window whose frame's corner is at 'frameTopLeft', its client area 'clientSize'
+// and the window system's frame around it 'decoration', fitted into 'area' as fittedInto does.
+// The client area of the result is the frame less the decoration.
+QRect fittedFrame(const QRect &area, const QPoint &frameTopLeft, const QSize &clientSize, const QMargins &decoration);
+
+// The frame the window system draws around 'window': its own once it was shown under a window
+// manager; for one not shown yet, the frame around the program's other windows that show one (a
+// window manager frames a program's windows alike), none while no window has one. A frameless
+// window has none.
+QMargins decorationOf(const QWidget *window);
 
 // Where a window wanted at 'wanted' goes so that it covers none of the windows in 'occupied':
 // 'wanted' itself when it covers none, otherwise the first place below, beside (left, then

@@ -129,14 +129,14 @@ void DataManager::onError(QString text) {
   // One box at a time; the ones that arrive while it is open are dropped. Not run modally: the
   // worker's errors come at any moment, and a nested event loop here would re-enter its callers.
   if (m_errorBox) return;
-  m_errorBox = new QMessageBox(QMessageBox::Critical, QStringLiteral("数据库异常"), text, QMessageBox::Ok);
+  m_errorBox = new QMessageBox(QMessageBox::Critical, tr("数据库异常"), text, QMessageBox::Ok);
   m_errorBox->setAttribute(Qt::WA_DeleteOnClose);
   m_errorBox->show();
 }
 
 bool DataManager::waitForSync(int timeoutMs) {
   if (!m_worker || m_worker->queuedCount() == 0) return true;
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("数据库异常"), QString(), QMessageBox::NoButton);
+  QMessageBox box(QMessageBox::Critical, tr("数据库异常"), QString(), QMessageBox::NoButton);
   QElapsedTimer clock;
   clock.start();
   // A stopped worker empties nothing: then there is nothing to wait for.

@@ -111,13 +111,14 @@ QWidget *PLX_Para_Setting::createContent() {
     const char *caption;
     QWidget *value;
   } rows[] = {
-      {"软件版本", m_firmwareLabel}, {"硬件版本", m_hardwareLabel}, {"型号", m_modelLabel},
-      {"主机IP", m_localIpEdit},     {"雷达IP", m_remoteIpEdit},    {"雷达端口", m_portEdit},
-      {"序列号", m_serialEdit},
+      {QT_TR_NOOP("软件版本"), m_firmwareLabel}, {QT_TR_NOOP("硬件版本"), m_hardwareLabel},
+      {QT_TR_NOOP("型号"), m_modelLabel},       {QT_TR_NOOP("主机IP"), m_localIpEdit},
+      {QT_TR_NOOP("雷达IP"), m_remoteIpEdit},   {QT_TR_NOOP("雷达端口"), m_portEdit},
+      {QT_TR_NOOP("序列号"), m_serialEdit},
   };
   int row = 0;
   for (const auto &entry : rows) {
-    auto *caption = new QLabel(QString::fromUtf8(entry.caption), content);
+    auto *caption = new QLabel(tr(entry.caption), content);
     // 48 px wide at the least, wider where the font needs it: four characters of the program's
     // font do not fit into 48 px, and a cut caption is no caption.
     caption->setFixedHeight(20);
@@ -132,23 +133,23 @@ QWidget *PLX_Para_Setting::createContent() {
   auto *buttons = new QHBoxLayout();
   buttons->setSpacing(6);
   buttons->setContentsMargins(0, 0, 0, 0);
-  auto button = [content, buttons](const char *name, const char *text) {
-    auto *push = new QPushButton(QString::fromUtf8(text), content);
+  auto button = [content, buttons](const char *name, const QString &text) {
+    auto *push = new QPushButton(text, content);
     push->setObjectName(QLatin1String(name));
     push->setFixedHeight(23);
     push->setCursor(Qt::PointingHandCursor);
     buttons->addWidget(push);
     return push;
   };
-  m_setButton = button("btnSet", "设置");
-  m_getButton = button("btnGet", "获取");
-  m_resetButton = button("btnReset", "复位");
+  m_setButton = button("btnSet", tr("设置"));
+  m_getButton = button("btnGet", tr("获取"));
+  m_resetButton = button("btnReset", tr("复位"));
   layout->addLayout(buttons);
   return content;
 }
 
 void PLX_Para_Setting::refuse(const QString &text) {
-  QMessageBox::critical(this, QStringLiteral("Error"), text, QMessageBox::Ok);
+  QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok);
 }
 
 void PLX_Para_Setting::applySettings() {
@@ -160,17 +161,17 @@ void PLX_Para_Setting::applySettings() {
 
   uint8_t address[4];
   if (!plxtext::parseIpv4(localIp, address) || !plxtext::parseIpv4(remoteIp, address)) {
-    refuse(QStringLiteral("local ip address or remote ip address is not correct format"));
+    refuse(tr("local ip address or remote ip address is not correct format"));
     return;
   }
   uint8_t serialBytes[16];
   if (!plxtext::packSerialNumber(serial, serialBytes)) {
-    refuse(QStringLiteral("serial number's format  is wrong"));
+    refuse(tr("serial number's format  is wrong"));
     return;
   }
   // An empty port would otherwise go out as port 0.
   if (!portIsNumber || !plxtext::isLidarPort(port)) {
-    refuse(QStringLiteral("remote port must be a number from 1 to 65535"));
+    refuse(tr("remote port must be a number from 1 to 65535"));
     return;
   }
   emit setlidarInfo(serial, localIp, remoteIp, port);

@@ -9,14 +9,20 @@ namespace plxcheck {
 
 QVector<FieldNotTaken> fieldsNotTaken(const plx_info &written, const plx_info &readBack) {
   QVector<FieldNotTaken> differences;
+  // The dialog's captions, in the language the dialog shows them in.
   auto compare = [&differences](const char *caption, const QString &wrote, const QString &held) {
-    if (wrote != held) differences.push_back({QString::fromUtf8(caption), wrote, held});
+    if (wrote != held)
+      differences.push_back({QCoreApplication::translate("PLX_Para_Setting", caption), wrote, held});
   };
-  compare("主机IP", plxtext::ipv4Text(written.localIp), plxtext::ipv4Text(readBack.localIp));
-  compare("雷达IP", plxtext::ipv4Text(written.remoteIp), plxtext::ipv4Text(readBack.remoteIp));
-  compare("雷达端口", QString::number(written.port), QString::number(readBack.port));
+  compare(QT_TRANSLATE_NOOP("PLX_Para_Setting", "主机IP"), plxtext::ipv4Text(written.localIp),
+          plxtext::ipv4Text(readBack.localIp));
+  compare(QT_TRANSLATE_NOOP("PLX_Para_Setting", "雷达IP"), plxtext::ipv4Text(written.remoteIp),
+          plxtext::ipv4Text(readBack.remoteIp));
+  compare(QT_TRANSLATE_NOOP("PLX_Para_Setting", "雷达端口"), QString::number(written.port),
+          QString::number(readBack.port));
   // Every byte has its own figures in the text, so two serial numbers differ as their texts do.
-  compare("序列号", plxtext::serialNumberText(written.serialNumber), plxtext::serialNumberText(readBack.serialNumber));
+  compare(QT_TRANSLATE_NOOP("PLX_Para_Setting", "序列号"), plxtext::serialNumberText(written.serialNumber),
+          plxtext::serialNumberText(readBack.serialNumber));
   return differences;
 }
 

@@ -134,6 +134,7 @@ void DataPlot::on_clearBtn_clicked() { clearData(); }
 void DataPlot::on_pushButton_clicked() {
   clearData();
   close();
+  emit closedByButton();
 }
 
 void DataPlot::on_saveAsPngBtn_clicked() { saveChartThroughDialog(ui->plot, this, m_fileNameProvider); }

@@ -53,6 +53,10 @@ class DataPlot : public QWidget {
   void updateGraphName(QString name);
   void replotData();
 
+ signals:
+  // Its own close button closed it, so that an owner that ticks a menu entry for it can untick it.
+  void closedByButton();
+
  private slots:
   void on_clearBtn_clicked();
   void on_pushButton_clicked();

@@ -211,7 +211,7 @@ void Plot::createLabels() {
   const QString zero4 = QString::number(0.0, 'f', 4);
   const QString zero2 = QString::number(0.0, 'f', 2);
   setLabelText(m_moduleLabel,
-               QStringLiteral("RV7信息 左相机[%1, %1] 右相机[%1, %1] 距离[%2] 距离[%2] bias[%3] biasAvg[%3] ")
+               tr("RV7信息 左相机[%1, %1] 右相机[%1, %1] 距离[%2] 距离[%2] bias[%3] biasAvg[%3] ")
                    .arg(zero4, zero4, zero2),
                Qt::AlignCenter);
   setPixelSize(m_moduleLabel, 10);
@@ -230,7 +230,9 @@ void Plot::layoutTrackAndStatistics(bool statisticsVisible) {
   m_side = std::min(width(), height());
 
   setPixelSize(m_trackLabel, 12);
-  setLabelText(m_trackLabel, QStringLiteral("角度:000.000 | 距离:00000.000(00)"), Qt::AlignLeft | Qt::AlignVCenter);
+  setLabelText(m_trackLabel,
+               tr("角度:%1 | 距离:%2(%3)").arg(QStringLiteral("000.000"), QStringLiteral("00000.000"), QStringLiteral("00")),
+               Qt::AlignLeft | Qt::AlignVCenter);
   m_trackLabel->setStyleSheet(QString::fromLatin1(kTrackStyle));
   // Wide enough for the longest reading the tracking slot writes; the width no longer depends on
   // how often the view was resized.
@@ -407,12 +409,12 @@ void Plot::onBtnModeClicked() {
   if (!m_modeButton) return;
   int mode = m_modeButton->property("mode").toInt();
   if (mode != 0) {
-    m_modeButton->setText(QStringLiteral("正常模式"));
-    m_modeButton->setToolTip(QStringLiteral("点击可设置为正常模式"));
+    m_modeButton->setText(tr("正常模式"));
+    m_modeButton->setToolTip(tr("点击可设置为正常模式"));
     mode = 0;
   } else {
-    m_modeButton->setText(QStringLiteral("避障模式"));
-    m_modeButton->setToolTip(QStringLiteral("点击可设置为避障模式"));
+    m_modeButton->setText(tr("避障模式"));
+    m_modeButton->setToolTip(tr("点击可设置为避障模式"));
     mode = 1;
   }
   m_modeButton->setProperty("mode", mode);

@@ -1,8 +1,9 @@
 #pragma once
 // The widest picture the user manual can show without a horizontal scroll bar: the text area of
-// the manual dialog at its designed size, less the document's margins on both sides, on this
-// screen. The
-// screenshots for the manuals are scaled to it, and the manuals' pictures are checked against it.
+// the manual dialog as the program shows it at start, maximized, on the smallest screen the
+// program is made for (1280x800), less the document's margins on both sides. The screenshots for
+// the manuals are scaled to it, and the manuals' pictures are checked against it. (At the form's
+// designed 601 px the pictures were scaled down until their texts no longer read.)
 
 #include "user_manual_dialog.h"
 
@@ -11,8 +12,12 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+constexpr int kSmallestScreenWidth = 1280;
+constexpr int kSmallestScreenHeight = 800;
+
 inline int manualPictureWidthLimit() {
-  UserManualDialog dialog;  // the form's size
+  UserManualDialog dialog;
+  dialog.resize(kSmallestScreenWidth, kSmallestScreenHeight);
   dialog.layout()->activate();
   auto *browser = dialog.findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
   // The vertical scroll bar stands beside a manual longer than the dialog.

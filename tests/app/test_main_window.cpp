@@ -336,13 +336,14 @@ class TestMainWindow : public QObject {
   }
 
   // Rounded to 0.1 Hz the gauge already shows the device's 10 Hz: no step, the timer stops
-  // after the first tick.
+  // after the first tick, and the tool bar's label shows the 10 Hz reached (it kept its start-up
+  // 0.0(0.0)Hz beside a view that read the device's frequency).
   void frequencyAdjustmentWithinToleranceSendsNothing() {
     OrvixMainWindow &w = *m_window;
     w.scanFrequencyGauge()->setValue(10.04);
     QVERIFY(w.adjustTimer() > 0);
     QVERIFY(QTest::qWaitFor([&] { return w.adjustTimer() == -1; }, 5000));
-    QCOMPARE(w.scanFrequencyLabel()->text(), QStringLiteral("0.0(0.0)Hz"));
+    QCOMPARE(w.scanFrequencyLabel()->text(), QStringLiteral("10.00Hz"));
     QCOMPARE(w.deviceFrequency(), 10.0);
   }
 

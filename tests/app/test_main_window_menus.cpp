@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -442,6 +443,23 @@ class TestMainWindowMenus : public QObject {
     odometry->trigger();
     QVERIFY(!chart->isVisible());
     QCOMPARE(w().headingChart(), chart);
+  }
+
+  // Closed with its own button, the heading chart leaves its entry unticked, so that the next
+  // click opens it again (it took two).
+  void headingChartCloseButtonUnticksItsEntry() {
+    makeWindow();
+    showWindow();
+    QAction *odometry = data("激光里程计");
+    odometry->trigger();
+    DataPlot *chart = w().headingChart();
+    QVERIFY(chart && chart->isVisible());
+    child<QPushButton>(chart, "pushButton")->click();
+    QVERIFY(!chart->isVisible());
+    QVERIFY(!odometry->isChecked());
+    odometry->trigger();
+    QVERIFY(odometry->isChecked());
+    QVERIFY(chart->isVisible());
   }
 
   // The intensity chart stands at the window's right edge, its lower edge near the middle; its

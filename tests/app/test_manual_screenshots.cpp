@@ -103,6 +103,7 @@ QAction *entry(const QMenu *menu, const char *text) {
 
 class TestManualScreenshots : public QObject {
   Q_OBJECT
+  static constexpr int kWholeWindowWidth = 1000;
   TestEnvironment &m_env;
   const QString m_language;
   QString m_folder;
@@ -208,12 +209,13 @@ class TestManualScreenshots : public QObject {
     m_documentedLinkLock->unlock();
   }
 
-  // The whole main window at the width the manual shows, so that its labels stay readable,
-  // with the mouse at 'fromCentre' of the first view.
+  // The whole main window at a width the manual shows unscaled, wide enough that the view's
+  // labels keep apart and read, with the mouse at 'fromCentre' of the first view.
   QImage wholeWindowAtManualWidth(const QPoint &fromCentre) {
     const QRect normal = m_window->geometry();
-    m_window->setGeometry(0, 0, m_widthLimit, m_widthLimit * 5 / 7);
-    if (!QTest::qWaitFor([&] { return m_window->frameGeometry().width() <= m_widthLimit; }, 5000)) return QImage();
+    const int width = qMin(m_widthLimit, kWholeWindowWidth);
+    m_window->setGeometry(0, 0, width, width * 5 / 7);
+    if (!QTest::qWaitFor([&] { return m_window->frameGeometry().width() <= width; }, 5000)) return QImage();
     QCursor::setPos(m_window->plotWindow(0)->mapToGlobal(m_window->plotWindow(0)->rect().center() + fromCentre));
     QTest::qWait(500);
     const QImage image = grabArea(m_window->frameGeometry());
@@ -474,7 +476,8 @@ class TestManualScreenshots : public QObject {
 
   void cleanupTestCase() { releaseDocumentedLink(); }
 
-  // The manual in its dialog at the designed size: no picture needs a horizontal scroll bar.
+  // The manual in its dialog as large as on the smallest screen: no picture needs a horizontal
+  // scroll bar.
   // Two views of it go to the screenshot folder for a person to look at.
   void manualInItsDialog() {
     if (!qEnvironmentVariableIsEmpty("SCANVALE_MANUAL_IMAGES"))
@@ -483,7 +486,7 @@ class TestManualScreenshots : public QObject {
     OrvixSettings::instance()->setValue(QStringLiteral("Universal/showUser"), false);
     UserManualDialog manual;
     OrvixSettings::instance()->setValue(QStringLiteral("Universal/showUser"), true);
-    manual.move(100, 100);
+    manual.setGeometry(0, 0, kSmallestScreenWidth, kSmallestScreenHeight);
     auto *browser = manual.findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
     QVERIFY(browser->toPlainText().contains(m_language == QLatin1String("en") ? QStringLiteral("Mean and standard deviation")
                                                                               : QStringLiteral("均值与标准差")));

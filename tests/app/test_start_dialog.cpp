@@ -279,6 +279,24 @@ class TestStartDialog : public QObject {
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
   }
 
+  // A user types the port and presses Return: that is OK, never Cancel, which ended the
+  // program without a word.
+  void returnInThePortBoxPressesOkNotCancel() {
+    auto dialog = openDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto *ports = child<QComboBox>(dialog.get(), "portcomboBox");
+    QSignalSpy okPressed(child<QPushButton>(dialog.get(), "okBtn"), &QPushButton::clicked);
+    QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    ports->lineEdit()->setFocus();
+    ports->lineEdit()->clear();
+    QTest::keyClicks(ports->lineEdit(), QStringLiteral("/dev/ttyUSB7"));
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
+    QCOMPARE(okPressed.count(), 1);
+    QCOMPARE(rejected.count(), 0);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB7"));
+  }
+
   void longPressTiming_data() {
     QTest::addColumn<int>("holdMs");
     QTest::addColumn<int>("timeouts");
@@ -389,12 +407,16 @@ class TestStartDialog : public QObject {
     QTest::addColumn<QStringList>("itemsAfter");
     QTest::addColumn<int>("currentAfter");
     QTest::addColumn<int>("modelsInFile");
+    QTest::addColumn<QString>("question");  // names the model, so that a shipped one is not lost unawares
     QTest::newRow("yes: gone, the item before selected")
-        << 1 << int(QMessageBox::Yes) << QStringList{"RV7", "PLX", QStringLiteral("自定义")} << 0 << 2;
+        << 1 << int(QMessageBox::Yes) << QStringList{"RV7", "PLX", QStringLiteral("自定义")} << 0 << 2
+        << QStringLiteral("删除型号\n是否删除雷达型号“KX52”？");
     QTest::newRow("first item: nothing selected after")
-        << 0 << int(QMessageBox::Yes) << QStringList{"KX52", "PLX", QStringLiteral("自定义")} << -1 << 2;
+        << 0 << int(QMessageBox::Yes) << QStringList{"KX52", "PLX", QStringLiteral("自定义")} << -1 << 2
+        << QStringLiteral("删除型号\n是否删除雷达型号“RV7”？");
     QTest::newRow("no: nothing changes")
-        << 1 << int(QMessageBox::No) << QStringList{"RV7", "KX52", "PLX", QStringLiteral("自定义")} << 1 << 3;
+        << 1 << int(QMessageBox::No) << QStringList{"RV7", "KX52", "PLX", QStringLiteral("自定义")} << 1 << 3
+        << QStringLiteral("删除型号\n是否删除雷达型号“KX52”？");
   }
 
   void longPressDeletes() {
@@ -403,6 +425,7 @@ class TestStartDialog : public QObject {
     QFETCH(QStringList, itemsAfter);
     QFETCH(int, currentAfter);
     QFETCH(int, modelsInFile);
+    QFETCH(QString, question);
     auto dialog = openDialog();
     auto *box = child<QComboBox>(dialog.get(), "modelcomboBox");
     box->setCurrentIndex(index);
@@ -410,7 +433,7 @@ class TestStartDialog : public QObject {
     answerer.arm([answer](QWidget *modal) { qobject_cast<QMessageBox *>(modal)->button(QMessageBox::StandardButton(answer))->click(); });
     longRightPress(box, 2100);
     QTRY_COMPARE(answerer.answeredCount(), 1);
-    QCOMPARE(answerer.answeredTexts().at(0), QStringLiteral("删除型号\n是否删除当前雷达型号？"));
+    QCOMPARE(answerer.answeredTexts().at(0), question);
     QCOMPARE(items(box), itemsAfter);
     QCOMPARE(box->currentIndex(), currentAfter);
     const QJsonArray file = QJsonDocument::fromJson(testfiles::read(m_path)).array();

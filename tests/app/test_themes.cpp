@@ -191,23 +191,29 @@ class TestThemes : public QObject {
     QVERIFY(!settings()->contains(QStringLiteral("Universal/appStyle")));
   }
 
-  // What was stored is applied and stays stored as it was; a name this start does not know (a
-  // theme stored in the other language, another platform's style) is ignored.
+  // What was stored is applied and stays stored as it was, also when it was stored in the other
+  // language (the theme is then checked under its name in this one); a name no language gives a
+  // theme, or another platform's style, is ignored.
   void restoreAppliesWhatWasStored_data() {
     QTest::addColumn<QString>("storedTheme");
     QTest::addColumn<QString>("storedStyle");
     QTest::addColumn<QString>("sheet");  // resource in force, empty for none
     QTest::addColumn<QString>("style");  // the style checked and in force
-    QTest::newRow("blue and Windows") << "蓝色" << "Windows" << ":/qss/blue.css" << "Windows";
-    QTest::newRow("silver and Fusion") << "银色" << "Fusion" << ":/qss/silvery.css" << "Fusion";
-    QTest::newRow("a theme named in English") << "Blue" << "Fusion" << "" << "Fusion";
-    QTest::newRow("another platform's style") << "" << "windowsvista" << "" << "Fusion";
+    QTest::addColumn<QString>("checked");  // the theme entry checked
+    QTest::newRow("blue and Windows") << "蓝色" << "Windows" << ":/qss/blue.css" << "Windows" << "蓝色";
+    QTest::newRow("silver and Fusion") << "银色" << "Fusion" << ":/qss/silvery.css" << "Fusion" << "银色";
+    QTest::newRow("a theme stored in English") << "FlatWhite" << "Fusion" << ":/qss/flatwhite.css" << "Fusion"
+                                               << "扁平白色";
+    QTest::newRow("another English name") << "Blue" << "Fusion" << ":/qss/blue.css" << "Fusion" << "蓝色";
+    QTest::newRow("a name of no theme") << "Turquoise" << "Fusion" << "" << "Fusion" << "";
+    QTest::newRow("another platform's style") << "" << "windowsvista" << "" << "Fusion" << "";
   }
   void restoreAppliesWhatWasStored() {
     QFETCH(QString, storedTheme);
     QFETCH(QString, storedStyle);
     QFETCH(QString, sheet);
     QFETCH(QString, style);
+    QFETCH(QString, checked);
     if (!styleAction(style)) QSKIP("this style factory lacks the style");
     settings()->setValue(QStringLiteral("Universal/appStylesheet"), storedTheme);
     settings()->setValue(QStringLiteral("Universal/appStyle"), storedStyle);
@@ -221,7 +227,7 @@ class TestThemes : public QObject {
       QVERIFY(menu.menus->defaultStyleAction()->isChecked());
     } else {
       QCOMPARE(qApp->styleSheet(), readResource(sheet));
-      QCOMPARE(checkedTexts(QtStyleSheetApi::instance()->actions()), QStringList{storedTheme});
+      QCOMPARE(checkedTexts(QtStyleSheetApi::instance()->actions()), QStringList{checked});
       QCOMPARE(QApplication::palette().color(QPalette::Button), QColor(themePaletteColour(qApp->styleSheet())));
       QVERIFY(!menu.menus->defaultStyleAction()->isChecked());
     }

@@ -19,9 +19,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -43,9 +45,27 @@ class Catalogue {
   bool m_loaded = false;
 };
 
-// The (context, source text) pairs that a catalogue file lists.
-QSet<QString> catalogueEntries(const QString &tsFile) {
-  QSet<QString> entries;
+// The text of a catalogue element, with lupdate's <byte value="xd"/> put back as the character.
+QString elementText(QXmlStreamReader &xml, QLatin1String element) {
+  QString text;
+  while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::EndElement && xml.name() == element)) {
+    if (xml.isCharacters()) text += xml.text();
+    else if (xml.isStartElement() && xml.name() == QLatin1String("byte"))
+      text += QChar(xml.attributes().value(QLatin1String("value")).mid(1).toUShort(nullptr, 16));
+  }
+  return text;
+}
+
+struct CatalogueEntry {
+  QString context;
+  QString source;
+  QString translation;
+  bool unfinished = false;
+};
+
+// Every entry of a catalogue file, in file order; empty when it does not read.
+QVector<CatalogueEntry> readCatalogue(const QString &tsFile) {
+  QVector<CatalogueEntry> entries;
   QFile file(tsFile);
   if (!file.open(QIODevice::ReadOnly)) return entries;
   QXmlStreamReader xml(&file);
@@ -55,16 +75,21 @@ QSet<QString> catalogueEntries(const QString &tsFile) {
     if (xml.name() == QLatin1String("name")) {
       context = xml.readElementText();
     } else if (xml.name() == QLatin1String("source")) {
-      // A control character is written as <byte value="xd"/> inside the text.
-      QString source;
-      while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::EndElement && xml.name() == QLatin1String("source"))) {
-        if (xml.isCharacters()) source += xml.text();
-        else if (xml.isStartElement() && xml.name() == QLatin1String("byte"))
-          source += QChar(xml.attributes().value(QLatin1String("value")).mid(1).toUShort(nullptr, 16));
-      }
-      entries.insert(context + QLatin1Char('\n') + source);
+      entries.append({context, elementText(xml, QLatin1String("source")), QString(), false});
+    } else if (xml.name() == QLatin1String("translation") && !entries.isEmpty()) {
+      // "unfinished", "obsolete" and "vanished" entries never reach the compiled catalogue.
+      entries.last().unfinished = !xml.attributes().value(QLatin1String("type")).isEmpty();
+      entries.last().translation = elementText(xml, QLatin1String("translation"));
     }
   }
+  if (xml.hasError()) entries.clear();
+  return entries;
+}
+
+// The (context, source text) pairs that a catalogue file lists.
+QSet<QString> catalogueEntries(const QString &tsFile) {
+  QSet<QString> entries;
+  for (const CatalogueEntry &entry : readCatalogue(tsFile)) entries.insert(entry.context + QLatin1Char('\n') + entry.source);
   return entries;
 }
 
@@ -310,6 +335,58 @@ class TestTranslations : public QObject {
     QVERIFY(compiled.load(QStringLiteral(":/translations/orvix/Orvix_en.qm")));
     const QString shown = compiled.translate(context.toLatin1().constData(), source.toUtf8().constData());
     QVERIFY2(!shown.isEmpty() && !holdsChinese(shown), qPrintable(shown));
+  }
+
+  // Every entry of both catalogues is finished: lrelease leaves an unfinished one out, and the
+  // program then shows its source text, Chinese in the English program or English in the Chinese
+  // one. English entries hold no Chinese.
+  void noCatalogueEntryIsLeftUnfinished_data() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh_CN";
+  }
+  void noCatalogueEntryIsLeftUnfinished() {
+    QFETCH(QString, code);
+    const QVector<CatalogueEntry> entries =
+        readCatalogue(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/translations/Orvix_%1.ts").arg(code));
+    QVERIFY(entries.size() > 300);  // the file was read, not just opened
+    QStringList faults;
+    for (const CatalogueEntry &entry : entries) {
+      if (entry.unfinished || entry.translation.isEmpty())
+        faults << QStringLiteral("unfinished: %1: %2").arg(entry.context, entry.source);
+      else if (code == QLatin1String("en") && holdsChinese(entry.translation))
+        faults << QStringLiteral("Chinese in English: %1: %2").arg(entry.context, entry.translation);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  // The catalogues hold every text the sources pass through the translator: lupdate run over the
+  // sources finds no entry the committed files lack. A text added without a catalogue run would
+  // reach the screen untranslated whatever the language.
+  void cataloguesHoldEveryTextOfTheSources() {
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString copy = scratch.filePath(QStringLiteral("Orvix_en.ts"));
+    QVERIFY(QFile::copy(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/translations/Orvix_en.ts"), copy));
+    QProcess lupdate;
+    lupdate.setProcessChannelMode(QProcess::MergedChannels);
+    lupdate.start(QStringLiteral(SCANVALE_LUPDATE),
+                  {QStringLiteral("-no-obsolete"), QStringLiteral("-locations"), QStringLiteral("none"),
+                   QStringLiteral(SCANVALE_SOURCE_DIR "/src"), QStringLiteral("-ts"), copy});
+    QVERIFY2(lupdate.waitForFinished(120000), "lupdate ran");
+    QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
+             lupdate.readAll().constData());
+    const QVector<CatalogueEntry> committed =
+        readCatalogue(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/translations/Orvix_en.ts"));
+    const QSet<QString> known = catalogueEntries(QStringLiteral(SCANVALE_SOURCE_DIR "/resources/translations/Orvix_en.ts"));
+    QStringList added;
+    for (const CatalogueEntry &entry : readCatalogue(copy))
+      if (!known.contains(entry.context + QLatin1Char('\n') + entry.source))
+        added << QStringLiteral("%1: %2").arg(entry.context, entry.source);
+    QVERIFY(!committed.isEmpty());
+    QVERIFY2(added.isEmpty(), qPrintable(QStringLiteral("not in the catalogues (run lupdate and "
+                                                        "scripts/fill_translations.py):\n") +
+                                         added.join(QLatin1Char('\n'))));
   }
 
   // The boxes after an export, in the English program, for the File menu's export and the

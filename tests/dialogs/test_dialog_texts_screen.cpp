@@ -160,13 +160,25 @@ class TestDialogTextsScreen : public QObject {
     if (language == QLatin1String("zh_CN")) QCOMPARE(view.size(), QSize(320, 491));
   }
 
-  void resultsBrowser_data() { languageColumns(); }
+  // At its own size, and as narrow as a 1280-pixel screen leaves it under a window manager that
+  // draws a 1-pixel border on each side.
+  void resultsBrowser_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("width");  // 0: its own
+    QTest::newRow("Chinese") << "zh_CN" << 0;
+    QTest::newRow("English") << "en" << 0;
+    QTest::newRow("Chinese, 1278 px") << "zh_CN" << 1278;
+    QTest::newRow("English, 1278 px") << "en" << 1278;
+  }
   void resultsBrowser() {
+    QFETCH(int, width);
     DataBaseForm form;
     form.showHistoryDataSlot();
-    form.move(40, 100);
+    form.move(1, 100);
+    if (width > 0) form.resize(width, form.height());
     form.show();
-    showAndCheck(&form, QStringLiteral("results_browser_texts"));
+    showAndCheck(&form, QStringLiteral("results_browser_texts_%1").arg(width));
+    if (width > 0) QCOMPARE(form.width(), width);
   }
 };
 

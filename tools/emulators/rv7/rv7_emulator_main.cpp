@@ -41,6 +41,13 @@ int main(int argc, char **argv) {
   emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,
                            "the terminal closes and its link goes (unplugged)");
   commandLine.notes(
+      "the scene, as each module sees it ahead of itself (0 degrees):\n"
+      "  module 1 (address 1): a wall at 400 mm, and before it a target panel at 250 mm, about -9..+9 degrees\n"
+      "  module 2 (address 2): a wall at 300 mm, nothing else\n"
+      "  module 3 (address 4): a wall at 450 mm, and a target panel at 180 mm, about 6..24 degrees\n"
+      "  intensities: the walls ramp from 30 to 90 across a packet, the targets return 120. The\n"
+      "  shipped RV7 model has 8-bit intensities (byteSize 8), for which the program shifts the\n"
+      "  device's values right by 2: it shows a quarter of these (walls 7..22, targets 30)\n"
       "shipped model:\n"
       "  RV7   rv7-emulator --link /tmp/scanvale-rv7\n"
       "        then pick the model RV7 and type /tmp/scanvale-rv7 into the start dialog's port box\n");

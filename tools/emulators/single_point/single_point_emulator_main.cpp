@@ -23,6 +23,15 @@ int main(int argc, char **argv) {
                     {"", "one packet behind a broken header (AA AA 55)"});
   emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,
                            "the terminal closes and its link goes (unplugged)");
+  commandLine.notes(
+      "the scene: a target 1234 mm away, each packet's 40 readings spread over 1230..1239 mm\n"
+      "model to choose: none of the shipped models stands for a single-point sensor. Add one\n"
+      "through the start dialog's last model entry (custom):\n"
+      "  LidarName any (for example QBN), Baud Rate 230400, SampleRate 4 (the readings a second\n"
+      "  in thousands: 4 for the default --rate 4000), Channel Dual, LidarType TOF with Single\n"
+      "  point (单点) in the last box of that row, Intensity False; then type the link into the\n"
+      "  start dialog's port box.\n"
+      "  A single-point sensor tells no identity: the window title keeps the program's name\n");
   if (!commandLine.parse(argc, argv, [&] { return !options.linkPath.empty(); }))
     return commandLine.refusalExitCode();
   if (!emulator.start(options)) {
