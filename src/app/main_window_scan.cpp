@@ -50,6 +50,9 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   const LaserScan filtered = filterChain->run(data, lidar.lidarType, version);
 
   const int module = scan_frame::moduleOf(data);
+  // The recording holds every live scan as received, before any filter ran, whichever views are
+  // shown: in the one-view layout the RV7's other two modules are recorded too.
+  if (isRealData && ui->actionRecord->isChecked()) recordLiveScan(data);
   if (plotWindows[module]->isHidden()) return;
   Plot *view = plotWindows[module]->plot;
   view->updateRV7Info(scan_frame::moduleInfoText(module));
@@ -95,8 +98,6 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   if (isRealData || playing) {
     view->updateScanFrequency(scan_frame::frequencyText(data));
     view->updateSampleRate(scan_frame::sampleRateText(data, lidar.sampleRate.load(), playing));
-    // The recording holds the live scan as received, before any filter ran.
-    if (isRealData && ui->actionRecord->isChecked()) recordLiveScan(data);
   }
   view->replot();
   if (tracksIntensity) emit lidarTrackIntensity(frame.intensityTrack, lidar.lidarModel.byteSize, version);

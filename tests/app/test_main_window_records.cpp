@@ -114,7 +114,8 @@ class TestMainWindowRecords : public QObject {
              qPrintable(offered));
   }
 
-  void recordingHoldsOnlyShownLiveScans() {
+  // Live scans only, but every one of them, also those of a module whose view is hidden.
+  void recordingHoldsEveryLiveScanAlsoOfHiddenViews() {
     fakeAcquisition();
     const QString file = path("existing.kvbag");
     QVERIFY(records_test::writeRecording(file, QVector<LaserScan>(20, halfTurn(100, 1.f, 9))));
@@ -132,9 +133,10 @@ class TestMainWindowRecords : public QObject {
     w().handleLaserScanData(live, true);
     w().handleLaserScanData(halfTurn(50, 0.3f, 43), false);  // played: never recorded
     w().handleLaserScanData(halfTurn(1, 0.3f, 44), true);    // dropped for its size
-    w().handleLaserScanData(halfTurn(50, 0.3f, 45), true);   // its module's view is hidden:
+    w().handleLaserScanData(halfTurn(50, 0.3f, 45), true);
     LaserScan hidden = halfTurn(50, 0.3f, 46);
     hidden.moduleIndex = 1;
+    QVERIFY(w().plotWindow(1)->isHidden());
     w().handleLaserScanData(hidden, true);
     toggle(act("actionRecord"), false);
     QCOMPARE(act("actionRecord")->text(), QStringLiteral("录制"));
@@ -145,9 +147,10 @@ class TestMainWindowRecords : public QObject {
     QVERIFY(readRecording(file, list, header).ok());
     QCOMPARE(int(header.kind), 1);
     QVERIFY(qAbs(qint64(header.startTimeNs / 1000000) - QDateTime::currentMSecsSinceEpoch()) < 60000);
-    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.size(), 3);
     QCOMPARE(list[0].stamp, quint64(42));
     QCOMPARE(list[1].stamp, quint64(45));
+    QCOMPARE(list[2].stamp, quint64(46));
     QVERIFY(std::memcmp(list[0].points.data(), live.points.data(), live.points.size() * sizeof(ScanPoint)) == 0);
   }
 
