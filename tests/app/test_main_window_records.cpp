@@ -12,6 +12,7 @@
 #include "records_test_support.h"
 #include "ros_bag_writer.h"
 #include "scan_series.h"
+#include "small_file_system.h"
 #include "test_environment.h"
 #include "widget_lookup.h"
 
@@ -170,6 +171,32 @@ class TestMainWindowRecords : public QObject {
     toggle(act("actionRecord"), true);
     QTRY_VERIFY(answerer().answeredTexts().contains(QStringLiteral("打开文件\n打开录制文件失败！！")));
     QVERIFY(!act("actionRecord")->isChecked());
+  }
+
+  // The disk fills up while recording: the box names the system's reason, the action is off
+  // and the file keeps its whole frames.
+  void fullDiskIsToldWithTheSystemsReason() {
+    SmallFileSystem small;
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    fakeAcquisition();
+    const QString file = small.path(QStringLiteral("full.kvbag"));
+    answerer().arm(answerWith(file));
+    toggle(act("actionRecord"), true);
+    QVERIFY(act("actionRecord")->isChecked());
+    QVERIFY(small.fill());
+    quint64 stamp = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+      w().handleLaserScanData(halfTurn(160, 0.8f, ++stamp), true);
+      return !act("actionRecord")->isChecked();
+    }, 20000));
+    // The box waits until the handler has returned.
+    QTRY_COMPARE(answerer().answeredTexts().filter(QStringLiteral("写入录制文件失败")),
+                 QStringList{"录制\n写入录制文件失败，录制已停止：No space left on device"});
+    answerer().disarm();
+    PlayList list;
+    DataHeader header;
+    QVERIFY(readRecording(file, list, header).ok());
+    QVERIFY(list.size() > 0);
   }
 
   void playingIsRefusedWhileAcquiring() {
