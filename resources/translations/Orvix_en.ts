@@ -1206,6 +1206,10 @@
         <source>%1 行数据未能写入</source>
         <translation>%1 rows were not written</translation>
     </message>
+    <message>
+        <source>数据库文件已移到 %1</source>
+        <translation>Database file moved to %1</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

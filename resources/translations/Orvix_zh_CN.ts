@@ -1203,6 +1203,10 @@
         <source>%1 行数据未能写入</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>数据库文件已移到 %1</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

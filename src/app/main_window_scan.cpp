@@ -120,6 +120,12 @@ void OrvixMainWindow::handleLaserDebugInfo(LaserDebug info) {
         if (current.contains(serialWord)) infoTitleSet = true;
       }
     }
+    // The rows carry the serial number the title shows; a device that reports none in its
+    // identity (a single-channel one) brings it only in its stream.
+    if (next == title) {
+      const QString serial = Utility::LaserDebugSerialNumber(info, version);
+      if (!serial.isEmpty()) measurement.serialNumber = serial;
+    }
     if (next != current) {
       setWindowTitle(next);
       if (debugOn) levelLogger(LogInfo).info("{}", Utility::LaserDebugInfoToQString(info, version).toStdString());
