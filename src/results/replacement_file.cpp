@@ -34,10 +34,11 @@ ReplacementFile::ReplacementFile(const QString &target) : m_target(pathThroughLi
   const QFileInfo info(m_target);
   struct stat replaced;
   const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode);
-  // Hidden, and a name of its own: two exports to one folder never share it.
+  // Hidden, and a name of its own: two exports to one folder never share it. A long target name
+  // is shortened, so that what is added to it cannot take the name beyond what a folder holds.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString name = QStringLiteral(".%1.%2.part")
-                             .arg(info.fileName())
+                             .arg(info.fileName().left(64))
                              .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     const QString path = QDir(info.absolutePath()).filePath(name);
     // 0666 less the umask, as any new file gets.
