@@ -344,6 +344,7 @@ EN = {
     "表名:": "Table Name:",
     "数据未写入表 %1": "Rows not written to %1",
     "数据库文件已丢失": "Database file lost",
+    "数据库文件已移到 %1": "Database file moved to %1",
     "数据继续写入新的 %1": "Rows now go to a new %1",
     "数据重新写入表 %1": "Rows written to %1 again",
     "%1 行数据未能写入": "%1 rows were not written",

@@ -1230,6 +1230,10 @@
         <source>%1号模组 地址：0x%2</source>
         <translation>Module %1 address: 0x%2</translation>
     </message>
+    <message>
+        <source>数据库文件已移到 %1</source>
+        <translation>Database file moved to %1</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

@@ -1232,6 +1232,10 @@
         <source>%1号模组 地址：0x%2</source>
         <translation>%1号模组 地址：0x%2</translation>
     </message>
+    <message>
+        <source>数据库文件已移到 %1</source>
+        <translation>数据库文件已移到 %1</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

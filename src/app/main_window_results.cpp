@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -61,20 +62,22 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
     notifyManager->notify(tr("数据重新写入表 %1").arg(table), tr("%1 行数据未能写入").arg(rowsLost),
                           QStringLiteral(":/resources/images/message.png"), QString(), -1);
   });
-  measurementWriter.setFileLostHandler(this, [this](const QString &fileName) {
+  measurementWriter.setFileLostHandler(this, [this](const QString &fileName, const QString &movedTo) {
     // The writer found the loss on its own connection. The browser reads through the default
     // one: the loss is told, so that one follows without a word.
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     results_file::followIfMoved(db);
-    tellResultsFileLost(fileName);
+    tellResultsFileLost(fileName, movedTo);
   });
   // The writer makes the table; the rows that follow find it, or its failure is told.
   measurementWriter.startTable(name);
   measurementWriter.flush();
   measurementTableReady = true;
-  QCoreApplication::processEvents();
   progress.setValue(1);
   progress.close();
+  // A table that could not be made is told in a box, posted from the writer's thread: only once
+  // the progress is gone, so that it does not stay behind the box.
+  QCoreApplication::processEvents();
 
   if (dataPlot) dataPlot->clearData();
   if (showMeanAction && !showMeanAction->isChecked()) showMeanAndStdv(true);
@@ -98,9 +101,14 @@ void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
 
 void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) { measurementWriter.post(record); }
 
-void OrvixMainWindow::tellResultsFileLost(const QString &fileName) {
-  // The name alone: the folder's with it would not fit the toast's line.
-  notifyManager->notify(tr("数据库文件已丢失"), tr("数据继续写入新的 %1").arg(QFileInfo(fileName).fileName()),
+void OrvixMainWindow::tellResultsFileLost(const QString &fileName, const QString &movedTo) {
+  // The name alone: the folder's with it would not fit the toast's line. A file renamed within
+  // its folder by its new name alone too; moved elsewhere, by its path.
+  const QFileInfo moved(movedTo);
+  const QString folder = QFileInfo(QFileInfo(fileName).absolutePath()).canonicalFilePath();
+  const QString movedName = moved.absolutePath() == folder ? moved.fileName() : QDir::toNativeSeparators(movedTo);
+  const QString title = movedTo.isEmpty() ? tr("数据库文件已丢失") : tr("数据库文件已移到 %1").arg(movedName);
+  notifyManager->notify(title, tr("数据继续写入新的 %1").arg(QFileInfo(fileName).fileName()),
                         QStringLiteral(":/resources/images/message.png"), QString(), -1);
 }
 

@@ -50,6 +50,9 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   const LaserScan filtered = filterChain->run(data, lidar.lidarType, version);
 
   const int module = scan_frame::moduleOf(data);
+  // The recording holds every live scan as received, before any filter ran, whichever views are
+  // shown: in the one-view layout the RV7's other two modules are recorded too.
+  if (isRealData && ui->actionRecord->isChecked()) recordLiveScan(data);
   if (plotWindows[module]->isHidden()) return;
   Plot *view = plotWindows[module]->plot;
   view->updateRV7Info(scan_frame::moduleInfoText(module));
@@ -95,8 +98,6 @@ void OrvixMainWindow::handleLaserScanData(LaserScan data, bool isRealData) {
   if (isRealData || playing) {
     view->updateScanFrequency(scan_frame::frequencyText(data));
     view->updateSampleRate(scan_frame::sampleRateText(data, lidar.sampleRate.load(), playing));
-    // The recording holds the live scan as received, before any filter ran.
-    if (isRealData && ui->actionRecord->isChecked()) recordLiveScan(data);
   }
   view->replot();
   if (tracksIntensity) emit lidarTrackIntensity(frame.intensityTrack, lidar.lidarModel.byteSize, version);
@@ -118,6 +119,12 @@ void OrvixMainWindow::handleLaserDebugInfo(LaserDebug info) {
         next = title;
         if (current.contains(serialWord)) infoTitleSet = true;
       }
+    }
+    // The rows carry the serial number the title shows; a device that reports none in its
+    // identity (a single-channel one) brings it only in its stream.
+    if (next == title) {
+      const QString serial = Utility::LaserDebugSerialNumber(info, version);
+      if (!serial.isEmpty()) measurement.serialNumber = serial;
     }
     if (next != current) {
       setWindowTitle(next);

@@ -28,8 +28,9 @@ DataBaseForm::~DataBaseForm() {
 
 bool DataBaseForm::resultsFileStays() {
   QSqlDatabase db = QSqlDatabase::database();
-  const results_file::Check check = results_file::followIfMoved(db);
-  if (check == results_file::Check::Lost) emit resultsFileLost(db.databaseName());
+  QString movedTo;
+  const results_file::Check check = results_file::followIfMoved(db, &movedTo);
+  if (check == results_file::Check::Lost) emit resultsFileLost(db.databaseName(), movedTo);
   return check == results_file::Check::Same;
 }
 

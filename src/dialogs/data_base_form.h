@@ -34,7 +34,8 @@ class DataBaseForm : public QWidget {
   void updateDataPageSlot();
 
  signals:
-  void resultsFileLost(const QString &fileName);
+  // movedTo: where the lost file lies now when it was renamed; empty when it was deleted.
+  void resultsFileLost(const QString &fileName, const QString &movedTo);
 
  private slots:
   void on_startDateTimeEdit_P_dateTimeChanged(const QDateTime &dateTime);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSqlDatabase>
 
 namespace {
 struct TableNameDialog {
@@ -21,7 +22,7 @@ QString ask(QWidget *parent, const QString &proposed) {
     text = QInputDialog::getText(parent, TableNameDialog::tr("数据库表名"), TableNameDialog::tr("表名:"),
                                  QLineEdit::Normal, text, &accepted);
     if (!accepted || text.isEmpty()) return QString();
-    const QString refusal = measurementTableNameRefusal(text);
+    const QString refusal = measurementTableNameRefusal(text, QSqlDatabase::database());
     if (refusal.isEmpty()) return text;
     QMessageBox::warning(parent, TableNameDialog::tr("数据库表名"),
                          TableNameDialog::tr("表名 %1 不能使用：\n%2").arg(text, refusal));

@@ -171,14 +171,14 @@ QString Utility::ParseLaserDebugInfo(LaserDebug info, QString lidarName, uint8_t
     const int major = info[17] & 0x0F;
     const int minor = info[18];
     const int hardware = info[17] >> 4;
-    // Indices above 12 mean the serial-number bytes 25..29 have arrived as well.
-    if (maxDebugIndex(info) > 12)
+    const QString serial = LaserDebugSerialNumber(info, data_version);
+    if (!serial.isEmpty())
       return tr("     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4   序列号: %5")
           .arg(lidarName)
           .arg(major)
           .arg(minor)
           .arg(hardware)
-          .arg(protocol1SerialNumber(info));
+          .arg(serial);
     return tr("     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4").arg(lidarName).arg(major).arg(minor).arg(hardware);
   }
   for (int i = 0; i <= 4; ++i)
@@ -189,6 +189,12 @@ QString Utility::ParseLaserDebugInfo(LaserDebug info, QString lidarName, uint8_t
       .arg(info[2] & 0x0F)
       .arg(info[3])
       .arg(info[2] >> 4);
+}
+
+QString Utility::LaserDebugSerialNumber(LaserDebug info, uint8_t data_version) {
+  // Indices above 12 mean the serial-number bytes 25..29 have arrived as well.
+  if (data_version == 0 || !isFilled(info) || !bothNibblesSet(info[17]) || maxDebugIndex(info) <= 12) return QString();
+  return protocol1SerialNumber(info);
 }
 
 QString Utility::LaserDebugInfoToQString(LaserDebug info, uint8_t data_version) {

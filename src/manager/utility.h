@@ -28,6 +28,9 @@ class Utility : public QObject {
 
   // The working-state window title, or an empty text while the block carries no identity.
   Q_INVOKABLE static QString ParseLaserDebugInfo(LaserDebug info, QString lidarName, uint8_t data_version = 0);
+  // The serial number that the working-state title shows: that of a protocol-1 block once its
+  // serial-number bytes have arrived; empty before, and for protocol 0, whose block has none.
+  Q_INVOKABLE static QString LaserDebugSerialNumber(LaserDebug info, uint8_t data_version = 0);
   // Every field of the block, one "name = value[raw byte]" line each, for the debug log.
   Q_INVOKABLE static QString LaserDebugInfoToQString(LaserDebug info, uint8_t data_version = 0);
   // One line such as "[41]Sensor异常 通讯异常"; empty unless a valid protocol-1 block reports faults.

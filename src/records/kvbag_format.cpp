@@ -147,6 +147,28 @@ class ReusedDeflater {
 
 using FrameFault = kvbag::FrameDamage;
 
+// All n bytes, in as many writes as the file takes. A disk that fills up takes what fits and
+// sets no error for the short write; the next write, refused, names the system's reason.
+bool writeWhole(QFile *writer, const char *data, qint64 n) {
+  while (n > 0) {
+    const qint64 written = writer->write(data, n);
+    if (written <= 0) return false;
+    data += written;
+    n -= written;
+  }
+  return true;
+}
+
+// The same for what the file object still holds: a flush cut short is tried again until the
+// system refuses it with its reason.
+bool flushWhole(QFile *writer) {
+  for (;;) {
+    const qint64 pending = writer->bytesToWrite();
+    if (writer->flush()) return true;
+    if (writer->bytesToWrite() >= pending) return false;
+  }
+}
+
 void logFault(const FrameFault &fault) {
   spdlog::logger &log = levelLogger(LogError);
   switch (fault.kind) {
@@ -366,16 +388,17 @@ void encodeRecord(const LaserScan &scan, std::vector<uint8_t> &record) {
   out.u8(scan.intensityBits);
 }
 
-bool writeHeader(const DataHeader &header, QFile *writer) {
+bool writeHeader(const DataHeader &header, QFile *writer, QString *writeError) {
   if (!writer || !writer->isOpen()) return true;
   uint8_t frequency[2];
   uint8_t word[8];
   putLittle16(frequency, uint16_t(header.frequency));
   putLittle64(word, headerWord(header.kind, header.startTimeNs));
-  bool ok = writer->write(reinterpret_cast<const char *>(&header.info), sizeof(device_info)) == sizeof(device_info);
-  ok = ok && writer->write(reinterpret_cast<const char *>(frequency), 2) == 2;
-  ok = ok && writer->write(reinterpret_cast<const char *>(word), 8) == 8;
-  return ok && writer->flush();
+  const bool ok = writeWhole(writer, reinterpret_cast<const char *>(&header.info), sizeof(device_info)) &&
+                  writeWhole(writer, reinterpret_cast<const char *>(frequency), 2) &&
+                  writeWhole(writer, reinterpret_cast<const char *>(word), 8) && flushWhole(writer);
+  if (!ok && writeError) *writeError = writer->errorString();
+  return ok;
 }
 
 bool readHeader(DataHeader &header, QFile *reader) {
@@ -394,7 +417,7 @@ bool readHeader(DataHeader &header, QFile *reader) {
   return !reader->atEnd();
 }
 
-FrameWrite writeMessage(const LaserScan &scan, QFile *writer) {
+FrameWrite writeMessage(const LaserScan &scan, QFile *writer, QString *writeError) {
   if (!writer || !writer->isOpen()) return FrameWrite::NotOpen;
   // Reused between frames of the same thread.
   thread_local std::vector<uint8_t> record;
@@ -416,11 +439,13 @@ FrameWrite writeMessage(const LaserScan &scan, QFile *writer) {
   // or a medium that goes away must not leave half a frame that hides nothing but garbage.
   const qint64 frameStart = writer->pos();
   const qint64 frameBytes = qint64(8 + compressedBytes);
-  const bool written = writer->write(reinterpret_cast<const char *>(frame.data()), frameBytes) == frameBytes &&
-                       writer->flush();
-  if (written) return FrameWrite::Written;
-  levelLogger(LogError).error("record write error:{}", writer->errorString().toStdString());
+  if (writeWhole(writer, reinterpret_cast<const char *>(frame.data()), frameBytes) && flushWhole(writer))
+    return FrameWrite::Written;
+  // Taken before the cut, which clears the file's error when it succeeds.
+  const QString reason = writer->errorString();
+  levelLogger(LogError).error("record write error:{}", reason.toStdString());
   writer->resize(frameStart);
+  if (writeError) *writeError = reason;
   return FrameWrite::WriteFailed;
 }
 

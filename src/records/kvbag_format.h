@@ -80,8 +80,9 @@ uint64_t headerWord(uint8_t kind, uint64_t startTimeNs);
 // exactly the points it carries.
 void encodeRecord(const LaserScan &scan, std::vector<uint8_t> &record);
 
-// Writes the 30 header bytes when the file is open; false when it is open and a write failed.
-bool writeHeader(const DataHeader &header, QFile *writer);
+// Writes the 30 header bytes when the file is open; false when it is open and a write failed,
+// with the system's reason in writeError when one is given.
+bool writeHeader(const DataHeader &header, QFile *writer, QString *writeError = nullptr);
 // Fills the header from the next 30 bytes (missing bytes read as zero). False when the file is
 // not open or is at its end afterwards, so that no frame follows.
 bool readHeader(DataHeader &header, QFile *reader);
@@ -93,8 +94,9 @@ enum class FrameWrite {
   WriteFailed,     // the file could not take the frame; what was written of it has been cut off
 };
 // Appends one frame. A frame is written whole or not at all: after a failed write the file is
-// cut back to its last whole frame, so it stays readable up to there.
-FrameWrite writeMessage(const LaserScan &scan, QFile *writer);
+// cut back to its last whole frame, so it stays readable up to there, and writeError (when
+// given) holds the system's reason ("No space left on device").
+FrameWrite writeMessage(const LaserScan &scan, QFile *writer, QString *writeError = nullptr);
 // Reads the next frame into 'scan' (fields the record does not carry keep their values). On any
 // failure the file is closed, the reason logged, and the result is false.
 bool readMessage(LaserScan &scan, QFile *reader);

@@ -34,8 +34,7 @@ ScanRecorder::Start ScanRecorder::start(const QString &path, DataHeader &header,
   }
   header.kind = kind;
   header.startTimeNs = startTimeNs(startTime);
-  if (!kvbag::writeHeader(header, &m_file)) {
-    m_error = m_file.errorString();
+  if (!kvbag::writeHeader(header, &m_file, &m_error)) {
     m_file.close();
     return Start::WriteFailed;
   }
@@ -97,10 +96,11 @@ void ScanRecorder::writeFrames() {
       m_queue.pop_front();
       m_room.notify_one();
     }
-    if (kvbag::writeMessage(scan, &m_file) == kvbag::FrameWrite::WriteFailed) {
+    QString reason;
+    if (kvbag::writeMessage(scan, &m_file, &reason) == kvbag::FrameWrite::WriteFailed) {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_failed = true;
-      m_writeError = m_file.errorString();
+      m_writeError = reason;
       m_queue.clear();
       m_room.notify_one();
       return;

@@ -109,6 +109,16 @@ void MeasurementRowQueue::run() {
     // went into the lost file and are written again.
     std::vector<MeasurementRecord> sinceCheck;
     Clock::time_point lastCheck = Clock::now();
+    // A row refused is told as the first of its run, and the row written after a run with the
+    // count of the rows it lost; the same for rows written again into a new file.
+    const auto writeRow = [&](const MeasurementRecord &row) {
+      const MeasurementTableWriter::Result result = writer->insert(row);
+      if (result == MeasurementTableWriter::Result::Written && writer->rowsLostBefore() > 0)
+        tell(m_resumedListener, row.tableName, writer->rowsLostBefore());
+      if (result == MeasurementTableWriter::Result::FirstFailure)
+        tell(m_failureListener, row.tableName, writer->lastError(), Failure::RowsNotWritten);
+      return result;
+    };
     const auto followFile = [&](const QString &table) {
       lastCheck = Clock::now();
       if (results_file::writableAgain(db)) {
@@ -123,14 +133,15 @@ void MeasurementRowQueue::run() {
       }
       // Its statement belongs to the connection about to close.
       writer->release();
-      const bool firstToTell = results_file::reopen(db);
+      QString movedTo;
+      const bool firstToTell = results_file::reopen(db, &movedTo);
       QSet<QString> tables;
       if (!table.isEmpty()) tables.insert(table);
       for (const MeasurementRecord &row : sinceCheck) tables.insert(row.tableName);
       for (const QString &name : tables) createMeasurementTable(db, name);
-      for (const MeasurementRecord &row : sinceCheck) writer->insert(row);
+      for (const MeasurementRecord &row : sinceCheck) writeRow(row);
       sinceCheck.clear();
-      if (firstToTell) tell(m_fileLostListener, db.databaseName());
+      if (firstToTell) tell(m_fileLostListener, db.databaseName(), movedTo);
       ++m_fileChecks;
     };
     for (;;) {
@@ -167,6 +178,9 @@ void MeasurementRowQueue::run() {
             if (!item.driverName.isEmpty()) {
               db = QSqlDatabase::addDatabase(item.driverName, m_connectionName);
               db.setDatabaseName(item.databaseName);
+              // Open before its first check, which takes note of the file, so that a file renamed
+              // later can be told where it went. A failure to open is told with the first row.
+              db.open();
             }
             writer = std::make_unique<MeasurementTableWriter>(m_connectionName);
           }
@@ -178,14 +192,7 @@ void MeasurementRowQueue::run() {
           }
         } else {
           if (Clock::now() - lastCheck >= checkInterval) followFile(item.record.tableName);
-          const MeasurementTableWriter::Result result = writer->insert(item.record);
-          if (result == MeasurementTableWriter::Result::Written) {
-            sinceCheck.push_back(item.record);
-            if (writer->rowsLostBefore() > 0)
-              tell(m_resumedListener, item.record.tableName, writer->rowsLostBefore());
-          }
-          if (result == MeasurementTableWriter::Result::FirstFailure)
-            tell(m_failureListener, item.record.tableName, writer->lastError(), Failure::RowsNotWritten);
+          if (writeRow(item.record) == MeasurementTableWriter::Result::Written) sinceCheck.push_back(item.record);
         }
       }
     }

@@ -47,7 +47,9 @@ class MeasurementRowQueue {
   using FailureHandler = std::function<void(const QString &table, const QString &error, Failure what)>;
   // Rows are written again after a run of failures; rowsLost of them were not.
   using ResumedHandler = std::function<void(const QString &table, qint64 rowsLost)>;
-  using FileLostHandler = std::function<void(const QString &fileName)>;
+  // movedTo: where the lost file lies now when it was renamed (it keeps its rows); empty when it
+  // was deleted or replaced.
+  using FileLostHandler = std::function<void(const QString &fileName, const QString &movedTo)>;
   // How often, at most, the writer checks its file while rows come, unless the queue is given
   // an interval of its own.
   static constexpr int kFileCheckIntervalMs = 1000;

@@ -16,6 +16,19 @@ QString reasonOf(const QSqlError &error) {
   return database.isEmpty() ? error.text() : database;
 }
 
+// Whether the table holds this very row: the same stamp and the same value in every column.
+bool holdsRow(const QSqlDatabase &db, const MeasurementRecord &record) {
+  QSqlQuery stored(db);
+  stored.setForwardOnly(true);
+  if (!stored.prepare(QStringLiteral("SELECT serialnum, lidarName, angle, \"range\" FROM %1 WHERE stamp = :stamp")
+                          .arg(results_sql::quotedIdentifier(record.tableName))))
+    return false;
+  stored.bindValue(QStringLiteral(":stamp"), record.stamp);
+  if (!stored.exec() || !stored.next()) return false;
+  return stored.value(0).toString() == record.serialNumber && stored.value(1).toString() == record.lidarName &&
+         stored.value(2).toDouble() == record.angle && stored.value(3).toDouble() == record.range;
+}
+
 QString createStatement(const QString &tableName) {
   // "range" is quoted too: newer SQLite knows it as a word of window clauses.
   return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
@@ -33,7 +46,7 @@ QString createMeasurementTable(const QSqlDatabase &db, const QString &tableName)
   return query.exec(createStatement(tableName)) ? QString() : reasonOf(query.lastError());
 }
 
-QString measurementTableNameRefusal(const QString &tableName) {
+QString measurementTableNameRefusal(const QString &tableName, const QSqlDatabase &db) {
   sqlite3 *memory = nullptr;
   if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     sqlite3_close(memory);
@@ -48,7 +61,9 @@ QString measurementTableNameRefusal(const QString &tableName) {
       result == SQLITE_OK || result == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(memory));
   sqlite3_finalize(prepared);
   sqlite3_close(memory);
-  return refusal;
+  if (!refusal.isEmpty() || !db.isOpen()) return refusal;
+  QSqlQuery query(db);
+  return query.prepare(createStatement(tableName)) ? QString() : reasonOf(query.lastError());
 }
 
 MeasurementTableWriter::MeasurementTableWriter(QString connectionName) : m_connectionName(std::move(connectionName)) {}
@@ -129,9 +144,13 @@ MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementR
     const QSqlError sqlError = m_insert->lastError();
     error = reasonOf(sqlError);
     // The stamp is the only unique column; a NOT NULL failure (a NaN binds as null) is a fault.
-    duplicate = m_prepared && sqlError.databaseText().contains(QLatin1String("UNIQUE constraint"));
+    const bool stampTaken = m_prepared && sqlError.databaseText().contains(QLatin1String("UNIQUE constraint"));
     // A statement prepared for a table that has since been dropped stays broken: prepare anew.
-    if (!duplicate) m_prepared = false;
+    if (!stampTaken) m_prepared = false;
+    // A row written again into a file that holds it already (after a lost file) loses nothing.
+    // Any other row under a stamp already taken, another copy of the program saving into the
+    // same table or a second row of the same millisecond, is a row not written.
+    duplicate = stampTaken && holdsRow(db, record);
   }
   m_insert->finish();
   if (duplicate) return Result::Duplicate;

@@ -17,9 +17,11 @@
 // when it succeeded.
 QString createMeasurementTable(const QSqlDatabase &db, const QString &tableName);
 
-// Why SQLite would refuse a table of this name ("object name reserved for internal use"), in
-// its own words; empty for a name it takes. Asked of a database in memory, so nothing is made.
-QString measurementTableNameRefusal(const QString &tableName);
+// Why SQLite would refuse a table of this name, in its own words; empty for a name it takes.
+// Names it reserves ("object name reserved for internal use") are asked of a database in memory;
+// given an open database, also the names its other objects hold there ("there is already an
+// index named x"), by preparing the statement without running it. Nothing is made.
+QString measurementTableNameRefusal(const QString &tableName, const QSqlDatabase &db = QSqlDatabase());
 
 // Writes one row per call into the record's table. The insert stays prepared while the table
 // name stays the same. A table's failures come in runs, each ended by a row written: a run is
@@ -31,8 +33,8 @@ class MeasurementTableWriter {
  public:
   enum class Result {
     Written,
-    // A row with the same stamp (two inserts within one millisecond) is already there: the
-    // first one is kept, as the primary key wants; nothing is wrong.
+    // The very row is already there, equal in every column (written again after a lost file):
+    // nothing is lost. A different row under a stamp already taken is a failure.
     Duplicate,
     Failed,
     // The first failure of a run, or the first since the table was chosen: the one to tell the

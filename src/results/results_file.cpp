@@ -1,6 +1,7 @@
 #include "results_file.h"
 
 #include "level_loggers.h"
+#include "path_links.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include <mutex>
@@ -50,24 +52,86 @@ sqlite3 *sqliteOf(const QSqlDatabase &db) {
   return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-// Whether a descriptor of this process is open on the file: the log and index of a file that one
-// of its connections holds are open, those of a file that was put at the path are not.
-bool openInThisProcess(const FileId &file) {
+// A descriptor of this process open on the file, if any.
+std::optional<int> descriptorOf(const FileId &file) {
   DIR *descriptors = ::opendir("/proc/self/fd");
-  if (!descriptors) return false;
-  bool open = false;
+  if (!descriptors) return std::nullopt;
+  std::optional<int> found;
   while (const dirent *entry = ::readdir(descriptors)) {
     char *end = nullptr;
     const long descriptor = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0') continue;
     struct stat status;
     if (::fstat(int(descriptor), &status) == 0 && FileId{status.st_dev, status.st_ino} == file) {
-      open = true;
+      found = int(descriptor);
       break;
     }
   }
   ::closedir(descriptors);
-  return open;
+  return found;
+}
+
+// Whether a descriptor of this process is open on the file: the log and index of a file that one
+// of its connections holds are open, those of a file that was put at the path are not.
+bool openInThisProcess(const FileId &file) { return descriptorOf(file).has_value(); }
+
+// Where a file that this process holds open lies now, as the kernel follows it through renames;
+// empty when it has no name left (deleted, or replaced by another file moved over it) or none
+// that leads to it from here (its file system taken away).
+QString currentNameOf(const FileId &file) {
+  const std::optional<int> descriptor = descriptorOf(file);
+  struct stat status;
+  if (!descriptor || ::fstat(*descriptor, &status) != 0 || status.st_nlink == 0) return QString();
+  char name[PATH_MAX];
+  const QByteArray link = "/proc/self/fd/" + QByteArray::number(*descriptor);
+  const ssize_t length = ::readlink(link.constData(), name, sizeof name - 1);
+  if (length <= 0) return QString();
+  name[length] = '\0';
+  const QString path = QFile::decodeName(name);
+  const std::optional<FileId> named = fileAt(path);
+  return named && *named == file ? path : QString();
+}
+
+// The file each connection worked on when it was first checked or last reopened, by connection
+// name, with the name it was opened under: after a loss, the file to look for. A lock of its own,
+// as hasMoved() takes it and reopen() calls that under followersMutex.
+struct KnownFile {
+  QString databaseName;
+  FileId file;
+};
+std::mutex knownMutex;
+QHash<QString, KnownFile> &knownFiles() {
+  static QHash<QString, KnownFile> files;
+  return files;
+}
+
+void rememberFile(const QSqlDatabase &db) {
+  const std::optional<FileId> file = fileAt(db.databaseName());
+  std::lock_guard<std::mutex> lock(knownMutex);
+  if (file) knownFiles().insert(db.connectionName(), KnownFile{db.databaseName(), *file});
+}
+
+// The connection's file as first seen; once per connection and name, so that a check stays one
+// stat (SQLite's) and a lookup.
+void rememberFirstSight(const QSqlDatabase &db) {
+  {
+    std::lock_guard<std::mutex> lock(knownMutex);
+    const auto known = knownFiles().constFind(db.connectionName());
+    if (known != knownFiles().constEnd() && known->databaseName == db.databaseName()) return;
+  }
+  rememberFile(db);
+}
+
+std::optional<FileId> knownFileOf(const QSqlDatabase &db) {
+  std::lock_guard<std::mutex> lock(knownMutex);
+  const auto known = knownFiles().constFind(db.connectionName());
+  if (known == knownFiles().constEnd() || known->databaseName != db.databaseName()) return std::nullopt;
+  return known->file;
+}
+
+void forgetFile(const QSqlDatabase &db) {
+  std::lock_guard<std::mutex> lock(knownMutex);
+  knownFiles().remove(db.connectionName());
 }
 
 // The last connection of a file to close deletes its log and index by their names, which may be
@@ -107,11 +171,14 @@ bool hasMoved(const QSqlDatabase &db) {
   // SQLite compares the path's inode with that of the file it holds open.
   int moved = 0;
   if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  if (moved == 0) rememberFirstSight(db);
   return moved != 0;
 }
 
-bool reopen(QSqlDatabase &db) {
-  const QString path = QFileInfo(db.databaseName()).absoluteFilePath();
+bool reopen(QSqlDatabase &db, QString *movedTo) {
+  // Where SQLite keeps the file: it follows symbolic links and puts the log and index beside the
+  // file they lead to, not beside the link.
+  const QString path = pathThroughLinks(db.databaseName());
   // Held across the reopen, so that of two connections reopening at once one makes the file and
   // the other finds it made.
   std::lock_guard<std::mutex> lock(followersMutex);
@@ -125,6 +192,10 @@ bool reopen(QSqlDatabase &db) {
   // taken as its own, and the lost file's rows would overwrite its pages. The lost file's other
   // connections keep theirs open, unaffected. After a reopen before this one they are the
   // followed file's.
+  // Found while this connection still holds the lost file open.
+  const std::optional<FileId> lost = knownFileOf(db);
+  const QString lostName = firstToTell && lost ? currentNameOf(*lost) : QString();
+  if (movedTo) *movedTo = lostName;
   QStringList lostFiles;
   if (firstToTell) {
     for (const char *suffix : {"-wal", "-shm"}) {
@@ -139,9 +210,13 @@ bool reopen(QSqlDatabase &db) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   const bool open = db.open();
   if (const std::optional<FileId> after = fileAt(path)) followedFiles().insert(path, *after);
+  if (open) rememberFile(db);
 
   if (firstToTell) {
-    if (open)
+    if (open && !lostName.isEmpty())
+      levelLogger(LogWarn).warn("results database {} was moved to {} while open; rows go on into a new file at {}",
+                                path.toStdString(), lostName.toStdString(), path.toStdString());
+    else if (open)
       levelLogger(LogWarn).warn(
           "results database {} was deleted or replaced while open; rows go on into the file now at that path",
           path.toStdString());
@@ -164,12 +239,13 @@ void close(QSqlDatabase &db) {
     keepLogOnClose(connection);
     copyLogIntoMovedFile(connection, QFileInfo(db.databaseName()).absoluteFilePath());
   }
+  forgetFile(db);
   db.close();
 }
 
-Check followIfMoved(QSqlDatabase &db) {
+Check followIfMoved(QSqlDatabase &db, QString *movedTo) {
   if (!hasMoved(db)) return Check::Same;
-  return reopen(db) ? Check::Lost : Check::Followed;
+  return reopen(db, movedTo) ? Check::Lost : Check::Followed;
 }
 
 }  // namespace results_file

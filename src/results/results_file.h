@@ -26,7 +26,7 @@ namespace results_file {
 
 // True when the SQLite connection's main file is no longer the file its name points at (deleted,
 // renamed away or replaced). False for a closed connection, which holds no file, and for other
-// drivers. One stat of the path: cheap, but not for every row.
+// drivers. One stat of the path (and a lookup): cheap, but not for every row.
 bool hasMoved(const QSqlDatabase &db);
 
 // Closes db and opens it again by its name, making its folder when that is gone, so that it
@@ -34,7 +34,10 @@ bool hasMoved(const QSqlDatabase &db);
 // the caller's may be alive on db: closing it invalidates them. True when this caller is the
 // first to find this loss: the loss (and a failure to open again) is logged here, and the caller
 // tells the user. False when another connection lost the same file and reopened before.
-bool reopen(QSqlDatabase &db);
+// movedTo, when given, is set to where the lost file lies now when it was renamed rather than
+// deleted or replaced (its rows are all there); empty otherwise, and for a caller that is not the
+// first to find the loss.
+bool reopen(QSqlDatabase &db, QString *movedTo = nullptr);
 
 // True when SQLite opened db read-only (its file could not be written then) and the file can be
 // written now. SQLite keeps such a connection read-only until it is opened again.
@@ -49,6 +52,6 @@ enum class Check {
   Lost,      // the same, and this caller is the first to find the loss: it tells the user
 };
 // hasMoved() and, if so, reopen().
-Check followIfMoved(QSqlDatabase &db);
+Check followIfMoved(QSqlDatabase &db, QString *movedTo = nullptr);
 
 }  // namespace results_file

@@ -5,16 +5,39 @@
 
 #include <xlsxwriter.h>
 
-XlsxSheet::XlsxSheet(const QString &fileName) {
+#include <cerrno>
+
+namespace {
+bool isFileOperation(lxw_error error) {
+  switch (error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+XlsxSheet::XlsxSheet(const QString &fileName) : m_file(fileName) {
+  if (!m_file.isValid()) {
+    m_error = m_file.errorText();
+    return;
+  }
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  m_workbook = workbook_new_opt(QFile::encodeName(fileName).constData(), &options);
+  m_workbook = workbook_new_opt(QFile::encodeName(m_file.path()).constData(), &options);
   if (m_workbook) m_sheet = workbook_add_worksheet(m_workbook, nullptr);
   if (!m_sheet) m_error = QStringLiteral("cannot create a workbook");
 }
 
 XlsxSheet::~XlsxSheet() {
-  // Unsaved: the library writes the file only on close, so a workbook given up leaves none.
+  // Unsaved: the library writes the file only on close, and the empty file beside the target
+  // goes with the ReplacementFile, so a workbook given up leaves nothing.
   if (m_workbook) lxw_workbook_free(m_workbook);
 }
 
@@ -57,7 +80,17 @@ bool XlsxSheet::close() {
     lxw_workbook_free(workbook);
     return false;
   }
+  // The library's codes for its file operations name the step ("Zip generic error ZIP_ERRNO"),
+  // errno the cause ("No space left on device"); the library leaves errno as the failed call set
+  // it, and reads it so itself.
+  errno = 0;
   const lxw_error error = workbook_close(workbook);
-  fail(error);
-  return error == LXW_NO_ERROR;
+  const int cause = errno;
+  if (error != LXW_NO_ERROR) {
+    m_error = cause != 0 && isFileOperation(error) ? qt_error_string(cause) : QString::fromUtf8(lxw_strerror(error));
+    return false;
+  }
+  if (m_file.commit()) return true;
+  m_error = m_file.errorText();
+  return false;
 }

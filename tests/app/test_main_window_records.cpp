@@ -12,6 +12,7 @@
 #include "records_test_support.h"
 #include "ros_bag_writer.h"
 #include "scan_series.h"
+#include "small_file_system.h"
 #include "test_environment.h"
 #include "widget_lookup.h"
 
@@ -114,7 +115,8 @@ class TestMainWindowRecords : public QObject {
              qPrintable(offered));
   }
 
-  void recordingHoldsOnlyShownLiveScans() {
+  // Live scans only, but every one of them, also those of a module whose view is hidden.
+  void recordingHoldsEveryLiveScanAlsoOfHiddenViews() {
     fakeAcquisition();
     const QString file = path("existing.kvbag");
     QVERIFY(records_test::writeRecording(file, QVector<LaserScan>(20, halfTurn(100, 1.f, 9))));
@@ -132,9 +134,10 @@ class TestMainWindowRecords : public QObject {
     w().handleLaserScanData(live, true);
     w().handleLaserScanData(halfTurn(50, 0.3f, 43), false);  // played: never recorded
     w().handleLaserScanData(halfTurn(1, 0.3f, 44), true);    // dropped for its size
-    w().handleLaserScanData(halfTurn(50, 0.3f, 45), true);   // its module's view is hidden:
+    w().handleLaserScanData(halfTurn(50, 0.3f, 45), true);
     LaserScan hidden = halfTurn(50, 0.3f, 46);
     hidden.moduleIndex = 1;
+    QVERIFY(w().plotWindow(1)->isHidden());
     w().handleLaserScanData(hidden, true);
     toggle(act("actionRecord"), false);
     QCOMPARE(act("actionRecord")->text(), QStringLiteral("录制"));
@@ -145,9 +148,10 @@ class TestMainWindowRecords : public QObject {
     QVERIFY(readRecording(file, list, header).ok());
     QCOMPARE(int(header.kind), 1);
     QVERIFY(qAbs(qint64(header.startTimeNs / 1000000) - QDateTime::currentMSecsSinceEpoch()) < 60000);
-    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.size(), 3);
     QCOMPARE(list[0].stamp, quint64(42));
     QCOMPARE(list[1].stamp, quint64(45));
+    QCOMPARE(list[2].stamp, quint64(46));
     QVERIFY(std::memcmp(list[0].points.data(), live.points.data(), live.points.size() * sizeof(ScanPoint)) == 0);
   }
 
@@ -167,6 +171,32 @@ class TestMainWindowRecords : public QObject {
     toggle(act("actionRecord"), true);
     QTRY_VERIFY(answerer().answeredTexts().contains(QStringLiteral("打开文件\n打开录制文件失败！！")));
     QVERIFY(!act("actionRecord")->isChecked());
+  }
+
+  // The disk fills up while recording: the box names the system's reason, the action is off
+  // and the file keeps its whole frames.
+  void fullDiskIsToldWithTheSystemsReason() {
+    SmallFileSystem small;
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    fakeAcquisition();
+    const QString file = small.path(QStringLiteral("full.kvbag"));
+    answerer().arm(answerWith(file));
+    toggle(act("actionRecord"), true);
+    QVERIFY(act("actionRecord")->isChecked());
+    QVERIFY(small.fill());
+    quint64 stamp = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+      w().handleLaserScanData(halfTurn(160, 0.8f, ++stamp), true);
+      return !act("actionRecord")->isChecked();
+    }, 20000));
+    // The box waits until the handler has returned.
+    QTRY_COMPARE(answerer().answeredTexts().filter(QStringLiteral("写入录制文件失败")),
+                 QStringList{"录制\n写入录制文件失败，录制已停止：No space left on device"});
+    answerer().disarm();
+    PlayList list;
+    DataHeader header;
+    QVERIFY(readRecording(file, list, header).ok());
+    QVERIFY(list.size() > 0);
   }
 
   void playingIsRefusedWhileAcquiring() {

@@ -1,6 +1,7 @@
 // A recording made end to end from the RV7 emulator (emulator -> pseudo-terminal -> driver ->
-// acquisition task -> scan handler -> recorder) holds exactly the live scans the first module's
-// view showed while recording, and plays back as those scans.
+// acquisition task -> scan handler -> recorder) in the one-view layout the window starts in holds
+// every live scan of all three modules while recording, in the order they came, and plays back
+// as those scans, all of them in the first view: the file keeps no module.
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
@@ -46,14 +47,20 @@ class TestMainWindowRecordsRv7 : public QObject {
     m_emulator.reset();
   }
 
-  void recordingFromTheEmulatorPlaysBackAsRecorded() {
+  void recordingInTheOneViewLayoutHoldsEveryModule() {
     OrvixMainWindow &w = *m_window;
+    QVERIFY(!w.plotWindow(0)->isHidden());
+    QVERIFY(w.plotWindow(1)->isHidden());
+    QVERIFY(w.plotWindow(2)->isHidden());
     QVector<LaserScan> shown;
+    int perModule[3] = {};
     int received = 0;
     // Connected after the window's own slot, so each scan is seen once the handler is done.
     connect(&w, &OrvixMainWindow::lidarScanDataSender, this, [&](LaserScan scan) {
       ++received;
-      if (w.isRecording() && scan.moduleIndex == 0) shown.append(scan);
+      if (!w.isRecording()) return;
+      shown.append(scan);
+      ++perModule[scan.moduleIndex % 3];
     });
     act("actionConnect")->trigger();
     QVERIFY2(QTest::qWaitFor([&] { return received >= 10; }, 20000), w.lidarRef().DescribeError().c_str());
@@ -66,7 +73,7 @@ class TestMainWindowRecordsRv7 : public QObject {
     answerer.disarm();
     QVERIFY(act("actionRecord")->isChecked());
     QVERIFY(!act("actionPlay")->isEnabled());
-    QVERIFY(QTest::qWaitFor([&] { return shown.size() >= 30; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return perModule[0] >= 10 && perModule[1] >= 10 && perModule[2] >= 10; }, 20000));
     act("actionRecord")->trigger();
     QVERIFY(!act("actionRecord")->isChecked());
     const DataHeader header = w.recordingHeader();
@@ -85,6 +92,7 @@ class TestMainWindowRecordsRv7 : public QObject {
     for (int i = 0; i < list.size(); ++i) {
       const LaserScan &a = list[i], &b = shown[i];
       QCOMPARE(a.stamp, b.stamp);
+      QCOMPARE(int(a.moduleIndex), 0);
       QCOMPARE(a.points.size(), b.points.size());
       QVERIFY(std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(ScanPoint)) == 0);
       QVERIFY(std::memcmp(&a.config, &b.config, sizeof(ScanGeometry)) == 0);

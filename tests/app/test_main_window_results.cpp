@@ -1,7 +1,8 @@
 // The main window's results side offscreen, on a real results database: naming a table through
 // the database action, the rows the scan handler stores (none while the name dialog is open), a
-// lost table told once with its name and reason, a database file deleted while saving or under
-// the browser, the browser and the scan workbook.
+// lost table told once with its name and reason, a database file deleted or renamed while
+// saving or under the browser, the serial number the rows carry, the browser and the scan
+// workbook.
 #include "orvix_main_window.h"
 
 #include "../dialogs/data_base_form_answers.h"
@@ -18,17 +19,20 @@
 #include "workbook_reader.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QJsonArray>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolBar>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -55,6 +59,33 @@ struct NameAnswer {
     prefilled = dialog->textValue();
     if (name.isNull()) return dialog->reject();
     dialog->setTextValue(name);
+    dialog->accept();
+  }
+};
+// Whether the "Creating database..." progress is on screen.
+bool progressShown() {
+  for (QWidget *widget : QApplication::topLevelWidgets())
+    if (qobject_cast<QProgressDialog *>(widget) && widget->isVisible()) return true;
+  return false;
+}
+
+// Types the names into the name dialog in turn (the last one again after them) and answers every
+// box with OK, noting what the dialog held, each box's text, and whether the progress stood
+// behind a box.
+struct NameDialogAnswers {
+  QStringList names;
+  QStringList prefilled, boxes;
+  bool progressBehindBox = false;
+  void operator()(QWidget *modal) {
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+      boxes << box->text();
+      progressBehindBox |= progressShown();
+      return box->accept();
+    }
+    auto *dialog = qobject_cast<QInputDialog *>(modal);
+    if (!dialog) return ModalAnswerer::accept(modal);
+    prefilled << dialog->textValue();
+    dialog->setTextValue(names.value(prefilled.size() - 1, names.last()));
     dialog->accept();
   }
 };
@@ -224,36 +255,73 @@ class TestMainWindowResults : public QObject {
              QStringLiteral("no such table: dropped"));
   }
 
-  // A name SQLite refuses is refused in the dialog, with SQLite's reason whole, and asked again
-  // with the refused text; nothing is saved until a name is taken.
-  void refusedNameIsAskedAgain() {
+  // A name SQLite refuses (one it reserves, or one an index of the results database holds) is
+  // refused in the dialog, with SQLite's reason whole, and asked again with the refused text;
+  // nothing is saved until a name is taken, and no "Creating database..." stays behind a box.
+  void refusedNameIsAskedAgain_data() {
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("tables");
     const QString reserved = QStringLiteral("sqlite_master_and_a_rather_long_table_name");
-    QStringList prefilled;
-    QString refusal;
+    QTest::newRow("reserved") << reserved << "object name reserved for internal use: " + reserved << QStringList{"taken"};
+    QTest::newRow("an index's") << "readings" << "there is already an index named readings"
+                                << QStringList{"indexed", "taken"};
+  }
+  void refusedNameIsAskedAgain() {
+    QFETCH(QString, refused);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, tables);
+    if (tables.contains(QStringLiteral("indexed"))) {
+      QVERIFY(createMeasurementTable(QSqlDatabase::database(), QStringLiteral("indexed")).isEmpty());
+      QSqlQuery index(QSqlDatabase::database());
+      QVERIFY(index.exec(QStringLiteral("CREATE INDEX readings ON indexed (\"range\")")));
+    }
+    auto answers = std::make_shared<NameDialogAnswers>();
+    answers->names = QStringList{refused, QStringLiteral("taken")};
     ModalAnswerer answerer;
-    answerer.arm([&](QWidget *modal) {
-      if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        refusal = box->text();
-        return box->accept();
-      }
-      auto *dialog = qobject_cast<QInputDialog *>(modal);
-      if (!dialog) return ModalAnswerer::accept(modal);
-      prefilled << dialog->textValue();
-      dialog->setTextValue(prefilled.size() == 1 ? reserved : QStringLiteral("taken"));
-      dialog->accept();
-    });
+    answerer.arm([answers](QWidget *modal) { (*answers)(modal); });
     databaseEntry()->trigger();
+    QCoreApplication::sendPostedEvents();
     answerer.disarm();
-    QCOMPARE(prefilled, (QStringList{"RV7", reserved}));
-    QVERIFY2(refusal.contains(QStringLiteral("object name reserved for internal use: ") + reserved), qPrintable(refusal));
+    QCOMPARE(answers->prefilled, (QStringList{"RV7", refused}));
+    QCOMPARE(answers->boxes, QStringList{"表名 " + refused + " 不能使用：\n" + reason});
+    QVERIFY(!answers->progressBehindBox);
+    QVERIFY(!progressShown());
     QVERIFY(databaseEntry()->isChecked());
-    QCOMPARE(results_sql::userTables(QSqlDatabase::database()), QStringList{"taken"});
+    QCOMPARE(results_sql::userTables(QSqlDatabase::database()), tables);
     w().trackLocked = true;
     w().trackAngle = 0.05f;
     handleScansAndWrite(2, halfTurn(10));
     QCOMPARE(tableRowCount(QStringLiteral("taken")), 2);
     QCoreApplication::sendPostedEvents();
     QVERIFY(toastsAbout(QStringLiteral("数据未写入表")).isEmpty());
+  }
+
+  // A device whose identity brings no serial number (a single-channel one such as the KX31)
+  // gives it in its stream's debug block, and the title shows it: so do the rows.
+  void rowsCarryTheSerialNumberTheTitleShows() {
+    w().lidar.lidarModel.lidarName = QStringLiteral("KX31");
+    w().lidar.lidarModel.version = 1;
+    tickDatabaseAction(QStringLiteral("serials"));
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    LaserScan scan = halfTurn(10);
+    // Firmware 1.5 of hardware 2, all 13 debug indices, and the serial-number bytes 25..29 of
+    // 2024-06-15 number 427: (16 >> 2) + 2020, 48 >> 3, 60 >> 2, and 3 * 128 + 43.
+    std::memset(scan.debug.bytes, 0, sizeof scan.debug.bytes);
+    scan.debug.bytes[13] = 13;
+    scan.debug.bytes[17] = 0x21;
+    scan.debug.bytes[18] = 5;
+    const uint8_t serial[5] = {16, 48, 60, 3, 43};
+    std::memcpy(scan.debug.bytes + 25, serial, 5);
+    handleScansAndWrite(2, scan);
+    QCOMPARE(w().windowTitle(),
+             QStringLiteral("     [工作] 型号: KX31    固件版本: 1.5   硬件版本: 2   序列号: 2024061500000427"));
+    QSqlQuery query(QSqlDatabase::database());
+    QVERIFY(query.exec(QStringLiteral("SELECT DISTINCT serialnum FROM serials")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("2024061500000427"));
+    QVERIFY(!query.next());
   }
 
   // The disk is full when the table is chosen: its failure is said once, whole, in a box; no row
@@ -265,20 +333,16 @@ class TestMainWindowResults : public QObject {
     QVERIFY(openDefaultResultsDatabase(small.path(QStringLiteral("laserData.db"))).isOpen());
     QVERIFY(createMeasurementTable(QSqlDatabase::database(), QStringLiteral("earlier")).isEmpty());
     QVERIFY(small.fill());
-    QStringList boxes;
+    auto answers = std::make_shared<NameDialogAnswers>();
+    answers->names = QStringList{QStringLiteral("full2")};
     ModalAnswerer answerer;
-    answerer.arm([&](QWidget *modal) {
-      if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-        boxes << box->text();
-        return box->accept();
-      }
-      NameAnswer answer;
-      answer.name = QStringLiteral("full2");
-      answer(modal);
-    });
+    answerer.arm([answers](QWidget *modal) { (*answers)(modal); });
+    const QStringList &boxes = answers->boxes;
     databaseEntry()->trigger();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(boxes, QStringList{"表 full2 未能创建，数据暂不保存：\ndatabase or disk is full"});
+    // The box comes after the progress has gone.
+    QVERIFY(!answers->progressBehindBox);
     w().trackLocked = true;
     w().trackAngle = 0.05f;
     handleScansAndWrite(5, halfTurn(10));
@@ -368,6 +432,39 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(w().dataBaseForm->tableModel()->rowCount(), tableRowCount(table));
     w().dataBaseForm->hide();
     QCOMPARE(toastsAbout(QStringLiteral("数据库文件已丢失")).size(), 1);
+  }
+
+  // The database file is renamed while saving ("mv laserData.db archived.db" to archive it): the
+  // toast says where it went, where its rows stay, and that saving goes on in a new file.
+  void renamedFileWhileSavingIsToldWhereItWent() {
+    const QString table = QStringLiteral("archived");
+    QFile::remove(QStringLiteral("archived.db"));
+    tickDatabaseAction(table);
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScansAndWrite(5, halfTurn(10));
+    QVERIFY(QFile::rename(QStringLiteral("laserData.db"), QStringLiteral("archived.db")));
+    QVERIFY(QTest::qWaitFor([&] {
+      handleScans(1, halfTurn(10));
+      return !toastsAbout(QStringLiteral("数据库文件")).isEmpty();
+    }, 20000));
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件")),
+             QStringList{"数据库文件已移到 archived.db | 数据继续写入新的 laserData.db"});
+    QVERIFY(QFile::exists(QStringLiteral("laserData.db")));
+  }
+
+  // The same found by the browser, when it refreshes without saving.
+  void browserFindsTheRenamedFile() {
+    QFile::remove(QStringLiteral("archived.db"));
+    QVERIFY(fillMeasurementTable(QStringLiteral("browsed"), 3, QDateTime::currentDateTime().addSecs(-60)));
+    w().onShowDataBase();
+    DataBaseForm *form = w().dataBaseForm;
+    QCOMPARE(form->tableModel()->rowCount(), 3);
+    QVERIFY(QFile::rename(QStringLiteral("laserData.db"), QStringLiteral("archived.db")));
+    form->updateDataPageSlot();
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件")),
+             QStringList{"数据库文件已移到 archived.db | 数据继续写入新的 laserData.db"});
+    form->hide();
   }
 
   // Without saving, the browser is the one to find the loss, when it refreshes: told once, and

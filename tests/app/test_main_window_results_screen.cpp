@@ -1,7 +1,7 @@
 // The results toasts of the main window as a person sees them in a real X server, in both
 // languages: a table whose rows fail names itself on the title line and gives the reason on the
-// body line, and a database file deleted while saving says where the rows go now; every line is
-// whole, none cut off.
+// body line, a database file deleted while saving says where the rows go now, and one renamed
+// also where it went; every line is whole, none cut off.
 #include "orvix_main_window.h"
 
 #include "../results/results_fixture.h"
@@ -94,6 +94,13 @@ class TestMainWindowResultsScreen : public QObject {
         window.handleLaserScanData(halfTurn(10), false);
         return toasts->shownNotifies().size() == 3;
       }, 20000));
+      // And the new file renamed to archive it: where it went, and that saving goes on again.
+      QFile::remove(QStringLiteral("dataset/archived.db"));
+      QVERIFY(QFile::rename(QStringLiteral("dataset/laserData.db"), QStringLiteral("dataset/archived.db")));
+      QVERIFY(QTest::qWaitFor([&] {
+        window.handleLaserScanData(halfTurn(10), false);
+        return toasts->shownNotifies().size() == 4;
+      }, 20000));
       for (Notify *toast : toasts->shownNotifies()) {
         QVERIFY(QTest::qWaitForWindowExposed(toast));
         QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, 2000);
@@ -122,6 +129,9 @@ class TestMainWindowResultsScreen : public QObject {
       QCOMPARE(shown[2]->title(), QCoreApplication::translate("OrvixMainWindow", "数据库文件已丢失"));
       QCOMPARE(shown[2]->body(),
                QCoreApplication::translate("OrvixMainWindow", "数据继续写入新的 %1").arg(QStringLiteral("laserData.db")));
+      QCOMPARE(shown[3]->title(),
+               QCoreApplication::translate("OrvixMainWindow", "数据库文件已移到 %1").arg(QStringLiteral("archived.db")));
+      QCOMPARE(shown[3]->body(), shown[2]->body());
       for (Notify *toast : shown) {
         QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-title"))->text(), toast->title());
         QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-body"))->text(), toast->body());

@@ -22,7 +22,6 @@
 #include <QTableView>
 #include <QTest>
 #include <qcustomplot.h>
-#include <xlsxwriter.h>
 
 #include <memory>
 
@@ -280,9 +279,8 @@ class TestDataBaseForm : public QObject {
     UrlRecorder urls;
     form.exportToFile(QStringLiteral("no/such/folder/out.xlsx"));
     QCOMPARE(answerer.answeredTexts(), QStringList{QStringLiteral("失败\n文件导出失败!!!")});
-    // Which file, and libxlsxwriter's reason.
-    QCOMPARE(details, QStringLiteral("no/such/folder/out.xlsx\n%1")
-                          .arg(QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE))));
+    // Which file, and the system's reason.
+    QCOMPARE(details, QStringLiteral("no/such/folder/out.xlsx\nNo such file or directory"));
     QVERIFY(urls.opened.isEmpty());
   }
 };

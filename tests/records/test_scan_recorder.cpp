@@ -1,11 +1,13 @@
 // The recorder's file handling: the offered name, a new or truncated file holding exactly this
 // recording, a stop before any scan, an unopenable path, and a medium that refuses writes part
-// way through (the recording stops and keeps every whole frame before the refused one).
+// way through (the recording stops and keeps every whole frame before the refused one), also a
+// full disk, told in the system's words.
 #include "scan_recorder.h"
 
 #include "file_size_limit.h"
 #include "play_list_readers.h"
 #include "record_fixtures.h"
+#include "small_file_system.h"
 #include "test_environment.h"
 
 #include <QFile>
@@ -105,6 +107,31 @@ class TestScanRecorder : public QObject {
     PlayList list;
     QVERIFY(readRecording(file, list, header).ok());
     QCOMPARE(list.size(), 2);
+  }
+
+  // The medium is full part way through a frame, as a disk filling up takes what fits of a
+  // write: the recording stops with the system's own reason, and keeps every whole frame.
+  void fullDiskStopsTheRecordingWithTheSystemsReason() {
+    SmallFileSystem small;
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    const QString file = small.path(QStringLiteral("full.kvbag"));
+    const LaserScan scan = recfix::distinctScan(160);
+    const int frameSize = recfix::frameBytes(recfix::recordBytes(scan, 160)).size();
+    QFile handle;
+    ScanRecorder recorder(handle);
+    DataHeader header;
+    QCOMPARE(recorder.start(file, header, 0, QDateTime::currentDateTime()), ScanRecorder::Start::Started);
+    QVERIFY(small.fill());
+    int accepted = 0;
+    while (accepted < 100000 && recorder.append(scan)) ++accepted;
+    QVERIFY2(accepted < 100000, "the refused write was never reported");
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(recorder.errorText(), QStringLiteral("No space left on device"));
+    const qint64 size = QFile(file).size();
+    QCOMPARE((size - 30) % frameSize, 0);
+    PlayList list;
+    QVERIFY(readRecording(file, list, header).ok());
+    QCOMPARE(qint64(list.size()), (size - 30) / frameSize);
   }
 };
 

@@ -4,18 +4,13 @@
 
 #include "measurement_table.h"
 #include "results_sql.h"
+#include "small_file_system.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QVariant>
-
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 inline QSqlDatabase openDefaultResultsDatabase(const QString &fileName = QStringLiteral("laserData.db")) {
   QSqlDatabase db = QSqlDatabase::contains(QSqlDatabase::defaultConnection)
@@ -68,37 +63,3 @@ inline int tableRowCount(const QString &table) {
   if (!query.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(quoted)) || !query.next()) return -1;
   return query.value(0).toInt();
 }
-
-// A file system of 1200 KB of the test's own (a tmpfs, which only root may mount), that can be
-// filled up or made read-only and given back. Unmounted when the test ends.
-class SmallFileSystem {
- public:
-  bool mount() {
-    m_mounted = m_dir.isValid() && ::geteuid() == 0 &&
-                ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, "size=1200k") == 0;
-    return m_mounted;
-  }
-  ~SmallFileSystem() {
-    if (m_mounted) ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-  }
-  QString path(const QString &name) const { return m_dir.filePath(name); }
-  bool setReadOnly(bool readOnly) {
-    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
-    return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", flags, "size=1200k") == 0;
-  }
-  // Writes a file until the file system is full.
-  bool fill() {
-    const int file = ::open(QFile::encodeName(path(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT, 0600);
-    if (file < 0) return false;
-    const QByteArray chunk(4096, 'x');
-    while (::write(file, chunk.constData(), size_t(chunk.size())) > 0) {
-    }
-    ::close(file);
-    return true;
-  }
-  bool giveSpaceBack() { return QFile::remove(path(QStringLiteral("filler"))); }
-
- private:
-  QTemporaryDir m_dir;
-  bool m_mounted = false;
-};

@@ -1,6 +1,7 @@
 // The two workbooks, read back with openpyxl: cells, headers, widths, the file-name rule, an
-// unwritable path and a source longer than a worksheet.
+// unwritable path, a full or read-only disk, a link, and a source longer than a worksheet.
 #include "excel_exports.h"
+#include "small_file_system.h"
 #include "test_environment.h"
 #include "workbook_reader.h"
 #include "xlsx_sheet.h"
@@ -110,18 +111,82 @@ class TestExcelExports : public QObject {
 
   void unwritablePathFailsAndLeavesNoFile_data() {
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("missing folder") << "no/such/folder/scan.xlsx";
-    QTest::newRow("a folder") << "folder.xlsx";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "no/such/folder/scan.xlsx" << "No such file or directory";
+    QTest::newRow("a folder") << "folder.xlsx" << "Is a directory";
   }
   void unwritablePathFailsAndLeavesNoFile() {
     QFETCH(QString, fileName);
+    QFETCH(QString, reason);
     QDir().mkpath(QStringLiteral("folder.xlsx"));
+    const QStringList before = QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     LaserScan scan;
     scan.points = {{0.0f, 1.0f, 1.0f}};
     const ExportResult result = exportScanWorkbook(fileName, scan, kScanHeaders);
     QVERIFY(!result.ok);
-    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.error, reason);
     QVERIFY(!QFileInfo(fileName).isFile());
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+  }
+
+  // The disk is full or read-only when a workbook is exported: the system's reason, and the
+  // folder as it was: an earlier workbook of that name whole, no file under a new name, nothing
+  // of the new workbook left anywhere.
+  void failedExportLeavesTheFolderAsItWas_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk, over a workbook") << false << true << "No space left on device";
+    QTest::newRow("full disk, a new name") << false << false << "No space left on device";
+    QTest::newRow("read-only, over a workbook") << true << true << "Read-only file system";
+    QTest::newRow("read-only, a new name") << true << false << "Read-only file system";
+  }
+  void failedExportLeavesTheFolderAsItWas() {
+    QFETCH(bool, readOnly);
+    QFETCH(bool, replacing);
+    QFETCH(QString, reason);
+    SmallFileSystem small;
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    const QString target = small.path(QStringLiteral("old.xlsx"));
+    const QStringList headers = {QStringLiteral("n"), QStringLiteral("text")};
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < 20000; ++i) rows.append({double(i), QStringLiteral("row %1").arg(i)});
+    QByteArray before;
+    if (replacing) {
+      QVERIFY(exportTableWorkbook(target, headers, rowsOf(rows.mid(0, 3))).ok);
+      QFile old(target);
+      QVERIFY(old.open(QIODevice::ReadOnly));
+      before = old.readAll();
+    }
+    QVERIFY(readOnly ? small.setReadOnly(true) : small.fill());
+
+    const ExportResult result = exportTableWorkbook(target, headers, rowsOf(rows));
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, reason);
+    QStringList expected;
+    if (!readOnly) expected << QStringLiteral("filler");
+    if (replacing) expected << QStringLiteral("old.xlsx");
+    QCOMPARE(QDir(small.path(QString())).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             expected);
+    if (!replacing) return;
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+    QCOMPARE(readWorkbook(target).rows.size(), 4);
+  }
+
+  // A workbook exported over a symbolic link replaces what the link leads to, as writing into
+  // it would; the link stays.
+  void exportOverALinkReplacesItsTarget() {
+    QDir().mkpath(QStringLiteral("linked"));
+    QFile::remove(QStringLiteral("link.xlsx"));
+    QVERIFY(exportTableWorkbook(QStringLiteral("linked/book.xlsx"), {QStringLiteral("n")}, rowsOf({{1.0}})).ok);
+    QVERIFY(QFile::link(QStringLiteral("linked/book.xlsx"), QStringLiteral("link.xlsx")));
+    QVERIFY(exportTableWorkbook(QStringLiteral("link.xlsx"), {QStringLiteral("n")}, rowsOf({{1.0}, {2.0}})).ok);
+    QVERIFY(QFileInfo(QStringLiteral("link.xlsx")).isSymLink());
+    QCOMPARE(readWorkbook(QStringLiteral("linked/book.xlsx")).rows.size(), 3);
+    QCOMPARE(QDir(QStringLiteral("linked")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("book.xlsx")});
   }
 
   // More rows than a worksheet holds: the sheet is filled and the rest is counted, not dropped

@@ -1,14 +1,19 @@
 // The results rows written on a thread of their own, into the file of the test's default
 // connection: every row lands in the order posted, also in a table made after the writer began
 // and when the queue is destroyed full; a failing table is told once, on the context's thread;
-// a database file deleted under the writer is told once and the rows go on into a new one.
+// a database file deleted, moved or replaced under the writer (also through a link) is told once
+// and the rows go on into a new one; a row under a stamp already taken is told and counted unless
+// it is the very same row.
 #include "device_test_support.h"
 #include "measurement_row_queue.h"
 #include "results_file.h"
 #include "results_fixture.h"
 #include "test_environment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -92,7 +97,7 @@ class TestMeasurementRowQueue : public QObject {
     MeasurementRowQueue queue;
     queue.startTable();
     for (int i = 0; i < 300; ++i) queue.post(measurementRow(QStringLiteral("first"), noon.addMSecs(i), "RV7", 1000 + i));
-    // Two rows within one millisecond: the first one stays, and that is no failure.
+    // Two rows within one millisecond: the first one stays (the second is a row not written).
     queue.post(measurementRow(QStringLiteral("first"), noon.addMSecs(299), "RV7", -1));
     // A table made on the application's connection while the writer is busy is found by it.
     QVERIFY(createMeasurementTable(db, QStringLiteral("second \"b\"")).isEmpty());
@@ -160,7 +165,7 @@ class TestMeasurementRowQueue : public QObject {
     auto told = std::make_shared<QVector<Told>>();
     QObject context;
     MeasurementRowQueue queue;
-    queue.setFileLostHandler(&context, [told, &context](const QString &fileName) {
+    queue.setFileLostHandler(&context, [told, &context](const QString &fileName, const QString &) {
       told->append({fileName, QString(), QThread::currentThread() == context.thread()});
     });
     queue.startTable();
@@ -228,7 +233,7 @@ class TestMeasurementRowQueue : public QObject {
     // Ending the writer: no check but the last one in the test's time.
     auto queue = std::make_unique<MeasurementRowQueue>(QLatin1String(QSqlDatabase::defaultConnection),
                                                        destroyed ? 3600 * 1000 : MeasurementRowQueue::kFileCheckIntervalMs);
-    queue->setFileLostHandler(&context, [lost](const QString &) { ++*lost; });
+    queue->setFileLostHandler(&context, [lost](const QString &, const QString &) { ++*lost; });
     queue->startTable();
     int next = 0;
     const auto postRow = [&] {
@@ -256,32 +261,56 @@ class TestMeasurementRowQueue : public QObject {
 
   // The file is moved while rows come. Renamed away to archive it ("mv laserData.db
   // archived.db"): the archive holds every row written before the writer found the move (none of
-  // them only in the log at the old path), and the new file at the path every row after it; only
-  // the rows of the last check's second are in both. An older copy moved over it ("cp old.db t;
-  // mv t laserData.db"): the file at the path is opened as it is, with the copy's rows (a table
-  // dropped from the open file since the copy), and the rows from then on go into it.
+  // them only in the log at the old path), the new file at the path every row after it, and the
+  // loss is told with where the archive lies; only the rows of the last check's second are in
+  // both. An older copy moved over it ("cp old.db t; mv t laserData.db"): the file at the path is
+  // opened as it is, with the copy's rows (a table dropped from the open file since the copy),
+  // and the rows from then on go into it. The same when the file is reached through a symbolic
+  // link: SQLite keeps the log beside what the link leads to, and the lost file's log there must
+  // not be taken for the copy's.
   void movedFileKeepsItsRows_data() {
     QTest::addColumn<bool>("copyOver");
-    QTest::newRow("renamed away") << false;
-    QTest::newRow("older copy moved over") << true;
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("renamed away") << false << false;
+    QTest::newRow("older copy moved over") << true << false;
+    QTest::newRow("older copy moved over a linked file") << true << true;
   }
   void movedFileKeepsItsRows() {
     QFETCH(bool, copyOver);
+    QFETCH(bool, throughLink);
+    // Through the link, the file and its copies lie in a folder of their own.
+    const QString folder = throughLink ? QStringLiteral("store/") : QString();
+    const QString file = folder + QStringLiteral("laserData.db");
+    for (const QString &name : {folder + "archived.db", folder + "old.db", folder + "t", QStringLiteral("linked.db")})
+      QFile::remove(name);
+    if (throughLink) {
+      QVERIFY(QDir().mkpath(folder));
+      for (const char *suffix : {"", "-wal", "-shm"}) QFile::remove(file + QLatin1String(suffix));
+      QVERIFY(QFile::link(file, QStringLiteral("linked.db")));
+      QVERIFY(openDefaultResultsDatabase(QStringLiteral("linked.db")).isOpen());
+    }
+    // The next test finds the connection on its own file again.
+    const auto restore = qScopeGuard([throughLink] {
+      if (throughLink) openDefaultResultsDatabase();
+    });
     QSqlDatabase db = QSqlDatabase::database();
-    for (const char *name : {"archived.db", "old.db", "t"}) QFile::remove(QLatin1String(name));
     if (copyOver) {
       QVERIFY(fillMeasurementTable(QStringLiteral("copy"), 416, noon.addDays(-1)));
       QSqlQuery copy(db);
-      QVERIFY2(copy.exec(QStringLiteral("VACUUM INTO 'old.db'")), qPrintable(copy.lastError().text()));
+      QVERIFY2(copy.exec(QStringLiteral("VACUUM INTO '%1old.db'").arg(folder)), qPrintable(copy.lastError().text()));
       copy.finish();
       QVERIFY(results_sql::dropTable(db, QStringLiteral("copy")).isEmpty());
     }
     const QString table = QStringLiteral("r2");
     QVERIFY(createMeasurementTable(db, table).isEmpty());
     auto lost = std::make_shared<int>(0);
+    auto movedTo = std::make_shared<QString>();
     QObject context;
     MeasurementRowQueue queue;
-    queue.setFileLostHandler(&context, [lost](const QString &) { ++*lost; });
+    queue.setFileLostHandler(&context, [lost, movedTo](const QString &, const QString &to) {
+      ++*lost;
+      *movedTo = to;
+    });
     queue.startTable();
     int next = 0;
     const auto postRow = [&] {
@@ -292,10 +321,10 @@ class TestMeasurementRowQueue : public QObject {
     QVERIFY(queue.flush());
 
     if (copyOver) {
-      QVERIFY(QFile::copy(QStringLiteral("old.db"), QStringLiteral("t")));
-      QCOMPARE(std::rename("t", "laserData.db"), 0);
+      QVERIFY(QFile::copy(folder + "old.db", folder + "t"));
+      QCOMPARE(std::rename(QFile::encodeName(folder + "t").constData(), QFile::encodeName(file).constData()), 0);
     } else {
-      QVERIFY(QFile::rename(QStringLiteral("laserData.db"), QStringLiteral("archived.db")));
+      QVERIFY(QFile::rename(file, folder + "archived.db"));
     }
     const int firstAfter = next;
     QVERIFY(QTest::qWaitFor([&] {
@@ -308,7 +337,9 @@ class TestMeasurementRowQueue : public QObject {
     QCOMPARE(results_file::followIfMoved(db), results_file::Check::Followed);
     QCOMPARE(integrityOf(db), QStringLiteral("ok"));
 
-    const QSet<int> current = rangesInFile(QStringLiteral("laserData.db"), table);
+    const QSet<int> current = rangesInFile(file, table);
+    // Renamed, the file is told where it lies now; replaced, it lies nowhere.
+    QCOMPARE(*movedTo, copyOver ? QString() : QFileInfo(folder + "archived.db").canonicalFilePath());
     if (copyOver) {
       // Everything written since copied into the file, so that its pages are the ones read.
       QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -316,12 +347,89 @@ class TestMeasurementRowQueue : public QObject {
       for (int row = firstAfter; row < next; ++row) QVERIFY2(current.contains(row), qPrintable(QString::number(row)));
       return;
     }
-    const QSet<int> archived = rangesInFile(QStringLiteral("archived.db"), table);
+    const QSet<int> archived = rangesInFile(folder + "archived.db", table);
     for (int row = 0; row < firstAfter; ++row)
       QVERIFY2(archived.contains(row), qPrintable(QStringLiteral("row %1 of %2 before the rename is not in the archive")
                                                       .arg(row)
                                                       .arg(firstAfter)));
     QCOMPARE(QSet<int>(current).unite(archived).size(), next);
+  }
+
+  // A row under a stamp the table holds already: only the very same row (written again after a
+  // lost file) loses nothing; a row that differs in any column is refused, told once with
+  // SQLite's reason, and counted among the rows lost when the next row is written.
+  void rowUnderATakenStampIsADuplicateOnlyWhenEqual_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("lidarName");
+    QTest::addColumn<double>("range");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("equal in every column") << "0000000000000000" << "RV7" << 1000.0 << false;
+    QTest::newRow("another range") << "0000000000000000" << "RV7" << 1000.5 << true;
+    QTest::newRow("another serial number") << "2024061500000427" << "RV7" << 1000.0 << true;
+    QTest::newRow("another model") << "0000000000000000" << "KX31" << 1000.0 << true;
+  }
+  void rowUnderATakenStampIsADuplicateOnlyWhenEqual() {
+    QFETCH(QString, serial);
+    QFETCH(QString, lidarName);
+    QFETCH(double, range);
+    QFETCH(bool, lost);
+    const QString table = QStringLiteral("stamps");
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    auto told = std::make_shared<QStringList>();
+    auto counted = std::make_shared<QVector<qint64>>();
+    QObject context;
+    MeasurementRowQueue queue;
+    queue.setFailureHandler(&context, [told](const QString &, const QString &error, MeasurementRowQueue::Failure) {
+      told->append(error);
+    });
+    queue.setResumedHandler(&context, [counted](const QString &, qint64 rowsLost) { counted->append(rowsLost); });
+    queue.startTable();
+    queue.post(measurementRow(table, noon, "RV7", 1000));
+    queue.post(measurementRow(table, noon, lidarName, range, serial));
+    queue.post(measurementRow(table, noon.addMSecs(1), "RV7", 1001));
+    QVERIFY(queue.flush());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(rangesInInsertOrder(table), (QVector<double>{1000, 1001}));
+    if (!lost) {
+      QVERIFY(told->isEmpty());
+      QVERIFY(counted->isEmpty());
+      return;
+    }
+    QCOMPARE(*told, QStringList{"UNIQUE constraint failed: stamps.stamp"});
+    QCOMPARE(*counted, QVector<qint64>{1});
+  }
+
+  // Two copies of the program saving into one table, each on a connection of its own, their
+  // stamps meeting for a hundred rows: every row is stored or counted as not written, and the
+  // writer that lost a row told why.
+  void twoWritersOnOneTableCountEveryRowNotStored() {
+    const QString table = QStringLiteral("KX31");
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    auto told = std::make_shared<QStringList>();
+    auto counted = std::make_shared<qint64>(0);
+    QObject context;
+    MeasurementRowQueue first, second;
+    for (MeasurementRowQueue *queue : {&first, &second}) {
+      queue->setFailureHandler(&context, [told](const QString &, const QString &error, MeasurementRowQueue::Failure) {
+        told->append(error);
+      });
+      queue->setResumedHandler(&context, [counted](const QString &, qint64 rowsLost) { *counted += rowsLost; });
+      queue->startTable();
+    }
+    // Rows 0 to 199 and 100 to 299, each queue's last row a stamp of its own.
+    for (int i = 0; i < 200; ++i) {
+      first.post(measurementRow(table, noon.addMSecs(i), "KX31", i, QStringLiteral("1111111111111111")));
+      second.post(measurementRow(table, noon.addMSecs(100 + i), "KX31", 100 + i, QStringLiteral("2222222222222222")));
+    }
+    first.post(measurementRow(table, noon.addSecs(10), "KX31", 1));
+    second.post(measurementRow(table, noon.addSecs(20), "KX31", 2));
+    QVERIFY(first.flush());
+    QVERIFY(second.flush());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(tableRowCount(table), 302);
+    QCOMPARE(*counted, qint64(100));
+    QVERIFY(!told->isEmpty());
+    for (const QString &why : *told) QCOMPARE(why, QStringLiteral("UNIQUE constraint failed: KX31.stamp"));
   }
 
   // The database takes no writes when the table is chosen: the table's failure is told once, in

@@ -173,10 +173,15 @@ class TestResultsTables : public QObject {
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 1)), R::Written);
     QCOMPARE(writer.rowsLostBefore(), 2);
     QCOMPARE(writer.failuresInRow(), 0);
-    // Two rows within one millisecond: the first is kept, and that is no failure.
-    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 2)), R::Duplicate);
+    // The same row again (as after a lost file) is no failure; another row within the same
+    // millisecond is one: the first is kept, the second is a row lost.
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 1)), R::Duplicate);
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(3), QStringLiteral("RV7"), 3)), R::Written);
     QCOMPARE(writer.rowsLostBefore(), 0);
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(3), QStringLiteral("RV7"), 4)), R::FirstFailure);
+    QVERIFY2(writer.lastError().contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(writer.lastError()));
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(4), QStringLiteral("RV7"), 4)), R::Written);
+    QCOMPARE(writer.rowsLostBefore(), 1);
 
     // Dropped while its insert stays prepared: a new run, told again; the writer prepares anew
     // once the table is back.
