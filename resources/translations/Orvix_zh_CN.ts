@@ -569,6 +569,14 @@
         <source>初始化雷达</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>雷达内部错误</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>请重启雷达</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>OrvixMainWindow</name>
@@ -1993,10 +2001,6 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
         <source>自动连接成功.</source>
         <translation type="unfinished" />
     </message>
@@ -2118,6 +2122,10 @@
     </message>
     <message>
         <source>星期天</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>自动重新连接雷达失败(请检查雷达连接）， 放弃重新连接</source>
         <translation type="unfinished" />
     </message>
 </context>

@@ -23,6 +23,7 @@ int main(int argc, char **argv) {
                     {"", "one packet behind a broken header (AA AA 55)"});
   emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,
                            "the terminal closes and its link goes (unplugged)");
+  emucommon::addMuteOption(commandLine, emulator, "0x60");
   if (!commandLine.parse(argc, argv, [&] { return !options.linkPath.empty(); }))
     return commandLine.refusalExitCode();
   if (!emulator.start(options)) {

@@ -111,7 +111,7 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
     SerialReconnectionSteps::begin(failure);
   }
 
-  Restart restart(int &) override {
+  Restart restart(int &failure) override {
     GenericSerialDriverBase &d = m_driver;
     Reconnection &reconnection = d.m_reconnection;
     device_info info;
@@ -158,27 +158,17 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
     }
 
     if (!reconnection.mayGoOn()) return Restart::GiveUp;
-    int started;
-    {
-      ScopedLocker guard(d.connectionLock);
-      started = d.sendStartScan(kInternalTimeoutMs);
-      if (started != 0) started = d.sendStartScan(kInternalTimeoutMs);
-    }
-    if (started != 0) {
-      d.setDriverError(DriverDeviceNotFound);
-      return Restart::Unanswered;
-    }
-    return Restart::Started;
+    return startDevice(failure);
   }
 
-  bool streams() override {
-    GenericSerialDriverBase &d = m_driver;
-    size_t count = d.m_startBatch.size();
-    if (d.readScanBatch(d.m_startBatch.data(), count, kScanBatchTimeoutMs) != 0 || count == 0) return false;
-    // What a start that was answered does on success.
-    d.startMotor();
-    return true;
+ protected:
+  int sendStart() override { return m_driver.sendStartScan(kInternalTimeoutMs); }
+  int readBatch(uint32_t timeoutMs) override {
+    size_t count = m_driver.m_startBatch.size();
+    const int result = m_driver.readScanBatch(m_driver.m_startBatch.data(), count, timeoutMs);
+    return result == 0 && count > 0 ? 0 : -1;
   }
+  void motorOn() override { m_driver.startMotor(); }
 
  private:
   int readOffset(zero_offset_record &offset) {
