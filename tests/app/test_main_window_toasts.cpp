@@ -50,11 +50,12 @@ class TestMainWindowToasts : public QObject {
     rv7emu::Options options;
     options.linkPath = (m_env.workDir() + "/rv7-port").toStdString();
     QVERIFY(emulator.start(options));
+    // The records outlive the window, whose end reports the disconnected look.
+    GuiRecord record;
+    QList<int> states;
     OrvixMainWindow window;
     configureRv7Lidar(window.lidarRef(), options.linkPath);
-    GuiRecord record;
     recordGui(&window, this, record);
-    QList<int> states;
     connect(&window, &OrvixMainWindow::lidarAutoConnectSender, this, [&states](int state) { states << state; });
     ToastCrowd crowd(window.notifications());
 

@@ -48,8 +48,7 @@ class FaultSwitches {
   // False from hangUpFor() until the device's port is there again.
   bool present() const;
   void setReplyFault(uint8_t command, ReplyFault fault);
-  // The command is answered delayMs after it arrived (ReplyFault::Late); the device answers other
-  // commands meanwhile.
+  // The command is answered delayMs after it arrived (ReplyFault::Late).
   void setLateReply(uint8_t command, int delayMs);
 
  protected:

@@ -238,13 +238,9 @@ bool Emulator::comeBackLocked() {
 
 void Emulator::sendLateAnswers() {
   const int64_t now = nowUs();
-  for (auto it = m_lateAnswers.begin(); it != m_lateAnswers.end();) {
-    if (it->dueUs > now) {
-      ++it;
-      continue;
-    }
-    transmit(std::move(it->bytes), false);
-    it = m_lateAnswers.erase(it);
+  while (!m_lateAnswers.empty() && m_lateAnswers.front().dueUs <= now) {
+    transmit(std::move(m_lateAnswers.front().bytes), false);
+    m_lateAnswers.pop_front();
   }
 }
 
@@ -461,8 +457,10 @@ void Emulator::reply(uint8_t command, uint8_t type, const std::vector<uint8_t> &
   out.push_back(fault == ReplyFault::WrongCode ? uint8_t(type ^ 0x01) : type);
   out.insert(out.end(), data.begin(), data.end());
   if (fault == ReplyFault::WrongLength) out.push_back(0);
-  if (fault == ReplyFault::Late) {
-    m_lateAnswers.push_back({nowUs() + int64_t(lateReplyMsLocked(command)) * 1000, std::move(out)});
+  if (fault == ReplyFault::Late || !m_lateAnswers.empty()) {
+    int64_t dueUs = fault == ReplyFault::Late ? nowUs() + int64_t(lateReplyMsLocked(command)) * 1000 : 0;
+    if (!m_lateAnswers.empty()) dueUs = std::max(dueUs, m_lateAnswers.back().dueUs);
+    m_lateAnswers.push_back({dueUs, std::move(out)});
     return;
   }
   transmit(std::move(out), false);

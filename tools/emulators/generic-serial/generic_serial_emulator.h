@@ -73,9 +73,10 @@ namespace gsemu {
 
 enum class Transport { Pty, Tcp };
 
-// The faults of every emulator. This device's answers carry Muted, Lost, Late, WrongCode (the
-// type byte's low bit flipped), WrongLength, Overlong (2^30 - 1 bytes announced, the usual data
-// sent), StraySync (a lone A5 before the header) and Garbage (bytes with neither A5 nor AA 55).
+// The faults of every emulator. This device's answers carry Muted, Lost, Late (the answers to the
+// commands behind a late one follow it, as from a device busy with it), WrongCode (the type
+// byte's low bit flipped), WrongLength, Overlong (2^30 - 1 bytes announced, the usual data sent),
+// StraySync (a lone A5 before the header) and Garbage (bytes with neither A5 nor AA 55).
 using emucommon::ReplyFault;
 
 struct Identity {
@@ -239,7 +240,8 @@ class Emulator : public emucommon::FaultSwitches {
   };
   int64_t m_nextPacketUs = 0;
   std::deque<Pending> m_pendingPackets;
-  // Answers held back by ReplyFault::Late, each with when it goes to the line.
+  // Answers held back by ReplyFault::Late and those behind them, each with when it goes to the
+  // line, in their order.
   std::deque<Pending> m_lateAnswers;
   uint64_t m_revolutions = 0;
   uint8_t m_runningCrc = 0;

@@ -386,10 +386,18 @@ int GenericSerialDriverBase::request(const Exchange &exchange, uint8_t *record, 
   int result = sendCommand(exchange.code);
   if (result != 0) return result;
   uint8_t header[kReplyHeaderSize];
-  result = waitReplyHeader(header, timeoutMs);
-  if (result != 0) return result;
+  const int64_t start = getTickMs();
+  for (;;) {
+    const int64_t left = int64_t(timeoutMs) - (getTickMs() - start);
+    result = waitReplyHeader(header, uint32_t(std::max<int64_t>(left, 0)));
+    if (result != 0) return result;
+    if (header[6] == exchange.type) break;
+    // The answer to an earlier request that came after its wait ended (a health answer late
+    // behind its 300 ms, say) stands before this one's: it is dropped, data and all.
+    if (!isRequestAnswerType(header[6]) || !dropReplyData(replyLength(header), uint32_t(std::max<int64_t>(left, 0))))
+      return -2;
+  }
   const uint32_t length = replyLength(header);
-  if (header[6] != exchange.type) return -2;
   if (exchange.exactLength ? length != exchange.minLength : length < exchange.minLength) return -2;
   // A failed wait for the announced data is a failed request, whatever the channel said.
   if (!m_channel || waitForQueuedBytes(*m_channel, std::min(length, kMaxReplyWait), timeoutMs) != 0)
@@ -398,6 +406,17 @@ int GenericSerialDriverBase::request(const Exchange &exchange, uint8_t *record, 
   // What the device announced beyond the record would otherwise be read as the next reply.
   if (length > recordSize) dropWaiting();
   return 0;
+}
+
+bool GenericSerialDriverBase::isRequestAnswerType(uint8_t type) {
+  return type == ReplyValue || type == ReplyHealth || type == ReplyStart;
+}
+
+bool GenericSerialDriverBase::dropReplyData(uint32_t length, uint32_t timeoutMs) {
+  const size_t n = std::min(length, kMaxReplyWait);
+  if (!m_channel || waitForQueuedBytes(*m_channel, n, timeoutMs) != 0) return false;
+  std::vector<uint8_t> data(n);
+  return readExact(data.data(), n) == 0;
 }
 
 int GenericSerialDriverBase::getHealth(health_status &health, uint32_t timeoutMs) {
