@@ -28,6 +28,8 @@ EN_BY_CONTEXT = {
     ("OrvixLoginDlg", "自定义"): "custom",
     ("OrvixLoginDlg", "获取设备信息失败"): "Get device information failed",
     ("OrvixLoginDlg", "雷达型号"): "LidarModel",
+    ("OrvixLoginDlg", "雷达内部错误"): "Lidar internal error",
+    ("OrvixLoginDlg", "请重启雷达"): "please reboot the lidar",
     ("OrvixLoginDlg", "默认雷达型号不能删除"): "Default lidar model cannot be deleted",
     ("AddUserDlg", "严重错误"): "Error",
     ("AddUserDlg", "抱歉，雷达型号添加失败。\n错误原因："): "Sorry, the lidar model failed to add the cause of the error:",
@@ -305,7 +307,7 @@ EN = {
     "     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4   序列号: %5":
         "     [Working] Model: %1    Firmware: %2.%3   Hardware: %4   Serial number: %5",
     "     [工作] 型号: %1    固件版本: %2.%3   硬件版本: %4": "     [Working] Model: %1    Firmware: %2.%3   Hardware: %4",
-    "自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...": "Automatic reconnection of lidar failed (please check the lidar connection), trying again...",
+    "自动重新连接雷达失败(请检查雷达连接）， 放弃重新连接": "Automatic reconnection of lidar failed (please check the lidar connection), giving up",
     "自动连接成功.": " Auto connect succeeded ",
     "正在重新连接雷达......": " Reconnecting lidar......",
     "无雷达端口, 请接入雷达......": " No radar port, please connect to the lidar......",

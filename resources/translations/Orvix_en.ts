@@ -577,6 +577,14 @@
         <source>是否删除雷达型号“%1”？</source>
         <translation>Delete the lidar model "%1"?</translation>
     </message>
+    <message>
+        <source>雷达内部错误</source>
+        <translation>Lidar internal error</translation>
+    </message>
+    <message>
+        <source>请重启雷达</source>
+        <translation>please reboot the lidar</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMainWindow</name>
@@ -2141,10 +2149,6 @@ Reason: %1</translation>
         <translation>[%1]</translation>
     </message>
     <message>
-        <source>自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...</source>
-        <translation>Automatic reconnection of lidar failed (please check the lidar connection), trying again...</translation>
-    </message>
-    <message>
         <source>自动连接成功.</source>
         <translation> Auto connect succeeded </translation>
     </message>
@@ -2267,6 +2271,10 @@ Reason: %1</translation>
     <message>
         <source>星期天</source>
         <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>自动重新连接雷达失败(请检查雷达连接）， 放弃重新连接</source>
+        <translation>Automatic reconnection of lidar failed (please check the lidar connection), giving up</translation>
     </message>
 </context>
 </TS>

@@ -579,6 +579,14 @@
         <source>是否删除雷达型号“%1”？</source>
         <translation>是否删除雷达型号“%1”？</translation>
     </message>
+    <message>
+        <source>雷达内部错误</source>
+        <translation>雷达内部错误</translation>
+    </message>
+    <message>
+        <source>请重启雷达</source>
+        <translation>请重启雷达</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMainWindow</name>
@@ -2143,10 +2151,6 @@
         <translation>[%1]</translation>
     </message>
     <message>
-        <source>自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...</source>
-        <translation>自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...</translation>
-    </message>
-    <message>
         <source>自动连接成功.</source>
         <translation>自动连接成功.</translation>
     </message>
@@ -2269,6 +2273,10 @@
     <message>
         <source>星期天</source>
         <translation>星期天</translation>
+    </message>
+    <message>
+        <source>自动重新连接雷达失败(请检查雷达连接）， 放弃重新连接</source>
+        <translation>自动重新连接雷达失败(请检查雷达连接）， 放弃重新连接</translation>
     </message>
 </context>
 </TS>

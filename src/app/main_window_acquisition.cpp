@@ -55,6 +55,7 @@ void OrvixMainWindow::connectTask() {
   onHideAdjustScanFrequencyAction();
   killAdjustTimer();
   applyRadialScale(radialScale.startLive(lidar.lidarType));
+  deviceNotices.restart();
   emit lidarConnectionSender(true);
   // showBusy sets the modality before the box is shown: Qt applies it only at show().
   connectDialog->showBusy(tr("正在连接雷达......"), true);

@@ -127,13 +127,19 @@ void OrvixMainWindow::onLidarAutoConnectReciver(int state) {
     connectDialog->showBusy(text, false);
   }
   if (lidar.getDebugON()) levelLogger(LogTrace).trace("{}", text.toStdString());
-  notifyManager->notify(tr("新消息"), text, icon, QString(), state + 20);
+  if (deviceNotices.autoConnectStateIsNews(state)) notifyManager->notify(tr("新消息"), text, icon, QString(), state + 20);
 }
 
 void OrvixMainWindow::onLidarParsingDataReciver(int state) {
   const QString text = Utility::ParsingDataToString(state);
   if (lidar.getDebugON()) levelLogger(LogWarn).warn("{}", text.toStdString());
-  notifyManager->notify(tr("新消息"), text, QStringLiteral(":/resources/images/message.png"), QString(), state);
+  if (deviceNotices.parsingStateIsNews(state))
+    notifyManager->notify(tr("新消息"), text, QStringLiteral(":/resources/images/message.png"), QString(), state);
+}
+
+void OrvixMainWindow::postDeviceFaults(const QStringList &faults, bool blockFilled) {
+  for (const QString &fault : deviceNotices.newFaults(faults, blockFilled))
+    notifyManager->notify(tr("新消息"), fault, QStringLiteral(":/resources/images/message.png"), QString(), -1);
 }
 
 // --- scan-frequency gauge ---

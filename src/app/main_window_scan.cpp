@@ -132,8 +132,7 @@ void OrvixMainWindow::handleLaserDebugInfo(LaserDebug info) {
     }
     if (debugOn) levelLogger(LogDebug).debug("{}", Utility::LaserDebugInfoToQString(info, version).toStdString());
   }
-  for (const QString &fault : Utility::LaserDebugInfoToExceptionQString(info, version))
-    notifyManager->notify(tr("新消息"), fault, QStringLiteral(":/resources/images/message.png"), QString(), -1);
+  postDeviceFaults(Utility::LaserDebugInfoToExceptionQString(info, version), !title.isEmpty());
   const QString health = Utility::LaserDebugHealthInfoToQString(info, version);
   if (!health.isEmpty() && debugOn) levelLogger(LogTrace).trace("{}", health.toStdString());
   if (debugOn && Utility::LaserDebugInfoParsingError(info, version))

@@ -22,7 +22,6 @@ constexpr int kPlxLidarType = 3;
 constexpr int kPlxCommandPort = 8080;
 // The network driver keeps the host in a 16-byte field with its terminating zero.
 constexpr int kDriverHostChars = 15;
-constexpr int kOpenFailed = -2;
 
 // The key text is the application object's; the literal serves where there is none (tests).
 QString lidarModeKey() {
@@ -107,8 +106,11 @@ OrvixLoginDlg::OrvixLoginDlg(QWidget *parent, const QString &modelsFile)
 OrvixLoginDlg::~OrvixLoginDlg() { delete ui; }
 
 QString OrvixLoginDlg::initializeFailureText(int result, const std::string &driverError) {
-  const QString reason = result == kOpenFailed ? tr("打开串口失败") : tr("获取设备信息失败");
-  return tr("初始化雷达失败: %1(%2)！！").arg(reason, QString::fromUtf8(driverError.c_str()));
+  const QString text = tr("初始化雷达失败: %1(%2)！！");
+  // The channel's error says nothing of a device that answered with its fault; what to do does.
+  if (result == CKvLidar::kInitializeDeviceFault) return text.arg(tr("雷达内部错误"), tr("请重启雷达"));
+  const QString reason = result == CKvLidar::kInitializeNoConnection ? tr("打开串口失败") : tr("获取设备信息失败");
+  return text.arg(reason, QString::fromUtf8(driverError.c_str()));
 }
 
 void OrvixLoginDlg::initForm() {

@@ -52,7 +52,8 @@ class OrvixLoginDlg : public QDialog {
   explicit OrvixLoginDlg(QWidget *parent = nullptr, const QString &modelsFile = QString());
   ~OrvixLoginDlg() override;
 
-  // "初始化雷达失败: %1(%2)！！" for an initialize() result other than 0.
+  // "初始化雷达失败: %1(%2)！！" for an initialize() result other than 0: the step that failed,
+  // and the driver's error (or, for a device that reports an internal error, what to do).
   static QString initializeFailureText(int result, const std::string &driverError);
 
   const LidarModelList &models() const { return userModels; }

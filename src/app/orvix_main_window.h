@@ -9,6 +9,7 @@
 // thread. runState is the only value both sides write; startStopTest is guarded by testMutex.
 
 #include "accuracy_test.h"
+#include "device_notices.h"
 #include "kv_lidar.h"
 #include "kvbag_format.h"
 #include "line_extraction_view.h"
@@ -181,6 +182,8 @@ class OrvixMainWindow : public QMainWindow {
   void killReconnectTimer();
   void handleLaserScanData(LaserScan data, bool isRealData = true);
   void handleLaserDebugInfo(LaserDebug info);
+  // Toasts the faults of a scan's debug block that are news (DeviceNotices::newFaults).
+  void postDeviceFaults(const QStringList &faults, bool blockFilled);
   void calculateMeanAndStdv(double distance);
   void onlidarConnectionReciver(bool isConnected);
   void onlidarScanDataReciver(LaserScan data);
@@ -373,6 +376,8 @@ class OrvixMainWindow : public QMainWindow {
   QTimer *tickTimer = nullptr;
   QcustomPlotForm *intensityChart = nullptr;
   NotifyManager *notifyManager = nullptr;
+  // Which device faults and states are toasted; started over at each connect.
+  DeviceNotices deviceNotices;
   // The one pool task of the window: the acquisition, or the zero-angle save.
   QFuture<void> taskFuture;
   std::atomic<int32_t> runState{Idle};

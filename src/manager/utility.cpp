@@ -225,7 +225,7 @@ bool Utility::LaserDebugInfoParsingError(LaserDebug info, uint8_t data_version) 
 
 QString Utility::AutoConnectToString(int state) {
   switch (state) {
-    case -1: return tr("自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...");
+    case -1: return tr("自动重新连接雷达失败(请检查雷达连接）， 放弃重新连接");
     case 0: return tr("自动连接成功.");
     case 1: return tr("正在重新连接雷达......");
     case 2: return tr("无雷达端口, 请接入雷达......");

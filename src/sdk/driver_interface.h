@@ -39,6 +39,8 @@ enum ParsingState : int32_t {
 
 // Reconnection states passed to the auto-connect callback.
 enum AutoConnectState : int32_t {
+  // No further attempt. After the last attempt the scan thread still reads the device's stream
+  // until it is stopped; should the device stream again meanwhile, AutoConnectDone follows.
   AutoConnectGaveUp = -1,
   AutoConnectDone = 0,
   AutoConnectStarted = 1,

@@ -67,12 +67,12 @@ CKvLidar::~CKvLidar() { disconnecting(); }
 int CKvLidar::initialize() {
   if (!checkCOMMs()) {
     std::fprintf(stderr, "[CKvLidar::initialize] Error initializing KVLIDAR check Comms.\n");
-    return -2;
+    return kInitializeNoConnection;
   }
   if (singlePoint) return 0;
   if (!checkStatus()) {
     std::fprintf(stderr, "[CKvLidar::initialize] Error initializing KVLIDAR check status.\n");
-    return -1;
+    return m_internalError ? kInitializeDeviceFault : kInitializeNoIdentity;
   }
   return 0;
 }
@@ -87,7 +87,7 @@ void CKvLidar::handOverCallbacks(kvlidar::DriverInterface &driver) {
   // The driver keeps the application's callback as it was now; the front class notes the state
   // first, so that whoever the application tells already finds it.
   driver.setAutoConnectCallback([this, application](int32_t state) {
-    m_reconnecting = state == kvlidar::AutoConnectStarted || state == kvlidar::AutoConnectAttemptFailed;
+    noteReconnectionState(state);
     if (application) application(state);
   });
   driver.setLaserInfoCallback([this](device_info info) { onLaserInfoCallback(info); });
@@ -130,13 +130,18 @@ bool CKvLidar::checkCOMMs() {
 }
 
 bool CKvLidar::checkStatus() {
-  // A device that cannot report its health, or reports an internal error, is not used.
-  if (lidarType != kRv7LidarType && !getDeviceHealth()) return false;
+  // A late or unreadable health answer is only logged: the device may still tell who it is and
+  // scan. One that reports an internal error asks to be rebooted and is not used.
+  if (lidarType != kRv7LidarType) {
+    getDeviceHealth();
+    if (m_internalError) return false;
+  }
   return getDeviceInfo();
 }
 
 bool CKvLidar::getDeviceHealth() {
   SeLog::debug("%s", "getDeviceHealth");
+  m_internalError = false;
   if (!m_driver) return false;
   m_driver->stop();
   std::printf("[KVLIDAR]:SDK Version: %s\n", m_driver->getSDKVersion().c_str());
@@ -150,6 +155,7 @@ bool CKvLidar::getDeviceHealth() {
               health.status ? "bad" : "good");
   if (health.status == 2) {
     std::fprintf(stderr, "Error, Kv Lidar internal error detected. Please reboot the device to retry.\n");
+    m_internalError = true;
     return false;
   }
   return true;
@@ -319,7 +325,32 @@ void CKvLidar::disconnecting() {
     m_driver.reset();
   }
   scanning = false;
+  clearReconnectionState();
+}
+
+void CKvLidar::clearReconnectionState() {
   m_reconnecting = false;
+  m_gaveUp = false;
+  m_lastChanceOver = false;
+}
+
+void CKvLidar::noteReconnectionState(int32_t state) {
+  switch (state) {
+    case kvlidar::AutoConnectStarted:
+    case kvlidar::AutoConnectAttemptFailed:
+      clearReconnectionState();
+      m_reconnecting = true;
+      break;
+    case kvlidar::AutoConnectDone:
+      clearReconnectionState();
+      break;
+    case kvlidar::AutoConnectGaveUp:
+      m_reconnecting = false;
+      m_gaveUp = true;
+      break;
+    default:
+      break;  // a step of the reconnection under way (the last attempt, the series' own)
+  }
 }
 
 std::string CKvLidar::DescribeError() {
@@ -356,7 +387,7 @@ void CKvLidar::settleFixedSize() {
 bool CKvLidar::turnOn() {
   if (!m_driver) return false;
   if (scanning && m_driver->isScanning()) return true;
-  m_reconnecting = false;
+  clearReconnectionState();
   int result = m_driver->startScan(false, kCommandTimeoutMs);
   if (result != 0) result = m_driver->startScan(false, kCommandTimeoutMs);
   if (result != 0) {
@@ -531,9 +562,12 @@ bool CKvLidar::doProcessSimple(LaserScan &scan, bool &flag) {
   }
   const uint64_t t0 = getTimeNs();
   size_t n = m_nodes.size();
+  // A fetch that begins after the driver gave up is the device's last chance: one whole wait.
+  const bool lastChance = m_gaveUp;
   const int result = m_driver->fetchScanNodes(m_nodes.data(), n, kFetchTimeoutMs);
   const uint64_t t1 = getTimeNs();
   if (result != 0 || n == 0) {
+    if (lastChance) m_lastChanceOver = true;
     // A gap in the stream: every module's window starts again after it.
     m_rateWindow.restartAll(t0);
     return false;
@@ -596,14 +630,14 @@ bool CKvLidar::doProcessSimple(LaserScan &scan, bool &flag) {
 }
 
 bool CKvLidar::isRecovering() const {
-  return scanning && autoReconnect && m_driver && m_driver->isScanning();
+  return scanning && autoReconnect && m_driver && m_driver->isScanning() && !m_lastChanceOver;
 }
 
 bool CKvLidar::turnOff() {
   if (m_driver) m_driver->stop();
   if (scanning) std::printf("[KVLIDAR INFO] Now KVLIDAR Scanning has stopped ......\n");
   scanning = false;
-  m_reconnecting = false;
+  clearReconnectionState();
   return true;
 }
 

@@ -40,12 +40,19 @@ class CKvLidar {
   CKvLidar &operator=(const CKvLidar &) = delete;
 
   // --- set-up and connection ---
-  // 0 connected and identified; -2 the channel could not be connected; -1 the status step failed.
+  // What initialize() returns when it fails: the channel could not be connected; the device did
+  // not tell who it is (the identity step); the device reports an internal error and asks to be
+  // rebooted (the health step).
+  static constexpr int kInitializeNoConnection = -2;
+  static constexpr int kInitializeNoIdentity = -1;
+  static constexpr int kInitializeDeviceFault = -3;
+  // 0 connected and identified, or one of the failures above.
   int initialize();
   // Creates the driver for lidarType when there is none and connects it.
   bool checkCOMMs();
-  // Health (not for the RV7), then identity.
+  // Health (not for the RV7), then identity. Only an internal error of the health step fails it.
   bool checkStatus();
+  // False when the health could not be read or reports an internal error (status 2).
   bool getDeviceHealth();
   bool getDeviceInfo();
   void checkCalibrationAngle(const std::string &serialText);
@@ -72,14 +79,16 @@ class CKvLidar {
   // Fetches one batch (up to 2000 ms) and converts it into 'scan'. 'flag' is always set.
   bool doProcessSimple(LaserScan &scan, bool &flag);
   bool turnOff();
-  // True while the driver reconnects: from its report that a reconnection started or an attempt
-  // failed (states 1, 2) until it reports success (0) or gives up (-1). Cleared by turnOn,
-  // turnOff and disconnecting. A failed fetch meanwhile is the outage, not the end of scanning.
+  // True while the driver reconnects: from its report that a reconnection started (state 1)
+  // until it reports success (0) or gives up (-1), through its attempts and its last one (8).
+  // Cleared by turnOn, turnOff and disconnecting. A failed fetch meanwhile is the outage, not
+  // the end of scanning.
   bool isReconnecting() const { return m_reconnecting; }
   // True while a failed fetch is an outage the driver is still working through: scanning runs
   // with auto-reconnect on and the driver's scan thread goes on, counting its time-outs or
-  // reconnecting. That thread ends when the driver gives up (state -1) or a device command stops
-  // scanning; a caller that waits on meanwhile gets the scans back without starting again.
+  // reconnecting. Once the driver gave up (state -1) its thread still reads what the device
+  // sends until it is stopped; the first fetch that begins after that and brings nothing ends
+  // the recovery. A caller that waits on meanwhile gets the scans back without starting again.
   bool isRecovering() const;
   uint8_t parsePackageNode(const node_info &node, LaserDebug &debug);
   bool isRangeIgnore(float angleRad) const;
@@ -181,7 +190,15 @@ class CKvLidar {
   std::map<int, int> rateHistogram;
   ScanConversionSettings m_conversion;  // reused from batch to batch
   SampleRateStore *m_sampleRateStore = nullptr;
-  std::atomic<bool> m_reconnecting{false};  // written on the driver's scan thread
+  // The reconnection's state as the driver reported it, on its scan thread.
+  void noteReconnectionState(int32_t state);
+  void clearReconnectionState();
+  std::atomic<bool> m_reconnecting{false};
+  std::atomic<bool> m_gaveUp{false};
+  // Written by doProcessSimple: a fetch begun after the give-up brought nothing.
+  std::atomic<bool> m_lastChanceOver{false};
+  // The last health step found an internal error.
+  bool m_internalError = false;
 
   // Guards serialDigits and the application callbacks: the scan thread rebuilds the digits and
   // calls the callback after a reconnection while the GUI or pool thread reads or registers.

@@ -56,11 +56,12 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
   };
 
   for (;;) {
-    if (!mayGoOn() || m_reachedAttempts >= m_policy.reachedAttemptCap) {
+    if (!mayGoOn()) {
       steps.report(AutoConnectGaveUp);
       m_reconnecting = false;
       return -2;
     }
+    if (m_reachedAttempts >= m_policy.reachedAttemptCap) return lastChance(steps);
     if (!steps.closeChannel(failure)) {
       m_reconnecting = false;
       return -2;
@@ -80,18 +81,10 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
 
     if (!mayGoOn()) return giveUpQuietly();
     if (!steps.connected()) continue;
-    ++m_reachedAttempts;
-    const bool last = m_reachedAttempts >= m_policy.reachedAttemptCap;
-    if (last) steps.report(AutoConnectLastAttempt);
+    if (++m_reachedAttempts >= m_policy.reachedAttemptCap) steps.report(AutoConnectLastAttempt);
     if (!sleep(m_policy.settleMs)) return giveUpQuietly();
 
-    ReconnectionSteps::Restart outcome = steps.restart(failure);
-    if (outcome == ReconnectionSteps::Restart::Unanswered) {
-      outcome = last && steps.streams() ? ReconnectionSteps::Restart::Started
-                                        : ReconnectionSteps::Restart::NextAttempt;
-      if (!mayGoOn()) return giveUpQuietly();
-    }
-    switch (outcome) {
+    switch (steps.restart(failure)) {
       case ReconnectionSteps::Restart::Started:
         steps.report(AutoConnectDone);
         m_reconnecting = false;
@@ -99,10 +92,27 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
       case ReconnectionSteps::Restart::GiveUp:
         return giveUpQuietly();
       case ReconnectionSteps::Restart::NextAttempt:
-      case ReconnectionSteps::Restart::Unanswered:
         break;
     }
   }
+}
+
+int Reconnection::lastChance(ReconnectionSteps &steps) {
+  // No command goes out any more; whether the device streams again is up to it. One whose
+  // start was obeyed but not answered streams already, and is not told given up for a moment.
+  bool back = steps.listen(uint32_t(m_policy.lastLookMs));
+  if (!back) {
+    steps.report(AutoConnectGaveUp);
+    while (!back && mayGoOn()) {
+      const int64_t turnEnd = getTickMs() + m_policy.listenTurnMs;
+      back = steps.listen(uint32_t(m_policy.listenTurnMs));
+      if (!back) sleep(turnEnd - getTickMs());
+    }
+  }
+  m_reconnecting = false;
+  if (!back) return -2;
+  steps.report(AutoConnectDone);
+  return 0;
 }
 
 void SerialReconnectionSteps::report(int32_t state) {
@@ -144,5 +154,24 @@ bool SerialReconnectionSteps::reopen() {
 void SerialReconnectionSteps::reopenFailed() { m_driver.setDriverError(DriverNotOpen); }
 
 bool SerialReconnectionSteps::connected() { return m_driver.connected; }
+
+ReconnectionSteps::Restart SerialReconnectionSteps::startDevice(int &failure) {
+  int started;
+  {
+    ScopedLocker guard(m_driver.connectionLock);
+    started = sendStart();
+    if (started != 0) started = sendStart();
+  }
+  if (started == 0) return Restart::Started;
+  m_driver.setDriverError(DriverDeviceNotFound);
+  failure = started;
+  return Restart::NextAttempt;
+}
+
+bool SerialReconnectionSteps::listen(uint32_t timeoutMs) {
+  if (!m_driver.connected || readBatch(timeoutMs) != 0) return false;
+  motorOn();
+  return true;
+}
 
 }  // namespace kvlidar

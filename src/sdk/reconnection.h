@@ -2,8 +2,13 @@
 // Automatic reconnection after a driver has lost its device, as a scan thread runs it: close the
 // lost channel, back off, reopen until the port is back, restart the device, and report every
 // stage through the auto-connect states. What closing, reopening and restarting mean belongs to
-// the driver (ReconnectionSteps); the back-off, the order of the checks and the states are the
-// same for every series and live here once.
+// the driver (ReconnectionSteps); the back-off, the order of the checks, the last attempt and the
+// states are the same for every series and live here once.
+//
+// A device that was reached as often as it is allowed without scanning again is given up: the
+// program is told (state -1) and stops at its own pace, but until it stops the scan thread reads
+// the device's stream on, so that a device which comes back by itself meanwhile (a silence that
+// ends, a start whose answer was lost) is taken back without a new connect.
 //
 // Runs on the scan thread. It goes on only while auto-reconnect is on and the scan thread is
 // wanted (the scanning flag): a stop, a command that stops the scan thread, or the destructor
@@ -36,6 +41,12 @@ struct BackoffPolicy {
   // this many, as the user would otherwise wait behind the reconnection for ever. Attempts that
   // found no port (an unplugged device) do not count: it may still be plugged in again.
   int reachedAttemptCap = 5;
+  // Once the last attempt failed, how long the stream is read before the program is told that
+  // the reconnection gave up: a device that already streams again shows within a few packets.
+  int64_t lastLookMs = 250;
+  // After giving up, the stream is read in turns of this length until the scan thread stops; a
+  // turn whose read failed at once (the channel gone) is waited out, so that nothing spins.
+  int64_t listenTurnMs = 1000;
 };
 
 // The driver's side of a reconnection.
@@ -43,11 +54,8 @@ class ReconnectionSteps {
  public:
   enum class Restart {
     Started,      // the device scans again
-    NextAttempt,  // close and reopen once more (after the next back-off)
+    NextAttempt,  // close and reopen once more (after the next back-off), unless this was the last
     GiveUp,       // end without a further state; scanning is cleared
-    // The start went out but no answer came: on the last attempt the device has still started
-    // when scans stream all the same (streams()); otherwise as NextAttempt.
-    Unanswered,
   };
 
   virtual ~ReconnectionSteps() = default;
@@ -66,12 +74,9 @@ class ReconnectionSteps {
   // Restarts the device on the reopened channel. May replace 'failure', which the next
   // attempt's closeChannel receives.
   virtual Restart restart(int &failure) = 0;
-  // After an unanswered start on the last attempt: true when a good batch arrives within the
-  // driver's batch time-out, the scans that a device started by it sends (its answer having
-  // been lost, or having come while it was still silent). Only the last attempt asks, as any
-  // earlier one starts the device once more anyway, and a silent device would make every
-  // attempt wait that long.
-  virtual bool streams() { return false; }
+  // After the last attempt: reads the device's stream for up to about timeoutMs and says whether
+  // a good batch came, which the scan loop then goes on from. Nothing is sent to the device.
+  virtual bool listen(uint32_t /*timeoutMs*/) { return false; }
 };
 
 class Reconnection {
@@ -84,9 +89,11 @@ class Reconnection {
   // 0 when the device scans again; -2 when the reconnection gave up (scanning is cleared when it
   // gave up because it was called off while reopening, as the loop then must not go on).
   // States: 1 at the start, 2 after every failed reopen, 8 when the device is reached for the
-  // last time allowed (before its restart), 0 on success, -1 when it gave up at the start of an
-  // attempt: called off, or the device was reached reachedAttemptCap times since the last good
-  // batch without scanning again.
+  // last time allowed (before its restart), 0 on success, -1 when it gives up: called off at the
+  // start of an attempt, or the device was reached reachedAttemptCap times since the last good
+  // batch without scanning again. In the second case the stream is listened to until the scan
+  // thread is stopped (or auto-reconnect is switched off), and a good batch meanwhile is
+  // reported with 0 and returns 0.
   int run(ReconnectionSteps &steps, int failure);
 
   // True while the reconnection may go on: auto-reconnect on and the scan thread wanted.
@@ -111,6 +118,9 @@ class Reconnection {
   int32_t lostDeviceError(size_t waitingBytes);
 
  private:
+  // The device was reached as often as allowed: the end of the reconnection, see run().
+  int lastChance(ReconnectionSteps &steps);
+
   std::atomic<bool> &m_scanning;
   std::atomic<bool> &m_autoReconnect;
   const BackoffPolicy m_policy;
@@ -122,10 +132,11 @@ class Reconnection {
 };
 
 // The steps a serial driver's reconnection shares around its channel; the driver adds how it
-// restarts the device. The channel is closed and deleted under the connection lock, the driver
-// error telling why (Reconnection::lostDeviceError), except that with debug output a
-// single-channel device that only timed out keeps its port, so that its dump goes on showing
-// what arrives. It is reopened with the address the last connect was given.
+// sends its start, reads its stream and switches its motor on (and what it asks the device before
+// the start). The channel is closed and deleted under the connection lock, the driver error
+// telling why (Reconnection::lostDeviceError), except that with debug output a single-channel
+// device that only timed out keeps its port, so that its dump goes on showing what arrives. It
+// is reopened with the address the last connect was given.
 class SerialReconnectionSteps : public ReconnectionSteps {
  public:
   SerialReconnectionSteps(DriverInterface &driver, std::unique_ptr<ChannelDevice> &channel,
@@ -140,8 +151,22 @@ class SerialReconnectionSteps : public ReconnectionSteps {
   bool reopen() override;
   void reopenFailed() override;
   bool connected() override;
+  // Without a series' own requests first, the restart is the start alone.
+  Restart restart(int &failure) override { return startDevice(failure); }
+  // A good batch of the stream; the motor line is then set as a start would have set it, as the
+  // device streams without an answered start.
+  bool listen(uint32_t timeoutMs) override;
 
  protected:
+  // The series' start under the connection lock, sent once more when it goes unanswered. Both
+  // unanswered: "Device is not found", and the failure is the start's.
+  Restart startDevice(int &failure);
+  // One start command and its answer; the motor on when answered. 0 when answered.
+  virtual int sendStart() = 0;
+  // One batch of the scan stream within timeoutMs: 0 when it brought nodes.
+  virtual int readBatch(uint32_t timeoutMs) = 0;
+  virtual void motorOn() = 0;
+
   DriverInterface &m_driver;
   std::unique_ptr<ChannelDevice> &m_channel;
   Reconnection &m_reconnection;

@@ -489,7 +489,7 @@ class TestMainWindowDeviceActions : public QObject {
     if (fault != QLatin1String("no driver")) openPlx();
     if (fault == QLatin1String("lidar gone")) m_plx->stop();
     if (fault.startsWith(QLatin1String("0x")))
-      m_plx->setReplyFault(uint8_t(fault.toInt(nullptr, 16)), plxemu::ReplyFault::NoAnswer);
+      m_plx->setReplyFault(uint8_t(fault.toInt(nullptr, 16)), plxemu::ReplyFault::Lost);
     if (m_plx) m_plx->clearReceivedFrames();
 
     PLX_Para_Setting dialog;

@@ -120,6 +120,16 @@ class TestMainWindowOutages : public QObject {
     m_silence = [this](int ms) { m_generic->silenceFor(ms); };
   }
 
+  // An RV7 scanning in the window, then silent, its answers to the start lost: the
+  // reconnection's starts are obeyed, but nothing tells the driver so.
+  void scanThenFallSilentWithLostStarts() {
+    startFamily(Family::Rv7);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(connectAndScan());
+    m_rv7->setReplyFault(0x63, rv7emu::ReplyFault::Lost);
+    m_silence(kForeverMs);
+  }
+
   bool connectAndScan() {
     action("actionConnect")->trigger();
     return QTest::qWaitFor([&] { return m_timeline->scans >= 5; }, kDeviceWaitMs);
@@ -236,12 +246,9 @@ class TestMainWindowOutages : public QObject {
   // driver's last attempt runs, and a silence that ends within that attempt's reply window
   // brings the scans back without a click.
   void silenceEndingWithinTheLastRestartIsWaitedOut() {
-    startFamily(Family::Rv7);
+    scanThenFallSilentWithLostStarts();
     if (QTest::currentTestFailed()) return;
     OrvixMainWindow &w = *m_window;
-    QVERIFY(connectAndScan());
-    m_rv7->setReplyFault(0x63, rv7emu::ReplyFault::NoAnswer);
-    m_silence(kForeverMs);
     const QString lastAttempt = Utility::AutoConnectToString(kvlidar::AutoConnectLastAttempt);
     QVERIFY(!lastAttempt.isEmpty());
     QLabel *boxText = w.connectingDialog()->findChild<QLabel *>();
@@ -255,6 +262,33 @@ class TestMainWindowOutages : public QObject {
     QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5; }, kDeviceWaitMs),
              qPrintable(m_timeline->text()));
     QVERIFY2(!m_timeline->contains(QStringLiteral("F")) && !m_timeline->contains(QStringLiteral("-1")),
+             qPrintable(m_timeline->text()));
+    QVERIFY(action("actionConnect")->isChecked());
+    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
+    QVERIFY(!w.connectingDialog()->isVisible());
+  }
+
+  // Regression: an RV7 that streamed again after its driver's last restart, but before the
+  // window stopped, needed a Connect click, and meanwhile the busy box said that it was trying
+  // again. Its answers to the start are lost while it is silent, and it streams again once the
+  // driver has given up: the busy box says it gives up, and the scans come back without a click.
+  void silenceEndingAfterTheGiveUpIsWaitedOut() {
+    scanThenFallSilentWithLostStarts();
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->contains(QStringLiteral("-1")); }, kGiveUpWaitMs),
+             qPrintable(m_timeline->text()));
+    QLabel *boxText = w.connectingDialog()->findChild<QLabel *>();
+    QVERIFY(w.connectingDialog()->isVisible());
+    QCOMPARE(boxText->text(), Utility::AutoConnectToString(kvlidar::AutoConnectGaveUp));
+    QVERIFY2(!boxText->text().contains(QStringLiteral("重新尝试")), qPrintable(boxText->text()));
+    m_silence(0);
+    const int before = m_timeline->scans;
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5 || m_timeline->contains(QStringLiteral("F")); },
+                             kDeviceWaitMs),
+             qPrintable(m_timeline->text()));
+    const QStringList after = m_timeline->entries.mid(m_timeline->entries.lastIndexOf(QStringLiteral("-1")));
+    QVERIFY2(!m_timeline->contains(QStringLiteral("F")) && after.mid(0, 2) == QStringList({"-1", "0"}),
              qPrintable(m_timeline->text()));
     QVERIFY(action("actionConnect")->isChecked());
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
@@ -315,7 +349,7 @@ class TestMainWindowOutages : public QObject {
       m_generic->hangUpFor(-1);
     } else {
       for (uint8_t command : {uint8_t(0x0D), uint8_t(0x0B), uint8_t(0x09)})
-        m_generic->setReplyFault(command, gsemu::ReplyFault::NoAnswer);
+        m_generic->setReplyFault(command, gsemu::ReplyFault::Muted);
     }
     adjustTo(14.0);
     QCOMPARE(m_answerer->answeredCount(), 1);
@@ -326,7 +360,7 @@ class TestMainWindowOutages : public QObject {
     if (!unplugged) return;
 
     m_generic->reappear();
-    QVERIFY(QTest::qWaitFor([&] { return !m_generic->hungUp(); }, kDeviceWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return m_generic->present(); }, kDeviceWaitMs));
     const int before = m_timeline->scans;
     action("actionConnect")->trigger();
     QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5; }, kDeviceWaitMs),

@@ -1,17 +1,21 @@
-// What a person sees when the frequency gauge cannot reach the device, grabbed from a real X
-// server: the maximized window connected to the generic serial emulator, the gauge moved to 12 Hz,
-// the device unplugged and the gauge dragged on to 14 Hz. The warning stands over the window and
-// the tool bar still reads the 12 Hz the device last reported.
+// What a person sees when the device cannot be reached, grabbed from a real X server. The
+// gauge: the maximized window connected to the generic serial emulator, the gauge moved to
+// 12 Hz, the device unplugged and the gauge dragged on to 14 Hz; the warning stands over the
+// window and the tool bar still reads the 12 Hz the device last reported. A reconnection that
+// gives up: the busy box and the toasts say so.
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
 #include "generic_serial_emulator.h"
 #include "lidar_setups.h"
 #include "modal_answerer.h"
+#include "notify.h"
+#include "notify_manager.h"
 #include "orvix_scan_dialog.h"
 #include "round_progress_bar.h"
 #include "screenshot.h"
 #include "test_environment.h"
+#include "utility.h"
 
 #include <QAction>
 #include <QLabel>
@@ -92,6 +96,33 @@ class TestMainWindowOutagesScreen : public QObject {
     QVERIFY(window.scanFrequencyGauge()->isVisible());
     window.disconnectTask();
     QCoreApplication::processEvents();
+  }
+
+  // The busy box and the toasts as a reconnection starts and then gives up: the box says that
+  // the program gives up (not that it tries again), and each state has one toast.
+  void busyBoxSaysTheReconnectionGivesUp() {
+    OrvixMainWindow window;
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.onLidarAutoConnectReciver(kvlidar::AutoConnectStarted);
+    window.onLidarAutoConnectReciver(kvlidar::AutoConnectAttemptFailed);
+    window.onLidarAutoConnectReciver(kvlidar::AutoConnectAttemptFailed);
+    window.onLidarAutoConnectReciver(kvlidar::AutoConnectGaveUp);
+    OrvixScanDialog *box = window.connectingDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    const QString givenUp = Utility::AutoConnectToString(kvlidar::AutoConnectGaveUp);
+    QCOMPARE(box->findChild<QLabel *>()->text(), givenUp);
+    QCOMPARE(window.notifications()->shownNotifies().size(), 3);
+    for (Notify *toast : window.notifications()->shownNotifies())
+      QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, 2000);
+    for (int i = 0; i < 10; ++i) QTest::qWait(30);
+    const QImage shot = window.screen()->grabWindow(0).toImage();
+    QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_reconnection_given_up")).isEmpty());
+    // The box's line of text stands over the window; the newest toast carries the same words.
+    const QRect boxArea(box->frameGeometry());
+    QVERIFY(QRect(QPoint(0, 0), shot.size()).contains(boxArea));
+    QVERIFY2(darkShare(shot, boxArea.adjusted(8, 8, -8, -8)) > 0.005, qPrintable(QString::number(darkShare(shot, boxArea))));
+    QCOMPARE(window.notifications()->shownNotifies().last()->body(), givenUp);
   }
 };
 

@@ -348,7 +348,7 @@ class TestMainWindowZeroSave : public QObject {
     OrvixMainWindow &window = *m_window;
     armAnswerer();
     turn(1);
-    if (muted >= 0) m_generic->setReplyFault(uint8_t(muted), gsemu::ReplyFault::NoAnswer);
+    if (muted >= 0) m_generic->setReplyFault(uint8_t(muted), gsemu::ReplyFault::Muted);
     m_generic->setZeroOffsetReadings(std::vector<int32_t>(readings.begin(), readings.end()));
     m_generic->clearReceived();
     window.on_actionSave_triggered();

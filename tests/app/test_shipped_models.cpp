@@ -174,7 +174,7 @@ class TestShippedModels : public QObject {
   // debug block raises no fault toast, and a generic serial model draws the emulator's room
   // where it stands, every wall point within a few millimetres of the scene at its drawn angle
   // (the triangulation model's samples only after its angle correction). An emulator told to
-  // raise a fault flag raises that toast.
+  // raise a fault flag raises that toast once (regression: one toast came with every scan).
   void windowShowsTheRoomWithoutFaults_data() {
     QTest::addColumn<QJsonObject>("entry");
     QTest::addColumn<QStringList>("more");
@@ -253,7 +253,7 @@ class TestShippedModels : public QObject {
     if (fault.isEmpty())
       QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char(' '))));
     else
-      QVERIFY2(faults.contains(fault) && faults.count(fault) == faults.size(), qPrintable(faults.join(QLatin1Char(' '))));
+      QVERIFY2(faults == QStringList{fault}, qPrintable(faults.join(QLatin1Char(' '))));
     QVERIFY2(misplaced.isEmpty(), qPrintable(QString("%1 points, the first %2").arg(misplaced.size()).arg(misplaced.value(0))));
   }
 };

@@ -212,6 +212,8 @@ class TestStartDialog : public QObject {
     QTest::newRow("port not opened") << -2 << QStringLiteral("初始化雷达失败: 打开串口失败(驱动说明)！！");
     QTest::newRow("no device information") << -1 << QStringLiteral("初始化雷达失败: 获取设备信息失败(驱动说明)！！");
     QTest::newRow("any other result") << 5 << QStringLiteral("初始化雷达失败: 获取设备信息失败(驱动说明)！！");
+    // What the driver's error would say of a device that answered with its fault is no help.
+    QTest::newRow("internal error") << -3 << QStringLiteral("初始化雷达失败: 雷达内部错误(请重启雷达)！！");
   }
 
   void failureTexts() {

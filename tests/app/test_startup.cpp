@@ -8,6 +8,7 @@
 #include "orvix_main_window.h"
 #include "orvix_settings.h"
 #include "orvix_update_manager.h"
+#include "generic_serial_emulator.h"
 #include "https_test_server.h"
 #include "rv7_emulator.h"
 #include "test_environment.h"
@@ -32,7 +33,9 @@ namespace {
 const QByteArray kModels = R"([
   {"lidarName": "RV7", "lidarType": 4, "baudrate": 230400, "samplerate": 20, "channel": true, "intensity": true,
    "byteSize": 8, "noSecondLevel": true, "code": -1},
-  {"lidarName": "PLX", "lidarType": 3, "hostname": "192.168.1.100:8080"}
+  {"lidarName": "PLX", "lidarType": 3, "hostname": "192.168.1.100:8080"},
+  {"lidarName": "KX42", "lidarType": 0, "baudrate": 230400, "samplerate": 5, "channel": true, "intensity": true,
+   "byteSize": 8, "noSecondLevel": true, "code": 15}
 ])";
 
 QMessageBox *failureBox(QWidget *dialog) {
@@ -153,7 +156,7 @@ class TestStartup : public QObject {
     rv7emu::Options options;
     options.linkPath = m_link.toStdString();
     QVERIFY(emulator.start(options));
-    emulator.setReplyFault(0x62, rv7emu::ReplyFault::NoAnswer);
+    emulator.setReplyFault(0x62, rv7emu::ReplyFault::Muted);
     auto dialog = openDialog(m_link, QStringLiteral("RV7"));
     child<QPushButton>(dialog.get(), "okBtn")->click();
     QVERIFY(dialog->isVisible());
@@ -161,6 +164,40 @@ class TestStartup : public QObject {
     QVERIFY(box && box->isVisible());
     QVERIFY2(box->text().startsWith(QStringLiteral("初始化雷达失败: 获取设备信息失败(")), qPrintable(box->text()));
     QCOMPARE(OrvixSettings::instance()->value("Universal/port").toString(), QStringLiteral("before"));
+    box->hide();
+  }
+
+  // Regression: a generic serial device whose health answer came late could not be connected,
+  // and the box blamed its device information, which was never asked. The health is only
+  // logged; a device that reports an internal error is refused, and the box says so.
+  void healthOfAGenericSerialDevice_data() {
+    QTest::addColumn<QString>("health");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("answered 400 ms late") << "late" << QString();
+    QTest::newRow("internal error") << "internal error" << QStringLiteral("初始化雷达失败: 雷达内部错误(请重启雷达)！！");
+  }
+  void healthOfAGenericSerialDevice() {
+    QFETCH(QString, health);
+    QFETCH(QString, failure);
+    gsemu::Emulator emulator;
+    gsemu::Options options;
+    options.linkPath = m_link.toStdString();
+    options.sampleSize = 4;
+    if (health == "internal error") options.healthStatus = 2;
+    QVERIFY(emulator.start(options));
+    if (health == "late") emulator.setLateReply(0x92, 400);
+    auto dialog = openDialog(m_link, QStringLiteral("KX42"));
+    child<QPushButton>(dialog.get(), "okBtn")->click();
+    QCOMPARE(emulator.commandCount(0x92), 1);
+    if (failure.isEmpty()) {
+      QCOMPARE(dialog->result(), int(QDialog::Accepted));
+      return;
+    }
+    QVERIFY(dialog->isVisible());
+    QMessageBox *box = failureBox(dialog.get());
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->text(), failure);
+    QCOMPARE(emulator.commandCount(0x90), 0);
     box->hide();
   }
 

@@ -124,7 +124,7 @@ class TestTranslations : public QObject {
       int state;
       const char *text;
     } autoConnect[] = {
-        {-1, "Automatic reconnection of lidar failed (please check the lidar connection), trying again..."},
+        {-1, "Automatic reconnection of lidar failed (please check the lidar connection), giving up"},
         {0, " Auto connect succeeded "},
         {1, " Reconnecting lidar......"},
         {2, " No radar port, please connect to the lidar......"},

@@ -60,7 +60,7 @@ class TestUtility : public QObject {
     QTest::addColumn<bool>("stream");
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
-    const char *reconnection[] = {"自动重新连接雷达失败(请检查雷达连接）， 重新尝试中...",
+    const char *reconnection[] = {"自动重新连接雷达失败(请检查雷达连接）， 放弃重新连接",
                                   "自动连接成功.",
                                   "正在重新连接雷达......",
                                   "无雷达端口, 请接入雷达......",

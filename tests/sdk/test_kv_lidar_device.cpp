@@ -345,11 +345,9 @@ class TestKvLidarDevice : public QObject {
     LaserScan scan;
     bool flag;
     QVERIFY(m_lidar->doProcessSimple(scan, flag));
-    m_emulator->setReplyFault(0x63, rv7emu::ReplyFault::NoAnswer);
+    m_emulator->setReplyFault(0x63, rv7emu::ReplyFault::Lost);
     m_emulator->silenceFor(3600 * 1000);
-    // Every attempt backs off longer, reopens, settles and waits for its starts' answers.
-    const int attemptsMs = int(policy.attemptStepMs * policy.reachedAttemptCap * (policy.reachedAttemptCap + 1) / 2 +
-                               policy.reachedAttemptCap * (policy.settleMs + 10000));
+    const int attemptsMs = lastAttemptDeadlineMs(policy);
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder->sawStates({kvlidar::AutoConnectLastAttempt}), attemptsMs);
     const int starts = m_emulator->commandCount(0x63);
     QTRY_VERIFY_WITH_TIMEOUT(m_emulator->commandCount(0x63) > starts, 10000);
@@ -366,6 +364,45 @@ class TestKvLidarDevice : public QObject {
     QVERIFY2(states.size() >= 2 && states[states.size() - 2] == kvlidar::AutoConnectLastAttempt &&
                  states.back() == kvlidar::AutoConnectDone,
              qPrintable(text));
+  }
+
+  // Regression: a silence of about 34 to 36 s needed a Connect click although the device
+  // streamed again before the program stopped: the scan thread ended when the driver gave up,
+  // and what came between then and the stop was never read. The front class also read as not
+  // reconnecting during the last attempt. The device's answers to the start are lost while it is
+  // silent, and it streams again right after the give-up.
+  void silenceEndingAfterTheGiveUpIsTakenBack() {
+    std::unique_ptr<AcquisitionLoop> loop = scanThenFallSilent();
+    QVERIFY(loop);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->sawStates({kvlidar::AutoConnectLastAttempt}),
+                             lastAttemptDeadlineMs(kvlidar::BackoffPolicy()));
+    QVERIFY(m_lidar->isReconnecting());
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->sawStates({kvlidar::AutoConnectGaveUp}), 10000);
+    QVERIFY(!m_lidar->isReconnecting());
+    m_emulator->silenceFor(0);
+    const int before = loop->scans();
+    QTRY_VERIFY_WITH_TIMEOUT(loop->scans() >= before + 5 || loop->ended(), 10000);
+    QVERIFY2(!loop->ended(), "the acquisition ended");
+    loop.reset();
+    std::lock_guard<std::mutex> g(m_recorder->lock);
+    const std::vector<int> &states = m_recorder->autoConnectStates;
+    QString text;
+    for (int state : states) text += QString::number(state) + QLatin1Char(' ');
+    QVERIFY2(states.size() >= 3 && states[states.size() - 3] == kvlidar::AutoConnectLastAttempt &&
+                 states[states.size() - 2] == kvlidar::AutoConnectGaveUp && states.back() == kvlidar::AutoConnectDone,
+             qPrintable(text));
+  }
+
+  // A device that stays silent is still given up, and the acquisition ends within one fetch's
+  // wait after the driver said so.
+  void silenceThatNeverEndsEndsTheAcquisition() {
+    std::unique_ptr<AcquisitionLoop> loop = scanThenFallSilent();
+    QVERIFY(loop);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->sawStates({kvlidar::AutoConnectGaveUp}),
+                             lastAttemptDeadlineMs(kvlidar::BackoffPolicy()));
+    QVERIFY(!loop->ended());
+    QTRY_VERIFY_WITH_TIMEOUT(loop->ended(), 10000);
+    QVERIFY(m_lidar->turnOff());
   }
 
   // The acquisition ended, then the device was unplugged and plugged in again while the driver
@@ -433,6 +470,17 @@ class TestKvLidarDevice : public QObject {
   }
 
  private:
+  // The lidar scanning under an acquisition loop, then its device silent, its answers to the
+  // start lost: the reconnection's starts are obeyed, but nothing tells the driver so.
+  std::unique_ptr<AcquisitionLoop> scanThenFallSilent() {
+    if (m_lidar->initialize() != 0 || !m_lidar->turnOn()) return nullptr;
+    auto loop = std::make_unique<AcquisitionLoop>(*m_lidar);
+    if (!waitUntil([&] { return loop->scans() > 0; }, 10000)) return nullptr;
+    m_emulator->setReplyFault(0x63, rv7emu::ReplyFault::Lost);
+    m_emulator->silenceFor(3600 * 1000);
+    return loop;
+  }
+
   void configureRv7(CKvLidar &lidar) {
     configureRv7Lidar(lidar, m_link);
     Recorder *recorder = m_recorder.get();

@@ -106,6 +106,7 @@ class ThreadlessDriver : public KVlidarDriver {
 
 Q_DECLARE_METATYPE(Op)
 Q_DECLARE_METATYPE(ReplyFault)
+Q_DECLARE_METATYPE(QList<int>)
 
 class TestKvlidarDriver : public QObject {
   Q_OBJECT
@@ -136,6 +137,15 @@ class TestKvlidarDriver : public QObject {
   void startScanning() {
     QCOMPARE(m_driver->startScan(false, 1000), 0);
     QVERIFY(m_driver->isScanning());
+  }
+  // The front class on a fresh emulator's serial link (bringUpForFrontClass), its reconnection
+  // states recorded, scanning.
+  void startScanningFrontClass(CKvLidar &lidar) {
+    bringUpForFrontClass(lidar, false);
+    m_reconnect.clear();
+    lidar.RegisterLIDARDriverAutoConnectCallback(m_reconnect.callback());
+    QCOMPARE(lidar.initialize(), 0);
+    QVERIFY(lidar.turnOn());
   }
   // A fresh emulator sending the time-of-flight model's 8 intensity bits, on the test's link or
   // on TCP, and the front class set up for it as the start dialog would.
@@ -193,12 +203,16 @@ class TestKvlidarDriver : public QObject {
   void frontClassDeliversTheScene();
   void frontClassShowsTheDevicesTrueFrequency_data();
   void frontClassShowsTheDevicesTrueFrequency();
-  void initializeFailsOnAReplyLongerThanItsData_data();
-  void initializeFailsOnAReplyLongerThanItsData();
+  void replyLongerThanItsDataInTheStatusStep_data();
+  void replyLongerThanItsDataInTheStatusStep();
+  void healthAnswerRefusesOnlyAnInternalError_data();
+  void healthAnswerRefusesOnlyAnInternalError();
   void connectAfterAnOutageReachesTheDevice_data();
   void connectAfterAnOutageReachesTheDevice();
   void typeOneRoomDrawsSquare();
   void silenceEndingWithinTheLastRestartRecovers();
+  void silenceEndingAfterTheGiveUpIsTakenBack_data();
+  void silenceEndingAfterTheGiveUpIsTakenBack();
 };
 
 void TestKvlidarDriver::connectStopsTheDeviceAndLeavesNothingElse() {
@@ -253,17 +267,17 @@ void TestKvlidarDriver::requests_data() {
   QTest::newRow("next sampling rate") << Op::StepSampleRate << ReplyFault::None << 0 << 1ll;
   QTest::newRow("zero offset") << Op::ZeroOffset << ReplyFault::None << 0 << 720ll;
   // A lone A5 before the header was the fault: the search dropped the real header after it.
-  QTest::newRow("replyHeaderAfterAStrayA5IsFound") << Op::Frequency << ReplyFault::StrayA5 << 0 << 1040ll;
+  QTest::newRow("replyHeaderAfterAStrayA5IsFound") << Op::Frequency << ReplyFault::StraySync << 0 << 1040ll;
   QTest::newRow("garbage before the header") << Op::DeviceInfo << ReplyFault::Garbage << 0 << 15ll;
-  QTest::newRow("no answer") << Op::Health << ReplyFault::NoAnswer << -1 << -1ll;
-  QTest::newRow("wrong type") << Op::ZeroOffset << ReplyFault::WrongType << -2 << -1ll;
+  QTest::newRow("no answer") << Op::Health << ReplyFault::Muted << -1 << -1ll;
+  QTest::newRow("wrong type") << Op::ZeroOffset << ReplyFault::WrongCode << -2 << -1ll;
   QTest::newRow("frequency of length 5") << Op::Frequency << ReplyFault::WrongLength << -2 << -1ll;
   QTest::newRow("rate code of length 2") << Op::SampleRate << ReplyFault::WrongLength << -2 << -1ll;
   // A longer health or zero-offset answer is taken; only its record is read.
   QTest::newRow("health of length 4") << Op::Health << ReplyFault::WrongLength << 0 << 0ll;
   QTest::newRow("zero offset of length 5") << Op::ZeroOffset << ReplyFault::WrongLength << 0 << 720ll;
-  QTest::newRow("announced 2^30 bytes that never come") << Op::DeviceInfo << ReplyFault::HugeLength << -2 << -1ll;
-  QTest::newRow("health announcing 2^30 bytes") << Op::Health << ReplyFault::HugeLength << -2 << -1ll;
+  QTest::newRow("announced 2^30 bytes that never come") << Op::DeviceInfo << ReplyFault::Overlong << -2 << -1ll;
+  QTest::newRow("health announcing 2^30 bytes") << Op::Health << ReplyFault::Overlong << -2 << -1ll;
 }
 
 void TestKvlidarDriver::requests() {
@@ -289,7 +303,7 @@ void TestKvlidarDriver::hugeReplyLengthWhileStreamingDoesNotHang() {
   // whole reply never ended while the stream kept trickling in.
   bringUp({});
   startScanning();
-  m_emu->setReplyFault(0x90, ReplyFault::HugeLength);
+  m_emu->setReplyFault(0x90, ReplyFault::Overlong);
   QElapsedTimer timer;
   timer.start();
   device_info info;
@@ -390,13 +404,13 @@ void TestKvlidarDriver::textCommandsWithoutAnAnswer() {
   bringUp({});
   std::string answer = "old";
   size_t count = 7;
-  m_emu->setReplyFault(0xC8, ReplyFault::NoAnswer);
+  m_emu->setReplyFault(0xC8, ReplyFault::Muted);
   QCOMPARE(m_driver->requestTextC8(answer, count, 20, kShortTimeoutMs), 1);
   QCOMPARE(answer, std::string());
   QCOMPARE(count, size_t(0));
-  m_emu->setReplyFault(0xFA, ReplyFault::NoAnswer);
+  m_emu->setReplyFault(0xFA, ReplyFault::Muted);
   QCOMPARE(m_driver->enterTextMode(answer, count, 20, kShortTimeoutMs), -1);
-  m_emu->setReplyFault(0x40, ReplyFault::NoAnswer);
+  m_emu->setReplyFault(0x40, ReplyFault::Muted);
   QCOMPARE(m_driver->sendCommand40(kShortTimeoutMs), -1);
   // Text outside text mode is not answered.
   QCOMPARE(m_driver->sendText("E 5\r\n", answer, count, 20, kShortTimeoutMs), -1);
@@ -459,7 +473,7 @@ void TestKvlidarDriver::startAndStopSendTheirCommands() {
   QVERIFY(!m_emu->streaming());
 
   // A start the device refuses to acknowledge fails, and nothing scans.
-  m_emu->setReplyFault(0x60, ReplyFault::WrongType);
+  m_emu->setReplyFault(0x60, ReplyFault::WrongCode);
   QCOMPARE(m_driver->startScan(false, 500), -2);
   QVERIFY(!m_driver->isScanning());
 }
@@ -735,7 +749,7 @@ void TestKvlidarDriver::stopDuringReconnectionEndsItButKeepsAutoReconnect() {
 
   // The next start after the device is back may reconnect again by itself.
   m_emu->reappear();
-  QVERIFY(waitUntil([&] { return !m_emu->hungUp(); }, 2000));
+  QVERIFY(waitUntil([&] { return m_emu->present(); }, 2000));
   QVERIFY(waitUntil([&] { return m_driver->connect(link().c_str(), 230400) == 0; }, 5000));
   startScanning();
   QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
@@ -814,7 +828,7 @@ void TestKvlidarDriver::reconnectionRetriesABadDeviceInformationReply() {
   bringUp({});
   startScanning();
   QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
-  m_emu->setReplyFault(0x90, ReplyFault::WrongType);
+  m_emu->setReplyFault(0x90, ReplyFault::WrongCode);
   m_emu->hangUpFor(300);
   QVERIFY(waitUntil([&] { return m_reconnect.contains(5); }, 30000));
   QVERIFY(waitUntil([&] { return m_driver->getDriverError() == kvlidar::DriverDeviceNotFound; }, 5000));
@@ -975,34 +989,85 @@ void TestKvlidarDriver::frontClassShowsTheDevicesTrueFrequency() {
 }
 
 // The status step's replies announce 2^30 bytes and bring their usual few: the wait for the
-// announced data fails (-2), so the status is not read (-1). A TCP connection's wait returns
-// as soon as anything can be read, which took the short reply for a whole one.
-void TestKvlidarDriver::initializeFailsOnAReplyLongerThanItsData_data() {
+// announced data fails (-2). A health answer so spoiled is only logged and the device is used;
+// device information so spoiled fails the identity step (-1). A TCP connection's wait returns as
+// soon as anything can be read, which took the short reply for a whole one.
+void TestKvlidarDriver::replyLongerThanItsDataInTheStatusStep_data() {
   QTest::addColumn<bool>("tcp");
   QTest::addColumn<int>("command");
-  QTest::newRow("health over the serial port") << false << 0x92;
-  QTest::newRow("device information over the serial port") << false << 0x90;
-  QTest::newRow("health over TCP") << true << 0x92;
-  QTest::newRow("device information over TCP") << true << 0x90;
+  QTest::addColumn<int>("result");
+  QTest::newRow("health over the serial port") << false << 0x92 << 0;
+  QTest::newRow("device information over the serial port") << false << 0x90 << CKvLidar::kInitializeNoIdentity;
+  QTest::newRow("health over TCP") << true << 0x92 << 0;
+  QTest::newRow("device information over TCP") << true << 0x90 << CKvLidar::kInitializeNoIdentity;
 }
 
-void TestKvlidarDriver::initializeFailsOnAReplyLongerThanItsData() {
+void TestKvlidarDriver::replyLongerThanItsDataInTheStatusStep() {
   QFETCH(bool, tcp);
   QFETCH(int, command);
+  QFETCH(int, result);
   gsemu::Options options;
   if (tcp) options.transport = gsemu::Transport::Tcp;
   bringUp(options, tcp ? 1 : 0);
-  m_emu->setReplyFault(uint8_t(command), ReplyFault::HugeLength);
+  m_emu->setReplyFault(uint8_t(command), ReplyFault::Overlong);
   int64_t value = -1;
   QCOMPARE(runRequest(*m_driver, command == 0x92 ? Op::Health : Op::DeviceInfo, value, kShortTimeoutMs), -2);
   m_driver.reset();
 
   CKvLidar lidar;
   configureTofLidar(lidar, tcp ? options.tcpAddress : link(), tcp ? m_emu->port() : 230400, tcp);
-  QCOMPARE(lidar.initialize(), -1);
+  QCOMPARE(lidar.initialize(), result);
   // Nothing of the spoiled reply is left to spoil the next exchange.
   m_emu->setReplyFault(uint8_t(command), ReplyFault::None);
   QCOMPARE(lidar.initialize(), 0);
+  lidar.disconnecting();
+}
+
+// Regression: a health answer that came late or unreadable kept the device from being used, and
+// the start dialog blamed its device information, which was never asked. The health is only
+// logged; a device that reports an internal error (status 2: reboot it) is refused as such,
+// without being asked who it is.
+void TestKvlidarDriver::healthAnswerRefusesOnlyAnInternalError_data() {
+  QTest::addColumn<QString>("health");
+  QTest::addColumn<int>("result");
+  QTest::newRow("400 ms late, the wait being 300 ms") << "late" << 0;
+  QTest::newRow("announcing more than it sends") << "overlong" << 0;
+  QTest::newRow("lost") << "lost" << 0;
+  QTest::newRow("status 1") << "status 1" << 0;
+  QTest::newRow("internal error, status 2") << "status 2" << CKvLidar::kInitializeDeviceFault;
+}
+
+void TestKvlidarDriver::healthAnswerRefusesOnlyAnInternalError() {
+  QFETCH(QString, health);
+  QFETCH(int, result);
+  m_emu = std::make_unique<gsemu::Emulator>();
+  gsemu::Options options;
+  options.linkPath = link();
+  options.sampleSize = 4;
+  options.intensityBits = 8;
+  if (health == "status 1") options.healthStatus = 1;
+  if (health == "status 2") options.healthStatus = 2;
+  QVERIFY(m_emu->start(options));
+  if (health == "late") m_emu->setLateReply(0x92, 400);
+  if (health == "overlong") m_emu->setReplyFault(0x92, ReplyFault::Overlong);
+  if (health == "lost") m_emu->setReplyFault(0x92, ReplyFault::Lost);
+  CKvLidar lidar;
+  configureTofLidar(lidar, link(), 230400, false);
+  QCOMPARE(lidar.initialize(), result);
+  QCOMPARE(m_emu->commandCount(0x92), 1);
+  if (result != 0) {
+    QCOMPARE(m_emu->commandCount(0x90), 0);
+    lidar.disconnecting();
+    return;
+  }
+  QCOMPARE(lidar.deviceModel.load(), 15);
+  QVERIFY(lidar.turnOn());
+  LaserScan scan;
+  bool flag = false;
+  bool scanned = false;
+  for (int i = 0; i < 5 && !scanned; ++i) scanned = lidar.doProcessSimple(scan, flag);
+  QVERIFY(scanned);
+  QVERIFY(lidar.turnOff());
   lidar.disconnecting();
 }
 
@@ -1029,8 +1094,8 @@ void TestKvlidarDriver::connectAfterAnOutageReachesTheDevice() {
   QThread::msleep(100);
 
   m_emu->hangUpFor(300);
-  QVERIFY(waitUntil([&] { return m_emu->hungUp(); }, 2000));
-  QVERIFY(waitUntil([&] { return !m_emu->hungUp(); }, 5000));
+  QVERIFY(waitUntil([&] { return !m_emu->present(); }, 2000));
+  QVERIFY(waitUntil([&] { return m_emu->present(); }, 5000));
   QCOMPARE(lidar.initialize(), 0);
   QVERIFY(lidar.turnOn());
   bool scanned = false;
@@ -1097,11 +1162,8 @@ void TestKvlidarDriver::typeOneRoomDrawsSquare() {
 void TestKvlidarDriver::silenceEndingWithinTheLastRestartRecovers() {
   const kvlidar::BackoffPolicy policy;
   CKvLidar lidar;
-  bringUpForFrontClass(lidar, false);
-  m_reconnect.clear();
-  lidar.RegisterLIDARDriverAutoConnectCallback(m_reconnect.callback());
-  QCOMPARE(lidar.initialize(), 0);
-  QVERIFY(lidar.turnOn());
+  startScanningFrontClass(lidar);
+  if (QTest::currentTestFailed()) return;
   LaserScan scan;
   bool flag = false;
   bool scanned = false;
@@ -1109,9 +1171,7 @@ void TestKvlidarDriver::silenceEndingWithinTheLastRestartRecovers() {
   QVERIFY(scanned);
   m_emu->setReplyFault(0x60, ReplyFault::Lost);
   m_emu->silenceFor(3600 * 1000);
-  // Every attempt backs off longer, reopens, settles, reads the device and waits for its starts.
-  const int attemptsMs = int(policy.attemptStepMs * policy.reachedAttemptCap * (policy.reachedAttemptCap + 1) / 2 +
-                             policy.reachedAttemptCap * (policy.settleMs + 10000));
+  const int attemptsMs = lastAttemptDeadlineMs(policy);
   QTRY_VERIFY_WITH_TIMEOUT(m_reconnect.contains(kvlidar::AutoConnectLastAttempt), attemptsMs);
   const int starts = m_emu->commandCount(0x60);
   QTRY_VERIFY_WITH_TIMEOUT(m_emu->commandCount(0x60) > starts, 10000);
@@ -1124,6 +1184,50 @@ void TestKvlidarDriver::silenceEndingWithinTheLastRestartRecovers() {
   for (int state : states) text += QString::number(state) + QLatin1Char(' ');
   QVERIFY2(!m_reconnect.contains(kvlidar::AutoConnectGaveUp), qPrintable(text));
   QVERIFY2(states.size() >= 2 && states[states.size() - 2] == kvlidar::AutoConnectLastAttempt &&
+               states.back() == kvlidar::AutoConnectDone,
+           qPrintable(text));
+  QVERIFY(lidar.turnOff());
+  lidar.disconnecting();
+}
+
+// Regression: a device that streamed again after the reconnection's last attempt had failed, but
+// before the program stopped, needed a Connect: the scan thread ended when the driver gave up.
+// Whatever comes before the stop is the recovery now. Silent until just after the give-up, the
+// device either obeys its starts without their answers, or takes nothing at all (the stop sent
+// at every reopen included), so that its last device-information request goes unanswered.
+void TestKvlidarDriver::silenceEndingAfterTheGiveUpIsTakenBack_data() {
+  QTest::addColumn<QList<int>>("commands");
+  QTest::addColumn<ReplyFault>("fault");
+  QTest::newRow("start answers lost") << QList<int>{0x60} << ReplyFault::Lost;
+  QTest::newRow("deaf, device information unanswered") << QList<int>{0x00, 0x65, 0x90, 0x93, 0x60} << ReplyFault::Muted;
+}
+
+void TestKvlidarDriver::silenceEndingAfterTheGiveUpIsTakenBack() {
+  QFETCH(QList<int>, commands);
+  QFETCH(ReplyFault, fault);
+  const kvlidar::BackoffPolicy policy;
+  CKvLidar lidar;
+  startScanningFrontClass(lidar);
+  if (QTest::currentTestFailed()) return;
+  {
+    AcquisitionLoop loop(lidar);
+    QTRY_VERIFY_WITH_TIMEOUT(loop.scans() > 0, 10000);
+    for (int command : commands) m_emu->setReplyFault(uint8_t(command), fault);
+    m_emu->silenceFor(3600 * 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_reconnect.contains(kvlidar::AutoConnectLastAttempt), lastAttemptDeadlineMs(policy));
+    QVERIFY(lidar.isReconnecting());
+    QTRY_VERIFY_WITH_TIMEOUT(m_reconnect.contains(kvlidar::AutoConnectGaveUp), 10000);
+    QVERIFY(!lidar.isReconnecting());
+    for (int command : commands) m_emu->setReplyFault(uint8_t(command), ReplyFault::None);
+    m_emu->silenceFor(0);
+    const int before = loop.scans();
+    QTRY_VERIFY_WITH_TIMEOUT(loop.scans() >= before + 3 || loop.ended(), 10000);
+    QVERIFY2(!loop.ended(), "the acquisition ended");
+  }
+  const std::vector<int> states = m_reconnect.states();
+  QString text;
+  for (int state : states) text += QString::number(state) + QLatin1Char(' ');
+  QVERIFY2(states.size() >= 2 && states[states.size() - 2] == kvlidar::AutoConnectGaveUp &&
                states.back() == kvlidar::AutoConnectDone,
            qPrintable(text));
   QVERIFY(lidar.turnOff());

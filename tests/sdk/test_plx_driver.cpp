@@ -169,9 +169,9 @@ class TestPlxDriver : public QObject {
   // next command.
   void badReplyToAGet_data() {
     QTest::addColumn<int>("fault");
-    QTest::newRow("length byte one too large") << int(plxemu::ReplyFault::WrongLength);
-    QTest::newRow("end byte not FF") << int(plxemu::ReplyFault::WrongEnd);
-    QTest::newRow("no answer") << int(plxemu::ReplyFault::NoAnswer);
+    QTest::newRow("length byte one too large") << int(plxemu::ReplyFault::Overlong);
+    QTest::newRow("end byte not FF") << int(plxemu::ReplyFault::BadCheck);
+    QTest::newRow("no answer") << int(plxemu::ReplyFault::Lost);
   }
   void badReplyToAGet() {
     QFETCH(int, fault);
@@ -244,7 +244,7 @@ class TestPlxDriver : public QObject {
     if (command == 0)
       m_device->setCommandsUnacknowledged(true);
     else
-      m_device->setReplyFault(uint8_t(command), plxemu::ReplyFault::NoAnswer);
+      m_device->setReplyFault(uint8_t(command), plxemu::ReplyFault::Lost);
     const plx_info wanted = writtenParameters();
     FdCapture out(1);
     QCOMPARE(m_driver->setPLXInfo(wanted), 0);

@@ -156,36 +156,36 @@ void TestRv7Driver::commands_data() {
   QTest::addColumn<int>("command");
   QTest::addColumn<int>("result");
   QTest::newRow("health") << Op::Health << ReplyFault::None << 0x92 << 0;
-  QTest::newRow("health, no answer") << Op::Health << ReplyFault::NoAnswer << 0x92 << -1;
-  QTest::newRow("health, answered as 0x92") << Op::Health << ReplyFault::WrongCommand << 0x06 << -2;
+  QTest::newRow("health, no answer") << Op::Health << ReplyFault::Muted << 0x92 << -1;
+  QTest::newRow("health, answered as 0x92") << Op::Health << ReplyFault::WrongCode << 0x06 << -2;
   QTest::newRow("identity") << Op::DeviceInfo << ReplyFault::None << 0x62 << 0;
-  QTest::newRow("identity, no answer") << Op::DeviceInfo << ReplyFault::NoAnswer << 0x62 << -1;
+  QTest::newRow("identity, no answer") << Op::DeviceInfo << ReplyFault::Muted << 0x62 << -1;
   QTest::newRow("module count") << Op::ModuleCount << ReplyFault::None << 0x60 << 0;
-  QTest::newRow("module count, wrong command") << Op::ModuleCount << ReplyFault::WrongCommand << 0x60 << -2;
+  QTest::newRow("module count, wrong command") << Op::ModuleCount << ReplyFault::WrongCode << 0x60 << -2;
   QTest::newRow("calibration") << Op::Calibration << ReplyFault::None << 0x61 << 0;
-  QTest::newRow("calibration, bad checksum") << Op::Calibration << ReplyFault::BadChecksum << 0x61 << -2;
+  QTest::newRow("calibration, bad checksum") << Op::Calibration << ReplyFault::BadCheck << 0x61 << -2;
   QTest::newRow("calibration, wrong length") << Op::Calibration << ReplyFault::WrongLength << 0x61 << -2;
-  QTest::newRow("calibration, no answer") << Op::Calibration << ReplyFault::NoAnswer << 0x61 << -1;
+  QTest::newRow("calibration, no answer") << Op::Calibration << ReplyFault::Muted << 0x61 << -1;
   QTest::newRow("raise frequency") << Op::RaiseFrequency << ReplyFault::None << 0x0B << 0;
   QTest::newRow("raise frequency, wrong length") << Op::RaiseFrequency << ReplyFault::WrongLength << 0x04 << -2;
   QTest::newRow("lower frequency fine") << Op::LowerFrequencyFine << ReplyFault::None << 0x0A << 0;
-  QTest::newRow("lower frequency fine, no answer") << Op::LowerFrequencyFine << ReplyFault::NoAnswer << 0x0A << -1;
+  QTest::newRow("lower frequency fine, no answer") << Op::LowerFrequencyFine << ReplyFault::Muted << 0x0A << -1;
   QTest::newRow("sample rate") << Op::GetSampleRate << ReplyFault::None << 0xD1 << 0;
-  QTest::newRow("sample rate, wrong command") << Op::GetSampleRate << ReplyFault::WrongCommand << 0x04 << -2;
+  QTest::newRow("sample rate, wrong command") << Op::GetSampleRate << ReplyFault::WrongCode << 0x04 << -2;
   QTest::newRow("next sample rate") << Op::SetSampleRate << ReplyFault::None << 0xD0 << 0;
   QTest::newRow("zero offset") << Op::ZeroOffset << ReplyFault::None << 0x93 << 0;
-  QTest::newRow("zero offset, no answer") << Op::ZeroOffset << ReplyFault::NoAnswer << 0x93 << -1;
+  QTest::newRow("zero offset, no answer") << Op::ZeroOffset << ReplyFault::Muted << 0x93 << -1;
   QTest::newRow("debug on") << Op::DebugOn << ReplyFault::None << 0xF0 << 0;
-  QTest::newRow("debug on, wrong command") << Op::DebugOn << ReplyFault::WrongCommand << 0xF0 << -2;
+  QTest::newRow("debug on, wrong command") << Op::DebugOn << ReplyFault::WrongCode << 0xF0 << -2;
   QTest::newRow("mode") << Op::SetMode << ReplyFault::None << 0x69 << 0;
-  QTest::newRow("mode, no answer") << Op::SetMode << ReplyFault::NoAnswer << 0x69 << -1;
+  QTest::newRow("mode, no answer") << Op::SetMode << ReplyFault::Muted << 0x69 << -1;
   QTest::newRow("modes") << Op::SetModeEx << ReplyFault::None << 0x69 << 0;
-  QTest::newRow("modes, wrong command") << Op::SetModeEx << ReplyFault::WrongCommand << 0x69 << -1;
+  QTest::newRow("modes, wrong command") << Op::SetModeEx << ReplyFault::WrongCode << 0x69 << -1;
   QTest::newRow("mode query") << Op::GetModeEx << ReplyFault::None << 0x69 << 0;
-  QTest::newRow("mode query, bad checksum") << Op::GetModeEx << ReplyFault::BadChecksum << 0x69 << -2;
+  QTest::newRow("mode query, bad checksum") << Op::GetModeEx << ReplyFault::BadCheck << 0x69 << -2;
   QTest::newRow("mode query, length 2") << Op::GetModeEx << ReplyFault::WrongLength << 0x69 << -2;
   QTest::newRow("save bias") << Op::SaveBias << ReplyFault::None << 0xD9 << 0;
-  QTest::newRow("save bias, wrong command") << Op::SaveBias << ReplyFault::WrongCommand << 0xD9 << -2;
+  QTest::newRow("save bias, wrong command") << Op::SaveBias << ReplyFault::WrongCode << 0xD9 << -2;
 }
 
 void TestRv7Driver::commands() {
@@ -370,7 +370,7 @@ void TestRv7Driver::textCommands() {
   QCOMPARE(QString::fromStdString(text), QString("RV7 C9 firmware 2.7\r\n"));
   QCOMPARE(count, text.size());
 
-  m_emu->setReplyFault(0xCA, ReplyFault::NoAnswer);
+  m_emu->setReplyFault(0xCA, ReplyFault::Muted);
   QCOMPARE(m_driver->requestTextCA(text, count, 5, 200), 1);
   QVERIFY(text.empty());
   QCOMPARE(count, size_t(0));
@@ -379,7 +379,7 @@ void TestRv7Driver::textCommands() {
   QVERIFY(QString::fromStdString(text).contains("Save"));
   QCOMPARE(m_emu->commandCount(0xD6), 2);
 
-  m_emu->setReplyFault(0xFA, ReplyFault::NoAnswer);
+  m_emu->setReplyFault(0xFA, ReplyFault::Muted);
   QCOMPARE(m_driver->enterTextMode(text, count, 5, 200), -1);
   QVERIFY(text.empty());
 

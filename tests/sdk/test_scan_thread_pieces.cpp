@@ -53,13 +53,19 @@ class ScriptedSteps : public ReconnectionSteps {
     const size_t attempt = size_t(attempts - 1);
     return attempt < restarts.size() ? restarts[attempt] : Restart::Started;
   }
-  bool streams() override {
-    streamsAsked.push_back(attempts);
-    return streaming;
+  // The stream after the last attempt: what listenAnswers says, in turn, then nothing. With
+  // nothing left to answer, the listening is stopped (scanning cleared), as a caller would.
+  bool listen(uint32_t timeoutMs) override {
+    listenTimeouts.push_back(timeoutMs);
+    const size_t turn = listenTimeouts.size() - 1;
+    if (turn < listenAnswers.size()) return listenAnswers[turn];
+    if (scanning) *scanning = false;
+    return false;
   }
 
-  bool streaming = false;      // what streams() answers
-  std::vector<int> streamsAsked;  // the attempts that asked
+  std::vector<bool> listenAnswers;     // what each listen() answers
+  std::vector<uint32_t> listenTimeouts;  // what each listen() was given
+  std::atomic<bool> *scanning = nullptr;  // cleared once the answers run out
 
  private:
   QElapsedTimer m_clock;
@@ -73,6 +79,8 @@ BackoffPolicy quickPolicy() {
   policy.reopenStepMs = 20;
   policy.reopenCap = 25;
   policy.settleMs = 0;
+  policy.lastLookMs = 20;
+  policy.listenTurnMs = 30;
   return policy;
 }
 
@@ -88,6 +96,7 @@ node_info nodeOf(uint8_t sync, uint16_t distance, uint64_t stamp = 0, uint8_t fr
 }  // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(std::vector<bool>)
 
 class TestScanThreadPieces : public QObject {
   Q_OBJECT
@@ -97,8 +106,8 @@ class TestScanThreadPieces : public QObject {
   void gaveUp_data();
   void gaveUp();
   void deviceThatNeverScansIsGivenUpAcrossReconnections();
-  void unansweredStartCountsWhenTheLastAttemptStreams_data();
-  void unansweredStartCountsWhenTheLastAttemptStreams();
+  void streamAfterTheLastAttemptIsTakenUntilTheStop_data();
+  void streamAfterTheLastAttemptIsTakenUntilTheStop();
   void stopCutsALongBackoffShort();
   void lostDeviceError_data();
   void lostDeviceError();
@@ -166,9 +175,10 @@ void TestScanThreadPieces::gaveUp_data() {
   QTest::newRow("restart gives up") << "restart gives up" << std::vector<int>{1} << false;
   QTest::newRow("nothing left to close") << "no channel" << std::vector<int>{1} << true;
   // A device whose port opens every time but that never starts again: the attempts that reached
-  // it are limited; failed reopens (an unplugged device) are not.
+  // it are limited; failed reopens (an unplugged device) are not. The give-up lasts until the
+  // scan thread is stopped.
   QTest::newRow("device reached five times without starting")
-      << "never starts" << std::vector<int>{1, 2, 2, 2, 8, -1} << true;
+      << "never starts" << std::vector<int>{1, 2, 2, 2, 8, -1} << false;
 }
 
 void TestScanThreadPieces::gaveUp() {
@@ -191,6 +201,7 @@ void TestScanThreadPieces::gaveUp() {
   if (how == "never starts") {
     steps.failingReopens = {3};  // the first attempt finds no port three times
     steps.restarts.assign(5, Restart::NextAttempt);
+    steps.scanning = &scanning;
   }
 
   QCOMPARE(reconnection.run(steps, -2), -2);
@@ -211,42 +222,62 @@ void TestScanThreadPieces::deviceThatNeverScansIsGivenUpAcrossReconnections() {
     // The fifth time it is reached is the last, and said to be.
     QCOMPARE(steps.states, run == 4 ? (std::vector<int>{1, 8, 0}) : (std::vector<int>{1, 0}));
   }
+  // No attempt is left: the reconnection gives up at once, and only listens.
   ScriptedSteps last;
+  last.scanning = &scanning;
   QCOMPARE(reconnection.run(last, -1), -2);
   QCOMPARE(last.states, (std::vector<int>{1, -1}));
   QCOMPARE(last.attempts, 0);
   QVERIFY(autoReconnect);
 
+  scanning = true;
   reconnection.resetAfterGoodBatch();
   ScriptedSteps renewed;
   QCOMPARE(reconnection.run(renewed, -1), 0);
   QCOMPARE(reconnection.reachedAttempts(), 1);
 }
 
-// Starts whose answers never come: only the last attempt looks whether the device streams all
-// the same, and scans streaming then are its start.
-void TestScanThreadPieces::unansweredStartCountsWhenTheLastAttemptStreams_data() {
-  QTest::addColumn<bool>("streaming");
+// Once the last attempt failed nothing more is sent, but the device's stream is read until the
+// scan thread is stopped: a device already streaming again is back without a give-up; one that
+// streams later is back after it; one that never does is given up when the thread stops. A read
+// that fails at once is waited out to its turn's end, so the listening never spins.
+void TestScanThreadPieces::streamAfterTheLastAttemptIsTakenUntilTheStop_data() {
+  QTest::addColumn<std::vector<bool>>("answers");
   QTest::addColumn<int>("result");
   QTest::addColumn<std::vector<int>>("states");
-  QTest::newRow("streams") << true << 0 << std::vector<int>{1, 8, 0};
-  QTest::newRow("silent") << false << -2 << std::vector<int>{1, 8, -1};
+  QTest::newRow("streams at the first look") << std::vector<bool>{true} << 0 << std::vector<int>{1, 8, 0};
+  QTest::newRow("streams after the give-up")
+      << std::vector<bool>{false, false, false, true} << 0 << std::vector<int>{1, 8, -1, 0};
+  QTest::newRow("never streams") << std::vector<bool>{false, false} << -2 << std::vector<int>{1, 8, -1};
 }
-void TestScanThreadPieces::unansweredStartCountsWhenTheLastAttemptStreams() {
-  QFETCH(bool, streaming);
+void TestScanThreadPieces::streamAfterTheLastAttemptIsTakenUntilTheStop() {
+  QFETCH(std::vector<bool>, answers);
   QFETCH(int, result);
   QFETCH(std::vector<int>, states);
   std::atomic<bool> scanning{true}, autoReconnect{true};
   const BackoffPolicy policy = quickPolicy();
   Reconnection reconnection(scanning, autoReconnect, policy);
   ScriptedSteps steps;
-  steps.restarts.assign(size_t(policy.reachedAttemptCap), Restart::Unanswered);
-  steps.streaming = streaming;
+  steps.restarts.assign(size_t(policy.reachedAttemptCap), Restart::NextAttempt);
+  steps.listenAnswers = answers;
+  steps.scanning = &scanning;
+  QElapsedTimer timer;
+  timer.start();
   QCOMPARE(reconnection.run(steps, -1), result);
+  const qint64 listenedMs = timer.elapsed();
   QCOMPARE(steps.states, states);
   QCOMPARE(steps.attempts, policy.reachedAttemptCap);
-  QCOMPARE(steps.streamsAsked, std::vector<int>{policy.reachedAttemptCap});
-  QVERIFY(bool(scanning));
+  QVERIFY(!reconnection.reconnecting());
+  QCOMPARE(bool(scanning), result == 0);
+  // A short first look, then turns of their own length.
+  const size_t turns = std::min(answers.size() + 1, size_t(std::find(answers.begin(), answers.end(), true) -
+                                                           answers.begin()) + 1);
+  QCOMPARE(steps.listenTimeouts.size(), turns);
+  QCOMPARE(steps.listenTimeouts.front(), uint32_t(policy.lastLookMs));
+  for (size_t i = 1; i < turns; ++i) QCOMPARE(steps.listenTimeouts[i], uint32_t(policy.listenTurnMs));
+  // Lower bound only: every failed turn after the first look was waited out.
+  const qint64 waitedTurns = qint64(turns) - 2;
+  if (waitedTurns > 0) QVERIFY2(listenedMs >= waitedTurns * (policy.listenTurnMs - 2), qPrintable(QString::number(listenedMs)));
 }
 
 void TestScanThreadPieces::stopCutsALongBackoffShort() {

@@ -197,7 +197,8 @@ void TestSinglePointDriver::connectSendsNothingAndStartAwaitsNoReply() {
   QVERIFY(waitUntil([&] { return !m_emu->streaming(); }, 2000));
 
   // A sensor that ignores the start still gets a running scan thread.
-  m_emu->setMuted(true);
+  m_emu->setReplyFault(0x60, spemu::ReplyFault::Muted);
+  m_emu->setReplyFault(0x61, spemu::ReplyFault::Muted);
   QElapsedTimer timer;
   timer.start();
   QCOMPARE(m_driver->startScan(false, 1000), 0);

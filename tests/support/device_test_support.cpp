@@ -1,7 +1,9 @@
 #include "device_test_support.h"
 
 #include "driver_interface.h"
+#include "kv_lidar.h"
 #include "level_loggers.h"
+#include "reconnection.h"
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
@@ -31,6 +33,31 @@ std::vector<std::vector<node_info>> fetchBatches(kvlidar::DriverInterface &drive
     out.emplace_back(buffer.begin(), buffer.begin() + long(count));
   }
   return out;
+}
+
+int lastAttemptDeadlineMs(const kvlidar::BackoffPolicy &policy) {
+  const int64_t attempts = policy.reachedAttemptCap;
+  return int(policy.attemptStepMs * attempts * (attempts + 1) / 2 + attempts * (policy.settleMs + 10000));
+}
+
+AcquisitionLoop::AcquisitionLoop(CKvLidar &lidar) : m_lidar(lidar) {
+  m_thread = std::thread([this] {
+    while (!m_stop) {
+      LaserScan scan;
+      bool flag = false;
+      if (m_lidar.doProcessSimple(scan, flag)) {
+        ++m_scans;
+      } else if (!m_lidar.isRecovering()) {
+        break;
+      }
+    }
+    m_ended = true;
+  });
+}
+
+AcquisitionLoop::~AcquisitionLoop() {
+  m_stop = true;
+  m_thread.join();
 }
 
 void StateRecorder::add(int state) {

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Polls every few milliseconds; false when the deadline passed first.
@@ -20,6 +22,14 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 namespace kvlidar {
 class DriverInterface;
 }
+class CKvLidar;
+
+namespace kvlidar {
+struct BackoffPolicy;
+}
+// How long a reconnection under 'policy' may take to reach its last attempt: its back-offs, and
+// for every attempt its settling and a generous 10 s to reopen, ask and restart the device.
+int lastAttemptDeadlineMs(const kvlidar::BackoffPolicy &policy);
 
 // Batches as the front class fetches them (room for 7200 nodes, 300 ms per wait), until
 // 'wanted' arrived or the time is up.
@@ -47,6 +57,28 @@ class StateRecorder {
   std::vector<int> m_states;
   std::vector<qint64> m_times;
   QElapsedTimer m_clock;
+};
+
+// The main window's acquisition loop on a thread of its own: it fetches scans while the front
+// class delivers them, or says it recovers from an outage, and ends at the first failed fetch it
+// does not recover from. The lidar must be scanning; it is left for the test to turn off.
+class AcquisitionLoop {
+ public:
+  explicit AcquisitionLoop(CKvLidar &lidar);
+  // Stops the loop at its next turn and waits for it.
+  ~AcquisitionLoop();
+  AcquisitionLoop(const AcquisitionLoop &) = delete;
+  AcquisitionLoop &operator=(const AcquisitionLoop &) = delete;
+
+  int scans() const { return m_scans; }
+  bool ended() const { return m_ended; }
+
+ private:
+  CKvLidar &m_lidar;
+  std::atomic<int> m_scans{0};
+  std::atomic<bool> m_ended{false};
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
 };
 
 // Captures what is written to one file descriptor (1 or 2) while it lives.

@@ -241,4 +241,80 @@ int64_t nowUs() {
       .count();
 }
 
+void FaultSwitches::silenceFor(int ms) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_silentUntilUs = nowUs() + int64_t(std::max(ms, 0)) * 1000;
+}
+
+void FaultSwitches::hangUpFor(int ms) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  goAwayLocked();
+  m_away = true;
+  m_backAtUs = ms < 0 ? -1 : nowUs() + int64_t(ms) * 1000;
+}
+
+void FaultSwitches::reappear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_away) m_backAtUs = nowUs();
+}
+
+bool FaultSwitches::present() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_away;
+}
+
+void FaultSwitches::setReplyFault(uint8_t command, ReplyFault fault) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (fault == ReplyFault::None)
+    m_replyFaults.erase(command);
+  else
+    m_replyFaults[command] = fault;
+}
+
+void FaultSwitches::setLateReply(uint8_t command, int delayMs) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_replyFaults[command] = ReplyFault::Late;
+  m_lateReplyMs[command] = std::max(delayMs, 0);
+}
+
+bool FaultSwitches::awayLocked() {
+  if (!m_away) return false;
+  if (m_backAtUs < 0 || nowUs() < m_backAtUs || !comeBackLocked()) return true;
+  m_away = false;
+  m_backAtUs = -1;
+  return false;
+}
+
+bool FaultSwitches::silentLocked() const { return nowUs() < m_silentUntilUs; }
+
+ReplyFault FaultSwitches::replyFaultLocked(uint8_t command) const {
+  const auto found = m_replyFaults.find(command);
+  return found == m_replyFaults.end() ? ReplyFault::None : found->second;
+}
+
+int FaultSwitches::lateReplyMsLocked(uint8_t command) const {
+  const auto found = m_lateReplyMs.find(command);
+  return found == m_lateReplyMs.end() ? 0 : found->second;
+}
+
+void FaultSwitches::clearOutagesLocked() {
+  m_silentUntilUs = 0;
+  m_away = false;
+  m_backAtUs = -1;
+}
+
+void addRunOptions(CommandLine &commandLine, int &seconds, FaultSwitches &emulator, int minimumSeconds,
+                   const std::string &hangUp) {
+  commandLine.integer("--seconds", seconds, minimumSeconds, {"S", "stop after S seconds (0: run until interrupted)"});
+  commandLine.everyFor("--silence-every", [&emulator](int ms) { emulator.silenceFor(ms); }, {"", "no scan data"});
+  commandLine.everyFor("--hangup-every", [&emulator](int ms) { emulator.hangUpFor(ms); }, {"", hangUp});
+}
+
+void addMuteOption(CommandLine &commandLine, FaultSwitches &emulator, const std::string &example) {
+  commandLine.hexByte(
+      "--mute", [&emulator](uint8_t command) { emulator.setReplyFault(command, ReplyFault::Muted); },
+      {"CMD", "take the command byte CMD (hexadecimal, as " + example +
+                  ") but neither carry it out nor answer it; may be given again"});
+}
+
 }  // namespace emucommon

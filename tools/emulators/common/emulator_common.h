@@ -5,11 +5,78 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace emucommon {
+
+// How a device's answer to one command is spoiled, in the same words for every emulator. An
+// emulator's answers carry the faults their framing has room for (its header lists them); under
+// any other fault the command is answered as usual.
+enum class ReplyFault {
+  None,
+  Muted,        // the command is swallowed: neither carried out nor answered
+  Lost,         // carried out, but its answer is lost on the way
+  Late,         // carried out and answered, the answer some time later (FaultSwitches::setLateReply)
+  WrongCode,    // the answer carries another command or type byte
+  WrongLength,  // the length field says one byte more, and a zero byte follows the data
+  Overlong,     // the length field announces more than the answer carries
+  BadCheck,     // the answer's closing check (its checksum or end byte) is wrong
+  StraySync,    // a lone sync byte right before the answer
+  Garbage,      // bytes that begin no answer right before it
+};
+
+// The faults every emulator can be switched to: a command's answer spoiled, its scan stream
+// silent for a while, and the device away (hung up) for a while or until it is told to come
+// back. An emulator derives from it and guards all its state, these switches included, with
+// m_mutex; its worker asks awayLocked() and silentLocked() on every turn.
+class FaultSwitches {
+ public:
+  virtual ~FaultSwitches() = default;
+  FaultSwitches(const FaultSwitches &) = delete;
+  FaultSwitches &operator=(const FaultSwitches &) = delete;
+
+  // No scan data for ms (0: the stream resumes now).
+  void silenceFor(int ms);
+  // Goes away now, as an unplugged device does (its port closes), and comes back after ms, not
+  // scanning; a negative ms keeps it away until reappear().
+  void hangUpFor(int ms);
+  void reappear();
+  // False from hangUpFor() until the device's port is there again.
+  bool present() const;
+  void setReplyFault(uint8_t command, ReplyFault fault);
+  // The command is answered delayMs after it arrived (ReplyFault::Late).
+  void setLateReply(uint8_t command, int delayMs);
+
+ protected:
+  FaultSwitches() = default;
+
+  // The device leaves: its port closes. Called under m_mutex by hangUpFor().
+  virtual void goAwayLocked() = 0;
+  // The device is back: its port opens again. False keeps it away until the next turn.
+  virtual bool comeBackLocked() = 0;
+
+  // --- Under m_mutex ---
+  // Brings the device back when it is due; true while it is away.
+  bool awayLocked();
+  bool silentLocked() const;
+  ReplyFault replyFaultLocked(uint8_t command) const;
+  int lateReplyMsLocked(uint8_t command) const;
+  // A fresh start: present, not silent.
+  void clearOutagesLocked();
+
+  mutable std::mutex m_mutex;
+
+ private:
+  std::map<uint8_t, ReplyFault> m_replyFaults;
+  std::map<uint8_t, int> m_lateReplyMs;
+  int64_t m_silentUntilUs = 0;
+  bool m_away = false;
+  int64_t m_backAtUs = -1;  // while away: when to come back; -1 until reappear()
+};
 
 // The master side of a pseudo-terminal in raw 8N1 mode. open() publishes the slave under the
 // link (when one is given), re-pointed in one step, so that a driver that opens the link never
@@ -142,15 +209,12 @@ class CommandLine {
 void runUntilSignal(const std::string &startLine, int seconds, const std::vector<PeriodicAction> &actions);
 
 // What every emulator program takes: --seconds (its run's length, refused below
-// 'minimumSeconds') and the outages it repeats, --silence-every and --hangup-every, for an
-// emulator with silenceFor(ms) and hangUpFor(ms). 'hangUp' says what a hang-up does.
-template <class Emulator>
-void addRunOptions(CommandLine &commandLine, int &seconds, Emulator &emulator, int minimumSeconds = INT_MIN,
-                   const std::string &hangUp = "the device goes away") {
-  commandLine.integer("--seconds", seconds, minimumSeconds, {"S", "stop after S seconds (0: run until interrupted)"});
-  commandLine.everyFor("--silence-every", [&emulator](int ms) { emulator.silenceFor(ms); }, {"", "no scan data"});
-  commandLine.everyFor("--hangup-every", [&emulator](int ms) { emulator.hangUpFor(ms); }, {"", hangUp});
-}
+// 'minimumSeconds') and the outages it repeats, --silence-every and --hangup-every. 'hangUp' says
+// what a hang-up does.
+void addRunOptions(CommandLine &commandLine, int &seconds, FaultSwitches &emulator, int minimumSeconds = INT_MIN,
+                   const std::string &hangUp = "the device goes away");
+// --mute CMD, for a device that takes command bytes: 'example' is one of its commands.
+void addMuteOption(CommandLine &commandLine, FaultSwitches &emulator, const std::string &example);
 
 // Monotonic microseconds.
 int64_t nowUs();

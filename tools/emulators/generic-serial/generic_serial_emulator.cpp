@@ -133,7 +133,8 @@ bool Emulator::start(const Options &options) {
   m_sampleRateCode = options.sampleRateCode;
   m_identity = options.identity;
   m_healthFlags = options.healthFlags;
-  m_hungUp = false;
+  clearOutagesLocked();
+  m_lateAnswers.clear();
   powerUp();
   if (!openTransport()) return false;
   m_running = true;
@@ -218,22 +219,41 @@ int Emulator::samplesPerRevolution() const {
   return std::max(2, int(uint64_t(m_options.sampleRateHz) * 100 / centiHz));
 }
 
+void Emulator::goAwayLocked() {
+  closeTransport();
+  if (m_options.transport == Transport::Pty) m_pty.unplug();
+  if (m_options.transport == Transport::Tcp && m_listen >= 0) {
+    ::close(m_listen);
+    m_listen = -1;
+  }
+  stopStreaming();
+  clearTransmit();
+  m_lateAnswers.clear();
+}
+
+bool Emulator::comeBackLocked() {
+  powerUp();
+  return openTransport();
+}
+
+void Emulator::sendLateAnswers() {
+  const int64_t now = nowUs();
+  while (!m_lateAnswers.empty() && m_lateAnswers.front().dueUs <= now) {
+    transmit(std::move(m_lateAnswers.front().bytes), false);
+    m_lateAnswers.pop_front();
+  }
+}
+
 void Emulator::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   while (m_running) {
-    const int64_t now = nowUs();
-    if (m_hungUp) {
-      if (m_reappearAtMs >= 0 && now / 1000 >= m_reappearAtMs) {
-        m_hungUp = false;
-        m_reappearAtMs = -1;
-        powerUp();
-        if (!openTransport()) m_hungUp = true;
-      }
+    if (awayLocked()) {
       lock.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       lock.lock();
       continue;
     }
+    const int64_t now = nowUs();
     if (m_options.transport == Transport::Tcp && m_client < 0) {
       if (!acceptClient()) {
         lock.unlock();
@@ -246,6 +266,7 @@ void Emulator::run() {
     // A packet goes to the line once measured, and only while the device's transmit buffer has
     // room: a slow reader holds the stream back. The buffer is refilled as often as the line
     // empties it, up to what the line sends ahead.
+    sendLateAnswers();
     bool moved = false;
     do {
       moved = false;
@@ -254,7 +275,7 @@ void Emulator::run() {
              m_transmitBytes < kTransmitBufferBytes) {
         std::vector<uint8_t> packet = std::move(m_pendingPackets.front().bytes);
         m_pendingPackets.pop_front();
-        if (now >= m_silentUntilUs) transmit(std::move(packet), true);
+        if (!silentLocked()) transmit(std::move(packet), true);
         if (m_pendingPackets.empty()) queueRevolutionPackets();
         moved = true;
       }
@@ -272,7 +293,7 @@ void Emulator::run() {
     lock.unlock();
     const int ready = ::poll(&pfd, 1, waitMs);
     lock.lock();
-    if (fd != ioFd() || m_hungUp) continue;  // hung up meanwhile by the control side
+    if (fd != ioFd() || fd < 0) continue;  // hung up meanwhile by the control side
     if (ready > 0 && (pfd.revents & (POLLIN | POLLHUP | POLLERR))) {
       uint8_t buffer[512];
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -422,29 +443,33 @@ std::vector<uint8_t> Emulator::deviceInfoRecord() const {
 }
 
 void Emulator::reply(uint8_t command, uint8_t type, const std::vector<uint8_t> &data) {
-  const auto found = m_replyFaults.find(command);
-  const ReplyFault fault = found == m_replyFaults.end() ? ReplyFault::None : found->second;
+  const ReplyFault fault = replyFaultLocked(command);
   if (fault == ReplyFault::Lost) return;
   std::vector<uint8_t> out;
-  if (fault == ReplyFault::StrayA5) out.push_back(0xA5);
+  if (fault == ReplyFault::StraySync) out.push_back(0xA5);
   if (fault == ReplyFault::Garbage) out.insert(out.end(), {0x13, 0x37, 0xAA, 0x42, 0x5A, 0x00});
   uint32_t length = uint32_t(data.size());
   if (fault == ReplyFault::WrongLength) ++length;
-  if (fault == ReplyFault::HugeLength) length = 0x3FFFFFFF;
+  if (fault == ReplyFault::Overlong) length = 0x3FFFFFFF;
   out.push_back(0xA5);
   out.push_back(0x5A);
   put32(out, length);
-  out.push_back(fault == ReplyFault::WrongType ? uint8_t(type ^ 0x01) : type);
+  out.push_back(fault == ReplyFault::WrongCode ? uint8_t(type ^ 0x01) : type);
   out.insert(out.end(), data.begin(), data.end());
   if (fault == ReplyFault::WrongLength) out.push_back(0);
+  if (fault == ReplyFault::Late || !m_lateAnswers.empty()) {
+    int64_t dueUs = fault == ReplyFault::Late ? nowUs() + int64_t(lateReplyMsLocked(command)) * 1000 : 0;
+    if (!m_lateAnswers.empty()) dueUs = std::max(dueUs, m_lateAnswers.back().dueUs);
+    m_lateAnswers.push_back({dueUs, std::move(out)});
+    return;
+  }
   transmit(std::move(out), false);
 }
 
 void Emulator::queueText(const std::string &text) { transmit(std::vector<uint8_t>(text.begin(), text.end()), false); }
 
 void Emulator::handleCommand(uint8_t code) {
-  const auto found = m_replyFaults.find(code);
-  if (found != m_replyFaults.end() && found->second == ReplyFault::NoAnswer) return;
+  if (replyFaultLocked(code) == ReplyFault::Muted) return;
   if (code != 0xF0) m_debugRequests = 0;
   if (code != 0xD6) m_saveRequests = 0;
 
@@ -747,31 +772,6 @@ void Emulator::injectAngleGap(int revolutions) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_gap += revolutions;
 }
-void Emulator::silenceFor(int ms) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_silentUntilUs = nowUs() + int64_t(ms) * 1000;
-}
-void Emulator::hangUpFor(int ms) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  closeTransport();
-  if (m_options.transport == Transport::Pty) m_pty.unplug();
-  if (m_options.transport == Transport::Tcp && m_listen >= 0) {
-    ::close(m_listen);
-    m_listen = -1;
-  }
-  m_hungUp = true;
-  stopStreaming();
-  clearTransmit();
-  m_reappearAtMs = ms < 0 ? -2 : nowUs() / 1000 + ms;
-}
-void Emulator::reappear() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_hungUp) m_reappearAtMs = 0;
-}
-void Emulator::setReplyFault(uint8_t command, ReplyFault fault) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_replyFaults[command] = fault;
-}
 void Emulator::setZeroOffset(int32_t offset) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_zeroOffset = offset;
@@ -796,10 +796,6 @@ void Emulator::setIdentity(const Identity &identity) {
 bool Emulator::streaming() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_streaming;
-}
-bool Emulator::hungUp() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_hungUp;
 }
 bool Emulator::textMode() const {
   std::lock_guard<std::mutex> lock(m_mutex);

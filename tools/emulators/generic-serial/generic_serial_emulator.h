@@ -73,17 +73,11 @@ namespace gsemu {
 
 enum class Transport { Pty, Tcp };
 
-// How an answer is spoiled.
-enum class ReplyFault {
-  None,
-  NoAnswer,     // swallowed: no answer and no effect
-  Lost,         // obeyed, but the answer is lost on the way
-  WrongType,    // the type byte is off
-  WrongLength,  // the length field is one larger and a zero byte follows the data
-  HugeLength,   // the length field announces 2^30 - 1 bytes; the data is the usual one
-  StrayA5,      // a lone A5 right before the answer's header
-  Garbage,      // bytes with neither A5 nor AA 55 before the answer
-};
+// The faults of every emulator. This device's answers carry Muted, Lost, Late (the answers to the
+// commands behind a late one follow it, as from a device busy with it), WrongCode (the type
+// byte's low bit flipped), WrongLength, Overlong (2^30 - 1 bytes announced, the usual data sent),
+// StraySync (a lone A5 before the header) and Garbage (bytes with neither A5 nor AA 55).
+using emucommon::ReplyFault;
 
 struct Identity {
   uint8_t model = 15;
@@ -120,10 +114,10 @@ struct Options {
   int identityEveryRevolutions = 10;
 };
 
-class Emulator {
+class Emulator : public emucommon::FaultSwitches {
  public:
   Emulator();
-  ~Emulator();
+  ~Emulator() override;
   Emulator(const Emulator &) = delete;
   Emulator &operator=(const Emulator &) = delete;
 
@@ -144,13 +138,8 @@ class Emulator {
   void injectRaw(const std::vector<uint8_t> &bytes);  // into the stream now, scanning or not
   void injectWeakRevolution(int revolutions = 1);  // one sample with a distance, all others 0
   void injectAngleGap(int revolutions = 1);        // one packet of the turn left out
-  void silenceFor(int ms);  // no scan packets for ms
-  // Goes away (the terminal closes and its link goes, or the connection drops and nobody is
-  // accepted) and comes back after ms, not scanning; a negative ms keeps it away until
-  // reappear().
-  void hangUpFor(int ms);
-  void reappear();
-  void setReplyFault(uint8_t command, ReplyFault fault);
+  // silenceFor, hangUpFor (the terminal closes and its link goes, or the connection drops and
+  // nobody is accepted), reappear, setReplyFault and setLateReply: see FaultSwitches.
   void setZeroOffset(int32_t offset);
   // The next zero-offset requests are answered with these values in turn; then the last stays.
   void setZeroOffsetReadings(const std::vector<int32_t> &readings);
@@ -160,7 +149,6 @@ class Emulator {
 
   // --- Observations ---
   bool streaming() const;
-  bool hungUp() const;
   bool textMode() const;
   int32_t zeroOffset() const;
   uint32_t frequencyCentiHz() const;  // the true frequency
@@ -181,7 +169,11 @@ class Emulator {
   int samplesPerRevolution() const;
 
  private:
+  void goAwayLocked() override;
+  bool comeBackLocked() override;
   void run();
+  // Hands the line the answers whose delay has passed.
+  void sendLateAnswers();
   bool openTransport();
   void closeTransport();
   bool acceptClient();
@@ -219,16 +211,14 @@ class Emulator {
   int serialNumber(int first, int digits) const;
   uint32_t reportedFrequencyCentiHz() const;
 
+  // Everything below is guarded by m_mutex; the worker holds it except while polling.
   Options m_options;
-  mutable std::mutex m_mutex;  // everything below; the worker holds it except while polling
   std::thread m_worker;
   std::atomic<bool> m_running{false};
 
   emucommon::PtyTerminal m_pty;
   int m_listen = -1, m_client = -1;          // Tcp
   uint16_t m_port = 0;
-  bool m_hungUp = false;
-  int64_t m_reappearAtMs = -1;
 
   bool m_streaming = false;
   bool m_textMode = false;
@@ -249,8 +239,10 @@ class Emulator {
     std::vector<uint8_t> bytes;
   };
   int64_t m_nextPacketUs = 0;
-  int64_t m_silentUntilUs = 0;
   std::deque<Pending> m_pendingPackets;
+  // Answers held back by ReplyFault::Late and those behind them, each with when it goes to the
+  // line, in their order.
+  std::deque<Pending> m_lateAnswers;
   uint64_t m_revolutions = 0;
   uint8_t m_runningCrc = 0;
   bool m_haveCrc = false;
@@ -259,7 +251,6 @@ class Emulator {
   int m_badChecksum = 0, m_badHeader = 0, m_weak = 0, m_gap = 0;
   bool m_zeroNextStart = false;
   std::vector<uint8_t> m_strayBeforeNext;
-  std::map<uint8_t, ReplyFault> m_replyFaults;
 
   std::vector<uint8_t> m_in;
   // What the line has still to send, in order; the front chunk may be partly sent.

@@ -128,9 +128,7 @@ int main(int argc, char **argv) {
       "--health-flags", [&](uint8_t flags) { options.healthFlags = flags; },
       {"BITS", "fault flags of the debug block (hexadecimal): 0x01 sensor, 0x02 encoder, 0x04 reference, "
                "0x08 PD and 0x10 LD voltage, 0x20 data, 0x40 communication"});
-  commandLine.hexByte(
-      "--mute", [&](uint8_t command) { emulator.setReplyFault(command, gsemu::ReplyFault::NoAnswer); },
-      {"CMD", "never answer the command byte CMD (hexadecimal, as 0x90); may be given again"});
+  emucommon::addMuteOption(commandLine, emulator, "0x90");
   emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,
                            "the terminal closes and its link goes (unplugged), or the TCP port closes,");
   commandLine.notes(kShippedModels);

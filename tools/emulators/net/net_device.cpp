@@ -151,7 +151,7 @@ bool Device::start(const Options &options) {
   startedLocked();
   m_startUs = nowUs();
   m_nextFrameUs = m_startUs;
-  m_hungUp = false;
+  clearOutagesLocked();
   m_running = true;
   m_worker = std::thread([this] { run(); });
   return true;
@@ -234,28 +234,17 @@ void Device::setAnswerDelay(int delayMs) {
   m_answerDelayMs = std::max(delayMs, 0);
 }
 
-void Device::hangUpFor(int ms) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+void Device::goAwayLocked() {
   closeConnections();
   if (m_listener >= 0) ::close(m_listener);
   m_listener = -1;
-  m_hungUp = true;
-  m_hungUpUntilUs = ms < 0 ? -1 : nowUs() + int64_t(ms) * 1000;
 }
 
-void Device::reappear() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_hungUpUntilUs = nowUs();
-}
+bool Device::comeBackLocked() { return openListener(); }
 
 int Device::connectionsAccepted() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_accepted;
-}
-
-void Device::silenceFor(int ms) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_silentUntilUs = nowUs() + int64_t(std::max(ms, 0)) * 1000;
 }
 
 void Device::injectBadMagic(int frames) {
@@ -355,12 +344,12 @@ void Device::run() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       const int64_t now = nowUs();
-      if (m_hungUp && m_hungUpUntilUs >= 0 && now >= m_hungUpUntilUs && openListener()) m_hungUp = false;
+      const bool away = awayLocked();
       sendDueLocked(now);
-      if (streamingLocked() && !m_hungUp) {
+      if (streamingLocked() && !away) {
         if (now - m_nextFrameUs > 200000) m_nextFrameUs = now;  // far behind: no burst
         while (now >= m_nextFrameUs) {
-          if (now >= m_silentUntilUs) sendFrameLocked();
+          if (!silentLocked()) sendFrameLocked();
           m_nextFrameUs += frameIntervalUsLocked();
         }
         waitUs = std::min(waitUs, m_nextFrameUs - now);

@@ -16,6 +16,8 @@
 // One worker thread serves the listener, the connections, the delayed sends and the stream;
 // the public operations may be called from any thread.
 
+#include "emulator_common.h"
+
 #include <netinet/in.h>
 
 #include <atomic>
@@ -49,7 +51,7 @@ struct FrameFaults {
   bool spoofed = false;         // a frame for the spoofed sender: every range 42 mm
 };
 
-class Device {
+class Device : public emucommon::FaultSwitches {
  public:
   struct Options {
     // Loopback address to serve on; empty: the first free one of 127.0.0.2 to 127.0.0.199 (the
@@ -61,9 +63,7 @@ class Device {
   };
 
   Device();
-  virtual ~Device();
-  Device(const Device &) = delete;
-  Device &operator=(const Device &) = delete;
+  ~Device() override;
 
   // Binds the listener and the data socket and starts the worker. False when no loopback
   // address could be bound (or the given one is not loopback). Keys not set before keep the
@@ -93,14 +93,11 @@ class Device {
   void sendStrayLineAfterNextAnswer(const std::string &line, int delayMs);
   // Every answer waits 'delayMs' before it is sent.
   void setAnswerDelay(int delayMs);
-  // Closes the listener and every connection; connections are refused for 'ms' (a negative
-  // value: until reappear()).
-  void hangUpFor(int ms);
-  void reappear();
+  // hangUpFor closes the listener and every connection and refuses connections until the device
+  // is back; with silenceFor and reappear, see FaultSwitches.
   int connectionsAccepted() const;
 
   // --- stream faults (each applies to the next 'frames' frames) ------------------------------
-  void silenceFor(int ms);
   void injectBadMagic(int frames = 1);
   void injectShortDatagrams(int frames = 1);  // every datagram of the frame cut to 10 bytes
   void injectOversizedCount(int frames = 1);
@@ -146,7 +143,7 @@ class Device {
   int64_t nowUs() const;
   int64_t startUs() const { return m_startUs; }
 
-  mutable std::mutex m_mutex;  // everything below and the subclasses' state
+  // m_mutex (FaultSwitches) guards everything below and the subclasses' state.
   std::map<std::string, std::string> m_keys;
 
  private:
@@ -156,6 +153,8 @@ class Device {
     std::vector<uint8_t> bytes;
   };
 
+  void goAwayLocked() override;
+  bool comeBackLocked() override;
   void run();
   bool openListener();
   void closeConnections();
@@ -187,12 +186,9 @@ class Device {
   int m_answerDelayMs = 0;
   std::string m_strayLine;
   int m_strayDelayMs = 0;
-  int64_t m_hungUpUntilUs = 0;  // 0: serving; -1: until reappear()
-  bool m_hungUp = false;
 
   int64_t m_startUs = 0;
   int64_t m_nextFrameUs = 0;
-  int64_t m_silentUntilUs = 0;
   int m_frameIndex = 0;
   int m_badMagic = 0, m_short = 0, m_oversized = 0, m_reversed = 0, m_spoofed = 0;
   uint64_t m_frames = 0;

@@ -7,7 +7,7 @@
 namespace netemu {
 
 int runProgram(const char *name, int argc, char **argv, Device &device, const std::vector<ProgramFlag> &flags,
-               const std::string &notes) {
+               const std::string &notes, const std::string &muteExample) {
   Device::Options options;
   int seconds = 0;
   emucommon::CommandLine commandLine(std::string("usage: ") + name + " [options]\n");
@@ -24,6 +24,7 @@ int runProgram(const char *name, int argc, char **argv, Device &device, const st
   commandLine.integer("--data-port", port(options.dataPort), {"N", "the UDP port the scan data go to (default 8080)"});
   emucommon::addRunOptions(commandLine, seconds, device, 0,
                            "the configuration service closes and refuses connections");
+  if (!muteExample.empty()) emucommon::addMuteOption(commandLine, device, muteExample);
   commandLine.every("--bad-magic-every", [&] { device.injectBadMagic(); }, 0, {"", "one frame with a wrong magic"});
   commandLine.every("--short-every", [&] { device.injectShortDatagrams(); }, 0,
                     {"", "one frame whose datagrams are cut to 10 bytes"});

@@ -55,21 +55,15 @@ void Emulator::startedLocked() {
   m_measuring = false;
 }
 
-void Emulator::setReplyFault(uint8_t command, ReplyFault fault) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_faults[command] = fault;
-}
-
 void Emulator::setIntensity(bool on) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_intensity = on;
 }
 
 void Emulator::setCommandsUnacknowledged(bool on) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   // The set frames, the reset and the commit.
   static constexpr uint8_t kAcknowledgedCommands[] = {0x12, 0x14, 0x16, 0x25, 0x19, 0xD5};
-  for (uint8_t command : kAcknowledgedCommands) m_faults[command] = on ? ReplyFault::NoAnswer : ReplyFault::None;
+  for (uint8_t command : kAcknowledgedCommands) setReplyFault(command, on ? ReplyFault::Lost : ReplyFault::None);
 }
 
 void Emulator::setWritesIgnored(bool on) {
@@ -193,19 +187,20 @@ long Emulator::handleBinaryLocked(Client &client, const uint8_t *bytes, size_t n
 }
 
 void Emulator::replyFrameLocked(Client &client, uint8_t command, const std::vector<uint8_t> &data) {
-  const ReplyFault fault = m_faults.count(command) ? m_faults[command] : ReplyFault::None;
-  if (fault == ReplyFault::NoAnswer) return;
+  const ReplyFault fault = replyFaultLocked(command);
+  if (fault == ReplyFault::Lost) return;
   std::vector<uint8_t> reply(data.size() + 4);
   reply[0] = 0xEE;
   reply[1] = 0xFF;
-  reply[2] = uint8_t(data.size() + (fault == ReplyFault::WrongLength ? 1 : 0));
+  reply[2] = uint8_t(data.size() + (fault == ReplyFault::Overlong ? 1 : 0));
   std::copy(data.begin(), data.end(), reply.begin() + 3);
-  reply.back() = fault == ReplyFault::WrongEnd ? 0x00 : 0xFF;
+  reply.back() = fault == ReplyFault::BadCheck ? 0x00 : 0xFF;
   answerLocked(client, reply);
 }
 
 void Emulator::commandLocked(Client &client, uint8_t command, const std::vector<uint8_t> &data) {
   ++m_counts[command];
+  if (replyFaultLocked(command) == ReplyFault::Muted) return;
   switch (command) {
     case 0x10: {
       std::vector<uint8_t> info{kModelCode, kFirmware, kHardware};
@@ -245,7 +240,7 @@ void Emulator::commandLocked(Client &client, uint8_t command, const std::vector<
     case 0x60:
     case 0x61: {
       m_measuring = command == 0x60;
-      if (m_faults.count(command) && m_faults[command] == ReplyFault::NoAnswer) return;
+      if (replyFaultLocked(command) == ReplyFault::Lost) return;
       const std::string text = m_measuring ? "start measure ok" : "stop measure ok";
       answerLocked(client, std::vector<uint8_t>(text.begin(), text.end()));
       return;

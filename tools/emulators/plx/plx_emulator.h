@@ -35,13 +35,10 @@
 
 namespace plxemu {
 
-// How the reply to one command is spoiled.
-enum class ReplyFault {
-  None,
-  NoAnswer,    // the command is taken but not answered
-  WrongLength, // the reply's length byte is one too large
-  WrongEnd,    // the reply's end byte is 0x00
-};
+// The faults of every emulator. A PLX's reply frames carry Muted, Lost, Overlong (the length
+// byte one too large) and BadCheck (the end byte 0x00); its start and stop answers Muted and
+// Lost.
+using emucommon::ReplyFault;
 
 struct Parameters {
   std::array<uint8_t, 4> lidarIp{};
@@ -65,9 +62,8 @@ class Emulator : public netemu::Device {
 
   // Points with (4 bytes) or without (2 bytes) their intensity, from the next frame on.
   void setIntensity(bool on);
-  void setReplyFault(uint8_t command, ReplyFault fault);
   // Set, commit and reset frames are carried out but never answered: their reply fault becomes
-  // NoAnswer (on) or None (off).
+  // Lost (on) or None (off).
   void setCommandsUnacknowledged(bool on);
   // Set frames are acknowledged but change nothing: the device keeps its parameters.
   void setWritesIgnored(bool on);
@@ -102,7 +98,6 @@ class Emulator : public netemu::Device {
   Parameters m_factory;
   Parameters m_applied;
   Parameters m_pending;
-  std::map<uint8_t, ReplyFault> m_faults;
   bool m_writesIgnored = false;
   std::map<uint8_t, int> m_counts;
   std::vector<std::vector<uint8_t>> m_frames;

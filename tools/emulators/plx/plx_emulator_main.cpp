@@ -17,5 +17,6 @@ int main(int argc, char **argv) {
       "            then type 127.0.0.2 into the start dialog's port box. The program listens for the scan\n"
       "            data on the model's host address; the shipped 192.168.1.100:8080 is no address of this\n"
       "            computer, so add a PLX model with the code 201 and the host 127.0.0.1:8080 (the start\n"
-      "            dialog's add button) and pick that one.\n");
+      "            dialog's add button) and pick that one.\n",
+      "0x10");
 }

@@ -66,6 +66,7 @@ bool Emulator::start(const Options &options) {
   stop();
   std::lock_guard<std::mutex> lock(m_mutex);
   m_options = options;
+  clearOutagesLocked();
   if (!openTerminal()) return false;
   m_streaming = false;
   if (options.scanning) startStreaming();
@@ -97,26 +98,33 @@ std::string Emulator::slavePath() const {
   return m_terminal.slavePath();
 }
 
+void Emulator::goAwayLocked() {
+  // Away as an unplugged adapter is: its node goes too. A link left dangling would lead a
+  // reconnecting driver to whichever terminal the system hands that slave number next, another
+  // program's port.
+  m_terminal.unplug();
+  m_streaming = false;
+}
+
+bool Emulator::comeBackLocked() {
+  // A device that comes back has not been told to scan yet.
+  m_streaming = false;
+  return openTerminal();
+}
+
 void Emulator::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   while (m_running) {
-    const int64_t now = nowUs();
-    if (m_hungUp) {
-      if (m_reappearAtMs >= 0 && now / 1000 >= m_reappearAtMs) {
-        m_hungUp = false;
-        m_reappearAtMs = -1;
-        // A device that comes back has not been told to scan yet.
-        m_streaming = false;
-        if (!openTerminal()) m_hungUp = true;
-      }
+    if (awayLocked()) {
       lock.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       lock.lock();
       continue;
     }
 
+    const int64_t now = nowUs();
     if (m_streaming && now >= m_nextPacketUs) {
-      if (now >= m_silentUntilUs) queueNextPacket();
+      if (!silentLocked()) queueNextPacket();
       m_nextPacketUs += m_options.packetIntervalUs;
       // After a stall, resume the pace instead of bursting to catch up.
       if (m_nextPacketUs < now) m_nextPacketUs = now + m_options.packetIntervalUs;
@@ -133,7 +141,7 @@ void Emulator::run() {
     lock.unlock();
     const int ready = ::poll(&pfd, 1, waitMs);
     lock.lock();
-    if (fd != m_terminal.masterFd() || m_hungUp) continue;  // hung up meanwhile by the control API
+    if (fd != m_terminal.masterFd() || !m_terminal.isOpen()) continue;  // hung up meanwhile by the control API
     if (ready > 0 && (pfd.revents & POLLIN)) {
       uint8_t buffer[512];
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -204,16 +212,15 @@ void Emulator::handleInput() {
 }
 
 void Emulator::queueReply(uint8_t address, uint8_t command, const std::vector<uint8_t> &data) {
-  ReplyFault fault = ReplyFault::None;
-  auto it = m_replyFaults.find(command);
-  if (it != m_replyFaults.end()) fault = it->second;
+  const ReplyFault fault = replyFaultLocked(command);
+  if (fault == ReplyFault::Lost) return;
   std::vector<uint8_t> payload = data;
   uint8_t replyCommand = command;
-  if (fault == ReplyFault::WrongCommand) replyCommand = static_cast<uint8_t>(command ^ 0x80);
+  if (fault == ReplyFault::WrongCode) replyCommand = static_cast<uint8_t>(command ^ 0x80);
   if (fault == ReplyFault::WrongLength) payload.push_back(0);
   std::vector<uint8_t> out =
       frame(address, replyCommand, payload, static_cast<uint16_t>(payload.size()));
-  if (fault == ReplyFault::BadChecksum) out.back() = static_cast<uint8_t>(out.back() + 1);
+  if (fault == ReplyFault::BadCheck) out.back() = static_cast<uint8_t>(out.back() + 1);
   m_out.insert(m_out.end(), out.begin(), out.end());
 }
 
@@ -249,8 +256,7 @@ void Emulator::handleFrame(uint8_t address, uint8_t command, const uint8_t *data
   }
   if (m_mutedAddresses.count(address)) return;
   if (command != 0xF0) m_debugRequests = 0;
-  auto it = m_replyFaults.find(command);
-  if (it != m_replyFaults.end() && it->second == ReplyFault::NoAnswer) return;
+  if (replyFaultLocked(command) == ReplyFault::Muted) return;
 
   auto moduleAt = [this](uint8_t a) -> ModuleState * {
     for (ModuleState &m : m_modules)
@@ -464,35 +470,6 @@ void Emulator::injectLength(uint16_t length, int count) {
   m_lengthCount = count;
 }
 
-void Emulator::silenceFor(int ms) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_silentUntilUs = nowUs() + static_cast<int64_t>(ms) * 1000;
-}
-
-void Emulator::hangUpFor(int ms) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  // Away as an unplugged adapter is: its node goes too. A link left dangling would lead a
-  // reconnecting driver to whichever terminal the system hands that slave number next, another
-  // program's port.
-  m_terminal.unplug();
-  m_hungUp = true;
-  m_streaming = false;
-  m_reappearAtMs = ms < 0 ? -2 : nowUs() / 1000 + ms;
-}
-
-void Emulator::reappear() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_hungUp) m_reappearAtMs = 0;
-}
-
-void Emulator::setReplyFault(uint8_t command, ReplyFault fault) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (fault == ReplyFault::None)
-    m_replyFaults.erase(command);
-  else
-    m_replyFaults[command] = fault;
-}
-
 void Emulator::muteModule(int index, bool muted) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const uint8_t address = m_modules[index].address;
@@ -505,11 +482,6 @@ void Emulator::muteModule(int index, bool muted) {
 bool Emulator::streaming() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_streaming;
-}
-
-bool Emulator::present() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return !m_hungUp;
 }
 
 uint8_t Emulator::moduleMode(int index) const {

@@ -63,14 +63,10 @@ struct ModuleState {
   std::vector<Surface> scene;  // nearest surface hit wins
 };
 
-// How a command's reply is spoiled.
-enum class ReplyFault {
-  None,
-  NoAnswer,      // the command is swallowed: no reply and no effect
-  WrongCommand,  // the reply carries another command byte
-  WrongLength,   // the reply's length field is one larger (data padded with a zero byte)
-  BadChecksum,   // the reply's checksum is off by one
-};
+// The faults of every emulator. An RV7's replies carry Muted, Lost, WrongCode (the command byte
+// with its top bit flipped), WrongLength (the data padded with a zero byte) and BadCheck (the
+// checksum off by one).
+using emucommon::ReplyFault;
 
 struct Options {
   std::string linkPath;              // stable link to the slave; empty: none
@@ -87,10 +83,10 @@ struct Options {
   std::function<void(uint8_t address, int64_t steadyNs)> packetWritten;
 };
 
-class Emulator {
+class Emulator : public emucommon::FaultSwitches {
  public:
   Emulator();
-  ~Emulator();
+  ~Emulator() override;
   Emulator(const Emulator &) = delete;
   Emulator &operator=(const Emulator &) = delete;
 
@@ -109,20 +105,14 @@ class Emulator {
   void injectLength(uint16_t length, int count = 1);  // short (< 322: payload cut, checksum
                                                       // right) or overlong (> 322: header only
                                                       // lies, full packet follows)
-  void silenceFor(int ms);  // no scan packets for ms
-  // Closes the terminal (the driver sees a hang-up) and removes its link, as an unplugged
-  // adapter's node goes; re-creates both after ms. A negative ms keeps it away until reappear().
-  void hangUpFor(int ms);
-  void reappear();
-  void setReplyFault(uint8_t command, ReplyFault fault);
+  // silenceFor, hangUpFor (the terminal closes and its link goes, as an unplugged adapter's node
+  // does), reappear and setReplyFault: see FaultSwitches.
   // A muted module takes nothing sent to its own address and answers nothing; the other
   // modules, and commands to all modules, go on as before.
   void muteModule(int index, bool muted = true);
 
   // --- State and observations. ---
   bool streaming() const;
-  // False from hangUpFor() until the terminal has been re-created.
-  bool present() const;
   uint8_t moduleMode(int index) const;
   int8_t moduleBiasTenths(int index) const;
   void setCalibration(int index, uint16_t k0, uint16_t b0, uint16_t k1, uint16_t b1,
@@ -144,6 +134,8 @@ class Emulator {
   void sceneSample(int index, int sample, uint16_t &rawDistance, uint8_t &intensity) const;
 
  private:
+  void goAwayLocked() override;
+  bool comeBackLocked() override;
   void run();
   bool openTerminal();
   void handleInput();
@@ -159,19 +151,16 @@ class Emulator {
   std::vector<uint8_t> buildPacket(int index) const;
   static void sampleOf(const ModuleState &module, int sample, uint16_t &raw, uint8_t &intensity);
 
+  // Everything below is guarded by m_mutex; the worker holds it except while polling.
   Options m_options;
-  mutable std::mutex m_mutex;  // everything below; the worker holds it except while polling
   std::thread m_worker;
   std::atomic<bool> m_running{false};
   emucommon::PtyTerminal m_terminal;
-  int64_t m_reappearAtMs = -1;  // while hung up: when to come back (-2: on reappear())
-  bool m_hungUp = false;
 
   ModuleState m_modules[3];
   bool m_streaming = false;
   int m_nextModule = 0;
   int64_t m_nextPacketUs = 0;
-  int64_t m_silentUntilUs = 0;
   uint32_t m_frequencyCentiHz = 2500;
   uint8_t m_sampleRateCode = 0;
   int32_t m_zeroOffset = 720;
@@ -179,7 +168,6 @@ class Emulator {
 
   int m_badChecksum = 0, m_badHeader = 0, m_stray = 0, m_lengthCount = 0;
   uint16_t m_length = 322;
-  std::map<uint8_t, ReplyFault> m_replyFaults;
   std::set<uint8_t> m_mutedAddresses;
 
   std::vector<uint8_t> m_in;

@@ -35,9 +35,7 @@ int main(int argc, char **argv) {
                     {"", "one packet cut to 200 bytes"});
   commandLine.every("--long-every", [&] { emulator.injectLength(1000); }, INT_MIN,
                     {"", "one packet whose header announces 1000 bytes"});
-  commandLine.hexByte(
-      "--mute", [&](uint8_t command) { emulator.setReplyFault(command, rv7emu::ReplyFault::NoAnswer); },
-      {"CMD", "never answer the command byte CMD (hexadecimal, as 0x63); may be given again"});
+  emucommon::addMuteOption(commandLine, emulator, "0x63");
   emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,
                            "the terminal closes and its link goes (unplugged)");
   commandLine.notes(

@@ -23,7 +23,7 @@ bool Emulator::start(const Options &options) {
   stop();
   std::lock_guard<std::mutex> lock(m_mutex);
   m_options = options;
-  m_hungUp = false;
+  clearOutagesLocked();
   m_streaming = options.streamFromStart;
   m_nextPacketUs = nowUs();
   if (!m_pty.open(options.linkPath, options.baudRate)) return false;
@@ -44,27 +44,31 @@ std::string Emulator::slavePath() const {
   return m_pty.slavePath();
 }
 
+void Emulator::goAwayLocked() {
+  m_pty.unplug();
+  m_streaming = false;
+}
+
+bool Emulator::comeBackLocked() {
+  m_streaming = false;  // it comes back waiting for a start
+  m_in.clear();
+  m_out.clear();
+  return m_pty.open(m_options.linkPath, m_options.baudRate);
+}
+
 void Emulator::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   while (m_running) {
-    const int64_t now = nowUs();
-    if (m_hungUp) {
-      if (m_reappearAtMs >= 0 && now / 1000 >= m_reappearAtMs) {
-        m_hungUp = false;
-        m_reappearAtMs = -1;
-        m_streaming = false;  // it comes back waiting for a start
-        m_in.clear();
-        m_out.clear();
-        if (!m_pty.open(m_options.linkPath, m_options.baudRate)) m_hungUp = true;
-      }
+    if (awayLocked()) {
       lock.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       lock.lock();
       continue;
     }
+    const int64_t now = nowUs();
     const int64_t intervalUs = int64_t(kReadings) * 1000000 / std::max<uint32_t>(m_options.readingsPerSecond, 1);
     if (m_streaming && now >= m_nextPacketUs) {
-      if (now >= m_silentUntilUs) queuePacket();
+      if (!silentLocked()) queuePacket();
       m_nextPacketUs += intervalUs;
       if (m_nextPacketUs < now) m_nextPacketUs = now + intervalUs;  // no burst after a stall
     }
@@ -75,7 +79,7 @@ void Emulator::run() {
     lock.unlock();
     const int ready = ::poll(&pfd, 1, 2);
     lock.lock();
-    if (fd != m_pty.masterFd() || m_hungUp) continue;
+    if (fd != m_pty.masterFd() || !m_pty.isOpen()) continue;  // hung up meanwhile
     if (ready > 0 && (pfd.revents & POLLIN)) {
       uint8_t buffer[256];
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -101,20 +105,8 @@ void Emulator::handleInput() {
     if (m_in[i] != 0xA5) continue;
     const uint8_t code = m_in[i + 1];
     ++i;
-    if (m_muted) continue;
     m_commands.push_back(code);
-    if (code == 0x60 || code == 0x61) {
-      if (!m_streaming) m_nextPacketUs = nowUs();
-      m_streaming = true;
-    } else if (code == 0x00 || code == 0x65) {
-      m_streaming = false;
-    } else if (code == 0x92) {
-      answer(0x06, {0x00, 0x00, 0x00});
-    } else if (code == 0x90) {
-      std::vector<uint8_t> info = {m_options.model, 0x03, 0x01, 0x02};
-      for (int k = 0; k < 16; ++k) info.push_back(uint8_t(k % 10));
-      answer(0x04, info);
-    }
+    handleCommand(code);
   }
   // Keep a lone trailing A5: its code may still come.
   if (!m_in.empty() && m_in.back() == 0xA5)
@@ -123,7 +115,24 @@ void Emulator::handleInput() {
     m_in.clear();
 }
 
-void Emulator::answer(uint8_t type, const std::vector<uint8_t> &data) {
+void Emulator::handleCommand(uint8_t code) {
+  if (replyFaultLocked(code) == ReplyFault::Muted) return;
+  if (code == 0x60 || code == 0x61) {
+    if (!m_streaming) m_nextPacketUs = nowUs();
+    m_streaming = true;
+  } else if (code == 0x00 || code == 0x65) {
+    m_streaming = false;
+  } else if (code == 0x92) {
+    answer(code, 0x06, {0x00, 0x00, 0x00});
+  } else if (code == 0x90) {
+    std::vector<uint8_t> info = {m_options.model, 0x03, 0x01, 0x02};
+    for (int k = 0; k < 16; ++k) info.push_back(uint8_t(k % 10));
+    answer(code, 0x04, info);
+  }
+}
+
+void Emulator::answer(uint8_t command, uint8_t type, const std::vector<uint8_t> &data) {
+  if (replyFaultLocked(command) == ReplyFault::Lost) return;
   std::vector<uint8_t> out = {0xA5, 0x5A};
   for (int k = 0; k < 4; ++k) out.push_back(uint8_t(data.size() >> (8 * k)));
   out.push_back(type);
@@ -192,37 +201,9 @@ void Emulator::injectShortPacket(int readingBytes) {
   m_shortBytes = readingBytes;
 }
 
-void Emulator::silenceFor(int ms) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_silentUntilUs = nowUs() + int64_t(ms) * 1000;
-}
-
-void Emulator::hangUpFor(int ms) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_pty.unplug();
-  m_hungUp = true;
-  m_streaming = false;
-  m_reappearAtMs = ms < 0 ? -2 : nowUs() / 1000 + ms;
-}
-
-void Emulator::reappear() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_hungUp) m_reappearAtMs = 0;
-}
-
-void Emulator::setMuted(bool muted) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_muted = muted;
-}
-
 bool Emulator::streaming() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_streaming;
-}
-
-bool Emulator::hungUp() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_hungUp;
 }
 
 uint64_t Emulator::packetsSent() const {

@@ -29,6 +29,9 @@
 
 namespace spemu {
 
+// The faults of every emulator. The sensor's answers carry Muted and Lost.
+using emucommon::ReplyFault;
+
 struct Options {
   std::string linkPath;       // stable link to the slave; empty: none
   uint32_t baudRate = 230400;  // 8N1
@@ -37,10 +40,10 @@ struct Options {
   uint8_t model = 0;              // in its device information
 };
 
-class Emulator {
+class Emulator : public emucommon::FaultSwitches {
  public:
   Emulator() = default;
-  ~Emulator();
+  ~Emulator() override;
   Emulator(const Emulator &) = delete;
   Emulator &operator=(const Emulator &) = delete;
 
@@ -58,39 +61,33 @@ class Emulator {
   void injectBrokenHeader(int packets = 1);  // AA AA 55 in front of the packet
   void injectStrayBytes(const std::vector<uint8_t> &bytes);  // before the next packet
   void injectShortPacket(int readingBytes);  // the next packet stops after this many bytes
-  void silenceFor(int ms);
-  // The terminal closes (a hang-up for the driver) and its link goes; both come back after ms,
-  // not streaming. A negative ms keeps them away until reappear().
-  void hangUpFor(int ms);
-  void reappear();
-  void setMuted(bool muted);  // commands are ignored
+  // silenceFor, hangUpFor (the terminal closes and its link goes), reappear and setReplyFault:
+  // see FaultSwitches.
 
   // --- Observations ---
   bool streaming() const;
-  bool hungUp() const;
   uint64_t packetsSent() const;
   std::vector<uint8_t> receivedCommands() const;
   void clearReceived();
 
  private:
+  void goAwayLocked() override;
+  bool comeBackLocked() override;
   void run();
   void handleInput();
+  void handleCommand(uint8_t code);
   void queuePacket();
-  void answer(uint8_t type, const std::vector<uint8_t> &data);
+  void answer(uint8_t command, uint8_t type, const std::vector<uint8_t> &data);
   void flushOutput();
 
+  // Everything below is guarded by m_mutex; the worker holds it except while polling.
   Options m_options;
-  mutable std::mutex m_mutex;  // everything below; the worker holds it except while polling
   std::thread m_worker;
   std::atomic<bool> m_running{false};
   emucommon::PtyTerminal m_pty;
-  bool m_hungUp = false;
-  int64_t m_reappearAtMs = -1;
-  bool m_muted = false;
 
   bool m_streaming = false;
   int64_t m_nextPacketUs = 0;
-  int64_t m_silentUntilUs = 0;
   uint64_t m_packets = 0;
   std::vector<uint16_t> m_readings;  // empty: the scene
   bool m_climbing = false;

@@ -23,6 +23,7 @@ int main(int argc, char **argv) {
                     {"", "one packet behind a broken header (AA AA 55)"});
   emucommon::addRunOptions(commandLine, seconds, emulator, INT_MIN,
                            "the terminal closes and its link goes (unplugged)");
+  emucommon::addMuteOption(commandLine, emulator, "0x60");
   commandLine.notes(
       "the scene: a target 1234 mm away, each packet's 40 readings spread over 1230..1239 mm\n"
       "model to choose: none of the shipped models stands for a single-point sensor. Add one\n"

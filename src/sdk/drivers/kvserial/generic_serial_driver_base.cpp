@@ -111,7 +111,7 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
     SerialReconnectionSteps::begin(failure);
   }
 
-  Restart restart(int &) override {
+  Restart restart(int &failure) override {
     GenericSerialDriverBase &d = m_driver;
     Reconnection &reconnection = d.m_reconnection;
     device_info info;
@@ -158,27 +158,17 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
     }
 
     if (!reconnection.mayGoOn()) return Restart::GiveUp;
-    int started;
-    {
-      ScopedLocker guard(d.connectionLock);
-      started = d.sendStartScan(kInternalTimeoutMs);
-      if (started != 0) started = d.sendStartScan(kInternalTimeoutMs);
-    }
-    if (started != 0) {
-      d.setDriverError(DriverDeviceNotFound);
-      return Restart::Unanswered;
-    }
-    return Restart::Started;
+    return startDevice(failure);
   }
 
-  bool streams() override {
-    GenericSerialDriverBase &d = m_driver;
-    size_t count = d.m_startBatch.size();
-    if (d.readScanBatch(d.m_startBatch.data(), count, kScanBatchTimeoutMs) != 0 || count == 0) return false;
-    // What a start that was answered does on success.
-    d.startMotor();
-    return true;
+ protected:
+  int sendStart() override { return m_driver.sendStartScan(kInternalTimeoutMs); }
+  int readBatch(uint32_t timeoutMs) override {
+    size_t count = m_driver.m_startBatch.size();
+    const int result = m_driver.readScanBatch(m_driver.m_startBatch.data(), count, timeoutMs);
+    return result == 0 && count > 0 ? 0 : -1;
   }
+  void motorOn() override { m_driver.startMotor(); }
 
  private:
   int readOffset(zero_offset_record &offset) {
@@ -396,10 +386,18 @@ int GenericSerialDriverBase::request(const Exchange &exchange, uint8_t *record, 
   int result = sendCommand(exchange.code);
   if (result != 0) return result;
   uint8_t header[kReplyHeaderSize];
-  result = waitReplyHeader(header, timeoutMs);
-  if (result != 0) return result;
+  const int64_t start = getTickMs();
+  for (;;) {
+    const int64_t left = int64_t(timeoutMs) - (getTickMs() - start);
+    result = waitReplyHeader(header, uint32_t(std::max<int64_t>(left, 0)));
+    if (result != 0) return result;
+    if (header[6] == exchange.type) break;
+    // The answer to an earlier request that came after its wait ended (a health answer late
+    // behind its 300 ms, say) stands before this one's: it is dropped, data and all.
+    if (!isRequestAnswerType(header[6]) || !dropReplyData(replyLength(header), uint32_t(std::max<int64_t>(left, 0))))
+      return -2;
+  }
   const uint32_t length = replyLength(header);
-  if (header[6] != exchange.type) return -2;
   if (exchange.exactLength ? length != exchange.minLength : length < exchange.minLength) return -2;
   // A failed wait for the announced data is a failed request, whatever the channel said.
   if (!m_channel || waitForQueuedBytes(*m_channel, std::min(length, kMaxReplyWait), timeoutMs) != 0)
@@ -408,6 +406,17 @@ int GenericSerialDriverBase::request(const Exchange &exchange, uint8_t *record, 
   // What the device announced beyond the record would otherwise be read as the next reply.
   if (length > recordSize) dropWaiting();
   return 0;
+}
+
+bool GenericSerialDriverBase::isRequestAnswerType(uint8_t type) {
+  return type == ReplyValue || type == ReplyHealth || type == ReplyStart;
+}
+
+bool GenericSerialDriverBase::dropReplyData(uint32_t length, uint32_t timeoutMs) {
+  const size_t n = std::min(length, kMaxReplyWait);
+  if (!m_channel || waitForQueuedBytes(*m_channel, n, timeoutMs) != 0) return false;
+  std::vector<uint8_t> data(n);
+  return readExact(data.data(), n) == 0;
 }
 
 int GenericSerialDriverBase::getHealth(health_status &health, uint32_t timeoutMs) {

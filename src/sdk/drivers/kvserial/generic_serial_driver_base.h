@@ -184,8 +184,13 @@ class GenericSerialDriverBase : public DriverInterface {
     bool failureIsOne;  // a failed wait gives 1 rather than the wait's result
   };
 
+  // One request and its answer. An answer of another request's type before it is dropped (a
+  // late answer to an earlier request); one of a type no request has fails the request.
   int request(const Exchange &exchange, uint8_t *record, size_t recordSize, uint32_t timeoutMs,
               bool stopThread);
+  static bool isRequestAnswerType(uint8_t type);
+  // Reads and drops an answer's data (at most the longest a request waits for).
+  bool dropReplyData(uint32_t length, uint32_t timeoutMs);
   int frequencyRequest(uint8_t code, scan_frequency &frequency, uint32_t timeoutMs);
   int textCommand(const TextCommand &command, const std::string *rawText, std::string &answer,
                   size_t &count, size_t expectedLength, uint32_t timeoutMs);

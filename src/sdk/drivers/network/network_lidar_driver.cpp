@@ -47,7 +47,7 @@ bool hasLineEnd(const std::vector<uint8_t> &bytes) {
 // The scan loop's and the reconnection's steps, as this driver takes them.
 class NetworkLidarDriver::LoopSteps : public ScanLoopSteps, public ReconnectionSteps {
  public:
-  explicit LoopSteps(NetworkLidarDriver &driver) : m_driver(driver) {}
+  LoopSteps(NetworkLidarDriver &driver, size_t batchSize) : m_driver(driver), m_listened(batchSize) {}
 
   int readBatch(node_info *nodes, size_t &count, uint32_t timeoutMs) override {
     return m_driver.readBatch(nodes, count, timeoutMs);
@@ -79,9 +79,14 @@ class NetworkLidarDriver::LoopSteps : public ScanLoopSteps, public ReconnectionS
   Restart restart(int &) override {
     return m_driver.startMeasureWithRetries() ? Restart::Started : Restart::NextAttempt;
   }
+  bool listen(uint32_t timeoutMs) override {
+    size_t count = m_listened.size();
+    return m_driver.readBatch(m_listened.data(), count, timeoutMs) == 0 && count > 0;
+  }
 
  private:
   NetworkLidarDriver &m_driver;
+  std::vector<node_info> m_listened;  // what listen() reads is not published
 };
 
 NetworkLidarDriver::NetworkLidarDriver(const char *defaultAddress, uint16_t configPort, bool announceConnect)
@@ -183,7 +188,7 @@ int NetworkLidarDriver::scanThreadTrampoline(void *self) {
 int NetworkLidarDriver::runScanLoop(const ScanLoopOptions &options) {
   m_reconnection.resetAfterGoodBatch();
   m_revolution.reset();
-  LoopSteps steps(*this);
+  LoopSteps steps(*this, options.batchSize);
   ScanLoop loop(*this, scanning, autoReconnect, m_reconnection);
   return loop.run(steps, options);
 }

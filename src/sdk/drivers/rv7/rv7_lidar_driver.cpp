@@ -181,40 +181,29 @@ class RV7LidarDriver::LoopSteps : public ScanLoopSteps {
 };
 
 // The RV7's reconnection: the port is closed and deleted, opened again, and the device told to
-// scan once more (twice if the first start goes unanswered).
+// scan once more.
 class RV7LidarDriver::ReconnectSteps : public SerialReconnectionSteps {
  public:
   explicit ReconnectSteps(RV7LidarDriver &driver)
       : SerialReconnectionSteps(driver, driver.m_channel, driver.m_reconnection),
         m_driver(driver) {}
 
-  Restart restart(int &failure) override {
-    RV7LidarDriver &d = m_driver;
-    int started;
-    {
-      ScopedLocker guard(d.connectionLock);
-      started = d.sendStartScan(false, 2000);
-      if (started != 0) started = d.sendStartScan(false, 2000);
-      // The new port came up with the motor line low; switch the motor on again.
-      if (started == 0 && d.m_channel) d.m_channel->setDTR(d.dtrPolarity);
-    }
-    if (started != 0) {
-      d.setDriverError(DriverDeviceNotFound);
-      failure = started;
-      return Restart::Unanswered;
-    }
-    return Restart::Started;
+ protected:
+  int sendStart() override {
+    const int started = m_driver.sendStartScan(false, 2000);
+    // The new port came up with the motor line low; switch the motor on again.
+    if (started == 0 && m_driver.m_channel) m_driver.m_channel->setDTR(m_driver.dtrPolarity);
+    return started;
   }
-
-  bool streams() override {
-    RV7LidarDriver &d = m_driver;
-    size_t count = d.m_startBatch.size();
-    if (d.waitScanNodes(d.m_startBatch.data(), count, kScanWaitMs) != 0 || count == 0) return false;
-    {
-      ScopedLocker guard(d.connectionLock);
-      if (d.m_channel) d.m_channel->setDTR(d.dtrPolarity);
-    }
-    return true;
+  int readBatch(uint32_t timeoutMs) override {
+    // A whole packet is stored for the scan loop's next publication.
+    size_t count = m_driver.m_startBatch.size();
+    const int result = m_driver.waitScanNodes(m_driver.m_startBatch.data(), count, timeoutMs);
+    return result == 0 && count > 0 ? 0 : -1;
+  }
+  void motorOn() override {
+    ScopedLocker guard(m_driver.connectionLock);
+    if (m_driver.m_channel) m_driver.m_channel->setDTR(m_driver.dtrPolarity);
   }
 
  private:
