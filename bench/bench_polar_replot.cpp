@@ -1,15 +1,23 @@
-// Replots of one 800x800 scan view holding a 7200-point intensity-coloured scan, against a floor
-// drawn with plain QPainter calls into the same image:
+// Replots of one 800x800 scan view holding a 7200-point intensity-coloured scan, against a floor:
+// the same picture drawn the fastest plain way, by code that knows it in advance.
 //
-// - after a geometry change (a resize, a zoom step, a rotation step), when the grid must be drawn
-//   again: the floor fills the background and replays the very circles, spokes, ticks, arcs and
-//   labels the view drew at that geometry (recorded once through a paint engine of our own, and
-//   mapped to device coordinates), then fills one 3x3 square per point in its colour;
-// - for a new scan at an unchanged geometry: the floor is the same, without the grid.
+// - After a geometry change (a resize, a zoom step, a rotation step), when the grid must be drawn
+//   again: the floor fills the background, replays through QPainter what the view's items below
+//   the scan drew at that geometry (the grid's circles, spokes, ticks, arcs and labels), writes
+//   one 3x3 square per point in its colour straight into the image's scan lines, then replays the
+//   items above the scan (the reference line, the tracking ray) with their clips. The items are
+//   recorded once through a paint engine of our own, in device coordinates.
+// - For a new scan at an unchanged geometry: the floor copies the background and the items below
+//   the scan from a picture it keeps (what any renderer keeps when only the scan changes), then
+//   writes the squares and replays the items above, as above.
 //
-// The floor knows every position and colour in advance and changes no painter state per point,
-// so it is what any hand-written renderer must at least spend. Prints the medians, their ratios,
-// and what three views fed at 15 Hz take of one core, measured on real widgets.
+// The floor knows every square's place, clip and colour, and clears the vector registers' upper
+// halves after Qt's fills as the view does, so that its squares never wait behind the AVX/SSE
+// transition. Two checks say whether it is a floor at all, and make the benchmark fail when it is
+// not: its pictures must equal the view's pixel for pixel, and writing its squares must cost no
+// more than the view's own drawing of the scan's points. Prints the medians of the view and the
+// floor timed in turns, their ratios, and what three views fed at 15 Hz take of one core,
+// measured on real widgets.
 
 #include "intensity_symbol.h"
 #include "plot.h"
@@ -17,6 +25,7 @@
 #include "polar_curve.h"
 #include "polar_magnifier.h"
 #include "scan_scene.h"
+#include "vector_state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +45,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -55,9 +65,12 @@ struct Recorded {
   struct Ellipse {
     QRectF rect;
   };
-  struct Lines {
-    std::vector<QLineF> lines;
+  // Lines or rectangles drawn in one call.
+  template <typename T>
+  struct Run {
+    std::vector<T> items;
   };
+  using Lines = Run<QLineF>;
   struct Polyline {
     QPolygonF points;
   };
@@ -74,7 +87,14 @@ struct Recorded {
     QPixmap pixmap;
     QRectF source;
   };
-  using Shape = std::variant<Ellipse, Lines, Polyline, Path, Text, Pixmap>;
+  using Rects = Run<QRectF>;
+  // A clip as the painter set it (a path or a region, combined by op), or clipping switched on or
+  // off.
+  struct Clip {
+    std::variant<QPainterPath, QRegion, bool> clip;
+    Qt::ClipOperation op;
+  };
+  using Shape = std::variant<Ellipse, Lines, Polyline, Path, Text, Pixmap, Rects, Clip>;
   struct Op {
     QPen pen;
     QBrush brush;
@@ -94,10 +114,15 @@ class RecordingEngine : public QPaintEngine {
   bool begin(QPaintDevice *) override { return true; }
   bool end() override { return true; }
   Type type() const override { return QPaintEngine::User; }
+  void setOutput(Recorded *out) { m_out = out; }
   void updateState(const QPaintEngineState &state) override {
     if (state.state() & DirtyPen) m_pen = state.pen();
     if (state.state() & DirtyBrush) m_brush = state.brush();
+    // A clip is given in the coordinates of the transform that comes with it.
     if (state.state() & DirtyTransform) m_transform = state.transform();
+    if (state.state() & DirtyClipRegion) add(Recorded::Clip{m_transform.map(state.clipRegion()), state.clipOperation()});
+    if (state.state() & DirtyClipPath) add(Recorded::Clip{m_transform.map(state.clipPath()), state.clipOperation()});
+    if (state.state() & DirtyClipEnabled) add(Recorded::Clip{state.isClipEnabled(), Qt::NoClip});
   }
   void drawEllipse(const QRectF &rect) override {
     QPainterPath path;
@@ -108,17 +133,8 @@ class RecordingEngine : public QPaintEngine {
       add(Recorded::Path{m_transform.map(path)});
   }
   void drawEllipse(const QRect &rect) override { drawEllipse(QRectF(rect)); }
-  void drawLines(const QLineF *lines, int count) override {
-    Recorded::Lines l;
-    for (int i = 0; i < count; ++i) l.lines.push_back(m_transform.map(lines[i]));
-    add(std::move(l));
-  }
-  void drawLines(const QLine *lines, int count) override {
-    for (int i = 0; i < count; ++i) {
-      const QLineF line(lines[i]);
-      drawLines(&line, 1);
-    }
-  }
+  void drawLines(const QLineF *lines, int count) override { addRun<QLineF>(lines, count); }
+  void drawLines(const QLine *lines, int count) override { addRun<QLineF>(lines, count); }
   void drawPolygon(const QPointF *points, int count, PolygonDrawMode) override {
     add(Recorded::Polyline{m_transform.map(QPolygonF(QVector<QPointF>(points, points + count)))});
   }
@@ -134,10 +150,19 @@ class RecordingEngine : public QPaintEngine {
   void drawPixmap(const QRectF &r, const QPixmap &pm, const QRectF &sr) override {
     add(Recorded::Pixmap{m_transform.mapRect(r), pm, sr});
   }
-  void drawRects(const QRectF *, int) override {}  // only the background, which the floor fills itself
+  void drawRects(const QRectF *rects, int count) override { addRun<QRectF>(rects, count); }
+  void drawRects(const QRect *rects, int count) override { addRun<QRectF>(rects, count); }
 
  private:
   void add(Recorded::Shape shape) { m_out->ops.push_back({m_pen, m_brush, std::move(shape)}); }
+  QLineF mapped(const QLineF &line) const { return m_transform.map(line); }
+  QRectF mapped(const QRectF &rect) const { return m_transform.mapRect(rect); }
+  template <typename T, typename Given>
+  void addRun(const Given *items, int count) {
+    Recorded::Run<T> run;
+    for (int i = 0; i < count; ++i) run.items.push_back(mapped(T(items[i])));
+    add(std::move(run));
+  }
   Recorded *m_out;
   QPen m_pen;
   QBrush m_brush;
@@ -148,6 +173,7 @@ class RecordingDevice : public QPaintDevice {
  public:
   RecordingDevice(QSize size, Recorded *out) : m_size(size), m_engine(out) {}
   QPaintEngine *paintEngine() const override { return &m_engine; }
+  void setOutput(Recorded *out) { m_engine.setOutput(out); }
 
  protected:
   int metric(PaintDeviceMetric metric) const override {
@@ -185,24 +211,95 @@ class RecordingDevice : public QPaintDevice {
   mutable RecordingEngine m_engine;
 };
 
+// One point's square, as the 2x2 symbol with its outline covers it, clipped to the image.
+struct Square {
+  qsizetype first;  // the top left pixel's index in the image's pixels
+  int width, height;
+  QRgb colour;
+};
+
 // The view in one state, and that state's floor.
 struct Frame {
-  Recorded grid;
+  Recorded under;  // the items the view draws below the scan: the grid
+  Recorded over;   // and above it: the reference line, the tracking ray
   QSize size;
-  std::vector<QRect> squares;  // one 3x3 square per point, as the 2x2 symbol with its outline covers
-  std::vector<QColor> colours;
+  std::vector<Square> squares;  // in the scan's order, so that overlaps come out as in the view
+  // For new scans at this state: the background and the items below the scan as the floor drew
+  // them, kept, as any renderer keeps what a scan does not change.
+  QImage kept;
 };
+
+// Replays what the view's items drew, with the same pens, brushes, fonts and clips.
+void replay(QPainter &painter, const Recorded &recorded) {
+  const QPen *pen = nullptr;
+  const QBrush *brush = nullptr;
+  for (const Recorded::Op &op : recorded.ops) {
+    if (!pen || op.pen != *pen) painter.setPen(*(pen = &op.pen));
+    if (!brush || op.brush != *brush) painter.setBrush(*(brush = &op.brush));
+    std::visit(
+        [&](const auto &shape) {
+          using T = std::decay_t<decltype(shape)>;
+          if constexpr (std::is_same_v<T, Recorded::Ellipse>) {
+            painter.drawEllipse(shape.rect);
+          } else if constexpr (std::is_same_v<T, Recorded::Lines>) {
+            painter.drawLines(shape.items.data(), static_cast<int>(shape.items.size()));
+          } else if constexpr (std::is_same_v<T, Recorded::Polyline>) {
+            painter.drawPolyline(shape.points);
+          } else if constexpr (std::is_same_v<T, Recorded::Path>) {
+            painter.drawPath(shape.path);
+          } else if constexpr (std::is_same_v<T, Recorded::Text>) {
+            if (painter.font() != shape.font) painter.setFont(shape.font);
+            painter.drawText(shape.baseline, shape.text);
+          } else if constexpr (std::is_same_v<T, Recorded::Pixmap>) {
+            painter.drawPixmap(shape.target, shape.pixmap, shape.source);
+          } else if constexpr (std::is_same_v<T, Recorded::Rects>) {
+            painter.drawRects(shape.items.data(), static_cast<int>(shape.items.size()));
+          } else if (const auto *path = std::get_if<QPainterPath>(&shape.clip)) {
+            painter.setClipPath(*path, shape.op);
+          } else if (const auto *region = std::get_if<QRegion>(&shape.clip)) {
+            painter.setClipRegion(*region, shape.op);
+          } else {
+            painter.setClipping(std::get<bool>(shape.clip));
+          }
+        },
+        op.shape);
+  }
+}
+
+// Qt's fills leave the vector registers' upper halves in use; the floor clears them after each,
+// as the view does, or its squares pay for the transition.
+void writeSquares(QImage &target, const std::vector<Square> &squares) {
+  clearUpperVectorState();
+  // A painter may be painting on the image, as on the view's: the very buffer it paints into.
+  auto *bits = reinterpret_cast<QRgb *>(const_cast<uchar *>(target.constBits()));
+  const qsizetype stride = target.bytesPerLine() / static_cast<int>(sizeof(QRgb));
+  for (const Square &square : squares) {
+    QRgb *row = bits + square.first;
+    if (square.width == 3 && square.height == 3) {
+      row[0] = row[1] = row[2] = square.colour;
+      row += stride;
+      row[0] = row[1] = row[2] = square.colour;
+      row += stride;
+      row[0] = row[1] = row[2] = square.colour;
+      continue;
+    }
+    for (int y = 0; y < square.height; ++y, row += stride)
+      for (int x = 0; x < square.width; ++x) row[x] = square.colour;
+  }
+}
 
 struct Fixture {
   std::unique_ptr<Plot> plot;
   ScanScene scene;
   QImage image{kSidePx, kSidePx, QImage::Format_ARGB32_Premultiplied};
   QImage otherImage{kOtherSidePx, kOtherSidePx, QImage::Format_ARGB32_Premultiplied};
+  QRgb background = 0;
 
   Fixture() {
     plot = std::make_unique<Plot>(nullptr, PlotWindow::kScanCapacity);
     plot->resize(kSidePx, kSidePx);
     plot->layoutOverlays(false);
+    background = plot->plotBackground().color().rgba();
     RoomSpec room;
     room.count = kPoints;
     scene = roomScene(room);
@@ -221,59 +318,86 @@ struct Fixture {
     plot->drawCanvas(&painter, QRectF(target.rect()));
   }
 
-  // Records the current state of the view as a floor frame.
+  // The view's own drawing of the scan's points alone, as its replot draws that item, over
+  // whatever the image holds.
+  void drawScanPoints() {
+    QImage &target = imageFor(plot->size());
+    const QRectF canvasRect(target.rect());
+    const QRectF pr = plot->plotRect(canvasRect);
+    const double radiusPx = pr.width() / 2.0;
+    QPainter painter(&target);
+    painter.setClipRect(canvasRect);
+    clearUpperVectorState();
+    plot->curve(QStringLiteral("scan"))
+        ->draw(&painter, plot->scaleMap(PolarPlot::ScaleAzimuth, radiusPx),
+               plot->scaleMap(PolarPlot::ScaleRadius, radiusPx), pr.center(), radiusPx, canvasRect);
+  }
+
+  // Records the current state of the view as a floor frame: each item but the scan drawn as
+  // the view draws it when it cannot keep a grid (printing), the scan as its squares.
   Frame record() {
     Frame frame;
     frame.size = plot->size();
-    PolarCurve *scan = plot->curve(QStringLiteral("scan"));
-    scan->setVisible(false);
+    const QRectF canvasRect(QPointF(0, 0), QSizeF(frame.size));
+    const QRectF pr = plot->plotRect(canvasRect);
+    const double radiusPx = pr.width() / 2.0;
+    const QwtScaleMap azimuthMap = plot->scaleMap(PolarPlot::ScaleAzimuth, radiusPx);
+    const QwtScaleMap radialMap = plot->scaleMap(PolarPlot::ScaleRadius, radiusPx);
+    const PolarItem *scan = plot->curve(QStringLiteral("scan"));
     {
-      RecordingDevice device(frame.size, &frame.grid);
+      RecordingDevice device(frame.size, &frame.under);
       QPainter painter(&device);
-      plot->drawCanvas(&painter, QRectF(QPointF(0, 0), QSizeF(frame.size)));
+      for (const PolarItem *item : plot->itemList()) {
+        if (item == scan) {
+          device.setOutput(&frame.over);
+          continue;
+        }
+        if (!item->isVisible()) continue;
+        painter.save();
+        painter.setClipRect(canvasRect);
+        item->draw(&painter, azimuthMap, radialMap, pr.center(), radiusPx, canvasRect);
+        painter.restore();
+      }
     }
-    scan->setVisible(true);
+    const QImage &target = imageFor(frame.size);
+    const qsizetype stride = target.bytesPerLine() / static_cast<int>(sizeof(QRgb));
     for (int i = 0; i < kPoints; ++i) {
       const QPointF p = scene.points[i];
       const QPointF pos = plot->canvas()->transform(QwtPointPolar(p.x() * 180.0 / M_PI, p.y()));
-      frame.squares.push_back(QRect(qRound(pos.x()) - 1, qRound(pos.y()) - 1, 3, 3));
-      frame.colours.push_back(intensityColor(scene.intensities[i].y(), scene.minIntensity, scene.maxIntensity));
+      const QRect square = QRect(qRound(pos.x()) - 1, qRound(pos.y()) - 1, 3, 3) & target.rect();
+      if (square.isEmpty()) continue;
+      const QRgb colour = intensityColor(scene.intensities[i].y(), scene.minIntensity, scene.maxIntensity).rgba();
+      frame.squares.push_back({square.top() * stride + square.left(), square.width(), square.height(), colour});
     }
     return frame;
   }
 
-  void floor(const Frame &frame, bool withGrid) {
+  // Keeps what a new scan at the frame's state does not change.
+  void keep(Frame &frame) {
+    frame.kept = QImage(frame.size, QImage::Format_ARGB32_Premultiplied);
+    frame.kept.fill(background);
+    QPainter painter(&frame.kept);
+    replay(painter, frame.under);
+  }
+
+  // The floor after a geometry change: everything drawn.
+  void floor(const Frame &frame) {
     QImage &target = imageFor(frame.size);
+    target.fill(background);
+    clearUpperVectorState();
     QPainter painter(&target);
-    painter.fillRect(target.rect(), QColor(13, 34, 97));
-    if (withGrid) {
-      const QPen *pen = nullptr;
-      const QBrush *brush = nullptr;
-      for (const Recorded::Op &op : frame.grid.ops) {
-        if (!pen || op.pen != *pen) painter.setPen(*(pen = &op.pen));
-        if (!brush || op.brush != *brush) painter.setBrush(*(brush = &op.brush));
-        std::visit(
-            [&](const auto &shape) {
-              using T = std::decay_t<decltype(shape)>;
-              if constexpr (std::is_same_v<T, Recorded::Ellipse>) {
-                painter.drawEllipse(shape.rect);
-              } else if constexpr (std::is_same_v<T, Recorded::Lines>) {
-                painter.drawLines(shape.lines.data(), static_cast<int>(shape.lines.size()));
-              } else if constexpr (std::is_same_v<T, Recorded::Polyline>) {
-                painter.drawPolyline(shape.points);
-              } else if constexpr (std::is_same_v<T, Recorded::Path>) {
-                painter.drawPath(shape.path);
-              } else if constexpr (std::is_same_v<T, Recorded::Text>) {
-                if (painter.font() != shape.font) painter.setFont(shape.font);
-                painter.drawText(shape.baseline, shape.text);
-              } else {
-                painter.drawPixmap(shape.target, shape.pixmap, shape.source);
-              }
-            },
-            op.shape);
-      }
-    }
-    for (size_t i = 0; i < frame.squares.size(); ++i) painter.fillRect(frame.squares[i], frame.colours[i]);
+    replay(painter, frame.under);
+    writeSquares(target, frame.squares);
+    replay(painter, frame.over);
+  }
+
+  // The floor for a new scan: what the scan does not change copied from the kept picture.
+  void floorForScan(const Frame &frame) {
+    QImage &target = imageFor(frame.size);
+    std::memcpy(target.bits(), frame.kept.constBits(), static_cast<size_t>(frame.kept.sizeInBytes()));
+    writeSquares(target, frame.squares);
+    QPainter painter(&target);
+    replay(painter, frame.over);
   }
 };
 
@@ -292,6 +416,13 @@ std::vector<Change> changes;
 void resetGeometry() {
   fixture->plot->resize(kSidePx, kSidePx);
   fixture->plot->unzoom();
+}
+
+// A rotation step turns the view from where it is, so a change's turns go A, B, A, ... from the
+// view as it starts (which is state B of the rotation) and end at B again.
+void endChange(Change &change, bool atB) {
+  if (!atB) change.apply(true);
+  resetGeometry();
 }
 
 void setupChanges() {
@@ -321,21 +452,23 @@ void setupChanges() {
     change.floorA = fixture->record();
     change.apply(true);
     change.floorB = fixture->record();
-    resetGeometry();
+    endChange(change, true);
   }
+  // New scans are drawn at the first change's first state, the view as it starts.
+  fixture->keep(changes[0].floorA);
 }
 
 void BM_ReplotAfterChange(benchmark::State &state) {
   Change &change = changes[state.range(0)];
   state.SetLabel(change.name);
-  bool toB = true;
+  bool toB = false;
   for (auto _ : state) {
     change.apply(toB);
     fixture->replot();
     toB = !toB;
     benchmark::DoNotOptimize(fixture->image.constBits());
   }
-  resetGeometry();
+  endChange(change, toB);  // toB: the last turn went to A
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_ReplotAfterChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -343,9 +476,9 @@ BENCHMARK(BM_ReplotAfterChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
 void BM_FloorAfterChange(benchmark::State &state) {
   Change &change = changes[state.range(0)];
   state.SetLabel(change.name);
-  bool toB = true;
+  bool toB = false;
   for (auto _ : state) {
-    fixture->floor(toB ? change.floorB : change.floorA, true);
+    fixture->floor(toB ? change.floorB : change.floorA);
     toB = !toB;
     benchmark::DoNotOptimize(fixture->image.constBits());
   }
@@ -353,26 +486,40 @@ void BM_FloorAfterChange(benchmark::State &state) {
 }
 BENCHMARK(BM_FloorAfterChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// A new scan, nothing else changed: what the view costs 15 times a second per module.
-void BM_ScanReplot(benchmark::State &state) {
+// One drawing after another at the view's starting state.
+template <typename Draw>
+void timeAtStart(benchmark::State &state, Draw draw) {
   for (auto _ : state) {
-    fixture->plot->updateLaserScan(fixture->scene.points, fixture->scene.intensities, true);
-    fixture->replot();
+    draw(changes[0].floorA);
     benchmark::DoNotOptimize(fixture->image.constBits());
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+// A new scan, nothing else changed: what the view costs 15 times a second per module.
+void BM_ScanReplot(benchmark::State &state) {
+  timeAtStart(state, [](const Frame &) {
+    fixture->plot->updateLaserScan(fixture->scene.points, fixture->scene.intensities, true);
+    fixture->replot();
+  });
 }
 BENCHMARK(BM_ScanReplot)->Unit(benchmark::kMillisecond);
 
 void BM_ScanFloor(benchmark::State &state) {
-  const Frame &frame = changes[0].floorA;
-  for (auto _ : state) {
-    fixture->floor(frame, false);
-    benchmark::DoNotOptimize(fixture->image.constBits());
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  timeAtStart(state, [](const Frame &frame) { fixture->floorForScan(frame); });
 }
 BENCHMARK(BM_ScanFloor)->Unit(benchmark::kMillisecond);
+
+// The scan's points alone, by the view and by the floor: the floor must not be the slower.
+void BM_ScanPoints(benchmark::State &state) {
+  timeAtStart(state, [](const Frame &) { fixture->drawScanPoints(); });
+}
+BENCHMARK(BM_ScanPoints)->Unit(benchmark::kMillisecond);
+
+void BM_FloorSquares(benchmark::State &state) {
+  timeAtStart(state, [](const Frame &frame) { writeSquares(fixture->image, frame.squares); });
+}
+BENCHMARK(BM_FloorSquares)->Unit(benchmark::kMillisecond);
 
 struct Medians {
   double viewMs;
@@ -467,33 +614,78 @@ int main(int argc, char **argv) {
   Fixture f;
   fixture = &f;
   setupChanges();
-  const Recorded &grid = changes[0].floorA.grid;
-  std::printf("floor at 800x800: %d circles, %d line runs, %d paths, %d polylines, %d labels, %d pixmaps, %d points\n",
-              grid.count(0), grid.count(1), grid.count(3), grid.count(2), grid.count(4), grid.count(5), kPoints);
+  const Frame &start = changes[0].floorA;
+  auto count = [&](size_t shape) { return start.under.count(shape) + start.over.count(shape); };
+  std::printf("floor at 800x800: %d circles, %d line runs, %d paths, %d polylines, %d labels, %d pixmaps, %d clips, "
+              "%d points\n",
+              count(0), count(1), count(3), count(2), count(4), count(5), count(7), kPoints);
+  int status = 0;
+  // The floor must draw the very picture the view draws, or it measures something else.
+  int differing = 0;
+  auto compare = [&](const std::function<void()> &view, const std::function<void()> &floor) {
+    view();
+    const QImage drawn = f.imageFor(f.plot->size()).copy();
+    floor();
+    const QImage &floorDrawn = f.imageFor(f.plot->size());
+    for (int y = 0; y < drawn.height(); ++y) {
+      const auto *a = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+      const auto *b = reinterpret_cast<const QRgb *>(floorDrawn.constScanLine(y));
+      for (int x = 0; x < drawn.width(); ++x) differing += a[x] != b[x];
+    }
+  };
+  for (Change &change : changes) {
+    for (bool toB : {false, true}) {
+      compare(
+          [&] {
+            change.apply(toB);
+            f.replot();
+          },
+          [&] { f.floor(toB ? change.floorB : change.floorA); });
+    }
+    endChange(change, true);
+  }
+  compare([&] { f.replot(); }, [&] { f.floorForScan(start); });
+  std::printf("pixels where the floor's pictures differ from the view's, in all %d states: %d\n",
+              2 * static_cast<int>(changes.size()) + 1, differing);
+  if (differing != 0) {
+    std::printf("NOT A FLOOR: the floor draws another picture than the view\n");
+    status = 1;
+  }
+
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
   constexpr int kRuns = 301;
+  // The view pays for what the floor knows in advance: where each point lands and its colour.
+  // Writing the squares must still cost the floor no more than the view's whole drawing of them.
+  const Medians points =
+      pairedMedians([&](int) { f.drawScanPoints(); }, [&](int) { writeSquares(f.image, start.squares); }, kRuns);
+  std::printf("the %d points alone at 800x800: median view drawing %.3f ms, floor's squares %.3f ms, ratio %.2f\n",
+              kPoints, points.viewMs, points.floorMs, points.viewMs / points.floorMs);
+  if (points.floorMs > points.viewMs) {
+    std::printf("NOT A FLOOR: the floor's squares are slower than the view's own drawing of the points\n");
+    status = 1;
+  }
   for (Change &change : changes) {
     // Both draw the state of turn i, so each image sees the same sizes in the same order.
     const Medians m = pairedMedians(
         [&](int i) {
-          change.apply(i % 2 == 0);
+          change.apply(i % 2 == 1);
           f.replot();
         },
-        [&](int i) { f.floor(i % 2 == 0 ? change.floorB : change.floorA, true); }, kRuns);
-    resetGeometry();
-    std::printf("after a %s: median replot %.3f ms, plain QPainter floor %.3f ms, ratio %.2f\n", change.name,
-                m.viewMs, m.floorMs, m.viewMs / m.floorMs);
+        [&](int i) { f.floor(i % 2 == 1 ? change.floorB : change.floorA); }, kRuns);
+    endChange(change, (kRuns - 1) % 2 == 1);
+    std::printf("after a %s: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", change.name, m.viewMs, m.floorMs,
+                m.viewMs / m.floorMs);
   }
   const Medians scan = pairedMedians(
       [&](int) {
         f.plot->updateLaserScan(f.scene.points, f.scene.intensities, true);
         f.replot();
       },
-      [&](int) { f.floor(changes[0].floorA, false); }, kRuns);
+      [&](int) { f.floorForScan(start); }, kRuns);
   const double scanMs = scan.viewMs;
-  std::printf("new %d-point scan: median replot %.3f ms, plain QPainter floor %.3f ms, ratio %.2f\n", kPoints, scanMs,
+  std::printf("new %d-point scan: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", kPoints, scanMs,
               scan.floorMs, scanMs / scan.floorMs);
   std::printf("three views at %d Hz, drawing alone: %.1f %% of one core\n", kScanHz, 100.0 * kViews * kScanHz * scanMs / 1000.0);
   const double share = threeViewsCpuShare(5.0);
@@ -501,5 +693,5 @@ int main(int argc, char **argv) {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   fixture = nullptr;
-  return 0;
+  return status;
 }
