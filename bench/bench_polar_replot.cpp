@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -606,11 +607,27 @@ double threeViewsCpuShare(double seconds) {
   return share;
 }
 
+// Figures taken on a shared machine mean little without the processors they ran on and the load
+// around them.
+void printMachine(const char *when) {
+  QStringList processors;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0)
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &set)) processors += QString::number(cpu);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("%s: on processors %s, load average %.2f %.2f %.2f\n", when, qPrintable(processors.join(',')), load[0],
+              load[1], load[2]);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  printMachine("at the start");
   Fixture f;
   fixture = &f;
   setupChanges();
@@ -690,8 +707,7 @@ int main(int argc, char **argv) {
   std::printf("three views at %d Hz, drawing alone: %.1f %% of one core\n", kScanHz, 100.0 * kViews * kScanHz * scanMs / 1000.0);
   const double share = threeViewsCpuShare(5.0);
   std::printf("three views at %d Hz, whole process on real widgets: %.1f %% of one core\n", kScanHz, 100.0 * share);
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) == 3) std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  printMachine("at the end");
   fixture = nullptr;
   return status;
 }
