@@ -129,6 +129,7 @@ class Floor {
     const Layout layout = layOut(g);
     target.fill(kBackground);
     QPainter painter(&target);
+    clipToCanvas(painter, layout);
     drawGrid(painter, layout, g);
     writePoints(target, layout, scan);
     drawAbove(painter, layout);
@@ -140,6 +141,7 @@ class Floor {
     m_kept = QImage(g.size, QImage::Format_ARGB32_Premultiplied);
     m_kept.fill(kBackground);
     QPainter painter(&m_kept);
+    clipToCanvas(painter, m_keptLayout);
     drawGrid(painter, m_keptLayout, g);
   }
 
@@ -148,6 +150,7 @@ class Floor {
     m_drawn.points = m_drawn.lines = m_drawn.symbols = 0;
     std::memcpy(target.bits(), m_kept.constBits(), static_cast<size_t>(m_kept.sizeInBytes()));
     QPainter painter(&target);
+    clipToCanvas(painter, m_keptLayout);
     writePoints(target, m_keptLayout, scan);
     drawAbove(painter, m_keptLayout);
   }
@@ -197,6 +200,10 @@ class Floor {
     painter.drawLine(line);
     ++count;
   }
+
+  // Clipped to the canvas, which is the whole image, Qt's raster engine strokes lines and circles
+  // faster (the grid in about two thirds of the time) than with no clip at all.
+  static void clipToCanvas(QPainter &painter, const Layout &l) { painter.setClipRect(l.canvas); }
 
   Layout layOut(const Geometry &g) const {
     Layout l;
@@ -468,9 +475,9 @@ class Floor {
     }
     QPainterPath disc;
     disc.addEllipse(l.pole, l.radiusPx + 1.5, l.radiusPx + 1.5);
-    painter.setClipPath(disc);
+    painter.setClipPath(disc, Qt::IntersectClip);
     drawPolyline(painter, line, l.canvas, 2.0);
-    painter.setClipping(false);
+    clipToCanvas(painter, l);
     // The tracking ray from the pole to the tracked point.
     QPolygonF ray(2);
     ray[0] = l.pole;
