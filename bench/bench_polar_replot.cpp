@@ -1,44 +1,70 @@
-// Replots of one 800x800 scan view holding a 7200-point intensity-coloured scan, against a floor
-// drawn with plain QPainter calls into the same image:
+// Replots of one 800x800 scan view holding a 7200-point intensity-coloured scan, against a floor:
+// the same picture drawn the fastest plain way from the same inputs.
 //
-// - after a geometry change (a resize, a zoom step, a rotation step), when the grid must be drawn
-//   again: the floor fills the background and replays the very circles, spokes, ticks, arcs and
-//   labels the view drew at that geometry (recorded once through a paint engine of our own, and
-//   mapped to device coordinates), then fills one 3x3 square per point in its colour;
-// - for a new scan at an unchanged geometry: the floor is the same, without the grid.
+// The floor is given what the view is given, the geometry after the change (size, zoom, rotation,
+// the scales) and the scan (angle, range and intensity per point), and does on every replot all
+// the work the step asks of any renderer:
+// - after a geometry change (a resize, a zoom step, a rotation step) it fills the background and
+//   draws the grid in plain QPainter calls worked out from the geometry then: the circles,
+//   spokes, axis ticks, axis lines, the arc, and the labels with drawText at places computed each
+//   time. Which circles, ticks and labels a scale leaves out at a size follows the view's own
+//   rule (PolarGrid::thinTicks); only each label's text and size in the axis font, which no
+//   geometry changes, are measured once.
+// - It maps every point polar -> pixel with the view's arithmetic (the azimuth through the
+//   rotation and the zero direction, the radius through the scale, then the pole), colours it by
+//   the same rule, rounds it the same way and writes its square straight into the image's scan
+//   lines, after clearing the vector registers' upper halves behind Qt's fills as the view does.
+// - Then the items above the scan: the reference line clipped to the plot circle, the tracking
+//   ray, their symbols.
+// - For a new scan at an unchanged geometry it copies the background with the grid from the
+//   picture it keeps, as any renderer and the view itself keep it, maps, colours and writes the
+//   new scan's points and draws the items above as above.
+// The new scans alternate between two revolutions of one room: the same azimuths, other ranges
+// and intensities at every point, as a lidar sends them.
 //
-// The floor knows every position and colour in advance and changes no painter state per point,
-// so it is what any hand-written renderer must at least spend. Prints the medians, their ratios,
-// and what three views fed at 15 Hz take of one core, measured on real widgets.
+// Checks that make the benchmark fail when the floor is not one: its pictures must equal the
+// view's pixel for pixel in every state timed, and its points (mapped, coloured and written)
+// must cost no more than the view's own drawing of a scan's points where the view too can reuse
+// nothing of its last drawing. Prints what the floor draws, the medians of the view and the floor
+// timed in turns and their ratios, and what three views fed at 15 Hz take of one core, measured
+// on real widgets.
 
 #include "intensity_symbol.h"
 #include "plot.h"
 #include "plot_window.h"
 #include "polar_curve.h"
+#include "polar_grid.h"
 #include "polar_magnifier.h"
 #include "scan_scene.h"
+#include "vector_state.h"
 
 #include <benchmark/benchmark.h>
+#include <qwt_clipper.h>
+#include <qwt_scale_div.h>
+#include <qwt_text.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QImage>
-#include <QPaintEngine>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QWidget>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -49,155 +75,435 @@ constexpr int kOtherSidePx = 760;  // where a resize comes from
 constexpr double kZoomStep = 0.9;  // one wheel step of the magnifier
 constexpr int kViews = 3;
 constexpr int kScanHz = 15;
+constexpr double kDegPerRad = 180.0 / M_PI;
+constexpr double kTwoPi = 2.0 * M_PI;
+constexpr double kReferenceMm = 120.0;  // the reference line's distance
+constexpr int kTrackedPoint = kPoints / 3;
+constexpr double kTrackedIntensity = 60.0;  // what the tracking label shows
 
-// What the view's items drew, in device pixels, with the pen, brush and font they used.
-struct Recorded {
-  struct Ellipse {
-    QRectF rect;
-  };
-  struct Lines {
-    std::vector<QLineF> lines;
-  };
-  struct Polyline {
-    QPolygonF points;
-  };
-  struct Path {
-    QPainterPath path;
-  };
-  struct Text {
-    QPointF baseline;
-    QString text;
-    QFont font;
-  };
-  struct Pixmap {
-    QRectF target;
-    QPixmap pixmap;
-    QRectF source;
-  };
-  using Shape = std::variant<Ellipse, Lines, Polyline, Path, Text, Pixmap>;
-  struct Op {
-    QPen pen;
-    QBrush brush;
-    Shape shape;
-  };
-  std::vector<Op> ops;
-  int count(size_t index) const {
-    return static_cast<int>(std::count_if(ops.begin(), ops.end(), [&](const Op &op) { return op.shape.index() == index; }));
-  }
-};
-
-// A paint engine that only writes down what it is asked to draw. The plot treats it like a
-// printer: no grid cache, every item drawn in full.
-class RecordingEngine : public QPaintEngine {
- public:
-  explicit RecordingEngine(Recorded *out) : QPaintEngine(QPaintEngine::AllFeatures), m_out(out) {}
-  bool begin(QPaintDevice *) override { return true; }
-  bool end() override { return true; }
-  Type type() const override { return QPaintEngine::User; }
-  void updateState(const QPaintEngineState &state) override {
-    if (state.state() & DirtyPen) m_pen = state.pen();
-    if (state.state() & DirtyBrush) m_brush = state.brush();
-    if (state.state() & DirtyTransform) m_transform = state.transform();
-  }
-  void drawEllipse(const QRectF &rect) override {
-    QPainterPath path;
-    path.addEllipse(rect);
-    if (m_transform.isIdentity() || m_transform.type() == QTransform::TxTranslate)
-      add(Recorded::Ellipse{m_transform.mapRect(rect)});
-    else
-      add(Recorded::Path{m_transform.map(path)});
-  }
-  void drawEllipse(const QRect &rect) override { drawEllipse(QRectF(rect)); }
-  void drawLines(const QLineF *lines, int count) override {
-    Recorded::Lines l;
-    for (int i = 0; i < count; ++i) l.lines.push_back(m_transform.map(lines[i]));
-    add(std::move(l));
-  }
-  void drawLines(const QLine *lines, int count) override {
-    for (int i = 0; i < count; ++i) {
-      const QLineF line(lines[i]);
-      drawLines(&line, 1);
-    }
-  }
-  void drawPolygon(const QPointF *points, int count, PolygonDrawMode) override {
-    add(Recorded::Polyline{m_transform.map(QPolygonF(QVector<QPointF>(points, points + count)))});
-  }
-  void drawPolygon(const QPoint *points, int count, PolygonDrawMode mode) override {
-    QVector<QPointF> f;
-    for (int i = 0; i < count; ++i) f += QPointF(points[i]);
-    drawPolygon(f.constData(), count, mode);
-  }
-  void drawPath(const QPainterPath &path) override { add(Recorded::Path{m_transform.map(path)}); }
-  void drawTextItem(const QPointF &p, const QTextItem &item) override {
-    add(Recorded::Text{m_transform.map(p), item.text(), item.font()});
-  }
-  void drawPixmap(const QRectF &r, const QPixmap &pm, const QRectF &sr) override {
-    add(Recorded::Pixmap{m_transform.mapRect(r), pm, sr});
-  }
-  void drawRects(const QRectF *, int) override {}  // only the background, which the floor fills itself
-
- private:
-  void add(Recorded::Shape shape) { m_out->ops.push_back({m_pen, m_brush, std::move(shape)}); }
-  Recorded *m_out;
-  QPen m_pen;
-  QBrush m_brush;
-  QTransform m_transform;
-};
-
-class RecordingDevice : public QPaintDevice {
- public:
-  RecordingDevice(QSize size, Recorded *out) : m_size(size), m_engine(out) {}
-  QPaintEngine *paintEngine() const override { return &m_engine; }
-
- protected:
-  int metric(PaintDeviceMetric metric) const override {
-    // Fonts and the plot's geometry must come out as in the image the view paints into.
-    static const QImage reference(1, 1, QImage::Format_ARGB32_Premultiplied);
-    switch (metric) {
-      case PdmWidth:
-        return m_size.width();
-      case PdmHeight:
-        return m_size.height();
-      case PdmWidthMM:
-        return m_size.width() * 254 / (reference.logicalDpiX() * 10);
-      case PdmHeightMM:
-        return m_size.height() * 254 / (reference.logicalDpiY() * 10);
-      case PdmNumColors:
-        return INT_MAX;
-      case PdmDepth:
-        return 32;
-      case PdmDpiX:
-      case PdmPhysicalDpiX:
-        return reference.logicalDpiX();
-      case PdmDpiY:
-      case PdmPhysicalDpiY:
-        return reference.logicalDpiY();
-      case PdmDevicePixelRatio:
-        return 1;
-      case PdmDevicePixelRatioScaled:
-        return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
-    }
-    return 0;
-  }
-
- private:
-  QSize m_size;
-  mutable RecordingEngine m_engine;
-};
-
-// The view in one state, and that state's floor.
-struct Frame {
-  Recorded grid;
+// What the view is given and a renderer starts from: its geometry after a change.
+struct Geometry {
   QSize size;
-  std::vector<QRect> squares;  // one 3x3 square per point, as the 2x2 symbol with its outline covers
-  std::vector<QColor> colours;
+  double originRad = 0.0;
+  QwtScaleDiv azimuth, radial;
+  QwtPointPolar zoomPos;
+  double zoomFactor = 1.0;
+};
+
+Geometry geometryOf(const Plot &plot) {
+  return {plot.size(), plot.azimuthOrigin(), plot.scaleDiv(PolarPlot::ScaleAzimuth),
+          plot.scaleDiv(PolarPlot::ScaleRadius), plot.zoomPos(), plot.zoomFactor()};
+}
+
+// A linear map from scale units to the canvas, with the very arithmetic of a QwtScaleMap, so that
+// the floor's squares land on the view's pixels.
+struct LinearMap {
+  double s1 = 0.0, p1 = 0.0, cnv = 1.0;
+  LinearMap() = default;
+  LinearMap(double s1_, double s2, double p1_, double p2) : s1(s1_), p1(p1_), cnv(s1_ != s2 ? (p2 - p1_) / (s2 - s1_) : 1.0) {}
+  double operator()(double s) const { return p1 + (s - s1) * cnv; }
+};
+
+// The look of the view, as the plot sets it up.
+const QColor kBackground(13, 34, 97);
+const QPen kGridPen(Qt::darkGray);
+constexpr double kSpacingPx = 4.0;  // between an axis's ticks and its labels
+constexpr double kTickPx[3] = {4.0, 6.0, 8.0};  // minor, medium, major
+
+// What the floor drew in its last drawing, for the benchmark's output.
+struct Drawn {
+  int circles = 0, spokes = 0, ticks = 0, axisLines = 0, arcs = 0, labels = 0, points = 0, lines = 0, symbols = 0;
+};
+
+// The floor's renderer. What it keeps across drawings is what no geometry changes (the text and
+// size of each label in the axis font) and, for new scans, the picture of the background and the
+// grid at the geometry it was last told to keep.
+class Floor {
+ public:
+  // The reference line's distance and the tracked point, as the user set them.
+  Floor(double referenceMm, QPointF tracked) : m_referenceMm(referenceMm), m_tracked(tracked) {}
+
+  // After a geometry change: everything drawn.
+  void draw(const Geometry &g, const ScanScene &scan, QImage &target) {
+    m_drawn = Drawn();
+    const Layout layout = layOut(g);
+    target.fill(kBackground);
+    QPainter painter(&target);
+    clipToCanvas(painter, layout);
+    drawGrid(painter, layout, g);
+    writePoints(target, layout, scan);
+    drawAbove(painter, layout);
+  }
+
+  // The background with the grid at this geometry, kept for the new scans that follow.
+  void keep(const Geometry &g) {
+    m_keptLayout = layOut(g);
+    m_kept = QImage(g.size, QImage::Format_ARGB32_Premultiplied);
+    m_kept.fill(kBackground);
+    QPainter painter(&m_kept);
+    clipToCanvas(painter, m_keptLayout);
+    drawGrid(painter, m_keptLayout, g);
+  }
+
+  // A new scan at the kept geometry.
+  void drawScan(const ScanScene &scan, QImage &target) {
+    m_drawn.points = m_drawn.lines = m_drawn.symbols = 0;
+    std::memcpy(target.bits(), m_kept.constBits(), static_cast<size_t>(m_kept.sizeInBytes()));
+    QPainter painter(&target);
+    clipToCanvas(painter, m_keptLayout);
+    writePoints(target, m_keptLayout, scan);
+    drawAbove(painter, m_keptLayout);
+  }
+
+  // The scan's squares alone at the kept geometry: mapped, coloured and written.
+  void writePoints(QImage &target, const ScanScene &scan) {
+    m_drawn.points = 0;
+    writePoints(target, m_keptLayout, scan);
+  }
+
+  const Drawn &drawn() const { return m_drawn; }
+
+ private:
+  struct Layout {
+    QRectF canvas;
+    QPointF pole;
+    double radiusPx = 0.0;
+    LinearMap azimuth;  // degrees -> radians counter-clockwise from 3 o'clock
+    LinearMap radial;   // millimetres -> pixels from the pole
+  };
+  // An axis label: its text, the size of its whole line, and its box as the axes lay it out:
+  // the text's width and its capitals' height, with the text standing on the box's bottom edge.
+  struct Label {
+    QString text;
+    QSizeF line;
+    QSizeF box;
+  };
+
+  const Label &label(double value) const {
+    auto it = m_labels.find(value);
+    if (it == m_labels.end()) {
+      QwtText text(QLocale().toString(value));
+      const QSizeF line = text.textSize(m_font);
+      text.setLayoutAttribute(QwtText::MinimumLayout);
+      it = m_labels.emplace(value, Label{text.text(), line, text.textSize(m_font)}).first;
+    }
+    return it->second;
+  }
+
+  // The label's text in the box whose top left corner is given.
+  void drawLabel(QPainter &painter, const Label &label, const QPointF &topLeft) {
+    painter.drawText(QPointF(topLeft.x(), topLeft.y() + label.box.height()), label.text);
+    ++m_drawn.labels;
+  }
+
+  void drawLine(QPainter &painter, const QLineF &line, int &count) {
+    painter.drawLine(line);
+    ++count;
+  }
+
+  // Clipped to the canvas, which is the whole image, Qt's raster engine strokes lines and circles
+  // faster (the grid in about two thirds of the time) than with no clip at all.
+  static void clipToCanvas(QPainter &painter, const Layout &l) { painter.setClipRect(l.canvas); }
+
+  Layout layOut(const Geometry &g) const {
+    Layout l;
+    l.canvas = QRectF(QPointF(0, 0), QSizeF(g.size));
+    // Room around the circle for the azimuth labels: the largest label, the ticks, the axis line
+    // and the spacing between them.
+    double labelPx = 0.0;
+    for (double v : g.azimuth.ticks(QwtScaleDiv::MajorTick)) {
+      const QSizeF box = label(v).box;
+      labelPx = std::max({labelPx, box.width(), box.height()});
+    }
+    const int marginPx = static_cast<int>(std::ceil(labelPx + kTickPx[QwtScaleDiv::MajorTick] + 1.0 + kSpacingPx)) + 2;
+    const double side = std::max(0.0, std::min(l.canvas.width(), l.canvas.height()) - 2.0 * marginPx);
+    l.radiusPx = side / 2.0 / g.zoomFactor;
+    l.azimuth = LinearMap(g.azimuth.lowerBound(), g.azimuth.upperBound(), g.originRad, g.originRad + kTwoPi);
+    l.radial = LinearMap(g.radial.lowerBound(), g.radial.upperBound(), 0.0, l.radiusPx);
+    l.pole = l.canvas.center();
+    if (g.zoomPos.radius() != 0.0) {
+      // The zoom position sits at the canvas centre, so the pole moves away from it.
+      const double rPx = l.radial(g.zoomPos.radius());
+      const double phi = l.azimuth(g.zoomPos.azimuth());
+      l.pole -= QPointF(rPx * std::cos(phi), -rPx * std::sin(phi));
+    }
+    return l;
+  }
+
+  void drawGrid(QPainter &painter, const Layout &l, const Geometry &g) {
+    painter.setPen(kGridPen);
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(m_font);
+    drawCircles(painter, l, g);
+    if (l.radiusPx <= 0.0) return;
+    drawSpokes(painter, l, g);
+    drawAzimuthAxis(painter, l, g);
+    for (bool horizontal : {true, false}) drawRadialAxis(painter, l, g, horizontal);
+  }
+
+  // The circles the scale keeps at this size (none closer than a few pixels to another), within
+  // the canvas.
+  void drawCircles(QPainter &painter, const Layout &l, const Geometry &g) {
+    const QPointF pole = l.pole;
+    const double pxPerUnit = std::abs(l.radial.cnv);
+    double maxRadiusPx = 0.0;
+    for (const QPointF &corner : {l.canvas.topLeft(), l.canvas.topRight(), l.canvas.bottomLeft(), l.canvas.bottomRight()})
+      maxRadiusPx = std::max(maxRadiusPx, std::hypot(corner.x() - pole.x(), corner.y() - pole.y()));
+    auto drawCircle = [&](double r) {
+      if (r <= 0.0 || r > maxRadiusPx) return false;
+      painter.drawEllipse(pole, r, r);
+      ++m_drawn.circles;
+      return true;
+    };
+    std::vector<double> majorPx;
+    for (double v : PolarGrid::thinTicks(g.radial.ticks(QwtScaleDiv::MajorTick), pxPerUnit, PolarGrid::kMinLineGapPx))
+      if (drawCircle(l.radial(v))) majorPx.push_back(l.radial(v));
+    QList<double> minorTicks = g.radial.ticks(QwtScaleDiv::MinorTick);
+    minorTicks += g.radial.ticks(QwtScaleDiv::MediumTick);
+    for (double v : PolarGrid::thinTicks(minorTicks, pxPerUnit, PolarGrid::kMinLineGapPx)) {
+      const double r = l.radial(v);
+      auto above = std::lower_bound(majorPx.begin(), majorPx.end(), r);
+      if (above != majorPx.end() && *above - r < PolarGrid::kMinLineGapPx) continue;
+      if (above != majorPx.begin() && r - *(above - 1) < PolarGrid::kMinLineGapPx) continue;
+      drawCircle(r);
+    }
+  }
+
+  // The spokes, the major ones first; one closer than a few pixels at the circle to one drawn
+  // is left out (the full turn's two ends).
+  void drawSpokes(QPainter &painter, const Layout &l, const Geometry &g) {
+    QList<double> ticks = g.azimuth.ticks(QwtScaleDiv::MajorTick);
+    ticks += g.azimuth.ticks(QwtScaleDiv::MediumTick);
+    ticks += g.azimuth.ticks(QwtScaleDiv::MinorTick);
+    std::vector<double> drawnRad;
+    for (double v : ticks) {
+      const double phi = l.azimuth(v);
+      bool crowded = false;
+      for (double other : drawnRad) {
+        const double d = std::fmod(std::abs(phi - other), kTwoPi);
+        crowded = crowded || std::min(d, kTwoPi - d) * l.radiusPx < PolarGrid::kMinLineGapPx;
+      }
+      if (crowded) continue;
+      drawnRad.push_back(phi);
+      drawLine(painter, QLineF(l.pole, l.pole + QPointF(l.radiusPx * std::cos(phi), -l.radiusPx * std::sin(phi))),
+               m_drawn.spokes);
+    }
+  }
+
+  // The axis around the circle: its labels, ticks and arc. It counts degrees clockwise from 12
+  // o'clock over one full turn from the scale's lowest value, the arithmetic in which its ticks
+  // and labels land on the view's pixels; a zero direction off the whole degrees rounds the arc's
+  // ends to them.
+  void drawAzimuthAxis(QPainter &painter, const Layout &l, const Geometry &g) {
+    const QPointF pole = l.pole;
+    const double radiusPx = l.radiusPx;
+    QList<double> ticks[3];
+    for (int type : {QwtScaleDiv::MinorTick, QwtScaleDiv::MediumTick, QwtScaleDiv::MajorTick}) {
+      ticks[type] = g.azimuth.ticks(type);
+      std::sort(ticks[type].begin(), ticks[type].end());
+    }
+    const double lowest = std::min(g.azimuth.lowerBound(), g.azimuth.upperBound());
+    const double highest = std::max(g.azimuth.lowerBound(), g.azimuth.upperBound());
+    double fromDeg = std::fmod(90.0 - l.azimuth(lowest) * 180.0 / M_PI, 360.0);
+    const double turnDeg = -(l.azimuth(highest) - l.azimuth(lowest)) * 180.0 / M_PI;
+    if (turnDeg >= 0.0 && fromDeg >= 0.0) fromDeg -= 360.0;
+    if (turnDeg < 0.0 && fromDeg < 0.0) fromDeg += 360.0;
+    fromDeg = std::clamp(fromDeg, -360.0, 360.0);
+    const double toDeg = std::clamp(fromDeg + turnDeg, -360.0, 360.0);
+    const LinearMap round(lowest, highest, fromDeg, toDeg);
+    auto onAxis = [&](double deg) { return deg < fromDeg + 360.0 && deg > fromDeg - 360.0; };
+    auto aroundPole = [&](double deg, double rx, double ry) {
+      const double arc = deg * M_PI / 180.0;
+      return QPointF(pole.x() + rx * std::sin(arc), pole.y() - ry * std::cos(arc));
+    };
+
+    // Labels from the lowest value, so that 0 rather than 360 names the zero direction; one
+    // closer than its width to one drawn is left out.
+    painter.setPen(QPen(kGridPen.color()));
+    const double labelRadiusPx = radiusPx + kSpacingPx + kTickPx[QwtScaleDiv::MajorTick];
+    std::vector<double> labelledDeg;
+    for (double v : ticks[QwtScaleDiv::MajorTick]) {
+      const double deg = round(v);
+      const Label &text = label(v);
+      const double minGapDeg = (text.box.width() + PolarGrid::kMinLabelGapPx) / radiusPx * 180.0 / M_PI;
+      bool crowded = false;
+      for (double other : labelledDeg) {
+        const double d = std::fmod(std::abs(deg - other), 360.0);
+        crowded = crowded || std::min(d, 360.0 - d) < minGapDeg;
+      }
+      if (crowded) continue;
+      labelledDeg.push_back(deg);
+      if (!onAxis(deg)) continue;
+      const QSizeF half = text.box / 2.0;
+      const QPointF centre = aroundPole(deg, labelRadiusPx + half.width(), labelRadiusPx + half.height());
+      drawLabel(painter, text, centre - QPointF(half.width(), half.height()));
+    }
+    QPen axisPen = kGridPen;
+    axisPen.setCapStyle(Qt::FlatCap);
+    painter.setPen(axisPen);
+    for (int type : {QwtScaleDiv::MinorTick, QwtScaleDiv::MediumTick, QwtScaleDiv::MajorTick}) {
+      for (double v : ticks[type]) {
+        const double deg = round(v);
+        if (!onAxis(deg)) continue;
+        const double outerPx = radiusPx + kTickPx[type];
+        drawLine(painter, QLineF(aroundPole(deg, radiusPx, radiusPx), aroundPole(deg, outerPx, outerPx)), m_drawn.ticks);
+      }
+    }
+    const int arcFrom = qRound(std::min(fromDeg, toDeg) - 90);
+    const int arcTo = qRound(std::max(fromDeg, toDeg) - 90);
+    painter.drawArc(QRectF(pole.x() - radiusPx, pole.y() - radiusPx, 2 * radiusPx, 2 * radiusPx), -arcTo * 16,
+                    (arcTo - arcFrom + 1) * 16);
+    ++m_drawn.arcs;
+  }
+
+  // A radial axis, right of the pole or up from it: as many labels as their extent allows,
+  // ticks every few pixels, the line; the labels below the right one, left of the top one.
+  void drawRadialAxis(QPainter &painter, const Layout &l, const Geometry &g, bool horizontal) {
+    const QPointF pole = l.pole;
+    const double radiusPx = l.radiusPx;
+    const QList<double> majors = g.radial.ticks(QwtScaleDiv::MajorTick);
+    const double lower = std::min(g.radial.lowerBound(), g.radial.upperBound());
+    const double upper = std::max(g.radial.lowerBound(), g.radial.upperBound());
+    const double pxPerUnit = upper > lower ? radiusPx / (upper - lower) : 0.0;
+    // The widest label: the largest value, with the decimals of the step if it has any.
+    const double step = majors.size() > 1 ? std::abs(majors[1] - majors[0]) : 0.0;
+    double labelExtent = 0.0;
+    for (double v : {lower, upper, upper - step})
+      labelExtent = std::max(labelExtent, horizontal ? label(v).line.width() : label(v).line.height());
+    const QList<double> labelled = PolarGrid::thinTicks(majors, pxPerUnit, labelExtent + PolarGrid::kMinLabelGapPx);
+    QList<double> medium;
+    for (double v : PolarGrid::thinTicks(majors, pxPerUnit, PolarGrid::kMinLineGapPx))
+      if (!labelled.contains(v)) medium += v;
+    const QList<double> minor = medium.size() + labelled.size() == majors.size()
+                                    ? PolarGrid::thinTicks(g.radial.ticks(QwtScaleDiv::MinorTick), pxPerUnit, PolarGrid::kMinLineGapPx)
+                                    : QList<double>();
+    // From the pole outwards; the top axis runs from its far end's y plus its length, which is
+    // not always the pole's y to the last bit.
+    const double topPx = pole.y() - radiusPx;
+    const LinearMap along = horizontal ? LinearMap(lower, upper, pole.x(), pole.x() + radiusPx)
+                                       : LinearMap(lower, upper, topPx + radiusPx, topPx);
+    const double labelDistPx = kSpacingPx + 1.0 + kTickPx[QwtScaleDiv::MajorTick];
+    painter.setPen(QPen(kGridPen.color()));
+    for (double v : labelled) {
+      const Label &text = label(v);
+      const double at = along(v);
+      drawLabel(painter, text,
+                horizontal ? QPointF(at - 0.5 * text.box.width(), pole.y() + labelDistPx)
+                           : QPointF(pole.x() - labelDistPx - text.box.width(), at - 0.5 * text.box.height()));
+    }
+    QPen axisPen = kGridPen;
+    axisPen.setCapStyle(Qt::FlatCap);
+    painter.setPen(axisPen);
+    // On whole pixels, one pixel of the axis line and the tick's length beyond it.
+    const QList<double> *byType[3] = {&minor, &medium, &labelled};
+    const double poleX = qRound(pole.x()), poleY = qRound(pole.y());
+    for (int type : {QwtScaleDiv::MinorTick, QwtScaleDiv::MediumTick, QwtScaleDiv::MajorTick}) {
+      for (double v : *byType[type]) {
+        const double at = qRound(along(v));
+        drawLine(painter,
+                 horizontal ? QLineF(at, poleY, at, qRound(pole.y() + 1.0 + kTickPx[type]))
+                            : QLineF(poleX, at, qRound(pole.x() - 1.0 - kTickPx[type]), at),
+                 m_drawn.ticks);
+      }
+    }
+    drawLine(painter,
+             horizontal ? QLineF(pole.x(), poleY, pole.x() + radiusPx, poleY) : QLineF(poleX, topPx, poleX, topPx + radiusPx),
+             m_drawn.axisLines);
+  }
+
+  QPointF position(const Layout &l, double azimuthDeg, double rangeMm) const {
+    if (rangeMm < l.radial.s1) return l.pole;
+    const double rPx = l.radial(rangeMm);
+    const double phi = l.azimuth(azimuthDeg);
+    return QPointF(l.pole.x() + rPx * std::cos(phi), l.pole.y() - rPx * std::sin(phi));
+  }
+
+  void writePoints(QImage &target, const Layout &l, const ScanScene &scan) {
+    // Qt's fills leave the vector registers' upper halves in use; the arithmetic below would pay
+    // for the transition on every instruction.
+    clearUpperVectorState();
+    // A painter may be painting on the image: the very buffer it paints into.
+    auto *bits = reinterpret_cast<QRgb *>(const_cast<uchar *>(target.constBits()));
+    const qsizetype stride = target.bytesPerLine() / static_cast<int>(sizeof(QRgb));
+    const int width = target.width();
+    const int height = target.height();
+    const QPointF *points = scan.points.constData();
+    const QPointF *intensities = scan.intensities.constData();
+    const int count = scan.points.size();
+    for (int i = 0; i < count; ++i) {
+      // Angles come in radians; the view's azimuth scale is in degrees.
+      const QPointF pos = position(l, points[i].x() * kDegPerRad, points[i].y());
+      const QRgb colour = intensityColor(intensities[i].y(), scan.minIntensity, scan.maxIntensity).rgba();
+      // The 2x2 symbol with its outline: 3x3 pixels around the rounded position.
+      const int x = qRound(pos.x()) - 1;
+      const int y = qRound(pos.y()) - 1;
+      const int left = std::max(x, 0), right = std::min(x + 3, width);
+      const int top = std::max(y, 0), bottom = std::min(y + 3, height);
+      for (int row = top; row < bottom; ++row) {
+        QRgb *line = bits + row * stride;
+        for (int col = left; col < right; ++col) line[col] = colour;
+      }
+    }
+    m_drawn.points += count;
+  }
+
+  // A curve's 3x3 symbol: its outline around its fill.
+  void drawSymbol(QPainter &painter, const QPointF &pos) {
+    painter.drawRect(QRect(qRound(pos.x()) - 1, qRound(pos.y()) - 1, 3, 3));
+    ++m_drawn.symbols;
+  }
+
+  void drawPolyline(QPainter &painter, const QPolygonF &points, const QRectF &canvas, double penPx) {
+    // Ends far beyond the canvas, which the raster engine handles badly, are clipped to the
+    // canvas and the pen around it first.
+    painter.setPen(QPen(QBrush(Qt::red), penPx, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(QwtClipper::clipPolygonF(canvas.adjusted(-penPx, -penPx, penPx, penPx), points));
+    ++m_drawn.lines;
+    painter.setPen(QPen(Qt::white));
+    painter.setBrush(Qt::cyan);
+    for (const QPointF &p : points) drawSymbol(painter, p);
+  }
+
+  void drawAbove(QPainter &painter, const Layout &l) {
+    // The reference line at right angles to 0 degrees, through -85, 0 and 85 degrees. It
+    // reaches beyond the scale, so it stays inside the plot circle and the half symbol beyond.
+    QPolygonF line(3);
+    for (int i = 0; i < 3; ++i) {
+      const double azimuthDeg = 85.0 * i - 85.0;
+      line[i] = position(l, azimuthDeg, m_referenceMm / std::cos(azimuthDeg / kDegPerRad));
+    }
+    QPainterPath disc;
+    disc.addEllipse(l.pole, l.radiusPx + 1.5, l.radiusPx + 1.5);
+    painter.setClipPath(disc, Qt::IntersectClip);
+    drawPolyline(painter, line, l.canvas, 2.0);
+    clipToCanvas(painter, l);
+    // The tracking ray from the pole to the tracked point.
+    QPolygonF ray(2);
+    ray[0] = l.pole;
+    ray[1] = position(l, m_tracked.x() * kDegPerRad, m_tracked.y());
+    drawPolyline(painter, ray, l.canvas, 1.0);
+  }
+
+  const double m_referenceMm;
+  const QPointF m_tracked;  // (angle rad, range mm)
+  const QFont m_font;
+  mutable std::map<double, Label> m_labels;
+  QImage m_kept;
+  Layout m_keptLayout;
+  Drawn m_drawn;
 };
 
 struct Fixture {
   std::unique_ptr<Plot> plot;
-  ScanScene scene;
+  // Two scans of one room as a lidar sends them one after the other, the same azimuths with other
+  // ranges and intensities at every point; and one at other azimuths too, for the points' check.
+  ScanScene scans[2];
+  ScanScene otherAzimuths;
+  int shown = 0;  // the scan the view holds
   QImage image{kSidePx, kSidePx, QImage::Format_ARGB32_Premultiplied};
   QImage otherImage{kOtherSidePx, kOtherSidePx, QImage::Format_ARGB32_Premultiplied};
+  std::unique_ptr<Floor> floor;
 
   Fixture() {
     plot = std::make_unique<Plot>(nullptr, PlotWindow::kScanCapacity);
@@ -205,12 +511,40 @@ struct Fixture {
     plot->layoutOverlays(false);
     RoomSpec room;
     room.count = kPoints;
-    scene = roomScene(room);
-    plot->setIntensityRange(scene.minIntensity, scene.maxIntensity);
-    plot->updateLaserScan(scene.points, scene.intensities, true);
-    // Something on the small curves, as while a user tracks a point.
-    plot->updateMouseTracking(scene.points[kPoints / 3].x(), scene.points[kPoints / 3].y(), 60.0, kPoints / 3);
-    plot->baseLine(120.0);
+    scans[0] = roomScene(room);
+    scans[1] = scans[0];
+    otherAzimuths = scans[0];
+    // What a lidar's next revolution shows: a few tenths of a millimetre and a few steps of
+    // intensity off at every point.
+    const double halfStepRad = M_PI / kPoints;
+    for (int i = 0; i < kPoints; ++i) {
+      const int jitter = i % 7 - 3 != 0 ? i % 7 - 3 : 4;
+      QPointF &point = scans[1].points[i];
+      point.setY(point.y() + 0.1 * jitter);
+      QPointF &intensity = scans[1].intensities[i];
+      const double noisy = intensity.y() + jitter;
+      intensity.setY(noisy >= 0.0 && noisy <= 127.0 ? noisy : intensity.y() - jitter);
+      otherAzimuths.points[i] = QPointF(point.x() + halfStepRad, point.y());
+      otherAzimuths.intensities[i] = QPointF(point.x() + halfStepRad, intensity.y());
+    }
+    // Something on the small curves, as while a user tracks a point; the window's scan handler
+    // clears the extracted line segments before each scan.
+    const QPointF tracked = scans[0].points[kTrackedPoint];
+    plot->updateMouseTracking(tracked.x(), tracked.y(), kTrackedIntensity, kTrackedPoint);
+    plot->clear();
+    plot->baseLine(kReferenceMm);
+    show(0);
+    floor = std::make_unique<Floor>(kReferenceMm, tracked);
+  }
+
+  // As the window's scan handler hands the view a scan.
+  void show(int scan) {
+    show(scans[scan]);
+    shown = scan;
+  }
+  void show(const ScanScene &scan) {
+    plot->setIntensityRange(scan.minIntensity, scan.maxIntensity);
+    plot->updateLaserScan(scan.points, scan.intensities, true);
   }
 
   QImage &imageFor(QSize size) { return size.width() == kSidePx ? image : otherImage; }
@@ -221,60 +555,23 @@ struct Fixture {
     plot->drawCanvas(&painter, QRectF(target.rect()));
   }
 
-  // Records the current state of the view as a floor frame.
-  Frame record() {
-    Frame frame;
-    frame.size = plot->size();
-    PolarCurve *scan = plot->curve(QStringLiteral("scan"));
-    scan->setVisible(false);
-    {
-      RecordingDevice device(frame.size, &frame.grid);
-      QPainter painter(&device);
-      plot->drawCanvas(&painter, QRectF(QPointF(0, 0), QSizeF(frame.size)));
-    }
-    scan->setVisible(true);
-    for (int i = 0; i < kPoints; ++i) {
-      const QPointF p = scene.points[i];
-      const QPointF pos = plot->canvas()->transform(QwtPointPolar(p.x() * 180.0 / M_PI, p.y()));
-      frame.squares.push_back(QRect(qRound(pos.x()) - 1, qRound(pos.y()) - 1, 3, 3));
-      frame.colours.push_back(intensityColor(scene.intensities[i].y(), scene.minIntensity, scene.maxIntensity));
-    }
-    return frame;
+  // The view's own drawing of the scan's points alone, as its replot draws that item, over
+  // whatever the image holds.
+  void drawScanPoints() {
+    QImage &target = imageFor(plot->size());
+    const QRectF canvasRect(target.rect());
+    const QRectF pr = plot->plotRect(canvasRect);
+    const double radiusPx = pr.width() / 2.0;
+    QPainter painter(&target);
+    painter.setClipRect(canvasRect);
+    clearUpperVectorState();
+    plot->curve(QStringLiteral("scan"))
+        ->draw(&painter, plot->scaleMap(PolarPlot::ScaleAzimuth, radiusPx),
+               plot->scaleMap(PolarPlot::ScaleRadius, radiusPx), pr.center(), radiusPx, canvasRect);
   }
 
-  void floor(const Frame &frame, bool withGrid) {
-    QImage &target = imageFor(frame.size);
-    QPainter painter(&target);
-    painter.fillRect(target.rect(), QColor(13, 34, 97));
-    if (withGrid) {
-      const QPen *pen = nullptr;
-      const QBrush *brush = nullptr;
-      for (const Recorded::Op &op : frame.grid.ops) {
-        if (!pen || op.pen != *pen) painter.setPen(*(pen = &op.pen));
-        if (!brush || op.brush != *brush) painter.setBrush(*(brush = &op.brush));
-        std::visit(
-            [&](const auto &shape) {
-              using T = std::decay_t<decltype(shape)>;
-              if constexpr (std::is_same_v<T, Recorded::Ellipse>) {
-                painter.drawEllipse(shape.rect);
-              } else if constexpr (std::is_same_v<T, Recorded::Lines>) {
-                painter.drawLines(shape.lines.data(), static_cast<int>(shape.lines.size()));
-              } else if constexpr (std::is_same_v<T, Recorded::Polyline>) {
-                painter.drawPolyline(shape.points);
-              } else if constexpr (std::is_same_v<T, Recorded::Path>) {
-                painter.drawPath(shape.path);
-              } else if constexpr (std::is_same_v<T, Recorded::Text>) {
-                if (painter.font() != shape.font) painter.setFont(shape.font);
-                painter.drawText(shape.baseline, shape.text);
-              } else {
-                painter.drawPixmap(shape.target, shape.pixmap, shape.source);
-              }
-            },
-            op.shape);
-      }
-    }
-    for (size_t i = 0; i < frame.squares.size(); ++i) painter.fillRect(frame.squares[i], frame.colours[i]);
-  }
+  // The floor after a geometry change, for the scan the view holds.
+  void drawFloor(const Geometry &g) { floor->draw(g, scans[shown], imageFor(g.size)); }
 };
 
 Fixture *fixture = nullptr;
@@ -284,7 +581,7 @@ Fixture *fixture = nullptr;
 struct Change {
   const char *name;
   std::function<void(bool toB)> apply;
-  Frame floorA, floorB;
+  Geometry a, b;
 };
 std::vector<Change> changes;
 
@@ -294,6 +591,13 @@ void resetGeometry() {
   fixture->plot->unzoom();
 }
 
+// A rotation step turns the view from where it is, so a change's turns go A, B, A, ... from the
+// view as it starts (which is state B of the rotation) and end at B again.
+void endChange(Change &change, bool atB) {
+  if (!atB) change.apply(true);
+  resetGeometry();
+}
+
 void setupChanges() {
   Plot &plot = *fixture->plot;
   changes.push_back({"resize",
@@ -301,8 +605,7 @@ void setupChanges() {
                        const int side = toB ? kOtherSidePx : kSidePx;
                        plot.resize(side, side);
                      },
-                     {},
-                     {}});
+                     Geometry(), Geometry()});
   changes.push_back({"zoom step",
                      [&plot](bool toB) {
                        // Zoomed in onto the room's far wall; one wheel step further in and back.
@@ -310,32 +613,31 @@ void setupChanges() {
                        const ZoomState next = PolarMagnifier::stepZoom(from, toB ? kZoomStep : 1.0 / kZoomStep);
                        plot.zoom(next.pos, next.factor);
                      },
-                     {},
-                     {}});
+                     Geometry(), Geometry()});
   changes.push_back({"rotation step",
-                     [&plot](bool toB) { toB ? plot.rotate() : plot.ClockwiseRotate(); },
-                     {},
-                     {}});
+                     [&plot](bool toB) { toB ? plot.rotate() : plot.ClockwiseRotate(); }, Geometry(), Geometry()});
   for (Change &change : changes) {
     change.apply(false);
-    change.floorA = fixture->record();
+    change.a = geometryOf(plot);
     change.apply(true);
-    change.floorB = fixture->record();
-    resetGeometry();
+    change.b = geometryOf(plot);
+    endChange(change, true);
   }
+  // New scans are drawn at the view's starting state.
+  fixture->floor->keep(geometryOf(plot));
 }
 
 void BM_ReplotAfterChange(benchmark::State &state) {
   Change &change = changes[state.range(0)];
   state.SetLabel(change.name);
-  bool toB = true;
+  bool toB = false;
   for (auto _ : state) {
     change.apply(toB);
     fixture->replot();
     toB = !toB;
     benchmark::DoNotOptimize(fixture->image.constBits());
   }
-  resetGeometry();
+  endChange(change, toB);  // toB: the last turn went to A
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_ReplotAfterChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -343,9 +645,9 @@ BENCHMARK(BM_ReplotAfterChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
 void BM_FloorAfterChange(benchmark::State &state) {
   Change &change = changes[state.range(0)];
   state.SetLabel(change.name);
-  bool toB = true;
+  bool toB = false;
   for (auto _ : state) {
-    fixture->floor(toB ? change.floorB : change.floorA, true);
+    fixture->drawFloor(toB ? change.b : change.a);
     toB = !toB;
     benchmark::DoNotOptimize(fixture->image.constBits());
   }
@@ -353,26 +655,48 @@ void BM_FloorAfterChange(benchmark::State &state) {
 }
 BENCHMARK(BM_FloorAfterChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// A new scan, nothing else changed: what the view costs 15 times a second per module.
-void BM_ScanReplot(benchmark::State &state) {
+// One drawing after another at the view's starting state, the two scans in turn.
+template <typename Draw>
+void timeAtStart(benchmark::State &state, Draw draw) {
+  int turn = 0;
   for (auto _ : state) {
-    fixture->plot->updateLaserScan(fixture->scene.points, fixture->scene.intensities, true);
-    fixture->replot();
+    draw(turn++ % 2);
     benchmark::DoNotOptimize(fixture->image.constBits());
   }
+  fixture->show(0);
   state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+// A new scan, nothing else changed: what the view costs 15 times a second per module.
+void BM_ScanReplot(benchmark::State &state) {
+  timeAtStart(state, [](int scan) {
+    fixture->show(scan);
+    fixture->replot();
+  });
 }
 BENCHMARK(BM_ScanReplot)->Unit(benchmark::kMillisecond);
 
 void BM_ScanFloor(benchmark::State &state) {
-  const Frame &frame = changes[0].floorA;
-  for (auto _ : state) {
-    fixture->floor(frame, false);
-    benchmark::DoNotOptimize(fixture->image.constBits());
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  timeAtStart(state, [](int scan) { fixture->floor->drawScan(fixture->scans[scan], fixture->image); });
 }
 BENCHMARK(BM_ScanFloor)->Unit(benchmark::kMillisecond);
+
+// The scan's points alone, by the view and by the floor, neither able to reuse anything of the
+// scan before: the floor must not be the slower.
+void BM_ScanPoints(benchmark::State &state) {
+  timeAtStart(state, [](int scan) {
+    fixture->show(scan == 0 ? fixture->scans[0] : fixture->otherAzimuths);
+    fixture->drawScanPoints();
+  });
+}
+BENCHMARK(BM_ScanPoints)->Unit(benchmark::kMillisecond);
+
+void BM_FloorPoints(benchmark::State &state) {
+  timeAtStart(state, [](int scan) {
+    fixture->floor->writePoints(fixture->image, scan == 0 ? fixture->scans[0] : fixture->otherAzimuths);
+  });
+}
+BENCHMARK(BM_FloorPoints)->Unit(benchmark::kMillisecond);
 
 struct Medians {
   double viewMs;
@@ -382,8 +706,8 @@ struct Medians {
 // The view and its floor timed in turns, one of each per iteration and each going first every
 // other time, so a swing of the machine's load lands on both alike rather than on whichever
 // happened to be measured while it lasted.
-template <typename View, typename Floor>
-Medians pairedMedians(View &&view, Floor &&floor, int runs) {
+template <typename ViewDraw, typename FloorDraw>
+Medians pairedMedians(ViewDraw &&view, FloorDraw &&floor, int runs) {
   std::vector<double> viewMs, floorMs;
   auto time = [](auto &&f, int i) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -426,7 +750,7 @@ double threeViewsCpuShare(double seconds) {
   window.resize(1600, 1000);
   window.show();
   QCoreApplication::processEvents();
-  const ScanScene &scene = fixture->scene;
+  const ScanScene &scene = fixture->scans[0];
   int scan = 0;
   auto feed = [&](int module) {
     Plot *plot = views[module]->plot;
@@ -459,47 +783,138 @@ double threeViewsCpuShare(double seconds) {
   return share;
 }
 
+// Figures taken on a shared machine mean little without the processors they ran on and the load
+// around them.
+void printMachine(const char *when) {
+  QStringList processors;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0)
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &set)) processors += QString::number(cpu);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("%s: on processors %s, load average %.2f %.2f %.2f\n", when, qPrintable(processors.join(',')), load[0],
+              load[1], load[2]);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  printMachine("at the start");
   Fixture f;
   fixture = &f;
   setupChanges();
-  const Recorded &grid = changes[0].floorA.grid;
-  std::printf("floor at 800x800: %d circles, %d line runs, %d paths, %d polylines, %d labels, %d pixmaps, %d points\n",
-              grid.count(0), grid.count(1), grid.count(3), grid.count(2), grid.count(4), grid.count(5), kPoints);
+  int status = 0;
+  f.drawFloor(geometryOf(*f.plot));
+  const Drawn d = f.floor->drawn();
+  std::printf("floor: the view's picture from the view's geometry and the scan, in plain QPainter calls, its squares "
+              "written into the image's scan lines\n");
+  std::printf("floor at 800x800 after a geometry change: the background, %d circles, %d spokes, %d axis ticks, %d axis "
+              "lines, %d arc, %d labels; %d points mapped, coloured and written; %d lines with %d symbols (the "
+              "reference line, the tracking ray)\n",
+              d.circles, d.spokes, d.ticks, d.axisLines, d.arcs, d.labels, d.points, d.lines, d.symbols);
+  std::printf("floor for a new scan: the background with the grid copied from the picture kept, then the points and "
+              "the lines as above\n");
+  // The floor must draw the very picture the view draws, or it measures something else. Set
+  // SCANVALE_FLOOR_PICTURES to a folder to see both pictures of every state.
+  const QByteArray picturesDir = qgetenv("SCANVALE_FLOOR_PICTURES");
+  int states = 0, differing = 0;
+  auto compare = [&](const char *state, const std::function<void()> &view, const std::function<void()> &floor) {
+    view();
+    const QImage drawn = f.imageFor(f.plot->size()).copy();
+    floor();
+    const QImage &floorDrawn = f.imageFor(f.plot->size());
+    int here = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      const auto *a = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+      const auto *b = reinterpret_cast<const QRgb *>(floorDrawn.constScanLine(y));
+      for (int x = 0; x < drawn.width(); ++x) here += a[x] != b[x];
+    }
+    ++states;
+    differing += here;
+    if (here != 0) std::printf("  %s: %d pixels differ\n", state, here);
+    if (!picturesDir.isEmpty()) {
+      drawn.save(QStringLiteral("%1/%2-view.png").arg(QString::fromLocal8Bit(picturesDir), QString::fromLatin1(state)));
+      floorDrawn.save(QStringLiteral("%1/%2-floor.png").arg(QString::fromLocal8Bit(picturesDir), QString::fromLatin1(state)));
+    }
+  };
+  for (Change &change : changes) {
+    for (bool toB : {false, true}) {
+      const QByteArray state = QByteArray(change.name).replace(' ', '-') + (toB ? "-b" : "-a");
+      compare(
+          state.constData(),
+          [&] {
+            change.apply(toB);
+            f.replot();
+          },
+          [&] { f.drawFloor(toB ? change.b : change.a); });
+    }
+    endChange(change, true);
+  }
+  for (int scan : {1, 0})
+    compare(scan == 1 ? "new-scan-b" : "new-scan-a",
+            [&] {
+              f.show(scan);
+              f.replot();
+            },
+            [&] { f.floor->drawScan(f.scans[scan], f.image); });
+  std::printf("pixels where the floor's pictures differ from the view's, squares, grid, labels and lines alike, in "
+              "all %d states (both of each change, two new scans): %d\n",
+              states, differing);
+  if (differing != 0) {
+    std::printf("NOT A FLOOR: the floor draws another picture than the view\n");
+    status = 1;
+  }
+
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
   constexpr int kRuns = 301;
+  // Scans at other azimuths and intensities in turn: the view can reuse none of its directions
+  // and colours, and does what the floor does every time.
+  const Medians points = pairedMedians(
+      [&](int i) {
+        f.show(i % 2 == 0 ? f.scans[0] : f.otherAzimuths);
+        f.drawScanPoints();
+      },
+      [&](int i) { f.floor->writePoints(f.image, i % 2 == 0 ? f.scans[0] : f.otherAzimuths); }, kRuns);
+  f.show(0);
+  std::printf("the %d points alone at 800x800, nothing reusable: median view drawing %.3f ms, floor %.3f ms, ratio "
+              "%.2f\n",
+              kPoints, points.viewMs, points.floorMs, points.viewMs / points.floorMs);
+  if (points.floorMs > points.viewMs) {
+    std::printf("NOT A FLOOR: the floor's points are slower than the view's own drawing of them\n");
+    status = 1;
+  }
   for (Change &change : changes) {
     // Both draw the state of turn i, so each image sees the same sizes in the same order.
     const Medians m = pairedMedians(
         [&](int i) {
-          change.apply(i % 2 == 0);
+          change.apply(i % 2 == 1);
           f.replot();
         },
-        [&](int i) { f.floor(i % 2 == 0 ? change.floorB : change.floorA, true); }, kRuns);
-    resetGeometry();
-    std::printf("after a %s: median replot %.3f ms, plain QPainter floor %.3f ms, ratio %.2f\n", change.name,
-                m.viewMs, m.floorMs, m.viewMs / m.floorMs);
+        [&](int i) { f.drawFloor(i % 2 == 1 ? change.b : change.a); }, kRuns);
+    endChange(change, (kRuns - 1) % 2 == 1);
+    std::printf("after a %s: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", change.name, m.viewMs, m.floorMs,
+                m.viewMs / m.floorMs);
   }
   const Medians scan = pairedMedians(
-      [&](int) {
-        f.plot->updateLaserScan(f.scene.points, f.scene.intensities, true);
+      [&](int i) {
+        f.show(i % 2);
         f.replot();
       },
-      [&](int) { f.floor(changes[0].floorA, false); }, kRuns);
+      [&](int i) { f.floor->drawScan(f.scans[i % 2], f.image); }, kRuns);
+  f.show(0);
   const double scanMs = scan.viewMs;
-  std::printf("new %d-point scan: median replot %.3f ms, plain QPainter floor %.3f ms, ratio %.2f\n", kPoints, scanMs,
+  std::printf("new %d-point scan: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", kPoints, scanMs,
               scan.floorMs, scanMs / scan.floorMs);
   std::printf("three views at %d Hz, drawing alone: %.1f %% of one core\n", kScanHz, 100.0 * kViews * kScanHz * scanMs / 1000.0);
   const double share = threeViewsCpuShare(5.0);
   std::printf("three views at %d Hz, whole process on real widgets: %.1f %% of one core\n", kScanHz, 100.0 * share);
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) == 3) std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  printMachine("at the end");
   fixture = nullptr;
-  return 0;
+  return status;
 }

@@ -101,6 +101,8 @@ class TestPolarSymbols : public QObject {
   void pointsWithoutIntensityKeepTheSymbolColour();
   void squaresLookLikeOutlinedRectangles_data();
   void squaresLookLikeOutlinedRectangles();
+  void symbolsLeaveThePainterAsTheyFoundIt_data();
+  void symbolsLeaveThePainterAsTheyFoundIt();
   void samplesBeyondTheScaleStayInsideTheCircle_data();
   void samplesBeyondTheScaleStayInsideTheCircle();
   void curveChunks_data();
@@ -298,6 +300,42 @@ void TestPolarSymbols::squaresLookLikeOutlinedRectangles() {
                               .arg(y)
                               .arg(drawn.pixel(x, y), 8, 16)
                               .arg(expected.pixel(x, y), 8, 16)));
+}
+
+void TestPolarSymbols::symbolsLeaveThePainterAsTheyFoundIt_data() {
+  QTest::addColumn<int>("style");
+  QTest::addColumn<double>("penWidth");
+  QTest::addColumn<bool>("twoRectClip");
+  QTest::newRow("squares written into the image") << int(QwtSymbol::Rect) << 1.0 << false;
+  QTest::newRow("squares filled by the painter") << int(QwtSymbol::Rect) << 1.0 << true;
+  QTest::newRow("outlined squares") << int(QwtSymbol::Rect) << 2.0 << false;
+  QTest::newRow("ellipses") << int(QwtSymbol::Ellipse) << 1.0 << false;
+}
+
+void TestPolarSymbols::symbolsLeaveThePainterAsTheyFoundIt() {
+  // The items after a curve are drawn with the painter as the plot left it.
+  QFETCH(int, style);
+  QFETCH(double, penWidth);
+  QFETCH(bool, twoRectClip);
+  IntensitySymbol symbol(static_cast<QwtSymbol::Style>(style), QBrush(Qt::white), QPen(Qt::white, penWidth),
+                         QSize(2, 2));
+  const QVector<QPointF> points = gridPositions(100);
+  const QVector<IntensityPair> values(points.size(), IntensityPair(1.0, 40.0));
+  QImage image = blankImage();
+  QPainter painter(&image);
+  const QPen pen(Qt::green, 3.0, Qt::DashLine);
+  const QBrush brush(Qt::blue, Qt::Dense4Pattern);
+  painter.setPen(pen);
+  painter.setBrush(brush);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  if (twoRectClip) painter.setClipRegion(QRegion(0, 0, 60, 60) + QRegion(100, 100, 60, 60));
+  symbol.drawSymbols(&painter, points.constData(), points.size(), values.constData(), 0.0f, 255.0f);
+  QCOMPARE(painter.pen(), pen);
+  QCOMPARE(painter.brush(), brush);
+  QVERIFY(painter.testRenderHint(QPainter::Antialiasing));
+  QCOMPARE(painter.hasClipping(), twoRectClip);
+  // Something was drawn on every path.
+  QVERIFY(QColor(image.pixel(points[2].toPoint())) != QColor(Qt::black));
 }
 
 void TestPolarSymbols::samplesBeyondTheScaleStayInsideTheCircle_data() {

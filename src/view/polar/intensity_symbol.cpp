@@ -51,6 +51,19 @@ QColor intensityColor(double intensity, float minIntensity, float maxIntensity) 
 
 namespace {
 
+// The colour of block i: the symbol's own for plain points, else that of the point's intensity,
+// from the curve's known colours where it has them.
+struct BlockColours {
+  const IntensityPair *values;
+  const QRgb *known;
+  QRgb plain;
+  float minIntensity, maxIntensity;
+  QRgb operator()(int i) const {
+    if (!values) return plain;
+    return known ? known[i] : intensityColor(values[i].y(), minIntensity, maxIntensity).rgba();
+  }
+};
+
 // Writes opaque blocks of colour into the image a raster painter paints on, exactly where the
 // painter's fillRect would put them: through its device transform (a whole-pixel translation),
 // within its clip and the engine's system clip. Anything else (scaling, a clip that is not one
@@ -105,13 +118,35 @@ class BlockWriter {
     const int right = std::min(x + m_dx + w, m_right);
     const int top = std::max(y + m_dy, m_top);
     const int bottom = std::min(y + m_dy + h, m_bottom);
-    for (int row = top; row < bottom; ++row) {
-      auto *line = reinterpret_cast<QRgb *>(m_bits + static_cast<qsizetype>(row) * m_stride);
-      for (int col = left; col < right; ++col) line[col] = colour;
+    if (left >= right) return;
+    uchar *line = m_bits + static_cast<qsizetype>(top) * m_stride + static_cast<qsizetype>(left) * sizeof(QRgb);
+    const int rows = bottom - top;
+    // A scan's squares are three or four pixels wide: a row of a width known to the compiler is
+    // one or two stores, where the loop over a row's pixels cost more than its stores.
+    switch (right - left) {
+      case 3:
+        fillRows<3>(line, rows, colour);
+        return;
+      case 4:
+        fillRows<4>(line, rows, colour);
+        return;
+      default:
+        for (int row = 0; row < rows; ++row, line += m_stride) {
+          auto *pixel = reinterpret_cast<QRgb *>(line);
+          for (int col = 0; col < right - left; ++col) pixel[col] = colour;
+        }
     }
   }
 
  private:
+  template <int Width>
+  void fillRows(uchar *line, int rows, QRgb colour) const {
+    for (int row = 0; row < rows; ++row, line += m_stride) {
+      auto *pixel = reinterpret_cast<QRgb *>(line);
+      for (int col = 0; col < Width; ++col) pixel[col] = colour;
+    }
+  }
+
   uchar *m_bits = nullptr;
   qsizetype m_stride = 0;
   int m_dx = 0, m_dy = 0;
@@ -154,9 +189,7 @@ void IntensitySymbol::drawSymbols(QPainter *painter, const QPointF *points, int 
     QwtSymbol::drawSymbols(painter, points, count);
     return;
   }
-  painter->save();
   renderSymbols(painter, points, count, values, minIntensity, maxIntensity);
-  painter->restore();
 }
 
 void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, int count) const {
@@ -166,6 +199,34 @@ void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, in
 void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, int count,
                                     const IntensityPair *values, float minIntensity,
                                     float maxIntensity) const {
+  // A scan comes in chunks of a few hundred points, each written straight into the image
+  // without touching the painter; saving and restoring its state around every chunk took about
+  // a sixth of the scan's drawing.
+  if (style() == QwtSymbol::Rect && writeBlocks(painter, points, count, values, minIntensity, maxIntensity)) return;
+  painter->save();
+  paintSymbols(painter, points, count, values, minIntensity, maxIntensity);
+  painter->restore();
+}
+
+bool IntensitySymbol::writeBlocks(QPainter *painter, const QPointF *points, int count,
+                                  const IntensityPair *values, float minIntensity, float maxIntensity) const {
+  // A scan's thousands of squares, each one opaque block of colour with no pen or brush of its
+  // own: written straight into the image's scan lines where the painter allows it.
+  if (!QwtPainter::roundingAlignment(painter) || !outlineFillsAsBlock(painter, values != nullptr)) return false;
+  BlockWriter writer;
+  if (!writer.begin(painter)) return false;
+  const BlockColours colourOf{values, m_knownColours, brush().color().rgba(), minIntensity, maxIntensity};
+  const int w = size().width();
+  const int h = size().height();
+  for (int i = 0; i < count; ++i) {
+    const QPointF &pos = points[i];
+    writer.fill(qRound(pos.x()) - w / 2, qRound(pos.y()) - h / 2, w + 1, h + 1, colourOf(i));
+  }
+  return true;
+}
+
+void IntensitySymbol::paintSymbols(QPainter *painter, const QPointF *points, int count,
+                                   const IntensityPair *values, float minIntensity, float maxIntensity) const {
   if (style() != QwtSymbol::Rect) {
     QwtSymbol::renderSymbols(painter, points, count);
     return;
@@ -180,22 +241,8 @@ void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, in
   const int h = size().height();
   const bool aligned = QwtPainter::roundingAlignment(painter);
   if (aligned && outlineFillsAsBlock(painter, values != nullptr)) {
-    // A scan's thousands of squares, each one opaque block of colour with no pen or brush of
-    // its own: written straight into the image's scan lines where the painter allows it.
-    const QColor plain = brush().color();
-    const QRgb *known = values ? m_knownColours : nullptr;
-    auto colourOf = [&](int i) {
-      if (!values) return plain.rgba();
-      return known ? known[i] : intensityColor(values[i].y(), minIntensity, maxIntensity).rgba();
-    };
-    BlockWriter writer;
-    if (writer.begin(painter)) {
-      for (int i = 0; i < count; ++i) {
-        const QPointF &pos = points[i];
-        writer.fill(qRound(pos.x()) - w / 2, qRound(pos.y()) - h / 2, w + 1, h + 1, colourOf(i));
-      }
-      return;
-    }
+    // Blocks the image's scan lines could not take (a clip of many rectangles, another device).
+    const BlockColours colourOf{values, m_knownColours, brush().color().rgba(), minIntensity, maxIntensity};
     for (int i = 0; i < count; ++i) {
       const QPointF &pos = points[i];
       painter->fillRect(QRect(qRound(pos.x()) - w / 2, qRound(pos.y()) - h / 2, w + 1, h + 1),
@@ -232,14 +279,14 @@ void IntensitySymbol::renderSymbols(QPainter *painter, const QPointF *points, in
 bool IntensitySymbol::outlineFillsAsBlock(const QPainter *painter, bool coloured) const {
   // Qt's raster engine outlines an integer w x h rectangle with a thin solid pen on the pixels
   // from x to x + w and y to y + h; when the outline and the fill share one opaque colour, the
-  // symbol is exactly the (w + 1) x (h + 1) block. Anything that could tell the two apart (other
-  // engines, antialiasing, scaling or half-pixel shifts, blending modes, translucent, patterned
-  // or thick pens) keeps the outlined rectangle.
+  // symbol is exactly the (w + 1) x (h + 1) block. The rectangles are drawn without
+  // antialiasing whatever the painter's hint; anything else that could tell the two apart (other
+  // engines, scaling or half-pixel shifts, blending modes, translucent, patterned or thick pens)
+  // keeps the outlined rectangle.
   const QPen &pen = this->pen();
   const QBrush &brush = this->brush();
   if (size().width() < 1 || size().height() < 1) return false;
   if (!painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster) return false;
-  if (painter->testRenderHint(QPainter::Antialiasing)) return false;
   const QTransform &t = painter->transform();
   if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
     return false;

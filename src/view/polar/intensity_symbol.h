@@ -46,6 +46,13 @@ class IntensitySymbol : public QwtSymbol {
                              const IntensityPair *values, float minIntensity, float maxIntensity) const;
 
  private:
+  // Rectangles as blocks written straight into the painter's image; false, with nothing drawn,
+  // where the painter or the symbol does not allow it.
+  bool writeBlocks(QPainter *painter, const QPointF *points, int count, const IntensityPair *values,
+                   float minIntensity, float maxIntensity) const;
+  // Through the painter, which the caller saves and restores around it.
+  void paintSymbols(QPainter *painter, const QPointF *points, int count, const IntensityPair *values,
+                    float minIntensity, float maxIntensity) const;
   bool outlineFillsAsBlock(const QPainter *painter, bool coloured) const;
 
   mutable const QRgb *m_knownColours = nullptr;
