@@ -252,6 +252,33 @@
     </message>
 </context>
 <context>
+    <name>ClfReader</name>
+    <message>
+        <source>“%1”不是 FLASER 记录</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>FLASER 记录的点数无法读取</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>FLASER 记录的 %1 个点超过了一帧扫描最多的 %2 个点</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数值无法读取</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件在记录内结束（文件不完整）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>读取出错</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>DataBaseForm</name>
     <message>
         <source>记录数据</source>
@@ -405,6 +432,13 @@
     </message>
     <message>
         <source>航向角度: %1</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>DebugTextReader</name>
+    <message>
+        <source>读取出错：%1</source>
         <translation type="unfinished" />
     </message>
 </context>
@@ -1349,65 +1383,29 @@
     </message>
 </context>
 <context>
-    <name>PlayFileDamage</name>
+    <name>PlayDamage</name>
+    <message>
+        <source>读取播放文件时出错：%1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>播放文件在%1停止读取：%2</source>
+        <translation type="unfinished" />
+    </message>
     <message>
         <source>此前的 %1 帧扫描已载入。</source>
         <translation type="unfinished" />
     </message>
     <message>
-        <source>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</source>
+        <source>第 %1 字节处</source>
         <translation type="unfinished" />
     </message>
     <message>
-        <source>文件在帧内结束（文件不完整）</source>
+        <source>第 %1 字节处的数据块内第 %2 字节处</source>
         <translation type="unfinished" />
     </message>
     <message>
-        <source>帧的压缩数据长度为 0</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>读取出错：%1</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>压缩数据无法解压（zlib 错误码 %1）</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>扫描记录无法解析</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>录制文件在第 %1 帧（第 %2 字节处）损坏：%3</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>“%1”不是 FLASER 记录</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>FLASER 记录的点数无法读取</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>数值无法读取</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>文件在记录内结束（文件不完整）</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>读取出错</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>CLF 文件在第 %1 字节处停止读取：%2</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>调试文本在第 %1 字节处读取出错：%2</source>
+        <source>第 %1 帧（第 %2 字节处）</source>
         <translation type="unfinished" />
     </message>
 </context>
@@ -1589,6 +1587,33 @@
     </message>
 </context>
 <context>
+    <name>RecordingReader</name>
+    <message>
+        <source>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>帧的压缩数据长度为 0</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>文件在帧内结束（文件不完整）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>读取出错：%1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>压缩数据无法解压（zlib 错误码 %1）</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>扫描记录无法解析</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
     <name>RosBagReader</name>
     <message>
         <source>记录超出了文件末尾（文件不完整）</source>
@@ -1611,23 +1636,7 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>数据块过大</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
         <source>消息所属的连接未知</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>数据包在第 %1 字节处损坏：%2</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>数据包在第 %1 字节处的数据块内第 %2 字节处损坏：%3</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>此前的 %1 帧扫描已载入。</source>
         <translation type="unfinished" />
     </message>
     <message>
@@ -1644,6 +1653,14 @@
     </message>
     <message>
         <source>激光扫描消息无法解码</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>数据块解压后的总量远超文件及其载入的扫描所能解释的大小</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。</source>
         <translation type="unfinished" />
     </message>
 </context>
