@@ -99,6 +99,10 @@ bool OrvixMainWindow::handlePlayEvent(bool checked) {
 }
 
 bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
+  const auto cannotOpen = [this] {
+    QMessageBox::critical(this, tr("打开文件"), tr("打开播放文件失败！！"), QMessageBox::Ok);
+    return false;
+  };
   const std::unique_ptr<PlayFileReader> reader = playFileReader(playFileKindOf(path), recordHeader, streamFiles);
   const PlayLoad opened = reader->open(path);
   switch (opened.error) {
@@ -111,8 +115,7 @@ bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
       QMessageBox::critical(this, tr("打开数据包错误"), opened.message, QMessageBox::Ok);
       return false;
     default:
-      QMessageBox::critical(this, tr("打开文件"), tr("打开播放文件失败！！"), QMessageBox::Ok);
-      return false;
+      return cannotOpen();
   }
   const QStringList topics = reader->topics();
   QString topic = topics.value(0);
@@ -130,6 +133,8 @@ bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
     // stay, as after a damaged file, and the user hears why the rest is missing.
     load = PlayLoad::stopped({QString(), QString::fromLocal8Bit(error.what()), playList.size()});
   }
+  // The file went away between opening and reading it: the list is as it was.
+  if (!load.loaded()) return cannotOpen();
   // Stopped part way or with scans left out: the scans read play, and the box says what was lost.
   damage = load.text();
   return true;

@@ -65,9 +65,8 @@ struct RosBagDamage {
 // file alone. One per thread, reused from chunk to chunk.
 class RosBagStream {
  public:
-  static constexpr size_t kWindowBytes = size_t(2) << 20;
   // The most a need() may ask for at once.
-  static constexpr size_t kMostContiguous = kWindowBytes;
+  static constexpr size_t kWindowBytes = size_t(2) << 20;
 
   enum class Coding { None, Bz2, Lz4 };
   // How the bytes ended, once finish() has read on to their end.
@@ -125,7 +124,7 @@ class RosBagStream {
   uint64_t m_produced = 0;     // given into the window (or passed over), at most m_limit
   bool m_overrun = false;      // the source gave a byte past m_limit
   bool m_sourceEnded = false;  // the region read whole, or the decoder's stream ended
-  bool m_failed = false;       // the decoder failed, or the file could not be read
+  bool m_failed = false;       // the decoder failed, or its input ran out before its stream ended
   uint64_t m_consumed = 0;
 
   std::vector<uint8_t> m_window;
@@ -147,7 +146,7 @@ class RosBagData {
  public:
   RosBagData(RosBagStream &stream, uint64_t length) : m_stream(stream), m_left(length) {}
   uint64_t left() const { return m_left; }
-  // The next n bytes of the data contiguous at data() (n at most RosBagStream::kMostContiguous):
+  // The next n bytes of the data contiguous at data() (n at most RosBagStream::kWindowBytes):
   // false when fewer are left, or the chunk or file gives out first.
   bool need(size_t n) { return n <= m_left && m_stream.need(n); }
   const uint8_t *data() const { return m_stream.data(); }
