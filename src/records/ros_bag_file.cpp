@@ -165,8 +165,8 @@ void RosBagStream::startFile(int handle, int64_t at, int64_t fileSize, size_t re
 
 void RosBagStream::startChunk(int handle, int64_t at, uint64_t stored, bool cut, Coding coding, uint64_t size) {
   endDecoder();
-  if (m_window.empty()) m_window.resize(kWindowBytes);
-  m_pos = m_end = m_window.data();
+  if (!m_window) m_window.reset(new uint8_t[kWindowBytes]);
+  m_pos = m_end = m_window.get();
   m_coding = coding;
   m_fromFile = true;
   m_handle = handle;
@@ -181,7 +181,7 @@ void RosBagStream::startChunk(int handle, int64_t at, uint64_t stored, bool cut,
   m_inputAt = m_inputEnd = 0;
   if (coding == Coding::None) return;
   m_sourceEnded = false;
-  if (m_input.empty()) m_input.resize(kInputBytes);
+  if (!m_input) m_input.reset(new uint8_t[kInputBytes]);
   if (coding == Coding::Bz2) {
     m_bz2 = bz_stream{};
     const int status = BZ2_bzDecompressInit(&m_bz2, 0, 0);
@@ -210,8 +210,8 @@ void RosBagStream::startMemory(const uint8_t *data, size_t size) {
 bool RosBagStream::refillInput() {
   if (m_inputAt < m_inputEnd) return true;
   if (m_sourceLeft == 0) return false;
-  const size_t n = size_t(std::min<uint64_t>(m_sourceLeft, m_input.size()));
-  const ssize_t got = readFile(m_handle, m_input.data(), n, m_fileAt);
+  const size_t n = size_t(std::min<uint64_t>(m_sourceLeft, kInputBytes));
+  const ssize_t got = readFile(m_handle, m_input.get(), n, m_fileAt);
   if (got <= 0) {
     // A file that cannot be read on counts as one that ends here.
     m_cut = true;
@@ -249,7 +249,7 @@ size_t RosBagStream::produceBz2(uint8_t *out, size_t room) {
         m_failed = true;  // the stream goes on past the bytes there are
         break;
       }
-      m_bz2.next_in = reinterpret_cast<char *>(m_input.data() + m_inputAt);
+      m_bz2.next_in = reinterpret_cast<char *>(m_input.get() + m_inputAt);
       m_bz2.avail_in = unsigned(m_inputEnd - m_inputAt);
       m_inputAt = m_inputEnd;
     }
@@ -277,7 +277,7 @@ size_t RosBagStream::produceLz4(uint8_t *out, size_t room) {
         m_failed = true;
         break;
       }
-      in = m_input.data() + m_inputAt;
+      in = m_input.get() + m_inputAt;
       inSize = std::min(lz4.inputWanted(), m_inputEnd - m_inputAt);
     }
     size_t outSize = room;
@@ -323,17 +323,17 @@ size_t RosBagStream::produce(uint8_t *out, size_t room) {
 }
 
 bool RosBagStream::fill(size_t wanted) {
-  if (!m_fromFile || wanted > m_window.size()) return false;
-  uint8_t *base = m_window.data();
+  if (!m_fromFile || wanted > kWindowBytes) return false;
+  // What is left of the window goes to its start (less than a record, as a rule), so the
+  // stream works in the same few pages of it, warm in the cache.
+  uint8_t *base = m_window.get();
   size_t have = size_t(m_end - m_pos);
-  if (size_t(m_pos - base) + wanted > m_window.size()) {
-    std::memmove(base, m_pos, have);
-    m_pos = base;
-    m_end = base + have;
-  }
+  std::memmove(base, m_pos, have);
+  m_pos = base;
+  m_end = base + have;
   while (have < wanted) {
     auto *to = const_cast<uint8_t *>(m_end);
-    size_t room = size_t(base + m_window.size() - to);
+    size_t room = kWindowBytes - have;
     // The file as it is is read as far as asked, the rest of the file being perhaps a chunk to
     // pass over; a decoder fills the window.
     if (m_coding == Coding::None) room = std::min(room, std::max(wanted - have, m_readAhead));
@@ -352,7 +352,7 @@ bool RosBagStream::skip(uint64_t n) {
     n -= take;
     if (n == 0) return true;
     if (!m_fromFile) return false;
-    m_pos = m_end = m_window.data();
+    m_pos = m_end = m_window.get();
     if (m_coding == Coding::None) {
       // Passed over in the file, unread.
       const uint64_t jump = std::min({n, m_sourceLeft, m_limit - m_produced});
@@ -370,7 +370,7 @@ bool RosBagStream::skip(uint64_t n) {
 
 RosBagStream::End RosBagStream::finish() {
   if (m_fromFile) {
-    m_pos = m_end = m_window.data();
+    m_pos = m_end = m_window.get();
     if (m_coding == Coding::None) {
       const uint64_t jump = std::min(m_sourceLeft, m_limit - m_produced);
       m_sourceLeft -= jump;
@@ -378,7 +378,7 @@ RosBagStream::End RosBagStream::finish() {
       if (m_sourceLeft > 0) m_overrun = true;
       m_sourceEnded = true;
     } else {
-      while (produce(m_window.data(), m_window.size()) > 0) {
+      while (produce(m_window.get(), kWindowBytes) > 0) {
       }
     }
   }

@@ -25,6 +25,7 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -65,8 +66,9 @@ struct RosBagDamage {
 // file alone. One per thread, reused from chunk to chunk.
 class RosBagStream {
  public:
-  // The most a need() may ask for at once.
-  static constexpr size_t kWindowBytes = size_t(2) << 20;
+  // The most a need() may ask for at once: room for an lz4 block of 1 MiB, which the decoder
+  // then writes straight into the window, beside what is left of a record.
+  static constexpr size_t kWindowBytes = size_t(1) << 20 | size_t(128) << 10;
 
   enum class Coding { None, Bz2, Lz4 };
   // How the bytes ended, once finish() has read on to their end.
@@ -127,11 +129,12 @@ class RosBagStream {
   bool m_failed = false;       // the decoder failed, or its input ran out before its stream ended
   uint64_t m_consumed = 0;
 
-  std::vector<uint8_t> m_window;
+  // Not cleared when made: only the bytes the stream gives are touched.
+  std::unique_ptr<uint8_t[]> m_window;
   const uint8_t *m_pos = nullptr;
   const uint8_t *m_end = nullptr;
 
-  std::vector<uint8_t> m_input;  // compressed bytes read from the file
+  std::unique_ptr<uint8_t[]> m_input;  // compressed bytes read from the file
   size_t m_inputAt = 0, m_inputEnd = 0;
   bz_stream m_bz2{};
   bool m_bz2Open = false;
