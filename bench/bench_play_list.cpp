@@ -400,9 +400,9 @@ template <class Take>
 void readFramesOnly(const QString &path, Take take) {
   QFile file;
   if (!openRecording(path, file)) return;
-  kvbag::FrameReader frames(&file);
-  LaserScan scan;
-  while (frames.next(scan)) take(std::move(scan));
+  kvbag::FrameReader frames(&file, nullptr);
+  kvbag::FrameReader::Placed scan;
+  while (frames.next(scan)) take(std::move(*scan.fields));
 }
 
 double cpuSeconds(clockid_t clock) {

@@ -256,6 +256,33 @@
     </message>
 </context>
 <context>
+    <name>ClfReader</name>
+    <message>
+        <source>“%1”不是 FLASER 记录</source>
+        <translation>"%1" is not a FLASER record</translation>
+    </message>
+    <message>
+        <source>FLASER 记录的点数无法读取</source>
+        <translation>the point count of a FLASER record cannot be read</translation>
+    </message>
+    <message>
+        <source>FLASER 记录的 %1 个点超过了一帧扫描最多的 %2 个点</source>
+        <translation>the FLASER record's %1 points are more than the %2 a scan can hold</translation>
+    </message>
+    <message>
+        <source>数值无法读取</source>
+        <translation>a number cannot be read</translation>
+    </message>
+    <message>
+        <source>文件在记录内结束（文件不完整）</source>
+        <translation>the file ends inside a record (the file is cut short)</translation>
+    </message>
+    <message>
+        <source>读取出错</source>
+        <translation>read error</translation>
+    </message>
+</context>
+<context>
     <name>DataBaseForm</name>
     <message>
         <source>记录数据</source>
@@ -414,6 +441,13 @@
     <message>
         <source>航向角度: %1</source>
         <translation>Heading: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DebugTextReader</name>
+    <message>
+        <source>读取出错：%1</source>
+        <translation>read error: %1</translation>
     </message>
 </context>
 <context>
@@ -1231,10 +1265,6 @@
         <translation>RV7 parameters</translation>
     </message>
     <message>
-        <source>读取播放文件时出错：%1</source>
-        <translation>Error while reading the play file: %1</translation>
-    </message>
-    <message>
         <source>%1号模组 地址：0x%2</source>
         <translation>Module %1 address: 0x%2</translation>
     </message>
@@ -1447,66 +1477,30 @@
     </message>
 </context>
 <context>
-    <name>PlayFileDamage</name>
+    <name>PlayDamage</name>
+    <message>
+        <source>读取播放文件时出错：%1</source>
+        <translation>Error while reading the play file: %1</translation>
+    </message>
+    <message>
+        <source>播放文件在%1停止读取：%2</source>
+        <translation>Reading the play file stopped at %1: %2</translation>
+    </message>
     <message>
         <source>此前的 %1 帧扫描已载入。</source>
         <translation>The %1 scans before it have been loaded.</translation>
     </message>
     <message>
-        <source>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</source>
-        <translation>implausible frame sizes (record %1 bytes, compressed data %2 bytes)</translation>
+        <source>第 %1 字节处</source>
+        <translation>at byte %1</translation>
     </message>
     <message>
-        <source>文件在帧内结束（文件不完整）</source>
-        <translation>the file ends inside the frame (the file is cut short)</translation>
+        <source>第 %1 字节处的数据块内第 %2 字节处</source>
+        <translation>at byte %2 inside the chunk at byte %1</translation>
     </message>
     <message>
-        <source>帧的压缩数据长度为 0</source>
-        <translation>the frame's compressed data has length 0</translation>
-    </message>
-    <message>
-        <source>读取出错：%1</source>
-        <translation>read error: %1</translation>
-    </message>
-    <message>
-        <source>压缩数据无法解压（zlib 错误码 %1）</source>
-        <translation>the compressed data does not inflate (zlib code %1)</translation>
-    </message>
-    <message>
-        <source>扫描记录无法解析</source>
-        <translation>the scan record cannot be decoded</translation>
-    </message>
-    <message>
-        <source>录制文件在第 %1 帧（第 %2 字节处）损坏：%3</source>
-        <translation>The recording is damaged at frame %1 (byte %2): %3</translation>
-    </message>
-    <message>
-        <source>“%1”不是 FLASER 记录</source>
-        <translation>"%1" is not a FLASER record</translation>
-    </message>
-    <message>
-        <source>FLASER 记录的点数无法读取</source>
-        <translation>the point count of a FLASER record cannot be read</translation>
-    </message>
-    <message>
-        <source>数值无法读取</source>
-        <translation>a number cannot be read</translation>
-    </message>
-    <message>
-        <source>文件在记录内结束（文件不完整）</source>
-        <translation>the file ends inside a record (the file is cut short)</translation>
-    </message>
-    <message>
-        <source>读取出错</source>
-        <translation>read error</translation>
-    </message>
-    <message>
-        <source>CLF 文件在第 %1 字节处停止读取：%2</source>
-        <translation>Reading the CLF file stopped at byte %1: %2</translation>
-    </message>
-    <message>
-        <source>调试文本在第 %1 字节处读取出错：%2</source>
-        <translation>Reading the debug text failed at byte %1: %2</translation>
+        <source>第 %1 帧（第 %2 字节处）</source>
+        <translation>frame %1 (byte %2)</translation>
     </message>
 </context>
 <context>
@@ -1713,6 +1707,33 @@ Reason: %1</translation>
     </message>
 </context>
 <context>
+    <name>RecordingReader</name>
+    <message>
+        <source>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</source>
+        <translation>implausible frame sizes (record %1 bytes, compressed data %2 bytes)</translation>
+    </message>
+    <message>
+        <source>帧的压缩数据长度为 0</source>
+        <translation>the frame's compressed data has length 0</translation>
+    </message>
+    <message>
+        <source>文件在帧内结束（文件不完整）</source>
+        <translation>the file ends inside the frame (the file is cut short)</translation>
+    </message>
+    <message>
+        <source>读取出错：%1</source>
+        <translation>read error: %1</translation>
+    </message>
+    <message>
+        <source>压缩数据无法解压（zlib 错误码 %1）</source>
+        <translation>the compressed data does not inflate (zlib code %1)</translation>
+    </message>
+    <message>
+        <source>扫描记录无法解析</source>
+        <translation>the scan record cannot be decoded</translation>
+    </message>
+</context>
+<context>
     <name>RosBagReader</name>
     <message>
         <source>记录超出了文件末尾（文件不完整）</source>
@@ -1735,24 +1756,8 @@ Reason: %1</translation>
         <translation>unknown compression "%1"</translation>
     </message>
     <message>
-        <source>数据块过大</source>
-        <translation>the chunk is too large</translation>
-    </message>
-    <message>
         <source>消息所属的连接未知</source>
         <translation>the message belongs to no known connection</translation>
-    </message>
-    <message>
-        <source>数据包在第 %1 字节处损坏：%2</source>
-        <translation>The bag is damaged at byte %1: %2</translation>
-    </message>
-    <message>
-        <source>数据包在第 %1 字节处的数据块内第 %2 字节处损坏：%3</source>
-        <translation>The bag is damaged at byte %2 inside the chunk at byte %1: %3</translation>
-    </message>
-    <message>
-        <source>此前的 %1 帧扫描已载入。</source>
-        <translation>The %1 scans before it have been loaded.</translation>
     </message>
     <message>
         <source>无法打开文件：%1</source>
@@ -1771,24 +1776,12 @@ Reason: %1</translation>
         <translation>the laser scan message cannot be decoded</translation>
     </message>
     <message>
-        <source>数据块解压后的总量远超文件及其扫描所能解释的大小</source>
-        <translation>The chunks unpack to far more than the file and its scans can account for</translation>
-    </message>
-    <message>
-        <source>第 %1 字节处</source>
-        <translation>at byte %1</translation>
-    </message>
-    <message>
-        <source>第 %1 字节处的数据块内第 %2 字节处</source>
-        <translation>at byte %2 inside the chunk at byte %1</translation>
-    </message>
-    <message>
         <source>话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。</source>
         <translation>%2 laser scan messages of topic %1 hold more than the %3 points a scan can have and were not loaded (the first %4, with %5 points).</translation>
     </message>
     <message>
-        <source>读取数据包时出错：%1</source>
-        <translation>Error while reading the bag: %1</translation>
+        <source>数据块解压后的总量远超文件及其载入的扫描所能解释的大小</source>
+        <translation>the chunks unpack to far more than the file and the scans loaded from it account for</translation>
     </message>
 </context>
 <context>

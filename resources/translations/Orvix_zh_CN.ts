@@ -257,6 +257,33 @@
     </message>
 </context>
 <context>
+    <name>ClfReader</name>
+    <message>
+        <source>“%1”不是 FLASER 记录</source>
+        <translation>“%1”不是 FLASER 记录</translation>
+    </message>
+    <message>
+        <source>FLASER 记录的点数无法读取</source>
+        <translation>FLASER 记录的点数无法读取</translation>
+    </message>
+    <message>
+        <source>FLASER 记录的 %1 个点超过了一帧扫描最多的 %2 个点</source>
+        <translation>FLASER 记录的 %1 个点超过了一帧扫描最多的 %2 个点</translation>
+    </message>
+    <message>
+        <source>数值无法读取</source>
+        <translation>数值无法读取</translation>
+    </message>
+    <message>
+        <source>文件在记录内结束（文件不完整）</source>
+        <translation>文件在记录内结束（文件不完整）</translation>
+    </message>
+    <message>
+        <source>读取出错</source>
+        <translation>读取出错</translation>
+    </message>
+</context>
+<context>
     <name>DataBaseForm</name>
     <message>
         <source>记录数据</source>
@@ -415,6 +442,13 @@
     <message>
         <source>航向角度: %1</source>
         <translation>航向角度: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DebugTextReader</name>
+    <message>
+        <source>读取出错：%1</source>
+        <translation>读取出错：%1</translation>
     </message>
 </context>
 <context>
@@ -1233,10 +1267,6 @@
         <translation>RV7参数</translation>
     </message>
     <message>
-        <source>读取播放文件时出错：%1</source>
-        <translation>读取播放文件时出错：%1</translation>
-    </message>
-    <message>
         <source>%1号模组 地址：0x%2</source>
         <translation>%1号模组 地址：0x%2</translation>
     </message>
@@ -1449,66 +1479,30 @@
     </message>
 </context>
 <context>
-    <name>PlayFileDamage</name>
+    <name>PlayDamage</name>
+    <message>
+        <source>读取播放文件时出错：%1</source>
+        <translation>读取播放文件时出错：%1</translation>
+    </message>
+    <message>
+        <source>播放文件在%1停止读取：%2</source>
+        <translation>播放文件在%1停止读取：%2</translation>
+    </message>
     <message>
         <source>此前的 %1 帧扫描已载入。</source>
         <translation>此前的 %1 帧扫描已载入。</translation>
     </message>
     <message>
-        <source>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</source>
-        <translation>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</translation>
+        <source>第 %1 字节处</source>
+        <translation>第 %1 字节处</translation>
     </message>
     <message>
-        <source>文件在帧内结束（文件不完整）</source>
-        <translation>文件在帧内结束（文件不完整）</translation>
+        <source>第 %1 字节处的数据块内第 %2 字节处</source>
+        <translation>第 %1 字节处的数据块内第 %2 字节处</translation>
     </message>
     <message>
-        <source>帧的压缩数据长度为 0</source>
-        <translation>帧的压缩数据长度为 0</translation>
-    </message>
-    <message>
-        <source>读取出错：%1</source>
-        <translation>读取出错：%1</translation>
-    </message>
-    <message>
-        <source>压缩数据无法解压（zlib 错误码 %1）</source>
-        <translation>压缩数据无法解压（zlib 错误码 %1）</translation>
-    </message>
-    <message>
-        <source>扫描记录无法解析</source>
-        <translation>扫描记录无法解析</translation>
-    </message>
-    <message>
-        <source>录制文件在第 %1 帧（第 %2 字节处）损坏：%3</source>
-        <translation>录制文件在第 %1 帧（第 %2 字节处）损坏：%3</translation>
-    </message>
-    <message>
-        <source>“%1”不是 FLASER 记录</source>
-        <translation>“%1”不是 FLASER 记录</translation>
-    </message>
-    <message>
-        <source>FLASER 记录的点数无法读取</source>
-        <translation>FLASER 记录的点数无法读取</translation>
-    </message>
-    <message>
-        <source>数值无法读取</source>
-        <translation>数值无法读取</translation>
-    </message>
-    <message>
-        <source>文件在记录内结束（文件不完整）</source>
-        <translation>文件在记录内结束（文件不完整）</translation>
-    </message>
-    <message>
-        <source>读取出错</source>
-        <translation>读取出错</translation>
-    </message>
-    <message>
-        <source>CLF 文件在第 %1 字节处停止读取：%2</source>
-        <translation>CLF 文件在第 %1 字节处停止读取：%2</translation>
-    </message>
-    <message>
-        <source>调试文本在第 %1 字节处读取出错：%2</source>
-        <translation>调试文本在第 %1 字节处读取出错：%2</translation>
+        <source>第 %1 帧（第 %2 字节处）</source>
+        <translation>第 %1 帧（第 %2 字节处）</translation>
     </message>
 </context>
 <context>
@@ -1715,6 +1709,33 @@
     </message>
 </context>
 <context>
+    <name>RecordingReader</name>
+    <message>
+        <source>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</source>
+        <translation>帧长度不合理（记录 %1 字节，压缩数据 %2 字节）</translation>
+    </message>
+    <message>
+        <source>帧的压缩数据长度为 0</source>
+        <translation>帧的压缩数据长度为 0</translation>
+    </message>
+    <message>
+        <source>文件在帧内结束（文件不完整）</source>
+        <translation>文件在帧内结束（文件不完整）</translation>
+    </message>
+    <message>
+        <source>读取出错：%1</source>
+        <translation>读取出错：%1</translation>
+    </message>
+    <message>
+        <source>压缩数据无法解压（zlib 错误码 %1）</source>
+        <translation>压缩数据无法解压（zlib 错误码 %1）</translation>
+    </message>
+    <message>
+        <source>扫描记录无法解析</source>
+        <translation>扫描记录无法解析</translation>
+    </message>
+</context>
+<context>
     <name>RosBagReader</name>
     <message>
         <source>记录超出了文件末尾（文件不完整）</source>
@@ -1737,24 +1758,8 @@
         <translation>未知的压缩方式“%1”</translation>
     </message>
     <message>
-        <source>数据块过大</source>
-        <translation>数据块过大</translation>
-    </message>
-    <message>
         <source>消息所属的连接未知</source>
         <translation>消息所属的连接未知</translation>
-    </message>
-    <message>
-        <source>数据包在第 %1 字节处损坏：%2</source>
-        <translation>数据包在第 %1 字节处损坏：%2</translation>
-    </message>
-    <message>
-        <source>数据包在第 %1 字节处的数据块内第 %2 字节处损坏：%3</source>
-        <translation>数据包在第 %1 字节处的数据块内第 %2 字节处损坏：%3</translation>
-    </message>
-    <message>
-        <source>此前的 %1 帧扫描已载入。</source>
-        <translation>此前的 %1 帧扫描已载入。</translation>
     </message>
     <message>
         <source>无法打开文件：%1</source>
@@ -1773,24 +1778,12 @@
         <translation>激光扫描消息无法解码</translation>
     </message>
     <message>
-        <source>数据块解压后的总量远超文件及其扫描所能解释的大小</source>
-        <translation>数据块解压后的总量远超文件及其扫描所能解释的大小</translation>
-    </message>
-    <message>
-        <source>第 %1 字节处</source>
-        <translation>第 %1 字节处</translation>
-    </message>
-    <message>
-        <source>第 %1 字节处的数据块内第 %2 字节处</source>
-        <translation>第 %1 字节处的数据块内第 %2 字节处</translation>
-    </message>
-    <message>
         <source>话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。</source>
         <translation>话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。</translation>
     </message>
     <message>
-        <source>读取数据包时出错：%1</source>
-        <translation>读取数据包时出错：%1</translation>
+        <source>数据块解压后的总量远超文件及其载入的扫描所能解释的大小</source>
+        <translation>数据块解压后的总量远超文件及其载入的扫描所能解释的大小</translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,7 @@
 #include <QMimeData>
 
 #include <exception>
+#include <memory>
 
 void OrvixMainWindow::on_actionPlay_triggered(bool checked) {
   if (!handlePlayEvent(checked)) return;
@@ -98,56 +99,44 @@ bool OrvixMainWindow::handlePlayEvent(bool checked) {
 }
 
 bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
-  PlayLoad load;
-  try {
-    switch (playFileKindOf(path)) {
-      case PlayFileKind::RosBag:
-        return loadRosBag(path, damage);
-      case PlayFileKind::Clf:
-        load = readClf(path, streamFiles, playList);
-        break;
-      case PlayFileKind::DebugText:
-        load = readDebugText(path, playList);
-        break;
-      case PlayFileKind::Recording:
-        load = readRecording(path, playList, recordHeader);
-        break;
-    }
-  } catch (const std::exception &error) {
-    // A reader stopped part way by the system (no memory, no thread): the scans read before
-    // stay, as after a damaged file, and the user hears why the rest is missing.
-    damage = tr("读取播放文件时出错：%1").arg(QString::fromLocal8Bit(error.what()));
-    return true;
-  }
-  // Stopped part way: the scans before the damage play, and the box says what was lost.
-  if (load.error == PlayLoad::Damaged) damage = load.message;
-  if (load.loaded()) return true;
-  QMessageBox::critical(this, tr("打开文件"), tr("打开播放文件失败！！"), QMessageBox::Ok);
-  return false;
-}
-
-bool OrvixMainWindow::loadRosBag(const QString &path, QString &damage) {
-  RosBagReader reader;
-  const PlayLoad opened = reader.open(path);
-  if (opened.error == PlayLoad::NoLaserTopic) {
-    QMessageBox::warning(this, tr("ROS数据包"), tr("无激光数据！！"), QMessageBox::Ok);
+  const auto cannotOpen = [this] {
+    QMessageBox::critical(this, tr("打开文件"), tr("打开播放文件失败！！"), QMessageBox::Ok);
     return false;
+  };
+  const std::unique_ptr<PlayFileReader> reader = playFileReader(playFileKindOf(path), recordHeader, streamFiles);
+  const PlayLoad opened = reader->open(path);
+  switch (opened.error) {
+    case PlayLoad::None:
+      break;
+    case PlayLoad::NoLaserTopic:
+      QMessageBox::warning(this, tr("ROS数据包"), tr("无激光数据！！"), QMessageBox::Ok);
+      return false;
+    case PlayLoad::BagError:
+      QMessageBox::critical(this, tr("打开数据包错误"), opened.message, QMessageBox::Ok);
+      return false;
+    default:
+      return cannotOpen();
   }
-  if (!opened.ok()) {
-    QMessageBox::critical(this, tr("打开数据包错误"), opened.message, QMessageBox::Ok);
-    return false;
-  }
-  QString topic = reader.laserTopics().first();
-  if (reader.laserTopics().size() > 1) {
+  const QStringList topics = reader->topics();
+  QString topic = topics.value(0);
+  if (topics.size() > 1) {
     bool accepted = false;
-    const QString chosen = QInputDialog::getItem(this, tr("可用话题列表"), tr("播放话题:"), reader.laserTopics(), 0,
-                                                 false, &accepted);
+    const QString chosen = QInputDialog::getItem(this, tr("可用话题列表"), tr("播放话题:"), topics, 0, false, &accepted);
     // Cancelling plays the first topic.
     if (accepted && !chosen.isEmpty()) topic = chosen;
   }
-  const PlayLoad read = reader.read(topic, playList);
-  // A failure part way through keeps the scans read before it, as a damaged recording does.
-  if (!read.ok()) damage = read.message;
+  PlayLoad load;
+  try {
+    load = reader->read(topic, playList);
+  } catch (const std::exception &error) {
+    // A reader stopped part way by the system (no memory, no thread): the scans read before
+    // stay, as after a damaged file, and the user hears why the rest is missing.
+    load = PlayLoad::stopped({QString(), QString::fromLocal8Bit(error.what()), playList.size()});
+  }
+  // The file went away between opening and reading it: the list is as it was.
+  if (!load.loaded()) return cannotOpen();
+  // Stopped part way or with scans left out: the scans read play, and the box says what was lost.
+  damage = load.text();
   return true;
 }
 

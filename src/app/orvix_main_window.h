@@ -333,10 +333,10 @@ class OrvixMainWindow : public QMainWindow {
   void stopRecording();
   void showRecordingFailure();
   // Reads the file into the play list. False when the list was left as it was (the failure
-  // has been shown). True when the list was replaced; 'damage' then holds a failure part way,
-  // to be shown once the playback cursor has followed the new list.
+  // has been shown). True when the list was replaced; 'damage' then holds what the file did not
+  // give (scans left out, a stop part way), to be shown once the playback cursor has followed
+  // the new list.
   bool loadPlayFile(const QString &path, QString &damage);
-  bool loadRosBag(const QString &path, QString &damage);
   void playbackTick();
   void showPlayPosition();
   void applyFrameActions();

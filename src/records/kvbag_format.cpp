@@ -526,11 +526,8 @@ FrameReader::Pace FrameReader::defaultPace() {
   return {std::min(std::max(processors - 1, 0), 8), size_t(256) << 10, size_t(4) << 20};
 }
 
-FrameReader::FrameReader(QFile *reader, PlayList *placeIn, const Pace &pace) : FrameReader(reader, pace) {
-  m_list = placeIn;
-}
-
-FrameReader::FrameReader(QFile *reader, const Pace &pace) : m_reader(reader), m_pace(pace) {
+FrameReader::FrameReader(QFile *reader, PlayList *placeIn, const Pace &pace)
+    : m_reader(reader), m_list(placeIn), m_pace(pace) {
   m_pace.workers = std::max(m_pace.workers, 0);
   m_pace.batchBytes = std::max<size_t>(m_pace.batchBytes, 1);
 }
@@ -602,20 +599,15 @@ void FrameReader::readAhead() {
   }
 }
 
-bool FrameReader::next(LaserScan &scan) {
-  Batch *batch = nextFrame();
-  if (!batch) return false;
-  const size_t i = batch->handedOut++;
-  scan = std::move(batch->scans[i]);
-  return true;
-}
-
 bool FrameReader::next(Placed &placed) {
   Batch *batch = nextFrame();
   if (!batch) return false;
   const size_t i = batch->handedOut++;
   LaserScan &fields = batch->scans[i];
-  placed = {&fields, batch->placed[i], size_t(fields.pointCount)};
+  if (m_list)
+    placed = {&fields, batch->placed[i], size_t(fields.pointCount)};
+  else
+    placed = {&fields, fields.points.data(), fields.points.size()};
   return true;
 }
 

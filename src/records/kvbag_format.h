@@ -123,24 +123,21 @@ class FrameReader {
   // that the buffers stay in the cache.
   static Pace defaultPace();
 
-  explicit FrameReader(QFile *reader) : FrameReader(reader, defaultPace()) {}
-  FrameReader(QFile *reader, const Pace &pace);
-  // With a play list, which must outlive the reader: the workers write each scan's points
+  // With a play list, which must outlive the reader, the workers write each scan's points
   // straight into the list's blocks (PlayList::allocatePoints), so that the first touch of that
-  // fresh memory runs on them along with the inflating and decoding, and nothing is copied; hand
-  // the scans out with next(Placed &) and append them with PlayList::appendAllocated. Frames
-  // decoded behind a damaged one leave their room unused in the list (bytesAhead at the most).
-  FrameReader(QFile *reader, PlayList *placeIn, const Pace &pace);
+  // fresh memory runs on them along with the inflating and decoding, and nothing is copied:
+  // append the scans handed out with PlayList::appendAllocated. Frames decoded behind a damaged
+  // one leave their room unused in the list (bytesAhead at the most). Without a list, each scan
+  // holds its own points.
+  FrameReader(QFile *reader, PlayList *placeIn, const Pace &pace = defaultPace());
   ~FrameReader();
   FrameReader(const FrameReader &) = delete;
   FrameReader &operator=(const FrameReader &) = delete;
 
-  // For a reader without a play list: the next frame's scan, built on a default LaserScan.
-  // False at the end of the file, when the file is not open, and at the first damaged frame (the
-  // file then closed, the reason logged).
-  bool next(LaserScan &scan);
-  // The same for a reader with a play list, the scan's points where the workers wrote them:
-  // 'fields' (its point list empty) is valid until the next call, the points as long as the list.
+  // The next frame's scan, built on a default LaserScan: 'fields' is valid until the next call
+  // (with a play list its point list is empty), 'points' as long as the list (without one, they
+  // are the scan's own). False at the end of the file, when the file is not open, and at the
+  // first damaged frame (the file then closed, the reason logged).
   struct Placed {
     LaserScan *fields;
     ScanPoint *points;

@@ -34,88 +34,138 @@ ScanPoint debugTextPoint(const QString &line) {
 }
 
 // A type line sets the module and the stamp of the scan being gathered. Module numbers count from
-// 1; a number below that would wrap the unsigned index, and a negative stamp the unsigned stamp,
-// so either is ignored.
+// 1 and the index is a byte: "type:0" gives 255, which the scan handler draws in the first view.
+// The stamp is a signed 32-bit number widened, so a negative one keeps its sign bits.
 void applyTypeLine(const QString &line, LaserScan &scan) {
   const QStringList fields = line.split(QLatin1Char(','), Qt::KeepEmptyParts);
   if (fields.size() != 2) return;
   QString value;
-  if (valueOf(fields[0], value)) {
-    const int module = value.toInt();
-    if (module >= 1 && module <= 256) scan.moduleIndex = uint8_t(module - 1);
-  }
-  if (valueOf(fields[1], value)) {
-    const int32_t stamp = value.toInt();
-    if (stamp >= 0) scan.stamp = uint64_t(stamp);
-  }
+  if (valueOf(fields[0], value)) scan.moduleIndex = uint8_t(uint32_t(value.toInt()) - 1u);
+  if (valueOf(fields[1], value)) scan.stamp = uint64_t(int64_t(int32_t(value.toInt())));
 }
 
-// The texts of a file that stopped part way.
-class PlayFileDamage {
-  Q_DECLARE_TR_FUNCTIONS(PlayFileDamage)
+class RecordingReader : public PlayFileReader {
+  Q_DECLARE_TR_FUNCTIONS(RecordingReader)
 
  public:
-  static PlayLoad partWay(const QString &where, int scansKept) {
-    return {PlayLoad::Damaged, where + QLatin1Char('\n') + tr("此前的 %1 帧扫描已载入。").arg(scansKept)};
-  }
+  explicit RecordingReader(DataHeader &header) : m_header(header) {}
+  PlayLoad open(const QString &path) override;
+  PlayLoad read(const QString &topic, PlayList &playList) override;
+  static QString reason(const kvbag::FrameDamage &damage);
 
-  static QString recordingReason(const kvbag::FrameDamage &damage) {
-    switch (damage.kind) {
-      case kvbag::FrameDamage::Size:
-        return tr("帧长度不合理（记录 %1 字节，压缩数据 %2 字节）").arg(damage.recordBytes).arg(damage.compressedBytes);
-      case kvbag::FrameDamage::Read:
-        // Told apart by the frame's own claim: a read that failed before the sizes were known
-        // leaves the size at 0 as well.
-        if (damage.noData) return tr("帧的压缩数据长度为 0");
-        if (damage.atEnd) return tr("文件在帧内结束（文件不完整）");
-        return tr("读取出错：%1").arg(QString::fromStdString(damage.reason));
-      case kvbag::FrameDamage::Inflate:
-        return tr("压缩数据无法解压（zlib 错误码 %1）").arg(damage.code);
-      case kvbag::FrameDamage::Decode:
-        return tr("扫描记录无法解析");
-      case kvbag::FrameDamage::None:
-        break;
-    }
-    return QString();
-  }
-  static PlayLoad recording(const kvbag::FrameDamage &damage, int scansKept) {
-    return partWay(tr("录制文件在第 %1 帧（第 %2 字节处）损坏：%3")
-                       .arg(scansKept + 1)
-                       .arg(damage.offset)
-                       .arg(recordingReason(damage)),
-                   scansKept);
-  }
-
-  static PlayLoad clf(const StreamFilePair &streams, int scansKept) {
-    QString reason;
-    switch (streams.stop) {
-      case StreamFilePair::Stop::OtherRecord:
-        reason = tr("“%1”不是 FLASER 记录").arg(QString::fromStdString(streams.stopKeyword.substr(0, 32)));
-        break;
-      case StreamFilePair::Stop::BadCount:
-        reason = tr("FLASER 记录的点数无法读取");
-        break;
-      case StreamFilePair::Stop::BadNumber:
-        reason = tr("数值无法读取");
-        break;
-      case StreamFilePair::Stop::CutShort:
-        reason = tr("文件在记录内结束（文件不完整）");
-        break;
-      case StreamFilePair::Stop::ReadError:
-        reason = tr("读取出错");
-        break;
-      case StreamFilePair::Stop::End:
-        return {};
-    }
-    return partWay(tr("CLF 文件在第 %1 字节处停止读取：%2").arg(streams.stopOffset).arg(reason), scansKept);
-  }
-
-  static PlayLoad debugText(QIODevice &file, int scansKept) {
-    return partWay(tr("调试文本在第 %1 字节处读取出错：%2").arg(file.pos()).arg(file.errorString()), scansKept);
-  }
+ private:
+  DataHeader &m_header;
+  QString m_path;
 };
 
+class DebugTextReader : public PlayFileReader {
+  Q_DECLARE_TR_FUNCTIONS(DebugTextReader)
+
+ public:
+  PlayLoad open(const QString &path) override;
+  PlayLoad read(const QString &topic, PlayList &playList) override;
+  static PlayLoad readFrom(QIODevice &file, PlayList &playList);
+
+ private:
+  QString m_path;
+};
+
+class ClfReader : public PlayFileReader {
+  Q_DECLARE_TR_FUNCTIONS(ClfReader)
+
+ public:
+  explicit ClfReader(StreamFilePair &streams) : m_streams(streams) {}
+  PlayLoad open(const QString &path) override;
+  PlayLoad read(const QString &topic, PlayList &playList) override;
+  static QString reason(const StreamFilePair &streams);
+
+ private:
+  StreamFilePair &m_streams;
+};
+
+// Opened for reading as the reader reads it: CannotOpen with the system's reason otherwise.
+PlayLoad openable(const QString &path, QIODevice::OpenMode mode) {
+  QFile file(path);
+  if (file.open(mode)) return {};
+  PlayLoad load;
+  load.error = PlayLoad::CannotOpen;
+  load.message = file.errorString();
+  return load;
+}
+
+QString RecordingReader::reason(const kvbag::FrameDamage &damage) {
+  switch (damage.kind) {
+    case kvbag::FrameDamage::Size:
+      return tr("帧长度不合理（记录 %1 字节，压缩数据 %2 字节）")
+          .arg(damage.recordBytes)
+          .arg(damage.compressedBytes);
+    case kvbag::FrameDamage::Read:
+      // Told apart by the frame's own claim: a read that failed before the sizes were known
+      // leaves the size at 0 as well.
+      if (damage.noData) return tr("帧的压缩数据长度为 0");
+      if (damage.atEnd) return tr("文件在帧内结束（文件不完整）");
+      return tr("读取出错：%1").arg(QString::fromStdString(damage.reason));
+    case kvbag::FrameDamage::Inflate:
+      return tr("压缩数据无法解压（zlib 错误码 %1）").arg(damage.code);
+    case kvbag::FrameDamage::Decode:
+      return tr("扫描记录无法解析");
+    case kvbag::FrameDamage::None:
+      break;
+  }
+  return QString();
+}
+
+QString ClfReader::reason(const StreamFilePair &streams) {
+  switch (streams.stop) {
+    case StreamFilePair::Stop::OtherRecord:
+      return tr("“%1”不是 FLASER 记录").arg(QString::fromStdString(streams.stopKeyword.substr(0, 32)));
+    case StreamFilePair::Stop::BadCount:
+      return tr("FLASER 记录的点数无法读取");
+    case StreamFilePair::Stop::TooManyPoints:
+      return tr("FLASER 记录的 %1 个点超过了一帧扫描最多的 %2 个点")
+          .arg(streams.stopCount)
+          .arg(kvbag::kMaxPoints);
+    case StreamFilePair::Stop::BadNumber:
+      return tr("数值无法读取");
+    case StreamFilePair::Stop::CutShort:
+      return tr("文件在记录内结束（文件不完整）");
+    case StreamFilePair::Stop::ReadError:
+      return tr("读取出错");
+    case StreamFilePair::Stop::End:
+      break;
+  }
+  return QString();
+}
+
 }  // namespace
+
+QString PlayDamage::stopLine() const {
+  if (where.isEmpty()) return tr("读取播放文件时出错：%1").arg(why);
+  return tr("播放文件在%1停止读取：%2").arg(where, why);
+}
+
+QString PlayDamage::text() const { return stopLine() + QLatin1Char('\n') + tr("此前的 %1 帧扫描已载入。").arg(scansKept); }
+
+QString PlayDamage::atByte(int64_t offset) { return tr("第 %1 字节处").arg(offset); }
+
+QString PlayDamage::inChunk(int64_t chunkOffset, int64_t offset) {
+  return tr("第 %1 字节处的数据块内第 %2 字节处").arg(chunkOffset).arg(offset);
+}
+
+QString PlayDamage::atFrame(int frame, int64_t offset) { return tr("第 %1 帧（第 %2 字节处）").arg(frame).arg(offset); }
+
+QString PlayLoad::text() const {
+  QStringList lines = leftOut;
+  if (error == Damaged) lines << damage.text();
+  return lines.join(QLatin1Char('\n'));
+}
+
+PlayLoad PlayLoad::stopped(const PlayDamage &damage) {
+  PlayLoad load;
+  load.error = Damaged;
+  load.damage = damage;
+  return load;
+}
 
 PlayFileKind playFileKindOf(const QString &path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
@@ -125,42 +175,86 @@ PlayFileKind playFileKindOf(const QString &path) {
   return PlayFileKind::Recording;
 }
 
+std::unique_ptr<PlayFileReader> playFileReader(PlayFileKind kind, DataHeader &header, StreamFilePair &streams) {
+  switch (kind) {
+    case PlayFileKind::Clf:
+      return std::make_unique<ClfReader>(streams);
+    case PlayFileKind::RosBag:
+      return std::make_unique<RosBagReader>();
+    case PlayFileKind::DebugText:
+      return std::make_unique<DebugTextReader>();
+    case PlayFileKind::Recording:
+      break;
+  }
+  return std::make_unique<RecordingReader>(header);
+}
+
+PlayLoad readPlayFile(PlayFileReader &reader, const QString &path, PlayList &playList) {
+  const PlayLoad opened = reader.open(path);
+  if (!opened.ok()) return opened;
+  return reader.read(reader.topics().value(0), playList);
+}
+
 PlayLoad readRecording(const QString &path, PlayList &playList, DataHeader &header) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {PlayLoad::CannotOpen, file.errorString()};
+  RecordingReader reader(header);
+  return readPlayFile(reader, path, playList);
+}
+
+PlayLoad readDebugText(QIODevice &file, PlayList &playList) { return DebugTextReader::readFrom(file, playList); }
+
+PlayLoad RecordingReader::open(const QString &path) {
+  m_path = path;
+  return openable(path, QIODevice::ReadOnly);
+}
+
+PlayLoad RecordingReader::read(const QString &, PlayList &playList) {
+  QFile file(m_path);
+  if (!file.open(QIODevice::ReadOnly)) return openable(m_path, QIODevice::ReadOnly);
   playList.clear();
   PlayLoad load;
-  if (kvbag::readHeader(header, &file)) {
-    kvbag::FrameReader frames(&file, &playList, kvbag::FrameReader::defaultPace());
+  if (kvbag::readHeader(m_header, &file)) {
+    kvbag::FrameReader frames(&file, &playList);
     kvbag::FrameReader::Placed scan;
     // A damaged frame has closed the file and been logged; the frames before it stay.
     while (frames.next(scan)) {
-      if (header.kind == 1) scan_conversion::copyProtocol1DebugView(scan.fields->debug);
+      if (m_header.kind == 1) scan_conversion::copyProtocol1DebugView(scan.fields->debug);
       playList.appendAllocated(*scan.fields, scan.points, scan.count);
     }
-    if (frames.damage().kind != kvbag::FrameDamage::None) load = PlayFileDamage::recording(frames.damage(), playList.size());
+    const kvbag::FrameDamage &damage = frames.damage();
+    if (damage.kind != kvbag::FrameDamage::None)
+      load = PlayLoad::stopped(
+          {PlayDamage::atFrame(playList.size() + 1, damage.offset), reason(damage), playList.size()});
   }
   file.close();
   return load;
 }
 
-PlayLoad readDebugText(const QString &path, PlayList &playList) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {PlayLoad::CannotOpen, file.errorString()};
-  const PlayLoad load = readDebugText(file, playList);
+PlayLoad DebugTextReader::open(const QString &path) {
+  m_path = path;
+  return openable(path, QIODevice::ReadOnly | QIODevice::Text);
+}
+
+PlayLoad DebugTextReader::read(const QString &, PlayList &playList) {
+  QFile file(m_path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return openable(m_path, QIODevice::ReadOnly | QIODevice::Text);
+  const PlayLoad load = readFrom(file, playList);
   file.close();
   return load;
 }
 
-PlayLoad readDebugText(QIODevice &file, PlayList &playList) {
+PlayLoad DebugTextReader::readFrom(QIODevice &file, PlayList &playList) {
   playList.clear();
   LaserScan scan;
   scan.points.reserve(kDebugTextScanPoints);
+  qint64 counted = 0;  // the bytes of the lines read, for a sequential device, which has no position
   while (!file.atEnd()) {
+    const qint64 lineAt = file.isSequential() ? counted : file.pos();
     QByteArray bytes = file.readLine();
     // Every line read holds at least its end: nothing at all is a read error, which would
     // otherwise be met again and again.
-    if (bytes.isEmpty()) return PlayFileDamage::debugText(file, playList.size());
+    if (bytes.isEmpty())
+      return PlayLoad::stopped({PlayDamage::atByte(lineAt), tr("读取出错：%1").arg(file.errorString()), playList.size()});
+    counted += bytes.size();
     const int nul = bytes.indexOf('\0');
     if (nul >= 0) bytes.truncate(nul);
     const QString line = QString::fromLatin1(bytes).trimmed();
@@ -182,18 +276,29 @@ PlayLoad readDebugText(QIODevice &file, PlayList &playList) {
   return {};
 }
 
-PlayLoad readClf(const QString &path, StreamFilePair &streams, PlayList &playList) {
-  if (streams.input.is_open()) streams.input.close();
-  streams.input.open(path.toUtf8().constData(), std::ios::in);
-  streams.input.clear();
-  if (!streams.input.is_open()) {
-    std::fprintf(stderr, "Error: cannot open file %s", path.toUtf8().constData());
-    return {PlayLoad::CannotOpen, QString()};
+PlayLoad ClfReader::open(const QString &path) {
+  if (m_streams.input.is_open()) m_streams.input.close();
+  m_streams.input.open(path.toUtf8().constData(), std::ios::in);
+  m_streams.input.clear();
+  if (m_streams.input.is_open()) return {};
+  std::fprintf(stderr, "Error: cannot open file %s", path.toUtf8().constData());
+  PlayLoad load;
+  load.error = PlayLoad::CannotOpen;
+  return load;
+}
+
+PlayLoad ClfReader::read(const QString &, PlayList &playList) {
+  if (!m_streams.input.is_open()) {
+    PlayLoad load;
+    load.error = PlayLoad::CannotOpen;
+    return load;
   }
   playList.clear();
   LaserScan scan;
-  while (streams.readScan(scan)) playList.append(std::move(scan));
-  const PlayLoad load = PlayFileDamage::clf(streams, playList.size());
-  streams.input.close();
+  while (m_streams.readScan(scan)) playList.append(std::move(scan));
+  PlayLoad load;
+  if (m_streams.stop != StreamFilePair::Stop::End)
+    load = PlayLoad::stopped({PlayDamage::atByte(m_streams.stopOffset), reason(m_streams), playList.size()});
+  m_streams.input.close();
   return load;
 }

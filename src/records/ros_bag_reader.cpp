@@ -1,7 +1,9 @@
 // The ROS bag reader of play_list_readers.h: the LaserScan messages of one topic, decoded
-// straight into the play list, the chunks shared out among a few threads.
+// straight into the play list as the chunks stream through, the chunks shared out among a few
+// threads.
 #include "play_list_readers.h"
 
+#include "byte_order.h"
 #include "ordered_workers.h"
 #include "ros_bag_file.h"
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -21,34 +24,6 @@
 namespace {
 
 uint8_t rosIntensityBits(float maxIntensity) { return maxIntensity > 255.f ? 10 : 8; }
-
-// A sensor_msgs/LaserScan message as serialised in the bag (little-endian, arrays and strings
-// with a 32-bit length first). Every length is checked against the bytes the message holds: a
-// damaged length must not make the reader allocate gigabytes.
-class RosMessageReader {
- public:
-  RosMessageReader(const uint8_t *data, size_t size) : m_data(data), m_left(size) {}
-  bool u32(uint32_t &v) { return take(&v, 4); }
-  bool f32(float &v) { return take(&v, 4); }
-  bool skip(size_t n) {
-    if (n > m_left) return false;
-    m_data += n;
-    m_left -= n;
-    return true;
-  }
-  // The element count of an array of 4-byte values, refused when the message cannot hold it.
-  bool arrayLength(uint32_t &n) { return u32(n) && size_t(n) <= m_left / 4; }
-  const uint8_t *data() const { return m_data; }
-
- private:
-  bool take(void *out, size_t n) {
-    if (n > m_left) return false;
-    std::memcpy(out, m_data, n);
-    return skip(n);
-  }
-  const uint8_t *m_data;
-  size_t m_left;
-};
 
 // The points of one LaserScan message, written once, in place: a bag's points are most of what
 // loading it costs. Point j: angle min + j × increment in single precision, the range (0 when
@@ -121,82 +96,123 @@ QString damageReason(const RosBagDamage &damage) {
       return RosBagReader::tr("数据块无法解压到其标明的大小");
     case RosBagDamage::UnknownCompression:
       return RosBagReader::tr("未知的压缩方式“%1”").arg(QString::fromLatin1(damage.detail.left(32)));
-    case RosBagDamage::ChunkTooLarge:
-      return RosBagReader::tr("数据块过大");
     case RosBagDamage::UnknownConnection:
       return RosBagReader::tr("消息所属的连接未知");
     case RosBagDamage::UnpackLimit:
-      return RosBagReader::tr("数据块解压后的总量远超文件及其扫描所能解释的大小");
+      return RosBagReader::tr("数据块解压后的总量远超文件及其载入的扫描所能解释的大小");
     case RosBagDamage::None:
       break;
   }
   return QString();
 }
 
-QString damageText(int64_t offset, int64_t chunkOffset, const QString &reason) {
-  if (chunkOffset < 0) return RosBagReader::tr("数据包在第 %1 字节处损坏：%2").arg(offset).arg(reason);
-  return RosBagReader::tr("数据包在第 %1 字节处的数据块内第 %2 字节处损坏：%3").arg(offset).arg(chunkOffset).arg(reason);
+QString placeOf(int64_t offset, int64_t chunkOffset) {
+  return chunkOffset < 0 ? PlayDamage::atByte(offset) : PlayDamage::inChunk(offset, chunkOffset);
 }
 
-PlayLoad bagError(const QString &message) { return {PlayLoad::BagError, message}; }
+PlayDamage damageOf(const RosBagDamage &damage, int scansKept) {
+  return {placeOf(damage.offset, damage.chunkOffset), damageReason(damage), scansKept};
+}
 
-
-// A LaserScan message whose lengths all fit its bytes, before its points are written.
-struct RosScanMessage {
-  uint32_t sec = 0, nsec = 0;
-  float geometry[7] = {};
-  uint32_t n = 0, m = 0;  // ranges, intensities
-  const uint8_t *ranges = nullptr;
-  const uint8_t *intensities = nullptr;
-};
-
-bool parseRosLaserScan(const uint8_t *data, size_t size, RosScanMessage &message) {
-  RosMessageReader in(data, size);
-  uint32_t seq = 0, frameIdLength = 0;
-  if (!in.u32(seq) || !in.u32(message.sec) || !in.u32(message.nsec) || !in.u32(frameIdLength) ||
-      !in.skip(frameIdLength))
-    return false;
-  for (float &value : message.geometry)
-    if (!in.f32(value)) return false;
-  if (!in.arrayLength(message.n)) return false;
-  message.ranges = in.data();
-  in.skip(size_t(message.n) * 4);
-  if (!in.arrayLength(message.m)) return false;
-  message.intensities = in.data();
-  return true;
+PlayLoad bagError(const QString &message) {
+  PlayLoad load;
+  load.error = PlayLoad::BagError;
+  load.message = message;
+  return load;
 }
 
 // The most points a scan can hold: the scan handler drops any larger one, and the recordings
 // refuse such frames up front.
 constexpr uint32_t kMaxScanPoints = uint32_t(kvbag::kMaxPoints);
 
-// The intensities past the ranges give no point, but count for the message's largest one.
-float largestExtraIntensity(const RosScanMessage &message) {
-  float largest = 0.f;
-  for (uint32_t j = message.n; j < message.m; ++j) {
+// The largest of 'count' intensities, as std::max takes them (a NaN never wins).
+float largestIntensity(const uint8_t *bytes, size_t count, float largest) {
+  for (size_t j = 0; j < count; ++j) {
     float intensity;
-    std::memcpy(&intensity, message.intensities + 4 * size_t(j), 4);
+    std::memcpy(&intensity, bytes + 4 * j, 4);
     largest = std::max(largest, intensity);
   }
   return largest;
 }
 
-void fillRosScan(const RosScanMessage &message, LaserScan &scan, ScanPoint *points) {
+enum class ScanRead {
+  Taken,
+  Refused,      // more ranges than a scan can hold: no points taken
+  Undecodable,  // a length runs past the message's bytes
+  NotWhole,     // the chunk or file gave out inside the message: its damage follows
+};
+
+// A sensor_msgs/LaserScan message as serialised in the bag (little-endian, arrays and strings
+// with a 32-bit length first), pulled from its data: its fields into 'scan' and its points into
+// the room 'place(n)' gives. Every length is checked against the bytes the message holds before
+// it is used, and room is taken only for a scan that fits a scan's points: a damaged length must
+// not make the reader allocate gigabytes. The frame id and the intensities past the ranges are
+// passed over as they stream by.
+template <class Place>
+ScanRead readRosLaserScan(RosBagData &in, LaserScan &scan, uint32_t &rangeCount, Place place) {
+  const auto pull = [&in](uint64_t n) {
+    if (n > in.left()) return ScanRead::Undecodable;
+    return in.need(size_t(n)) ? ScanRead::Taken : ScanRead::NotWhole;
+  };
+  ScanRead read = pull(16);  // seq, stamp, the frame id's length
+  if (read != ScanRead::Taken) return read;
+  const uint32_t sec = byte_order::little32(in.data() + 4), nsec = byte_order::little32(in.data() + 8);
+  const uint32_t frameIdLength = byte_order::little32(in.data() + 12);
+  in.consume(16);
+  if (frameIdLength > in.left()) return ScanRead::Undecodable;
+  if (!in.skip(frameIdLength)) return ScanRead::NotWhole;
+  if ((read = pull(32)) != ScanRead::Taken) return read;  // the geometry, the ranges' count
+  float geometry[7];
+  std::memcpy(geometry, in.data(), sizeof geometry);
+  const uint32_t n = byte_order::little32(in.data() + 28);
+  in.consume(32);
+  rangeCount = n;
+  if (n > in.left() / 4) return ScanRead::Undecodable;
+  if (n > kMaxScanPoints) {
+    // Its intensities' count is checked as any message's, then the rest passed over.
+    if (!in.skip(uint64_t(n) * 4)) return ScanRead::NotWhole;
+    if ((read = pull(4)) != ScanRead::Taken) return read;
+    const uint32_t m = byte_order::little32(in.data());
+    in.consume(4);
+    if (m > in.left() / 4) return ScanRead::Undecodable;
+    return in.finish() ? ScanRead::Refused : ScanRead::NotWhole;
+  }
+  // The ranges, the intensities' count and the intensities that go with a range, side by side.
+  const size_t rangeBytes = size_t(n) * 4;
+  if ((read = pull(rangeBytes + 4)) != ScanRead::Taken) return read;
+  const uint32_t m = byte_order::little32(in.data() + rangeBytes);
+  if (m > (in.left() - rangeBytes - 4) / 4) return ScanRead::Undecodable;
+  const uint32_t paired = std::min(n, m);
+  const size_t span = rangeBytes + 4 + size_t(paired) * 4;
+  if (!in.need(span)) return ScanRead::NotWhole;
+  ScanPoint *points = place(n);
+  float maxIntensity =
+      writeRosPoints(points, in.data(), n, in.data() + rangeBytes + 4, paired, geometry[0], geometry[2]);
+  in.consume(span);
+  // The intensities past the ranges give no point, but count for the message's largest one.
+  for (uint64_t extra = m - paired; extra > 0;) {
+    if (!in.need(4)) return ScanRead::NotWhole;
+    const size_t count = size_t(std::min<uint64_t>(extra, in.available() / 4));
+    maxIntensity = largestIntensity(in.data(), count, maxIntensity);
+    in.consume(count * 4);
+    extra -= count;
+  }
+  if (!in.finish()) return ScanRead::NotWhole;
+
   // ROS time counts from 1970-01-01, not from 1601 as live scans do.
-  scan.stamp = uint64_t(message.sec) * 1000000000ull + message.nsec;
+  scan.stamp = uint64_t(sec) * 1000000000ull + nsec;
   ScanGeometry &g = scan.config;
-  g.minAngle = message.geometry[0];
-  g.maxAngle = message.geometry[1];
-  g.angleIncrement = message.geometry[2];
-  g.timeIncrement = message.geometry[3];
-  g.scanTime = message.geometry[4];
-  g.minRange = message.geometry[5];
-  g.maxRange = message.geometry[6];
-  const float maxIntensity =
-      writeRosPoints(points, message.ranges, message.n, message.intensities, message.m, g.minAngle, g.angleIncrement);
-  scan.pointCount = int32_t(message.n);
+  g.minAngle = geometry[0];
+  g.maxAngle = geometry[1];
+  g.angleIncrement = geometry[2];
+  g.timeIncrement = geometry[3];
+  g.scanTime = geometry[4];
+  g.minRange = geometry[5];
+  g.maxRange = geometry[6];
+  scan.pointCount = int32_t(n);
   // A message without ranges has 8 bits whatever intensities it carries.
-  scan.intensityBits = message.n == 0 ? 8 : rosIntensityBits(std::max(maxIntensity, largestExtraIntensity(message)));
+  scan.intensityBits = n == 0 ? 8 : rosIntensityBits(maxIntensity);
+  return ScanRead::Taken;
 }
 
 // The scans of one topic as a pass over the bag gathers them. Everything but the points is
@@ -205,11 +221,11 @@ struct TopicScans {
   PlayList own;
   PlayList *list = &own;
   std::vector<uint64_t> times;  // the receipt time of every scan taken, for the time order
-  RosBagMessage undecodable;    // a message that did not decode: the topic's reading ends there
-  uint64_t refused = 0;         // messages with more ranges than a scan can hold
-  uint32_t refusedPoints = 0;   // the first of them: its range count and place
+  bool stopped = false;         // a message that did not decode: the topic's reading ends there
+  int64_t stopOffset = -1, stopChunkOffset = -1;
+  uint64_t refused = 0;        // messages with more ranges than a scan can hold
+  uint32_t refusedPoints = 0;  // the first of them: its range count and place
   int64_t refusedOffset = -1, refusedChunkOffset = -1;
-  bool stopped() const { return undecodable.connection != nullptr; }
 };
 
 // Where a pass puts the scans of each connection: one topic into the caller's play list, or
@@ -247,6 +263,20 @@ class ScanSinks {
   std::map<QString, std::unique_ptr<TopicScans>> m_topics;
 };
 
+// How much a pass may unpack in all. A chunk can unpack to a millionfold of its bytes (a bz2
+// stream of zeros), so a file of a few hundred bytes could otherwise keep the reader unpacking
+// for minutes; the reading stops before a record that would take the chunks unpacked so far past
+// the allowance. The allowance is 64 MiB for what may come before the first scan (a latched map
+// recorded first), and is earned by the file's bytes (sensor data seldom compress below a
+// sixteenth) and by the bytes of the scans kept, by nothing else, so that no file buys unpacking
+// with scans it refuses or topics not read. A legal bag may hold little beside its scans but
+// images of nothing: 600 scans of 720 ranges at 10 Hz beside 1800 empty 640x480 images unpack to
+// 560 MB from 370 KB, some 300 times the scans' bytes; 4096 times leaves room for a dozen such
+// cameras.
+constexpr int64_t kUnpackBase = int64_t(64) << 20;
+constexpr int64_t kUnpackPerFileByte = 32;
+constexpr int64_t kUnpackPerKeptByte = 4096;
+
 // The chunks of a bag are read, unpacked and decoded on a few threads, each chunk whole by one of
 // them, while the walk over the file goes on; their scans join the play lists in file order. The
 // points go straight to the play list's blocks, so the first touch of that memory is shared out
@@ -257,10 +287,18 @@ class ScanSinks {
 // defines. A chunk queued before an earlier one defined or changed a connection is read again on
 // the walking thread once that is known; a writer defines a connection in the first chunk that
 // uses it, so that is rare past the first few chunks.
+//
+// A worker's chunk is given the least allowance it can have, as if the chunks still being read
+// before it unpacked whole and kept nothing; where that is less than the chunk may unpack, the
+// chunks before it are taken first, so that the allowance is exact. A chunk stopped by an
+// allowance that was not exact is read again with the exact one: where the reading ends depends
+// on the file alone.
 struct ChunkJob : OrderedJob {
   RosBagChunk chunk;
   std::shared_ptr<const RosBagFile::Connections> known;
   uint64_t knownVersion = 0;
+  int64_t budget = 0;  // the allowance it was read with
+  int64_t earned = 0;  // by the scans it kept
   RosBagFile::Connections defined;  // by the chunk's own connection records
   struct Scan {
     TopicScans *topic = nullptr;
@@ -269,15 +307,14 @@ struct ChunkJob : OrderedJob {
     size_t count = 0;
     uint64_t timeNs = 0;
     uint32_t refusedPoints = 0;  // a message with more ranges than a scan can hold: no points
+    bool undecodable = false;    // a LaserScan message that did not decode
     int64_t offset = -1, chunkOffset = -1;
-    RosBagMessage undecodable;   // a LaserScan message that did not decode
   };
   std::vector<Scan> scans;
-  uint64_t laserBytes = 0;  // of the LaserScan messages in the chunk, taken or not
   RosBagDamage damage;
 };
 
-using ChunkWorkers = OrderedWorkers<ChunkJob, RosBagChunkBuffers>;
+using ChunkWorkers = OrderedWorkers<ChunkJob, RosBagStream>;
 
 // Threads pay off from a few chunks on: the first megabyte of chunks (all of a small bag) is
 // read on the calling thread. Then up to four workers beside the walking thread, one for two
@@ -287,34 +324,29 @@ using ChunkWorkers = OrderedWorkers<ChunkJob, RosBagChunkBuffers>;
 constexpr uint64_t kChunkBytesBeforeThreads = uint64_t(1) << 20;
 int chunkThreads() { return int(std::min(4u, std::max(1u, std::thread::hardware_concurrency() / 2))); }
 
-// What one pass may unpack in all. Sensor data compress to a fraction of their size, seldom
-// below a sixteenth; a bz2 stream of zeros compresses a millionfold, so a file of a few hundred
-// bytes could otherwise make the reader unpack gigabytes. A chunk past the allowance ends the
-// reading. Scans that compress better still (a lidar that saw nothing) earn their allowance by
-// being read.
-constexpr uint64_t kUnpackBase = uint64_t(32) << 20;
-constexpr uint64_t kUnpackPerFileByte = 32;
-constexpr uint64_t kUnpackPerScanByte = 4;
-
-// A scan, or why there is none, from a message of a connection whose scans are read.
-ChunkJob::Scan decodeScan(const RosBagMessage &message, TopicScans *topic, PlayList &list) {
+// A scan, or why there is none, from a message of a connection whose scans are read. NotWhole
+// leaves 'scan' without a topic: the message was cut, and nothing of it is taken.
+ChunkJob::Scan decodeScan(const RosBagMessage &message, RosBagData &data, TopicScans *topic, PlayList &list) {
   ChunkJob::Scan taken;
+  uint32_t ranges = 0;
+  const ScanRead read = readRosLaserScan(data, taken.fields, ranges, [&](size_t n) {
+    taken.count = n;
+    return taken.points = list.allocatePoints(n);
+  });
+  if (read == ScanRead::NotWhole) return {};
   taken.topic = topic;
   taken.timeNs = message.timeNs;
   taken.offset = message.offset;
   taken.chunkOffset = message.chunkOffset;
-  RosScanMessage scan;
-  if (!parseRosLaserScan(message.data, message.size, scan)) {
-    taken.undecodable = message;
-    taken.undecodable.data = nullptr;  // the bytes are gone once the chunk is done
-  } else if (scan.n > kMaxScanPoints) {
-    taken.refusedPoints = scan.n;
-  } else {
-    taken.points = list.allocatePoints(scan.n);
-    taken.count = scan.n;
-    fillRosScan(scan, taken.fields, taken.points);
-  }
+  taken.undecodable = read == ScanRead::Undecodable;
+  if (read == ScanRead::Refused) taken.refusedPoints = ranges;
   return taken;
+}
+
+// What a scan taken earns toward the allowance.
+int64_t earnedBy(const ChunkJob::Scan &scan, const RosBagMessage &message) {
+  const bool kept = scan.topic && !scan.undecodable && scan.refusedPoints == 0;
+  return kept ? kUnpackPerKeptByte * int64_t(message.size) : 0;
 }
 
 const RosBagConnection *find(const RosBagFile::Connections &connections, uint32_t id) {
@@ -324,11 +356,6 @@ const RosBagConnection *find(const RosBagFile::Connections &connections, uint32_
 
 bool sameConnection(const RosBagConnection &a, const RosBagConnection &b) {
   return a.topic == b.topic && a.type == b.type && a.md5sum == b.md5sum;
-}
-
-QString placeText(int64_t offset, int64_t chunkOffset) {
-  if (chunkOffset < 0) return RosBagReader::tr("第 %1 字节处").arg(offset);
-  return RosBagReader::tr("第 %1 字节处的数据块内第 %2 字节处").arg(offset).arg(chunkOffset);
 }
 
 }  // namespace
@@ -391,13 +418,16 @@ void RosBagPass::read(RosBagFile &file) {
   };
 
   bool stopped = false;
-  uint64_t unpacked = 0, laserBytes = 0;
+  // What the chunks taken so far leave of the allowance.
+  int64_t allowance = kUnpackBase + kUnpackPerFileByte * file.size();
   // Takes one scan (or its refusal) into its topic, in file order.
   auto take = [&](ChunkJob::Scan &scan) {
     TopicScans &topic = *scan.topic;
-    if (topic.stopped()) return;
-    if (scan.undecodable.connection) {
-      topic.undecodable = scan.undecodable;
+    if (topic.stopped) return;
+    if (scan.undecodable) {
+      topic.stopped = true;
+      topic.stopOffset = scan.offset;
+      topic.stopChunkOffset = scan.chunkOffset;
       stopped = stopped || sinks.single();
     } else if (scan.refusedPoints) {
       if (topic.refused++ == 0) {
@@ -413,46 +443,56 @@ void RosBagPass::read(RosBagFile &file) {
 
   // In file order: the jobs' results are taken oldest first, and the first damage ends it all.
   std::deque<std::unique_ptr<ChunkJob>> inFlight;
+  int64_t inFlightBytes = 0;  // the sizes of the chunks in flight
   ChunkWorkers workers(
       chunkThreads(), ChunkWorkers::Start::Lazily, ChunkWorkers::Wait::Idle,
-      [&](ChunkJob &job, RosBagChunkBuffers &buffers) {
+      [&](ChunkJob &job, RosBagStream &stream) {
         bool stop = false;
+        RosBagUnpackBudget budget{job.budget};
         const RosBagFile::ConnectionHandler onConnection = [&](uint32_t id, const RosBagConnection &connection) {
           job.defined[id] = connection;
         };
         job.damage = file.readChunk(
-            job.chunk, buffers, gather ? onConnection : RosBagFile::ConnectionHandler(),
+            job.chunk, stream, budget, gather ? onConnection : RosBagFile::ConnectionHandler(),
             [&](uint32_t id) {
               const RosBagConnection *connection = find(job.defined, id);
               return connection ? connection : find(*job.known, id);
             },
-            [&](const RosBagMessage &message) {
-              if (message.connection->md5sum == kLaserScanMd5) job.laserBytes += message.size;
+            [&](const RosBagMessage &message, RosBagData &data) {
               TopicScans *topic = sinks.forConnection(*message.connection);
               if (!topic) return true;
+              ChunkJob::Scan scan = decodeScan(message, data, topic, *topic->list);
+              if (!scan.topic) return true;  // the chunk's damage follows
+              const int64_t earned = earnedBy(scan, message);
+              budget.left += earned;
+              job.earned += earned;
               if (job.scans.empty()) job.scans.reserve(64);
-              job.scans.push_back(decodeScan(message, topic, *topic->list));
+              job.scans.push_back(std::move(scan));
               // What is taken after a message that did not decode is dropped unseen.
-              return !(job.scans.back().undecodable.connection && sinks.single());
+              return !(job.scans.back().undecodable && sinks.single());
             },
             stop);
       });
   auto takeOldest = [&] {
     std::unique_ptr<ChunkJob> job = std::move(inFlight.front());
     inFlight.pop_front();
+    inFlightBytes -= int64_t(job->chunk.size);
     workers.waitFor(*job);
-    if (job->knownVersion != version) {
-      // Read with connections that changed since: again, with those known now.
+    const bool stoppedShort = job->damage.kind == RosBagDamage::UnpackLimit && job->budget != allowance;
+    if (job->knownVersion != version || stoppedShort) {
+      // Read with connections that changed since, or with less allowance than it has: again,
+      // with those known now.
       job->scans.clear();
       job->defined.clear();
-      job->laserBytes = 0;
       job->known = currentSnapshot();
       job->knownVersion = version;
+      job->budget = allowance;
+      job->earned = 0;
       workers.runHere(job.get());
       if (job->error) std::rethrow_exception(job->error);
     }
     for (const auto &entry : job->defined) define(entry.first, entry.second);
-    laserBytes += job->laserBytes;
+    allowance += job->earned - int64_t(job->chunk.size);
     for (ChunkJob::Scan &scan : job->scans) take(scan);
     if (!job->damage.isNone()) damage = job->damage;
     stopped = stopped || !damage.isNone();
@@ -467,25 +507,17 @@ void RosBagPass::read(RosBagFile &file) {
       [&](const RosBagChunk &chunk) {
         while (!stopped && inFlight.size() >= window) takeOldest();
         if (stopped) return false;
-        // Beyond the allowance as far as the scans taken so far earn it: take all there are
-        // and look again, so that where the reading ends depends on the file alone.
-        auto allowance = [&] { return kUnpackBase + kUnpackPerFileByte * uint64_t(file.size()) + kUnpackPerScanByte * laserBytes; };
-        if (chunk.size <= RosBagFile::kMaxChunkSize && unpacked + chunk.size > allowance()) {
+        if (allowance - inFlightBytes < int64_t(chunk.size)) {
           takeAll();
           if (stopped) return false;
-          if (unpacked + chunk.size > allowance()) {
-            damage.kind = RosBagDamage::UnpackLimit;
-            damage.offset = chunk.offset;
-            stopped = true;
-            return false;
-          }
         }
-        unpacked += chunk.size;
         inFlight.push_back(std::make_unique<ChunkJob>());
         ChunkJob &job = *inFlight.back();
         job.chunk = chunk;
         job.known = currentSnapshot();
         job.knownVersion = version;
+        job.budget = allowance - inFlightBytes;
+        inFlightBytes += int64_t(chunk.size);
         chunkBytes += chunk.size;
         if (chunkBytes <= kChunkBytesBeforeThreads) {
           workers.runHere(&job);
@@ -504,12 +536,13 @@ void RosBagPass::read(RosBagFile &file) {
         takeAll();
         return find(ordered, id);
       },
-      [&](const RosBagMessage &message) {
+      [&](const RosBagMessage &message, RosBagData &data) {
         if (stopped) return false;
-        if (message.connection->md5sum == kLaserScanMd5) laserBytes += message.size;
         TopicScans *topic = sinks.forConnection(*message.connection);
         if (!topic) return true;
-        ChunkJob::Scan scan = decodeScan(message, topic, *topic->list);
+        ChunkJob::Scan scan = decodeScan(message, data, topic, *topic->list);
+        if (!scan.topic) return true;  // the walk's damage follows
+        allowance += earnedBy(scan, message);
         take(scan);
         return !stopped;
       });
@@ -521,31 +554,40 @@ void RosBagPass::read(RosBagFile &file) {
 PlayLoad RosBagPass::result(const QString &topicName) {
   TopicScans *topic = sinks.topic(topicName);
   const int kept = topic ? topic->list->size() : 0;
-  QStringList lines;
-  if (topic && topic->refused > 0)
-    lines << RosBagReader::tr("话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。")
-                 .arg(topicName)
-                 .arg(topic->refused)
-                 .arg(kMaxScanPoints)
-                 .arg(placeText(topic->refusedOffset, topic->refusedChunkOffset))
-                 .arg(topic->refusedPoints);
-  if (topic && topic->stopped())
-    lines << damageText(topic->undecodable.offset, topic->undecodable.chunkOffset, RosBagReader::tr("激光扫描消息无法解码"));
+  PlayLoad load;
+  if (topic && topic->stopped)
+    load = PlayLoad::stopped(
+        {placeOf(topic->stopOffset, topic->stopChunkOffset), RosBagReader::tr("激光扫描消息无法解码"), kept});
   else if (!damage.isNone())
-    lines << damageText(damage.offset, damage.chunkOffset, damageReason(damage));
+    load = PlayLoad::stopped(damageOf(damage, kept));
   else if (!failure.isEmpty())
-    lines << RosBagReader::tr("读取数据包时出错：%1").arg(failure);
-  if (lines.isEmpty()) return {};
-  if ((topic && topic->stopped()) || !damage.isNone() || !failure.isEmpty())
-    lines << RosBagReader::tr("此前的 %1 帧扫描已载入。").arg(kept);
-  return bagError(lines.join(QLatin1Char('\n')));
+    load = PlayLoad::stopped({QString(), failure, kept});
+  if (topic && topic->refused > 0)
+    load.leftOut << RosBagReader::tr("话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。")
+                        .arg(topicName)
+                        .arg(topic->refused)
+                        .arg(kMaxScanPoints)
+                        .arg(placeOf(topic->refusedOffset, topic->refusedChunkOffset))
+                        .arg(topic->refusedPoints);
+  return load;
 }
 
 bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList) {
-  RosScanMessage message;
-  if (!parseRosLaserScan(data, size, message) || message.n > kMaxScanPoints) return false;
-  const PlayList::Slot slot = playList.appendSlot(message.n);
-  fillRosScan(message, slot.fields, slot.points);
+  RosBagStream stream;
+  stream.startMemory(data, size);
+  RosBagData message(stream, size);
+  LaserScan fields;
+  uint32_t ranges = 0;
+  std::optional<PlayList::Slot> slot;
+  const ScanRead read = readRosLaserScan(message, fields, ranges, [&](size_t n) {
+    slot.emplace(playList.appendSlot(n));
+    return slot->points;
+  });
+  if (read != ScanRead::Taken) {
+    if (slot) playList.removeLast();
+    return false;
+  }
+  slot->fields = fields;
   return true;
 }
 
@@ -567,7 +609,7 @@ PlayLoad RosBagReader::open(const QString &path) {
       result = bagError(tr("不是 ROS 数据包（需要 2.0 版格式）"));
       break;
     case RosBagFile::OpenResult::Damaged:
-      result = bagError(damageText(file.damage().offset, file.damage().chunkOffset, damageReason(file.damage())));
+      result = bagError(damageOf(file.damage(), 0).stopLine());
       break;
   }
   if (!result.ok()) {
@@ -588,11 +630,12 @@ PlayLoad RosBagReader::open(const QString &path) {
   }
   if (m_topics.isEmpty()) {
     // Damaged before any connection of a LaserScan: the damage is what the user must hear of.
-    PlayLoad none{PlayLoad::NoLaserTopic, QString()};
+    PlayLoad none;
+    none.error = PlayLoad::NoLaserTopic;
     if (m_preread && !m_preread->damage.isNone())
-      none = bagError(damageText(m_preread->damage.offset, m_preread->damage.chunkOffset, damageReason(m_preread->damage)));
+      none = bagError(damageOf(m_preread->damage, 0).stopLine());
     else if (m_preread && !m_preread->failure.isEmpty())
-      none = bagError(tr("读取数据包时出错：%1").arg(m_preread->failure));
+      none = bagError(PlayDamage{QString(), m_preread->failure, 0}.stopLine());
     close();
     return none;
   }
@@ -602,25 +645,27 @@ PlayLoad RosBagReader::open(const QString &path) {
 PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
   if (!m_bag) return bagError(tr("数据包未打开"));
   playList.clear();
-  if (m_preread) {
-    // Read once: the pass at open took every LaserScan topic; a second read reads the file again.
-    const std::unique_ptr<RosBagPass> pass = std::move(m_preread);
+  RosBagFile &file = *m_bag;
+  std::unique_ptr<RosBagPass> pass = std::move(m_preread);
+  if (!pass && !file.indexed()) {
+    // Read as at open, every LaserScan topic at once, so that a topic read again is the same.
+    pass = std::make_unique<RosBagPass>();
+    pass->run(file);
+  }
+  if (pass) {
     const PlayLoad result = pass->result(topic);
     if (TopicScans *scans = pass->sinks.topic(topic)) playList = std::move(scans->own);
     return result;
   }
-  RosBagFile &file = *m_bag;
-  RosBagPass pass(topic, playList);
-  if (file.indexed()) {
-    // Room for the records at once, as many as the index counts: a hint, kept to what a file
-    // of this size can hold, so that a lying count reserves nothing much.
-    uint64_t indexed = 0;
-    for (const auto &entry : file.connections())
-      if (entry.second.topic == topic && entry.second.md5sum == kLaserScanMd5) indexed += file.indexedMessages(entry.first);
-    playList.reserve(int(std::min<uint64_t>({indexed, uint64_t(file.size()) / 32 + 1024, uint64_t(1) << 24})));
-  }
-  pass.run(file);
-  return pass.result(topic);
+  RosBagPass single(topic, playList);
+  // Room for the records at once, as many as the index counts: a hint, kept to what a file of
+  // this size can hold, so that a lying count reserves nothing much.
+  uint64_t indexed = 0;
+  for (const auto &entry : file.connections())
+    if (entry.second.topic == topic && entry.second.md5sum == kLaserScanMd5) indexed += file.indexedMessages(entry.first);
+  playList.reserve(int(std::min<uint64_t>({indexed, uint64_t(file.size()) / 32 + 1024, uint64_t(1) << 24})));
+  single.run(file);
+  return single.result(topic);
 }
 
 void RosBagReader::close() {

@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-// Room reserved up front for a record's points; larger counts grow as the points arrive, so a
-// damaged count cannot demand memory the file does not back.
-constexpr int32_t kReserveLimit = 7200;
-}  // namespace
-
 StreamFilePair::~StreamFilePair() {
   if (input.is_open()) input.close();
   if (output.is_open()) output.close();
@@ -56,19 +50,31 @@ bool StreamFilePair::readScan(LaserScan &scan) {
     input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     return false;
   }
-  scan.points.reserve(size_t(std::min<int64_t>(n, kReserveLimit)));
-  for (int64_t i = 0; i < n; ++i) {
-    double angle = 0.0, range = 0.0, intensity = 0.0;
-    input >> angle >> range >> intensity;
-    // A number that does not read leaves the stream failed: the record ends here, without the
-    // point it cut short (its missing numbers read as 0), and the next call reports the end.
+  // Bounded before room is made: a count no scan can hold allocates nothing.
+  if (n > kvbag::kMaxPoints) {
+    stopCount = n;
+    noteStop(Stop::TooManyPoints, 0);
+    if (afterKeyword >= 0 && stop == Stop::TooManyPoints) stopOffset = afterKeyword - std::streamoff(keyword.size());
+    input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    return false;
+  }
+  scan.points.assign(size_t(n), ScanPoint());
+  scan.pointCount = int32_t(n);
+  for (ScanPoint &point : scan.points) {
+    // A number that does not read is 0 and leaves the stream failed: every value after it in
+    // the record stays 0, and the next call reports the end.
+    double values[3] = {};
+    for (double &value : values)
+      if (!(input >> value)) {
+        value = 0.0;
+        break;
+      }
+    point = {float(values[0]), playableRange(float(values[1])), float(values[2])};
     if (!input) {
       noteStop(Stop::BadNumber, 0);
-      break;
+      return true;
     }
-    scan.points.push_back({float(angle), playableRange(float(range)), float(intensity)});
   }
-  scan.pointCount = int32_t(scan.points.size());
   unsigned long long stamp = 0;
   if (input >> stamp) scan.stamp = stamp;
   else if (input.fail() && stop == Stop::End) noteStop(Stop::BadNumber, 0);

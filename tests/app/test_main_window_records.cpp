@@ -333,11 +333,11 @@ class TestMainWindowRecords : public QObject {
     QTest::addColumn<int>("scans");
     QTest::addColumn<QString>("shown");
     QTest::newRow("recording with stray bytes after its last frame")
-        << "stray.kvbag" << 3 << "录制文件在第 4 帧（第 %1 字节处）损坏：文件在帧内结束（文件不完整）\n此前的 3 帧扫描已载入。";
+        << "stray.kvbag" << 3 << "播放文件在第 4 帧（第 %1 字节处）停止读取：文件在帧内结束（文件不完整）\n此前的 3 帧扫描已载入。";
     QTest::newRow("recording with its second frame damaged")
-        << "second.kvbag" << 1 << "录制文件在第 2 帧（第 %1 字节处）损坏：压缩数据无法解压（zlib 错误码 -3）\n此前的 1 帧扫描已载入。";
+        << "second.kvbag" << 1 << "播放文件在第 2 帧（第 %1 字节处）停止读取：压缩数据无法解压（zlib 错误码 -3）\n此前的 1 帧扫描已载入。";
     QTest::newRow("CLF with an odometry record")
-        << "odom.clf" << 2 << "CLF 文件在第 %1 字节处停止读取：“ODOM”不是 FLASER 记录\n此前的 2 帧扫描已载入。";
+        << "odom.clf" << 2 << "播放文件在第 %1 字节处停止读取：“ODOM”不是 FLASER 记录\n此前的 2 帧扫描已载入。";
   }
   void fileStoppedPartWayIsSaid() {
     QFETCH(QString, name);
@@ -404,7 +404,7 @@ class TestMainWindowRecords : public QObject {
     QTest::addColumn<QString>("shown");  // %1: the file
     QTest::newRow("debug text without a whole scan") << "short.txt" << "播放文件\n文件(%1)中没有可播放的扫描！！";
     // Its first bytes read as a frame of sizes no recording has.
-    QTest::newRow("a bag named as a recording") << "x.bag.kvbag" << "打开数据包错误\n录制文件在第 1 帧（第 30 字节处）损坏：";
+    QTest::newRow("a bag named as a recording") << "x.bag.kvbag" << "打开数据包错误\n播放文件在第 1 帧（第 30 字节处）停止读取：";
   }
   void fileWithoutScansSaysSo() {
     QFETCH(QString, name);

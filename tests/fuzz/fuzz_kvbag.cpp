@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     load = readRecording(path, scans, header);
     // Damage is logged and said, with the scans kept; a file without is read to its end.
     FUZZ_CHECK(load.loaded() && load.ok() == log.errors().isEmpty() && (damaged || load.ok()));
-    FUZZ_CHECK(load.ok() || load.message.endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(scans.size())));
+    FUZZ_CHECK(load.ok() || load.text().endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(scans.size())));
   }
   FUZZ_CHECK(header.kind == kind);
   // Every scan before the first damage comes back exactly; a flipped frame is refused (reading
@@ -150,9 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     {
       LogCapture log;
-      kvbag::FrameReader frames(&other, pace);
-      LaserScan scan;
-      while (frames.next(scan)) otherScans.push_back(scan);
+      kvbag::FrameReader frames(&other, nullptr, pace);
+      kvbag::FrameReader::Placed scan;
+      while (frames.next(scan)) otherScans.push_back(*scan.fields);
       otherLog = log.errors();
     }
     // And with the points written by the workers straight into a play list's blocks.

@@ -62,20 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   RosBagReader reader;
   const PlayLoad opened = reader.open(path);
   if (!opened.ok()) {
-    FUZZ_CHECK(reader.laserTopics().isEmpty());
-    FUZZ_CHECK(opened.error == PlayLoad::NoLaserTopic || !opened.message.isEmpty());
+    FUZZ_CHECK(reader.topics().isEmpty());
+    FUZZ_CHECK(opened.error == PlayLoad::NoLaserTopic || (opened.error == PlayLoad::BagError && !opened.message.isEmpty()));
     return 0;
   }
-  const QStringList topics = reader.laserTopics();
+  const QStringList topics = reader.topics();
   QStringList distinct = topics;
   FUZZ_CHECK(!topics.isEmpty() && distinct.removeDuplicates() == 0);
   for (int t = 0; t < std::min(2, int(topics.size())); ++t) {
     PlayList first, again;
     const PlayLoad read = reader.read(topics[t], first);
-    FUZZ_CHECK(read.ok() || (read.error == PlayLoad::BagError && read.message.contains(QStringLiteral("字节"))));
+    // Read whole, or stopped at a place in the file (or by the system), with the scans kept.
+    FUZZ_CHECK(read.ok() || (read.error == PlayLoad::Damaged && read.damage.scansKept == first.size() &&
+                             (read.damage.where.contains(QStringLiteral("字节")) || read.damage.where.isEmpty())));
     for (int i = 0; i < first.size(); ++i) checkScan(first.at(i));
     const PlayLoad readAgain = reader.read(topics[t], again);
-    FUZZ_CHECK(readAgain.error == read.error && readAgain.message == read.message);
+    FUZZ_CHECK(readAgain.error == read.error && readAgain.text() == read.text());
     FUZZ_CHECK(sameScans(first, again));
   }
   return 0;

@@ -55,10 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bool damaged = false;
   LaserScan gathering;  // debug text: the scan the point lines fill
   // CLF: a cut record as the first damage, followed by nothing or by another record: it may be
-  // kept, but only with points the file holds.
+  // kept, with its count of points, those the file holds and the rest 0.
   int cutIndex = -1;
   bool cutCheckable = false;
   std::vector<ScanPoint> cutPoints;
+  size_t cutCount = 0;
   bool justCut = false;
   int records = 0;
   while (!in.empty() && records++ < 400) {
@@ -89,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           cutIndex = expected.size();
           cutCheckable = justCut = true;
           cutPoints = scan.points;
+          cutCount = size_t(n);
         }
         damaged = true;
       } else {
@@ -103,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (kind == 2) {
       const int32_t module = int32_t(in.u32()), stamp = int32_t(in.u32());
       text += "type:" + std::to_string(module) + ",t:" + std::to_string(stamp) + "\n";
-      if (module >= 1 && module <= 256) gathering.moduleIndex = uint8_t(module - 1);
-      if (stamp >= 0) gathering.stamp = uint64_t(stamp);
+      // The module number less one as a byte, the stamp widened with its sign.
+      gathering.moduleIndex = uint8_t(uint32_t(module) - 1u);
+      gathering.stamp = uint64_t(int64_t(stamp));
       continue;
     }
     double range = in.rawDouble(), angle = in.rawDouble();
@@ -132,11 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   PlayList scans;
   StreamFilePair streams;
-  const PlayLoad load = debugText ? readDebugText(path, scans) : readClf(path, streams, scans);
+  DataHeader unused;
+  const PlayLoad load =
+      readPlayFile(*playFileReader(debugText ? PlayFileKind::DebugText : PlayFileKind::Clf, unused, streams), path, scans);
   // A file that stops part way says where, and how many scans it gave; one of whole records
   // only is read to its end, and a file on disk never fails a debug text read.
   FUZZ_CHECK(load.loaded());
-  FUZZ_CHECK(load.ok() || load.message.endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(scans.size())));
+  FUZZ_CHECK(load.ok() || load.text().endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(scans.size())));
   if (!damaged || debugText) FUZZ_CHECK(load.ok());
   FUZZ_CHECK(scans.size() >= expected.size());
   for (int i = 0; i < scans.size(); ++i) {
@@ -156,9 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (cutCheckable && cutIndex < scans.size()) {
     const std::vector<ScanPoint> &points = scans[cutIndex].points;
-    FUZZ_CHECK(points.size() <= cutPoints.size());
-    for (size_t k = 0; k < points.size(); ++k)
-      FUZZ_CHECK(same(points[k].angle, cutPoints[k].angle) && same(points[k].intensity, cutPoints[k].intensity));
+    FUZZ_CHECK(points.size() == cutCount);
+    for (size_t k = 0; k < points.size(); ++k) {
+      const ScanPoint want = k < cutPoints.size() ? cutPoints[k] : ScanPoint{0.f, 0.f, 0.f};
+      FUZZ_CHECK(same(points[k].angle, want.angle) && same(points[k].intensity, want.intensity));
+      if (k >= cutPoints.size()) FUZZ_CHECK(same(points[k].range, 0.f));
+    }
   }
   return 0;
 }

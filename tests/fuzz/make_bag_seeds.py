@@ -5,9 +5,12 @@
 
 Small bags, a few kilobytes each: two LaserScan topics and another type, each compression with
 a chunk every few messages, a bag never closed, a String on the LaserScan topic, scans of 0 and
-1 point; and, built record by record, a bz2 chunk that unpacks to 256 MiB of one LaserScan of
-67,108,764 ranges (once and four times) and a chunk that declares the largest size a reader
-takes. The seeds are kept in the repository; run this again only when they should change."""
+1 point, and two lz4 chunks, the first the larger, the second with the size of its third block
+flipped past the largest block; and, built record by record, a bz2 chunk that unpacks to 256 MiB
+of one LaserScan of 67,108,764 ranges (once and four times), bz2 chunks of one such scan of
+30 MiB, 120 MiB and then 256 MiB, sixteen of 64 MiB behind a megabyte of padding (which lets the
+first be unpacked), and a chunk that declares 256 MiB and holds three small scans. The seeds are
+kept in the repository; run this again only when they should change."""
 import bz2
 import os
 import struct
@@ -77,20 +80,61 @@ def chunk_record(plain, zeros, declared=None):
 
 
 def closed_bag(chunk, chunks):
+    return closed_bag_of([chunk] * chunks)
+
+
+def closed_bag_of(chunks, padding=0):
     magic = b"#ROSBAG V2.0\n"
 
     def bag_header(index_pos):
         return record(field(b"op", b"\x03") + field(b"index_pos", struct.pack("<Q", index_pos)) +
-                      field(b"conn_count", struct.pack("<I", 1)) + field(b"chunk_count", struct.pack("<I", chunks)), b"")
+                      field(b"conn_count", struct.pack("<I", 1)) +
+                      field(b"chunk_count", struct.pack("<I", len(chunks))), b" " * padding)
     first = len(magic) + len(bag_header(0))
     index = connection_record(b"/scan")
-    for i in range(chunks):
+    at = first
+    for chunk in chunks:
         info = (field(b"op", b"\x06") + field(b"ver", struct.pack("<I", 1)) +
-                field(b"chunk_pos", struct.pack("<Q", first + i * len(chunk))) +
+                field(b"chunk_pos", struct.pack("<Q", at)) +
                 field(b"start_time", struct.pack("<Q", 1)) + field(b"end_time", struct.pack("<Q", 1)) +
                 field(b"count", struct.pack("<I", 1)))
         index += record(info, struct.pack("<II", 0, 1))
-    return magic + bag_header(first + chunks * len(chunk)) + chunk * chunks + index
+        at += len(chunk)
+    return magic + bag_header(at) + b"".join(chunks) + index
+
+
+def refused_scan_chunk(ranges):
+    """A bz2 chunk of a connection and one LaserScan of 'ranges' zero ranges, in a few hundred bytes."""
+    prefix = struct.pack("<IIII", 0, 1, 0, 5) + b"laser" + struct.pack("<7f", 0, 0, 0, 0, 0, 0, 0)
+    prefix += struct.pack("<I", ranges)
+    zeros = 4 * ranges + 4  # the ranges, then no intensities
+    return chunk_record(connection_record(b"/scan") + message_record(prefix, len(prefix) + zeros), zeros)
+
+
+def records(data, at, end):
+    """(start, op, data start, data length) of each record from 'at' to 'end'."""
+    while at < end:
+        header_length = struct.unpack_from("<I", data, at)[0]
+        header = data[at + 4:at + 4 + header_length]
+        data_length = struct.unpack_from("<I", data, at + 4 + header_length)[0]
+        op = header[header.index(b"op=") + 3]
+        yield at, op, at + 8 + header_length, data_length
+        at += 8 + header_length + data_length
+
+
+def flip_third_block_size(path):
+    """In the bag's second chunk, an lz4 frame, sets bit 30 of the third block's size."""
+    with open(path, "rb") as bag:
+        data = bytearray(bag.read())
+    chunks = [(start, data_at) for start, op, data_at, _ in records(data, 13, len(data)) if op == 5]
+    frame = chunks[1][1]
+    flags = data[frame + 4]
+    block = frame + 7 + (8 if flags & 0x08 else 0) + (4 if flags & 0x01 else 0)
+    for _ in range(2):
+        block += 4 + (struct.unpack_from("<I", data, block)[0] & 0x7FFFFFFF) + (4 if flags & 0x10 else 0)
+    struct.pack_into("<I", data, block, struct.unpack_from("<I", data, block)[0] | (1 << 30))
+    with open(path, "wb") as bag:
+        bag.write(data)
 
 
 def message_record(scan_prefix, data_length):
@@ -117,14 +161,21 @@ def main(folder):
     write(folder, "string-on-the-laser-topic", scans[:2] + [("/scan", String(data="not a scan"), 103)] + scans[2:])
     write(folder, "no-and-one-point", [("/scan", laser_scan(0, 1), 1), ("/scan", laser_scan(1, 2, 1), 2)])
 
+    # Two lz4 chunks of scans that differ only in their stamps (a few kilobytes), the second
+    # holding three blocks of 1 MiB, its third block's size damaged.
+    scans = [("/scan", laser_scan(1440, 1 + i), 1 + i) for i in range(1260)]
+    write(folder, "lz4-block-size-damaged", scans, compression="lz4", chunk_threshold=4 << 20)
+    flip_third_block_size(os.path.join(folder, "lz4-block-size-damaged"))
+
     # One LaserScan of zero ranges filling a chunk of almost 256 MiB, in a few hundred bytes.
-    ranges = 67108764
-    prefix = struct.pack("<IIII", 0, 1, 0, 5) + b"laser" + struct.pack("<7f", 0, 0, 0, 0, 0, 0, 0)
-    prefix += struct.pack("<I", ranges)
-    zeros = 4 * ranges + 4  # the ranges, then no intensities
-    bomb = chunk_record(connection_record(b"/scan") + message_record(prefix, len(prefix) + zeros), zeros)
+    bomb = refused_scan_chunk(67108764)
     write_bytes(folder, "bomb-one-chunk", closed_bag(bomb, 1))
     write_bytes(folder, "bomb-four-chunks", closed_bag(bomb, 4))
+    # Chunks of one refused scan each, growing; and many behind padding, which lets the first be
+    # unpacked: neither may buy unpacking with the scans it refuses.
+    write_bytes(folder, "escalating-chunks", closed_bag_of(
+        [refused_scan_chunk((30 << 20) // 4 - 64), refused_scan_chunk((120 << 20) // 4 - 64), bomb, bomb]))
+    write_bytes(folder, "padded-chunks", closed_bag_of([refused_scan_chunk((64 << 20) // 4 - 64)] * 16, 1 << 20))
     # Three small scans in a chunk that declares the largest size a reader takes.
     scans = b"".join(message_record(b"", len(laser_scan(8, 1 + i))) + laser_scan(8, 1 + i) for i in range(3))
     write_bytes(folder, "chunk-of-the-largest-size", closed_bag(chunk_record(connection_record(b"/scan") + scans, 0, 256 << 20), 1))

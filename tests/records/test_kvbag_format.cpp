@@ -21,6 +21,14 @@ QByteArray readAll(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The next scan of a frame reader without a play list, which holds its own points.
+bool nextScan(kvbag::FrameReader &frames, LaserScan &scan) {
+  kvbag::FrameReader::Placed placed;
+  if (!frames.next(placed)) return false;
+  scan = std::move(*placed.fields);
+  return true;
+}
 }  // namespace
 
 class TestKvbagFormat : public QObject {
@@ -226,14 +234,14 @@ class TestKvbagFormat : public QObject {
     file.seek(kvbag::kHeaderSize);
     LogCapture log;
     {
-      kvbag::FrameReader frames(&file, {4, 1, 1 << 20});
+      kvbag::FrameReader frames(&file, nullptr, {4, 1, 1 << 20});
       LaserScan scan;
       for (int i = 0; i < 5; ++i) {
-        QVERIFY(frames.next(scan));
+        QVERIFY(nextScan(frames, scan));
         QCOMPARE(scan.stamp, quint64(i));
       }
-      QVERIFY(!frames.next(scan));
-      QVERIFY(!frames.next(scan));
+      QVERIFY(!nextScan(frames, scan));
+      QVERIFY(!nextScan(frames, scan));
     }
     QVERIFY(!file.isOpen());
     QCOMPARE(log.errors().size(), 1);
@@ -271,7 +279,7 @@ class TestKvbagFormat : public QObject {
     one.seek(kvbag::kHeaderSize);
     other.seek(kvbag::kHeaderSize);
     LogCapture log;
-    kvbag::FrameReader frames(&other, {workers, size_t(batchBytes), size_t(bytesAhead)});
+    kvbag::FrameReader frames(&other, nullptr, {workers, size_t(batchBytes), size_t(bytesAhead)});
     int count = 0;
     LaserScan scan;
     std::vector<LaserScan> read;
@@ -279,12 +287,12 @@ class TestKvbagFormat : public QObject {
       LaserScan expected;
       QVERIFY(kvbag::readMessage(expected, &one));
       read.push_back(expected);
-      QVERIFY(frames.next(scan));
+      QVERIFY(nextScan(frames, scan));
       QVERIFY(recfix::sameScan(scan, expected));
       ++count;
     }
     QCOMPARE(count, 300);
-    QVERIFY(!frames.next(scan));
+    QVERIFY(!nextScan(frames, scan));
     QVERIFY(log.errors().isEmpty());
     QVERIFY(other.isOpen());
 
@@ -341,9 +349,9 @@ class TestKvbagFormat : public QObject {
     const kvbag::FrameReader::Pace pace{3, 64 << 10, 256 << 10};
     LaserScan scan;
     {
-      kvbag::FrameReader frames(&file, pace);
-      QVERIFY(frames.next(scan));
-      QVERIFY(frames.next(scan));
+      kvbag::FrameReader frames(&file, nullptr, pace);
+      QVERIFY(nextScan(frames, scan));
+      QVERIFY(nextScan(frames, scan));
       // The bound, the batch that crossed it and the frame that crossed the batch's end.
       QVERIFY2(file.pos() <= kvbag::kHeaderSize + qint64(pace.bytesAhead + pace.batchBytes) + frame.size(),
                qPrintable(QString::number(file.pos())));

@@ -1,6 +1,7 @@
 // Three of the play-list readers on fixtures written here: recordings packed by hand, debug text
 // and CLF lines (the ROS bag reader has tests of its own). Also which reader a file name
-// chooses, and that a reader that cannot open its file leaves the play list as it was.
+// chooses, that a reader that cannot open its file leaves the play list as it was, and the
+// words every reader's stop part way is told in.
 #include "play_list_readers.h"
 
 #include "log_capture.h"
@@ -61,6 +62,15 @@ class TestPlayListReaders : public QObject {
     stale.stamp = 999;
     return PlayList{stale};
   }
+  static PlayLoad readClf(const QString &file, StreamFilePair &streams, PlayList &list) {
+    DataHeader unused;
+    return readPlayFile(*playFileReader(PlayFileKind::Clf, unused, streams), file, list);
+  }
+  static PlayLoad readDebugText(const QString &file, PlayList &list) {
+    DataHeader unused;
+    StreamFilePair streams;
+    return readPlayFile(*playFileReader(PlayFileKind::DebugText, unused, streams), file, list);
+  }
 
  private slots:
   void readerIsChosenBySuffix_data() {
@@ -81,16 +91,54 @@ class TestPlayListReaders : public QObject {
     QCOMPARE(int(playFileKindOf(name)), kind);
   }
 
+  void unopenableFileKeepsThePlayList_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("error");
+    QTest::newRow("recording") << "file.kvbag" << int(PlayLoad::CannotOpen);
+    QTest::newRow("debug text") << "file.txt" << int(PlayLoad::CannotOpen);
+    QTest::newRow("CLF") << "file.clf" << int(PlayLoad::CannotOpen);
+    QTest::newRow("bag") << "file.bag" << int(PlayLoad::BagError);
+  }
   void unopenableFileKeepsThePlayList() {
-    const QString missing = path("missing/file");
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    const QString missing = path("missing/") + name;
     PlayList list = stalePlayList();
     DataHeader header;
     StreamFilePair streams;
-    QCOMPARE(readRecording(missing + ".kvbag", list, header).error, PlayLoad::CannotOpen);
-    QCOMPARE(readDebugText(missing + ".txt", list).error, PlayLoad::CannotOpen);
-    QCOMPARE(readClf(missing + ".clf", streams, list).error, PlayLoad::CannotOpen);
+    const std::unique_ptr<PlayFileReader> reader = playFileReader(playFileKindOf(missing), header, streams);
+    QCOMPARE(int(readPlayFile(*reader, missing, list).error), error);
     QCOMPARE(list.size(), 1);
     QCOMPARE(list.first().stamp, quint64(999));
+  }
+
+  // One record of where, why and how many scans, told in the same words whoever stopped: a
+  // reader at a place in its file, or the system (no place) in the caller's catch.
+  void stopPartWayIsToldInOnePlace_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("at a byte") << PlayDamage::atByte(34) << "“ODOM”不是 FLASER 记录" << 2
+                               << "播放文件在第 34 字节处停止读取：“ODOM”不是 FLASER 记录\n此前的 2 帧扫描已载入。";
+    QTest::newRow("inside a chunk") << PlayDamage::inChunk(4117, 12) << "记录头无法解析" << 0
+                                    << "播放文件在第 4117 字节处的数据块内第 12 字节处停止读取：记录头无法解析\n此前的 0 帧扫描已载入。";
+    QTest::newRow("at a frame") << PlayDamage::atFrame(4, 5000) << "扫描记录无法解析" << 3
+                                << "播放文件在第 4 帧（第 5000 字节处）停止读取：扫描记录无法解析\n此前的 3 帧扫描已载入。";
+    QTest::newRow("by the system") << QString() << "std::bad_alloc" << 17
+                                   << "读取播放文件时出错：std::bad_alloc\n此前的 17 帧扫描已载入。";
+  }
+  void stopPartWayIsToldInOnePlace() {
+    QFETCH(QString, where);
+    QFETCH(QString, why);
+    QFETCH(int, kept);
+    QFETCH(QString, told);
+    PlayLoad load = PlayLoad::stopped({where, why, kept});
+    QCOMPARE(load.error, PlayLoad::Damaged);
+    QVERIFY(load.loaded());
+    QCOMPARE(load.text(), told);
+    load.leftOut << QStringLiteral("left out");
+    QCOMPARE(load.text(), QStringLiteral("left out\n") + told);
   }
 
   // Small recordings are decoded on the loading thread, large ones on workers ahead of it; a
@@ -120,8 +168,9 @@ class TestPlayListReaders : public QObject {
     DataHeader header;
     const PlayLoad load = readRecording(file, list, header);
     QCOMPARE(load.error, PlayLoad::Damaged);
-    QVERIFY2(load.message.startsWith(QStringLiteral("录制文件在第 %1 帧").arg(damaged + 1)), qPrintable(load.message));
-    QVERIFY2(load.message.endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(damaged)), qPrintable(load.message));
+    QVERIFY2(load.text().startsWith(QStringLiteral("播放文件在第 %1 帧").arg(damaged + 1)), qPrintable(load.text()));
+    QVERIFY2(load.text().endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(damaged)), qPrintable(load.text()));
+    QCOMPARE(load.damage.scansKept, damaged);
     QCOMPARE(list.size(), damaged);
     for (int i = 0; i < damaged; ++i) {
       QCOMPARE(list[i].stamp, quint64(i));
@@ -155,7 +204,7 @@ class TestPlayListReaders : public QObject {
     flipped[12] = char(flipped[12] ^ 0xFF);
     QByteArray otherMarker = record;
     otherMarker[7] = char(otherMarker[7] ^ 1);
-    const QString frame4 = QStringLiteral("录制文件在第 4 帧（第 %1 字节处）损坏：").arg(end);
+    const QString frame4 = QStringLiteral("播放文件在第 4 帧（第 %1 字节处）停止读取：").arg(end);
     QTest::newRow("recording, whole") << "whole.kvbag" << recording << 3 << QString() << QString() << QString();
     // Stray bytes whose first four read as a record size far beyond any scan: a short read of the
     // sizes, not a frame of made-up sizes.
@@ -181,21 +230,21 @@ class TestPlayListReaders : public QObject {
         << "error player decode data error.";
     QTest::newRow("recording, second frame damaged")
         << "second.kvbag" << recording.left(frameAt[1]) + flipped + recording.mid(frameAt[1]) << 1
-        << QStringLiteral("录制文件在第 2 帧（第 %1 字节处）损坏：").arg(frameAt[1]) << "zlib" << "error uncompress";
+        << QStringLiteral("播放文件在第 2 帧（第 %1 字节处）停止读取：").arg(frameAt[1]) << "zlib" << "error uncompress";
 
     const QByteArray clf = "FLASER 2 0.0 1.0 10 0.1 1.1 20 77\n";  // 34 bytes
     QTest::newRow("CLF, whole") << "whole.clf" << clf + clf + "\n  \n" << 2 << QString() << QString() << QString();
     QTest::newRow("CLF, another record") << "odom.clf" << clf + "ODOM 1 2 3\n" + clf << 1
-                                         << "CLF 文件在第 34 字节处停止读取：" << "“ODOM”不是 FLASER 记录" << QString();
+                                         << "播放文件在第 34 字节处停止读取：" << "“ODOM”不是 FLASER 记录" << QString();
     QTest::newRow("CLF, a comment first") << "comment.clf" << "# laser log\n" + clf << 0
-                                          << "CLF 文件在第 0 字节处停止读取：" << "“#”不是 FLASER 记录" << QString();
+                                          << "播放文件在第 0 字节处停止读取：" << "“#”不是 FLASER 记录" << QString();
     QTest::newRow("CLF, negative count") << "negative.clf" << clf + "FLASER -3 1 2 3\n" + clf << 1
-                                         << "CLF 文件在第 34 字节处停止读取：" << "FLASER 记录的点数无法读取" << QString();
+                                         << "播放文件在第 34 字节处停止读取：" << "FLASER 记录的点数无法读取" << QString();
     QTest::newRow("CLF, a number that does not read")
-        << "number.clf" << clf + "FLASER 2 0.5 2 3 x 1 1 9\n" << 2 << "CLF 文件在第 51 字节处停止读取：" << "数值无法读取"
+        << "number.clf" << clf + "FLASER 2 0.5 2 3 x 1 1 9\n" << 2 << "播放文件在第 51 字节处停止读取：" << "数值无法读取"
         << QString();
     QTest::newRow("CLF, cut inside a record") << "cut.clf" << clf + "FLASER 3 0.5 2" << 2
-                                              << "CLF 文件在第 " << "文件在记录内结束（文件不完整）" << QString();
+                                              << "播放文件在第 " << "文件在记录内结束（文件不完整）" << QString();
   }
   void fileStoppedPartWaySaysWhereAndWhy() {
     QFETCH(QString, name);
@@ -212,15 +261,15 @@ class TestPlayListReaders : public QObject {
     const PlayLoad load = name.endsWith(QLatin1String(".clf")) ? readClf(file, streams, list) : readRecording(file, list, header);
     QCOMPARE(list.size(), scans);
     if (where.isEmpty()) {
-      QVERIFY2(load.ok(), qPrintable(load.message));
+      QVERIFY2(load.ok(), qPrintable(load.text()));
       QVERIFY(log.errors().isEmpty());
       return;
     }
     QCOMPARE(load.error, PlayLoad::Damaged);
     QVERIFY(load.loaded());
-    QVERIFY2(load.message.startsWith(where) && load.message.contains(reason) &&
-                 load.message.endsWith(QStringLiteral("\n此前的 %1 帧扫描已载入。").arg(scans)),
-             qPrintable(load.message));
+    QVERIFY2(load.text().startsWith(where) && load.text().contains(reason) &&
+                 load.text().endsWith(QStringLiteral("\n此前的 %1 帧扫描已载入。").arg(scans)),
+             qPrintable(load.text()));
     if (logged.isEmpty()) {
       QVERIFY(log.errors().isEmpty());
     } else {
@@ -282,12 +331,13 @@ class TestPlayListReaders : public QObject {
     FailingDevice device(text, 170 * 23);
     QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Text));
     PlayList list = stalePlayList();
-    const PlayLoad load = readDebugText(device, list);
+    const PlayLoad load = ::readDebugText(device, list);
     QCOMPARE(load.error, PlayLoad::Damaged);
     QCOMPARE(list.size(), 1);
-    QVERIFY2(load.message.startsWith(QStringLiteral("调试文本在第 ")) && load.message.contains(QStringLiteral("disk gone")) &&
-                 load.message.endsWith(QStringLiteral("此前的 1 帧扫描已载入。")),
-             qPrintable(load.message));
+    // Where the device gave out.
+    QVERIFY2(load.text().startsWith(QStringLiteral("播放文件在第 %1 字节处停止读取：").arg(170 * 23)) &&
+                 load.text().contains(QStringLiteral("disk gone")) && load.text().endsWith(QStringLiteral("此前的 1 帧扫描已载入。")),
+             qPrintable(load.text()));
   }
 
   void kindOneRecordingFillsTheProtocolOneView() {
@@ -340,7 +390,6 @@ class TestPlayListReaders : public QObject {
     QByteArray text = "header line\n\n";
     for (int i = 0; i < 330; ++i) {
       if (i == 100) text += "type:2,t:77\n";
-      if (i == 250) text += "type:0,t:-5\n";  // neither part is usable
       text += "i:" + QByteArray::number(i) + ",a,b,c,d:" + QByteArray::number(1000 + i) + ",e:1\n";
     }
     PlayList list = stalePlayList();
@@ -356,6 +405,40 @@ class TestPlayListReaders : public QObject {
     PlayList few = stalePlayList();
     QVERIFY(readDebugText(writeText("few.txt", "i:1,a,b,c,d:1,e:1\n"), few).ok());
     QVERIFY(few.isEmpty());
+  }
+
+  // A type line gives the scan being gathered its module, the number less one as a byte, and
+  // its stamp, a signed 32-bit number widened with its sign. Fault: "type:0" and a negative stamp
+  // were passed over, so the scan kept the module and stamp it had.
+  void debugTextTypeLineSetsModuleAndStamp_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("module");
+    QTest::addColumn<quint64>("stamp");
+    QTest::newRow("module 2, stamp 77") << QByteArray("type:2,t:77") << 1 << quint64(77);
+    QTest::newRow("module 0: 255, drawn in the first view") << QByteArray("type:0,t:5") << 255 << quint64(5);
+    QTest::newRow("a negative stamp, widened") << QByteArray("type:1,t:-5") << 0 << quint64(0) - 5;
+    QTest::newRow("the smallest stamp") << QByteArray("type:3,t:-2147483648") << 2 << quint64(0xFFFFFFFF80000000ull);
+    QTest::newRow("a module that does not parse counts as 0") << QByteArray("type:x,t:6") << 255 << quint64(6);
+    QTest::newRow("three fields: ignored") << QByteArray("type:2,t:77,x") << 7 << quint64(0);
+  }
+  void debugTextTypeLineSetsModuleAndStamp() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, module);
+    QFETCH(quint64, stamp);
+    // The first scan's type line sets module 8 and stamp 9; the second scan starts with that
+    // module and stamp 0, and the line under test comes in it.
+    QByteArray text = "type:8,t:9\n";
+    for (int i = 0; i < 320; ++i) {
+      if (i == 200) text += line + "\n";
+      text += "i:" + QByteArray::number(i) + ",a,b,c,d:1000,e:1\n";
+    }
+    PlayList list;
+    QVERIFY(readDebugText(writeText("type.txt", text), list).ok());
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(int(list[0].moduleIndex), 7);
+    QCOMPARE(list[0].stamp, quint64(9));
+    QCOMPARE(int(list[1].moduleIndex), module);
+    QCOMPARE(list[1].stamp, stamp);
   }
 
   void clfRecords_data() {
@@ -386,34 +469,47 @@ class TestPlayListReaders : public QObject {
     }
   }
 
-  void clfCountBeyondTheFileAllocatesOnlyWhatIsRead() {
+  // A count beyond the 7200 points a scan can hold ends the records before any room is taken.
+  void clfCountBeyondAScanIsRefusedBeforeRoomIsTaken() {
     StreamFilePair streams;
     PlayList list;
-    QCOMPARE(readClf(writeText("huge.clf", "FLASER 2000000000 0.0 1.0 10 0.1 1.1 20 77\n"), streams, list).error,
-             PlayLoad::Damaged);
+    const QByteArray clf = "FLASER 1 0.5 2 3 5\n";  // 19 bytes
+    const PlayLoad load = readClf(writeText("huge.clf", clf + "FLASER 2000000000 0.0 1.0 10 0.1 1.1 20 77\n"), streams, list);
+    QCOMPARE(load.error, PlayLoad::Damaged);
     QCOMPARE(list.size(), 1);
-    QVERIFY(list[0].points.size() <= 3);
-    QVERIFY(list[0].points.capacity() <= 7200);
+    QVERIFY2(load.text().startsWith(QStringLiteral("播放文件在第 19 字节处停止读取：FLASER 记录的 2000000000 个点超过了一帧扫描最多的 7200 个点")),
+             qPrintable(load.text()));
   }
 
-  void clfCutRecordGainsNoPhantomPoint_data() {
+  // A record whose numbers do not all read keeps its n points, those not read 0, and its stamp
+  // 0, and ends the records. Fault: it kept only the points read before, so a record of two
+  // points with a bad second range played as a scan of one point, which the window drops.
+  void clfRecordWithANumberNotReadKeepsItsPoints_data() {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("points");
-    QTest::newRow("cut inside a point") << QByteArray("FLASER 3 0.0 1.0 10 0.1 1.1 20 0.2\n") << 2;
-    QTest::newRow("cut after a whole point") << QByteArray("FLASER 2 0.5 2 3\n") << 1;
-    QTest::newRow("next record inside the count") << QByteArray("FLASER 2 0.5 2 3\nFLASER 1 0 1 1 5\n") << 1;
+    QTest::addColumn<QVector<float>>("values");  // angle, range, intensity of each point
+    QTest::newRow("a bad second range") << QByteArray("FLASER 2 0.5 2 3 0.6 x 4 9\n") << QVector<float>{0.5f, 2, 3, 0.6f, 0, 0};
+    QTest::newRow("cut inside a point") << QByteArray("FLASER 3 0.0 1.0 10 0.1 1.1 20 0.2\n")
+                                        << QVector<float>{0, 1, 10, 0.1f, 1.1f, 20, 0.2f, 0, 0};
+    QTest::newRow("cut after a whole point") << QByteArray("FLASER 2 0.5 2 3\n") << QVector<float>{0.5f, 2, 3, 0, 0, 0};
+    QTest::newRow("the next record inside the count")
+        << QByteArray("FLASER 2 0.5 2 3\nFLASER 1 0 1 1 5\n") << QVector<float>{0.5f, 2, 3, 0, 0, 0};
   }
-  void clfCutRecordGainsNoPhantomPoint() {
+  void clfRecordWithANumberNotReadKeepsItsPoints() {
     QFETCH(QByteArray, text);
-    QFETCH(int, points);
+    QFETCH(QVector<float>, values);
     StreamFilePair streams;
     PlayList list;
     QCOMPARE(readClf(writeText("cut.clf", text), streams, list).error, PlayLoad::Damaged);
     QCOMPARE(list.size(), 1);
-    QCOMPARE(int(list[0].points.size()), points);
-    QCOMPARE(list[0].pointCount, points);
-    // Only points the file holds: none made of a number and the zeros of the ones missing.
-    for (const ScanPoint &p : list[0].points) QVERIFY(p.range != 0.f);
+    const LaserScan scan = list[0];
+    QCOMPARE(int(scan.points.size()), values.size() / 3);
+    QCOMPARE(scan.pointCount, values.size() / 3);
+    for (int i = 0; i < values.size() / 3; ++i) {
+      QCOMPARE(scan.points[size_t(i)].angle, values[3 * i]);
+      QCOMPARE(scan.points[size_t(i)].range, values[3 * i + 1]);
+      QCOMPARE(scan.points[size_t(i)].intensity, values[3 * i + 2]);
+    }
+    QCOMPARE(scan.stamp, quint64(0));
   }
 
   void clfWriteReadsBack() {

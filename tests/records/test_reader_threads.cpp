@@ -143,7 +143,7 @@ class TestReaderThreads : public QObject {
       RosBagReader reader;
       QVERIFY(reader.open(file).ok());
       const PlayLoad read = reader.read(QStringLiteral("/scan"), without);
-      QVERIFY2(read.ok(), qPrintable(read.message));
+      QVERIFY2(read.ok(), qPrintable(read.text()));
       QVERIFY(g_refused > 0);
     }
     QVERIFY(sameScans(withThreads, without));

@@ -8,6 +8,7 @@
 #include "test_files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
@@ -39,7 +40,7 @@ BagRead readBag(const QString &file, const QString &topic = QString()) {
   RosBagReader reader;
   result.opened = reader.open(file);
   if (!result.opened.ok()) return result;
-  result.topics = reader.laserTopics();
+  result.topics = reader.topics();
   result.read = reader.read(topic.isEmpty() ? result.topics.first() : topic, result.scans);
   return result;
 }
@@ -174,19 +175,44 @@ QByteArray bombChunk(uint32_t ranges) {
   return record(op('\x05') + field("compression", "bz2") + field("size", u32(uint32_t(size))), bz2(plain, zeros));
 }
 
-// A closed bag of 'chunks' copies of 'chunk', its bag header padded by 'padding' bytes.
-QByteArray closedBag(const QByteArray &chunk, int chunks, int padding) {
+// The bomb of 256 MiB, made once.
+const QByteArray &bombChunk256() {
+  static const QByteArray chunk = bombChunk(67108764);
+  return chunk;
+}
+
+// A closed bag of the chunks given, its bag header padded by 'padding' bytes.
+QByteArray closedBag(const QList<QByteArray> &chunks, int padding) {
   const QByteArray magic("#ROSBAG V2.0\n");
   const int64_t first = magic.size() + bagHeader(0, 1, 0, padding).size();
   QByteArray body, index = connection(0, "/scan");
-  for (int i = 0; i < chunks; ++i) {
+  for (const QByteArray &chunk : chunks) {
     index += chunkInfo(uint64_t(first + body.size()), 0, 1);
     body += chunk;
   }
-  return magic + bagHeader(uint64_t(first + body.size()), 1, uint32_t(chunks), padding) + body + index;
+  return magic + bagHeader(uint64_t(first + body.size()), 1, uint32_t(chunks.size()), padding) + body + index;
+}
+// 'chunks' copies of 'chunk'.
+QByteArray closedBag(const QByteArray &chunk, int chunks, int padding) {
+  QList<QByteArray> copies;
+  for (int i = 0; i < chunks; ++i) copies << chunk;
+  return closedBag(copies, padding);
 }
 
 }  // namespace handmade
+
+// A LaserScan message whose ranges are all 0 and that has no intensities, its zeros added by
+// the writer.
+BagMessage zeroRangeMessage(const QString &topic, const LaserScanMessage &scan) {
+  LaserScanMessage head = scan;
+  head.ranges.clear();
+  head.intensities.clear();
+  BagMessage message = laserMessage(topic, head);
+  message.bytes.chop(8);  // the two arrays' counts
+  message.bytes += handmade::u32(uint32_t(scan.ranges.size()));
+  message.zeros = uint32_t(scan.ranges.size()) * 4 + 4;
+  return message;
+}
 
 // The peak resident memory since resetPeakMemory(), in MiB (Linux: VmHWM, reset through
 // clear_refs); -1 where the system does not tell.
@@ -298,7 +324,7 @@ class TestRosBagReader : public QObject {
     const BagRead bag = readBag(file);
     QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
     QCOMPARE(bag.topics, (QStringList{QStringLiteral("/front"), QStringLiteral("/rear")}));
-    QVERIFY2(bag.read.ok(), qPrintable(bag.read.message));
+    QVERIFY2(bag.read.ok(), qPrintable(bag.read.text()));
     QCOMPARE(bag.scans.size(), int(front.size()));
     for (size_t i = 0; i < front.size(); ++i) compareScan(bag.scans[int(i)], front[i]);
 
@@ -386,9 +412,9 @@ class TestRosBagReader : public QObject {
     QVERIFY(write(file, messages));
     const BagRead bag = readBag(file);
     QVERIFY(bag.opened.ok());
-    QCOMPARE(bag.read.error, PlayLoad::BagError);
-    QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
-    QVERIFY2(bag.read.message.contains(QStringLiteral("此前的 5 帧扫描已载入")), qPrintable(bag.read.message));
+    QCOMPARE(bag.read.error, PlayLoad::Damaged);
+    QVERIFY2(bag.read.text().contains(kNamesAnOffset), qPrintable(bag.read.text()));
+    QVERIFY2(bag.read.text().contains(QStringLiteral("此前的 5 帧扫描已载入")), qPrintable(bag.read.text()));
     QCOMPARE(bag.scans.size(), 5);
     compareScan(bag.scans[4], laserScan(50, 14));
   }
@@ -417,7 +443,7 @@ class TestRosBagReader : public QObject {
     QCOMPARE(bag.scans.size(), scans);
     for (int i = 0; i < scans; ++i) compareScan(bag.scans[i], laserScan(40, 100 + uint32_t(i)));
     QCOMPARE(!bag.read.ok(), damaged);
-    if (damaged) QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
+    if (damaged) QVERIFY2(bag.read.text().contains(kNamesAnOffset), qPrintable(bag.read.text()));
   }
 
   // Never closed, a bag's connections are learnt from its chunks as they are read, on several
@@ -448,15 +474,15 @@ class TestRosBagReader : public QObject {
       const QString second = first == QLatin1String("/front") ? QStringLiteral("/rear") : QStringLiteral("/front");
       RosBagReader reader;
       QVERIFY(reader.open(unclosed).ok());
-      QCOMPARE(reader.laserTopics(), (QStringList{QStringLiteral("/front"), QStringLiteral("/rear")}));
+      QCOMPARE(reader.topics(), (QStringList{QStringLiteral("/front"), QStringLiteral("/rear")}));
       for (const QString &topic : {first, second, first}) {
         PlayList list;
         const PlayLoad read = reader.read(topic, list);
         const BagRead expected = readBag(closed, topic);
-        QVERIFY2(expected.read.ok(), qPrintable(expected.read.message));
+        QVERIFY2(expected.read.ok(), qPrintable(expected.read.text()));
         // The recorder's last chunk was left open: what the closed bag has past it is missing,
         // and a compressed stream cut short there reads as damage.
-        if (!read.ok()) QVERIFY2(read.message.contains(kNamesAnOffset), qPrintable(read.message));
+        if (!read.ok()) QVERIFY2(read.text().contains(kNamesAnOffset), qPrintable(read.text()));
         QVERIFY(list.size() > expected.scans.size() - 40 && list.size() <= expected.scans.size());
         for (int i = 0; i < list.size(); ++i) {
           const LaserScan scan = list[i], closedScan = expected.scans[i];
@@ -508,7 +534,7 @@ class TestRosBagReader : public QObject {
       for (int message : messageRecords) wholeMessages += recordEnd(bytes, message) <= cut ? 1 : 0;
       QVERIFY2(kept >= inWholeChunks && kept >= wholeMessages, qPrintable(where + QString::number(kept)));
       QVERIFY2(kept >= before, qPrintable(where + QStringLiteral("%1 scans after %2").arg(kept).arg(before)));
-      if (!bag.read.ok()) QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
+      if (!bag.read.ok()) QVERIFY2(bag.read.text().contains(kNamesAnOffset), qPrintable(bag.read.text()));
       before = kept;
     }
     QCOMPARE(before, 12);
@@ -531,8 +557,9 @@ class TestRosBagReader : public QObject {
         << Damage([=](QByteArray &b) { b[fieldValue(b, chunk(b, 5), "compression") - 16] = char(0xF0); }) << 5;
     QTest::newRow("a field without '='")
         << Damage([=](QByteArray &b) { b[fieldValue(b, message(b, 2), "time") - 1] = '-'; }) << 2;
-    QTest::newRow("a chunk size beyond any chunk")
-        << Damage([=](QByteArray &b) { setLe32(b, fieldValue(b, chunk(b, 4), "size"), 0xFFFFFFF0u); }) << 4;
+    // The chunk's one record is whole, and its data end long before the size.
+    QTest::newRow("a chunk size far beyond its data")
+        << Damage([=](QByteArray &b) { setLe32(b, fieldValue(b, chunk(b, 4), "size"), 0xFFFFFFF0u); }) << 5;
     QTest::newRow("a chunk size that is not its data's")
         << Damage([=](QByteArray &b) { setLe32(b, fieldValue(b, chunk(b, 4), "size"), 10); }) << 4;
     QTest::newRow("an unknown compression")
@@ -570,9 +597,9 @@ class TestRosBagReader : public QObject {
     QVERIFY(testfiles::write(file, bytes));
     const BagRead bag = readBag(file);
     QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
-    QCOMPARE(bag.read.error, PlayLoad::BagError);
-    QVERIFY2(bag.read.message.contains(kNamesAnOffset), qPrintable(bag.read.message));
-    QVERIFY2(bag.read.message.contains(QStringLiteral("此前的 %1 帧扫描已载入").arg(kept)), qPrintable(bag.read.message));
+    QCOMPARE(bag.read.error, PlayLoad::Damaged);
+    QVERIFY2(bag.read.text().contains(kNamesAnOffset), qPrintable(bag.read.text()));
+    QVERIFY2(bag.read.text().contains(QStringLiteral("此前的 %1 帧扫描已载入").arg(kept)), qPrintable(bag.read.text()));
     QCOMPARE(bag.scans.size(), kept);
     for (int i = 0; i < kept; ++i) compareScan(bag.scans[i], scans[size_t(i)]);
   }
@@ -597,7 +624,7 @@ class TestRosBagReader : public QObject {
     const PlayLoad opened = reader.open(file);
     QCOMPARE(opened.error, PlayLoad::BagError);
     QVERIFY2(opened.message.contains(shown), qPrintable(opened.message));
-    QVERIFY(reader.laserTopics().isEmpty());
+    QVERIFY(reader.topics().isEmpty());
   }
 
   void damagedBagHeaderIsRefusedAtOpen() {
@@ -655,7 +682,7 @@ class TestRosBagReader : public QObject {
     const PlayLoad opened = reader.open(file);
     QCOMPARE(opened.error, PlayLoad::BagError);
     QVERIFY2(opened.message.contains(QStringLiteral("第 %1 字节").arg(chunk)), qPrintable(opened.message));
-    QVERIFY(reader.laserTopics().isEmpty());
+    QVERIFY(reader.topics().isEmpty());
   }
 
   // The intensity bits come from the largest intensity of the whole message, also from the
@@ -683,7 +710,7 @@ class TestRosBagReader : public QObject {
     const QString file = path("intensities.bag");
     QVERIFY(write(file, {laserMessage(QStringLiteral("/scan"), scan)}));
     const BagRead bag = readBag(file);
-    QVERIFY2(bag.read.ok(), qPrintable(bag.read.message));
+    QVERIFY2(bag.read.ok(), qPrintable(bag.read.text()));
     QCOMPARE(bag.scans.size(), 1);
     QCOMPARE(int(bag.scans[0].intensityBits), bits);
     compareScan(bag.scans[0], scan);
@@ -691,24 +718,26 @@ class TestRosBagReader : public QObject {
 
   // A scan of more points than a scan can hold (7200) is refused before room is taken for its
   // points, with a message that names its topic, its count and the limit, once for the file;
-  // and no read unpacks more than the file and its scans can account for: a few hundred bytes
-  // that unpack to a LaserScan of 67 million ranges cost no memory worth the name.
+  // and no read unpacks more than the file and the scans it keeps can account for: a few hundred
+  // bytes that unpack to a LaserScan of 67 million ranges cost no memory worth the name.
   void scansBeyondWhatAScanHoldsAreRefused_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("kept");
+    QTest::addColumn<bool>("stopped");  // at the unpacking allowance
     QTest::addColumn<QStringList>("said");
     QTest::addColumn<int>("peakMiB");  // the most the reading may add to the resident memory; -1: unchecked
-    static const QByteArray bomb = handmade::bombChunk(67108764);
+    const QByteArray &bomb = handmade::bombChunk256();
     QVERIFY(!bomb.isEmpty() && bomb.size() < 1024);
     const QString firstChunk = QStringLiteral("第 %1 字节").arg(13 + handmade::bagHeader(0, 1, 1, 0).size());
     const QString unpackLimit = QStringLiteral("解压后的总量");
     QTest::newRow("a bz2 chunk of one scan of 67,108,764 ranges")
-        << handmade::closedBag(bomb, 1, 0) << 0 << QStringList{firstChunk, unpackLimit} << 64;
-    QTest::newRow("four of them") << handmade::closedBag(bomb, 4, 0) << 0 << QStringList{firstChunk, unpackLimit} << 64;
+        << handmade::closedBag(bomb, 1, 0) << 0 << true << QStringList{firstChunk, unpackLimit} << 64;
+    QTest::newRow("four of them") << handmade::closedBag(bomb, 4, 0) << 0 << true << QStringList{firstChunk, unpackLimit}
+                                  << 64;
     // Eight megabytes of file allow the chunk to be unpacked: its scan is refused by its count.
     QTest::newRow("one of them in a file that allows unpacking it")
-        << handmade::closedBag(bomb, 1, 8 << 20) << 0
-        << QStringList{QStringLiteral("/scan"), QStringLiteral("67108764"), QStringLiteral("7200")} << -1;
+        << handmade::closedBag(bomb, 1, 8 << 20) << 0 << false
+        << QStringList{QStringLiteral("/scan"), QStringLiteral("67108764"), QStringLiteral("7200")} << 64;
 
     std::vector<BagMessage> messages;
     for (uint32_t i = 0; i < 8; ++i)
@@ -716,13 +745,14 @@ class TestRosBagReader : public QObject {
     const QString file = path("7201.bag");
     QVERIFY(write(file, messages));
     QTest::newRow("two scans of 7201 points among eight")
-        << testfiles::read(file) << 6
+        << testfiles::read(file) << 6 << false
         << QStringList{QStringLiteral("/scan"), QStringLiteral("2 条"), QStringLiteral("7201"), QStringLiteral("7200")}
         << -1;
   }
   void scansBeyondWhatAScanHoldsAreRefused() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, kept);
+    QFETCH(bool, stopped);
     QFETCH(QStringList, said);
     QFETCH(int, peakMiB);
     const QString file = path("refused.bag");
@@ -735,11 +765,171 @@ class TestRosBagReader : public QObject {
       QVERIFY2(added < peakMiB, qPrintable(QStringLiteral("%1 MiB more at the peak").arg(added)));
     }
     QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
-    QCOMPARE(bag.read.error, PlayLoad::BagError);
-    for (const QString &part : said) QVERIFY2(bag.read.message.contains(part), qPrintable(bag.read.message));
-    QCOMPARE(bag.read.message.count(said.last()), 1);  // once for the file
+    QCOMPARE(bag.read.error, stopped ? PlayLoad::Damaged : PlayLoad::None);
+    for (const QString &part : said) QVERIFY2(bag.read.text().contains(part), qPrintable(bag.read.text()));
+    QCOMPARE(bag.read.text().count(said.last()), 1);  // once for the file
     QCOMPARE(bag.scans.size(), kept);
     for (const LaserScan &scan : bag.scans) QCOMPARE(scan.pointCount, 100);
+  }
+
+  // Legal bags that compress very well are read whole: an empty room (every range 0) in chunks
+  // of 64 MB, as python3-rosbag writes them with that threshold, and scans at 10 Hz beside
+  // 640x480 images of nothing at 30 Hz, which unpack to a thousand times the file. Fault: the
+  // unpacking allowance judged a chunk by its size before any scan in it was read and gave the
+  // scans only four times their bytes, so the room gave no scan at all ("damaged at byte 4117")
+  // and the camera bags a tenth of theirs.
+  void legalBagsThatCompressWellAreReadWhole_data() {
+    QTest::addColumn<QString>("compression");
+    QTest::addColumn<int>("seconds");  // of the camera bag; 0: the empty room
+    QTest::addColumn<int>("ranges");   // of each scan of the empty room
+    // 52 MB in one chunk each; lz4 compresses a run of zeros some 200 times at the most, so its
+    // room has the longer scans.
+    QTest::newRow("an empty room in chunks of 64 MB, bz2") << "bz2" << 0 << 720;
+    QTest::newRow("an empty room in chunks of 64 MB, lz4") << "lz4" << 0 << 7200;
+    QTest::newRow("scans beside images of nothing for 20 s, bz2") << "bz2" << 20 << 0;
+    QTest::newRow("scans beside images of nothing for 60 s, lz4") << "lz4" << 60 << 0;
+  }
+  void legalBagsThatCompressWellAreReadWhole() {
+    QFETCH(QString, compression);
+    QFETCH(int, seconds);
+    QFETCH(int, ranges);
+    std::vector<BagMessage> messages;
+    std::vector<LaserScanMessage> scans;
+    BagOptions options;
+    options.compression = compression;
+    if (seconds == 0) {
+      options.chunkThreshold = 64 << 20;
+      for (uint32_t i = 0; i < uint32_t(12960000 / ranges); ++i) {
+        LaserScanMessage scan = laserScan(ranges, 100 + i / 10, (i % 10) * 100000000);
+        scan.seq = i;
+        std::fill(scan.ranges.begin(), scan.ranges.end(), 0.f);
+        scans.push_back(scan);
+        messages.push_back(zeroRangeMessage(QStringLiteral("/scan"), scan));
+      }
+    } else {
+      for (uint32_t k = 0; k < uint32_t(30 * seconds); ++k) {
+        const uint32_t sec = 100 + k / 30, nsec = (k % 30) * 33333333;
+        messages.push_back(emptyImageMessage(QStringLiteral("/camera"), 640, 480, sec, nsec));
+        if (k % 3 != 0) continue;
+        scans.push_back(laserScan(720, sec, nsec));
+        messages.push_back(laserMessage(QStringLiteral("/scan"), scans.back()));
+      }
+    }
+    const QString file = path("compressible.bag");
+    QVERIFY(write(file, messages, options));
+    const BagRead bag = readBag(file, QStringLiteral("/scan"));
+    QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
+    QVERIFY2(bag.read.ok(), qPrintable(bag.read.text()));
+    QCOMPARE(bag.scans.size(), int(scans.size()));
+    for (int i = 0; i < bag.scans.size(); ++i)
+      QCOMPARE(bag.scans.fields(i).stamp, uint64_t(scans[size_t(i)].sec) * 1000000000ull + scans[size_t(i)].nsec);
+    for (size_t i : {size_t(0), scans.size() / 2, scans.size() - 1}) compareScan(bag.scans[int(i)], scans[i]);
+  }
+
+  // Hostile chunks cost little time and memory: unpacking is bounded by what the file and the
+  // scans it keeps account for, and a scan refused earns nothing. Fault: every LaserScan message,
+  // taken or refused, earned allowance, so chunks of one refused scan each, growing, unpacked
+  // 10.4 GB from 28 KB (21 s, 1.2 GiB), and 32 chunks of 256 MiB behind 8 MiB of padding 8 GiB
+  // (18 s, 1.4 GB).
+  void hostileChunksCostLittle_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("padding");
+    const QByteArray &chunk256 = handmade::bombChunk256();
+    static const QByteArray chunk30 = handmade::bombChunk((30u << 20) / 4 - 64);
+    static const QByteArray chunk120 = handmade::bombChunk((120u << 20) / 4 - 64);
+    QList<QByteArray> escalating{chunk30, chunk120};
+    while (escalating.size() < 41) escalating << chunk256;
+    QTest::newRow("chunks of 30 MiB, 120 MiB and then 256 MiB") << handmade::closedBag(escalating, 0) << 0;
+    QTest::newRow("32 chunks of 256 MiB behind 8 MiB of padding") << handmade::closedBag(chunk256, 32, 8 << 20) << (8 << 20);
+  }
+  void hostileChunksCostLittle() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, padding);
+    QVERIFY(bytes.size() - padding < (64 << 10));
+    const QString file = path("hostile.bag");
+    QVERIFY(testfiles::write(file, bytes));
+    const bool measured = resetPeakMemory();
+    const qint64 before = residentMemoryMiB();
+    QElapsedTimer clock;
+    clock.start();
+    const BagRead bag = readBag(file);
+    const qint64 ms = clock.elapsed();
+    // Generous for a loaded two-core machine: the reading unpacks at most some 300 MB of zeros.
+    QVERIFY2(ms < 10000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    if (measured) {
+      const qint64 added = peakMemoryMiB() - before;
+      QVERIFY2(added < 400, qPrintable(QStringLiteral("%1 MiB more at the peak").arg(added)));
+    }
+    QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
+    QCOMPARE(bag.read.error, PlayLoad::Damaged);
+    QVERIFY2(bag.read.text().contains(QStringLiteral("解压后的总量")), qPrintable(bag.read.text()));
+    QVERIFY2(bag.read.text().contains(QStringLiteral("的 1 条激光扫描消息超过了")), qPrintable(bag.read.text()));
+    QCOMPARE(bag.scans.size(), 0);
+  }
+
+  // A damaged lz4 chunk gives exactly the whole records before its damage, whichever thread
+  // reads it and however often: here the size of the third block of a chunk's frame, which
+  // follows a larger chunk, has a bit flipped past the largest block. Fault: the decoder's call
+  // that met the damage dropped what it had decoded in the same call, so how many records came
+  // out depended on the room the thread's buffer had grown to in earlier chunks.
+  void damagedLz4ChunkGivesTheSameScansEveryRead() {
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < 600; ++i) {
+      LaserScanMessage scan = laserScan(1440, 10 + i);
+      scan.intensities.assign(1440, float(i % 200));
+      messages.push_back(laserMessage(QStringLiteral("/scan"), scan));
+    }
+    BagOptions options;
+    options.chunkThreshold = 4 << 20;  // one chunk of 4 MiB, then the rest
+    const QString plain = path("plain.bag"), lz4 = path("lz4.bag");
+    QVERIFY(write(plain, messages, options));
+    options.compression = QStringLiteral("lz4");
+    QVERIFY(write(lz4, messages, options));
+
+    // The same chunks, as python3-rosbag closes them by their uncompressed size.
+    const QByteArray plainBytes = testfiles::read(plain);
+    const QList<int> plainChunks = recordStarts(plainBytes, '\x05');
+    QCOMPARE(plainChunks.size(), 2);
+    const int secondData = plainChunks[1] + 8 + int(le32At(plainBytes, plainChunks[1]));
+    const int secondEnd = recordEnd(plainBytes, plainChunks[1]);
+    // Blocks of the frame hold 1 MiB each: the records that end within the first two.
+    int firstChunkScans = 0, wholeBefore = 0;
+    for (int at : recordStarts(plainBytes, '\x02')) {
+      if (at < plainChunks[1]) ++firstChunkScans;
+      else if (at < secondEnd && recordEnd(plainBytes, at) - secondData <= (2 << 20)) ++wholeBefore;
+    }
+    QVERIFY(firstChunkScans > 300 && wholeBefore > 150);
+
+    QByteArray bytes = testfiles::read(lz4);
+    const QList<int> chunks = recordStarts(bytes, '\x05');
+    QCOMPARE(chunks.size(), 2);
+    const int frame = chunks[1] + 8 + int(le32At(bytes, chunks[1]));
+    QCOMPARE(le32At(bytes, frame), 0x184D2204u);  // the frame's magic
+    const uint8_t flags = uint8_t(bytes[frame + 4]);
+    QCOMPARE(uint8_t(bytes[frame + 5]) >> 4, 6);  // blocks of 1 MiB
+    int block = frame + 7 + ((flags & 0x08) ? 8 : 0) + ((flags & 0x01) ? 4 : 0);
+    for (int i = 0; i < 2; ++i) block += 4 + int(le32At(bytes, block) & 0x7FFFFFFF) + ((flags & 0x10) ? 4 : 0);
+    setLe32(bytes, block, le32At(bytes, block) | (1u << 30));
+    const QString damaged = path("damaged-lz4.bag");
+    QVERIFY(testfiles::write(damaged, bytes));
+
+    RosBagReader again;
+    QVERIFY(again.open(damaged).ok());
+    for (int run = 0; run < 6; ++run) {
+      PlayList list;
+      PlayLoad read;
+      if (run % 2 == 0) {
+        const BagRead bag = readBag(damaged);
+        list = bag.scans;
+        read = bag.read;
+      } else {
+        read = again.read(QStringLiteral("/scan"), list);
+      }
+      QCOMPARE(read.error, PlayLoad::Damaged);
+      QVERIFY2(read.text().contains(QStringLiteral("第 %1 字节").arg(chunks[1])), qPrintable(read.text()));
+      QCOMPARE(list.size(), firstChunkScans + wholeBefore);
+      QCOMPARE(list.fields(list.size() - 1).stamp, uint64_t(10 + list.size() - 1) * 1000000000ull);
+    }
   }
 };
 

@@ -60,6 +60,25 @@ BagMessage laserMessage(const QString &topic, const LaserScanMessage &scan) {
   return {topic, QString::fromLatin1(kLaserScanType), scan.sec, scan.nsec, serialize(scan)};
 }
 
+BagMessage emptyImageMessage(const QString &topic, uint32_t width, uint32_t height, uint32_t sec, uint32_t nsec) {
+  QByteArray out;
+  put32(out, 0);  // seq
+  put32(out, sec);
+  put32(out, nsec);
+  put32(out, 6);
+  out += "camera";
+  put32(out, height);
+  put32(out, width);
+  put32(out, 5);
+  out += "mono8";
+  out += '\0';  // is_bigendian
+  put32(out, width);  // step
+  put32(out, width * height);
+  BagMessage message{topic, QString::fromLatin1(kImageType), sec, nsec, out};
+  message.zeros = width * height;
+  return message;
+}
+
 QString writeBag(const QString &path, const std::vector<BagMessage> &messages, const BagOptions &options) {
   QTemporaryFile messageList;
   if (!messageList.open()) return QStringLiteral("cannot create the message list: ") + messageList.errorString();
@@ -72,7 +91,8 @@ QString writeBag(const QString &path, const std::vector<BagMessage> &messages, c
                            {QStringLiteral("type"), message.type},
                            {QStringLiteral("sec"), qint64(message.sec)},
                            {QStringLiteral("nsec"), qint64(message.nsec)},
-                           {QStringLiteral("size"), message.bytes.size()}};
+                           {QStringLiteral("size"), message.bytes.size()},
+                           {QStringLiteral("zeros"), qint64(message.zeros)}};
     messageList.write(QJsonDocument(head).toJson(QJsonDocument::Compact) + '\n');
     messageList.write(message.bytes);
   }

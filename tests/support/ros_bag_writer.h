@@ -40,11 +40,18 @@ constexpr char kLaserScanType[] = "sensor_msgs/LaserScan";
 
 struct BagMessage {
   QString topic;
-  QString type;  // "sensor_msgs/LaserScan" or any std_msgs type
+  QString type;  // "sensor_msgs/LaserScan", "sensor_msgs/Image" or any std_msgs type
   uint32_t sec = 0;
   uint32_t nsec = 0;
   QByteArray bytes;
+  // Zero bytes after 'bytes', added by the writer itself: large empty messages (images of
+  // nothing, ranges of 0) cost the message list nothing.
+  uint32_t zeros = 0;
 };
+
+constexpr char kImageType[] = "sensor_msgs/Image";
+// A sensor_msgs/Image of width × height mono8 pixels, all 0, stamped sec.nsec.
+BagMessage emptyImageMessage(const QString &topic, uint32_t width, uint32_t height, uint32_t sec, uint32_t nsec);
 
 BagMessage laserMessage(const QString &topic, const LaserScanMessage &scan);
 

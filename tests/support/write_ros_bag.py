@@ -6,9 +6,10 @@ writer that shares nothing with the program's reader.
 
 LIST is a first line of JSON options, {"compression": "none" | "bz2" | "lz4", "chunk_threshold":
 bytes, "unclosed": false}, then one message after another: a line of JSON {"topic", "type",
-"sec", "nsec", "size"} followed by exactly "size" bytes, the message as serialised. Messages
-are written raw, so no message package is needed: sensor_msgs/LaserScan carries its definition
-here, std_msgs types come from std_msgs. With "unclosed" the bag is flushed and the process
+"sec", "nsec", "size", "zeros"} followed by exactly "size" bytes, the message as serialised but
+for its last "zeros" bytes, which are 0 (optional, 0 when missing). Messages are written raw, so
+no message package is needed: sensor_msgs/LaserScan and sensor_msgs/Image carry their
+definitions here, std_msgs types come from std_msgs. With "unclosed" the bag is flushed and the process
 leaves without closing it, as a recorder that was killed does: no index, the last chunk open.
 """
 import importlib
@@ -44,9 +45,32 @@ class LaserScanType:
     _full_text = LASER_SCAN_DEFINITION
 
 
+IMAGE_DEFINITION = """std_msgs/Header header
+uint32 height
+uint32 width
+string encoding
+uint8 is_bigendian
+uint32 step
+uint8[] data
+
+================================================================================
+MSG: std_msgs/Header
+uint32 seq
+time stamp
+string frame_id
+"""
+
+
+class ImageType:
+    _type = "sensor_msgs/Image"
+    _md5sum = "060021388200f6f0f447d0fcd9c64743"
+    _full_text = IMAGE_DEFINITION
+
+
 def message_class(type_name):
-    if type_name == LaserScanType._type:
-        return LaserScanType
+    for known in (LaserScanType, ImageType):
+        if type_name == known._type:
+            return known
     package, name = type_name.split("/")
     return getattr(importlib.import_module(package + ".msg"), name)
 
@@ -63,7 +87,7 @@ def main(list_path, bag_path):
             if not line:
                 break
             message = json.loads(line)
-            data = messages.read(message["size"])
+            data = messages.read(message["size"]) + bytes(message.get("zeros", 0))
             cls = message_class(message["type"])
             stamp = genpy.Time(message["sec"], message["nsec"])
             bag.write(message["topic"], (cls._type, data, cls._md5sum, cls), stamp, raw=True)
