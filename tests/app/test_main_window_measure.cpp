@@ -75,9 +75,15 @@ class TestMainWindowMeasure : public QObject {
 
   OrvixMainWindow &w() { return *m_window; }
   QwtTextLabel *status() { return w().plotWindows[0]->plot->getStatusLabel(); }
+  // Waits until the task's body runs: a pool task cancelled before it began never runs its body,
+  // and its unused end would let the next test's task end at once.
   void runFakeTask() {
-    w().taskFuture = QtConcurrent::run([this] { m_taskEnd.acquire(); });
-    QTRY_VERIFY(w().taskFuture.isRunning());
+    QSemaphore began;
+    w().taskFuture = QtConcurrent::run([this, &began] {
+      began.release();
+      m_taskEnd.acquire();
+    });
+    QVERIFY(began.tryAcquire(1, 30000));
   }
   void endFakeTask() {
     m_taskEnd.release();
