@@ -28,8 +28,8 @@ extern "C" void __tsan_ignore_thread_end();
 #define SCANVALE_HANDOVER_UNTRACKED_BEGIN() __tsan_ignore_thread_begin()
 #define SCANVALE_HANDOVER_UNTRACKED_END() __tsan_ignore_thread_end()
 #else
-#define SCANVALE_HANDOVER_RELEASE(address) static_cast<void>(0)
-#define SCANVALE_HANDOVER_ACQUIRE(address) static_cast<void>(0)
+#define SCANVALE_HANDOVER_RELEASE(address) static_cast<void>(address)
+#define SCANVALE_HANDOVER_ACQUIRE(address) static_cast<void>(address)
 #define SCANVALE_HANDOVER_UNTRACKED_BEGIN() static_cast<void>(0)
 #define SCANVALE_HANDOVER_UNTRACKED_END() static_cast<void>(0)
 #endif
