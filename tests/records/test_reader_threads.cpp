@@ -17,6 +17,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -101,7 +104,17 @@ class TestReaderThreads : public QObject {
     int started = 0;
     {
       ThreadLimit limit(allowed);
-      CountWorkers workers(3, start, wait, [](CountJob &job, NoScratch &) {
+      // A worker's job waits until every job is queued, so that each submit finds the workers
+      // busy and a lazy start asks for another thread, however fast the first one would be.
+      const std::thread::id caller = std::this_thread::get_id();
+      std::mutex gateLock;
+      std::condition_variable gateOpened;
+      bool gateOpen = false;
+      CountWorkers workers(3, start, wait, [&](CountJob &job, NoScratch &) {
+        if (std::this_thread::get_id() != caller) {
+          std::unique_lock<std::mutex> lock(gateLock);
+          gateOpened.wait(lock, [&] { return gateOpen; });
+        }
         job.result = job.index * job.index;
         job.ranOn = std::this_thread::get_id();
       });
@@ -109,6 +122,11 @@ class TestReaderThreads : public QObject {
         jobs[i].index = int(i);
         workers.submit(&jobs[i]);
       }
+      {
+        std::lock_guard<std::mutex> lock(gateLock);
+        gateOpen = true;
+      }
+      gateOpened.notify_all();
       for (CountJob &job : jobs) workers.waitFor(job);
       started = workers.started();
       workers.stop();

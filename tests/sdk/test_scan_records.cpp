@@ -1,4 +1,5 @@
 #include "scan_records.h"
+#include "thread_handover.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -6,10 +7,20 @@
 
 #include <cstddef>
 
-// Emits one LaserScan from a worker thread through a queued connection, the way the acquisition
-// task hands scans to the GUI thread.
+// Hands its scan to the receiver's thread the way the acquisition task hands one to the window:
+// a queued signal, marked as a hand-over for the thread sanitizer, which cannot see Qt's event
+// queue order the copy made here before its use there.
 class ScanSender : public QObject {
   Q_OBJECT
+ public:
+  LaserScan scan;  // set before the sender's thread starts
+ public slots:
+  void send() {
+    SCANVALE_HANDOVER_RELEASE(this);
+    SCANVALE_HANDOVER_UNTRACKED_BEGIN();
+    emit scanReady(scan);
+    SCANVALE_HANDOVER_UNTRACKED_END();
+  }
  signals:
   void scanReady(LaserScan scan);
 };
@@ -21,6 +32,7 @@ class ScanReceiver : public QObject {
   Qt::HANDLE thread = nullptr;
  public slots:
   void onScan(LaserScan scan) {
+    SCANVALE_HANDOVER_ACQUIRE(sender());
     received = scan;
     thread = QThread::currentThreadId();
   }
@@ -115,9 +127,8 @@ class TestScanRecords : public QObject {
     ScanSender sender;
     sender.moveToThread(&worker);
     connect(&sender, &ScanSender::scanReady, &receiver, &ScanReceiver::onScan, Qt::QueuedConnection);
-    worker.start();
 
-    LaserScan scan;
+    LaserScan &scan = sender.scan;
     scan.stamp = 133000000000000000ULL;
     scan.moduleIndex = 2;
     scan.scanFrequency = 10.5;
@@ -128,7 +139,9 @@ class TestScanRecords : public QObject {
     for (int i = 0; i < 7200; ++i) scan.points.push_back({i * 0.0008f, 1.0f + i * 0.001f, float(i % 256)});
     scan.pointCount = int32_t(scan.points.size());
 
-    QMetaObject::invokeMethod(&sender, [&sender, scan] { emit sender.scanReady(scan); });
+    worker.start();
+    // Queued by name: the call carries nothing that both threads touch.
+    QMetaObject::invokeMethod(&sender, "send", Qt::QueuedConnection);
     QTRY_COMPARE(receiver.received.pointCount, 7200);
     worker.quit();
     worker.wait();
