@@ -207,8 +207,9 @@ void TestSinglePointDriver::connectSendsNothingAndStartAwaitsNoReply() {
 }
 
 void TestSinglePointDriver::handOversHoldThePreviousLastNodeAndThisPacket() {
-  // Ten packets a second, so that even a slow machine fetches every hand-over before the next
-  // one replaces it.
+  // Ten packets a second. A hand-over not fetched before the next packet closes is replaced by
+  // the newer one, so a slow fetcher may skip sets; each set still joins two packets read one
+  // after the other.
   bringUp(false, 400);
   m_emu->setClimbingReadings(1000);  // packet n: 40 readings of 1000 + n mm
   QCOMPARE(m_driver->startScan(false, 1000), 0);
@@ -217,7 +218,8 @@ void TestSinglePointDriver::handOversHoldThePreviousLastNodeAndThisPacket() {
   for (size_t s = 0; s < sets.size(); ++s) {
     const std::vector<node_info> &set = sets[s];
     QCOMPARE(set.size(), size_t(40));
-    // The previous packet's 40th node first, with its median; then this packet's first 39.
+    // The previous packet's 40th node first, with its median; then this packet's first 39: the
+    // reader lost no packet between the two.
     QCOMPARE(set[0].syncFlag, uint8_t(1));
     QCOMPARE(int(set[1].distance), int(set[0].distance) + 1);
     for (size_t i = 1; i < set.size(); ++i) {
@@ -226,7 +228,7 @@ void TestSinglePointDriver::handOversHoldThePreviousLastNodeAndThisPacket() {
       QCOMPARE(set[i].angleWord, uint16_t(1));
     }
     QVERIFY(set[0].stamp < 1000000000ull);  // the queue delay of the 40th node that closed it
-    if (s > 0) QCOMPARE(int(set[0].distance), int(sets[s - 1][1].distance));  // no packet lost
+    if (s > 0) QVERIFY(set[0].distance >= sets[s - 1][1].distance);  // never an older packet
   }
   // The first hand-over comes with the third packet: the start-up batch reads the first, the
   // second seeds the gathering.
