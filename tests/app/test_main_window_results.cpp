@@ -36,6 +36,10 @@
 #include <memory>
 
 namespace {
+// How long a test waits for the writer thread's rows: a loaded two-core machine writing to a
+// busy disk can take several seconds for a few hundred.
+constexpr int kRowsWrittenMs = 120000;
+
 // n points over a half turn at 0.2 m.
 LaserScan halfTurn(int n, uint8_t module = 0) {
   LaserScan scan;
@@ -123,7 +127,7 @@ class TestMainWindowResults : public QObject {
   // The same, and the rows they stored are written (they are, off the GUI thread).
   void handleScansAndWrite(int count, const LaserScan &scan) {
     handleScans(count, scan);
-    QVERIFY(w().measurementWriter.flush());
+    QVERIFY(w().measurementWriter.flush(kRowsWrittenMs));
   }
   QStringList toastBodies() {
     QStringList bodies;
@@ -378,14 +382,14 @@ class TestMainWindowResults : public QObject {
         w().handleLaserScanData(halfTurn(10), false);
         QTest::qWait(3);
       }
-      QVERIFY(w().measurementWriter.flush());
+      QVERIFY(w().measurementWriter.flush(kRowsWrittenMs));
       dialog->setTextValue(QStringLiteral("later"));
       dialog->accept();
     });
     databaseEntry()->trigger();
     answerer.disarm();
     QVERIFY(asked);
-    QVERIFY(w().measurementWriter.flush());
+    QVERIFY(w().measurementWriter.flush(kRowsWrittenMs));
     QCOMPARE(tableRowCount(QStringLiteral("earlier")), 0);
     QCOMPARE(tableRowCount(QStringLiteral("later")), 0);
     QCOMPARE(LogCapture::install().count("row not written"), 0);

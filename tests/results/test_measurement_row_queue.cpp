@@ -25,6 +25,10 @@
 #include <memory>
 
 namespace {
+// How long a test waits for the writer thread's rows: a loaded two-core machine writing to a
+// busy disk can take several seconds for a few hundred.
+constexpr int kRowsWrittenMs = 120000;
+
 // The ranges of a table in the order its rows were inserted, read on the default connection.
 QVector<double> rangesInInsertOrder(const QString &table) {
   QVector<double> ranges;
@@ -105,7 +109,7 @@ class TestMeasurementRowQueue : public QObject {
     for (int i = 0; i < 200; ++i)
       queue.post(measurementRow(QStringLiteral("second \"b\""), noon.addMSecs(i), "RV7", 5000 + i));
     for (int i = 300; i < 320; ++i) queue.post(measurementRow(QStringLiteral("first"), noon.addMSecs(i), "RV7", 1000 + i));
-    QVERIFY(queue.flush());
+    QVERIFY(queue.flush(kRowsWrittenMs));
     QCOMPARE(rangesInInsertOrder(QStringLiteral("first")), counting(1000, 320));
     QCOMPARE(rangesInInsertOrder(QStringLiteral("second \"b\"")), counting(5000, 200));
   }
@@ -134,7 +138,7 @@ class TestMeasurementRowQueue : public QObject {
       queue.post(measurementRow(QStringLiteral("missing"), noon.addMSecs(i), "RV7", i));
       queue.post(measurementRow(QStringLiteral("kept"), noon.addMSecs(i), "RV7", i));
     }
-    QVERIFY(queue.flush());
+    QVERIFY(queue.flush(kRowsWrittenMs));
     QTRY_COMPARE_WITH_TIMEOUT(told->size(), 1, 10000);
     QCOMPARE(told->first().table, QStringLiteral("missing"));
     QVERIFY2(told->first().error.contains(QStringLiteral("no such table")), qPrintable(told->first().error));
@@ -144,7 +148,7 @@ class TestMeasurementRowQueue : public QObject {
     // The user picks the table again: its failure is worth one more word.
     queue.startTable();
     for (int i = 20; i < 25; ++i) queue.post(measurementRow(QStringLiteral("missing"), noon.addMSecs(i), "RV7", i));
-    QVERIFY(queue.flush());
+    QVERIFY(queue.flush(kRowsWrittenMs));
     // Every row is written, and what they told is queued: a second word would be delivered now.
     QCoreApplication::sendPostedEvents();
     QCOMPARE(told->size(), 2);
@@ -175,7 +179,7 @@ class TestMeasurementRowQueue : public QObject {
       ++next;
     };
     while (next < 50) postRow();
-    QVERIFY(queue.flush());
+    QVERIFY(queue.flush(kRowsWrittenMs));
     LogCapture::install().clear();
 
     for (const QString &name : removed) QVERIFY2(QFile::remove(name), qPrintable(name));
@@ -192,7 +196,7 @@ class TestMeasurementRowQueue : public QObject {
     const uint64_t checks = queue.fileChecks();
     QVERIFY(QTest::qWaitFor([&] { return queue.fileChecks() > checks; }, 20000));
     postRow();
-    QVERIFY(queue.flush());
+    QVERIFY(queue.flush(kRowsWrittenMs));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(told->size(), 1);
     QCOMPARE(LogCapture::install().count("was deleted or replaced"), 1);
@@ -318,7 +322,7 @@ class TestMeasurementRowQueue : public QObject {
       ++next;
     };
     while (next < 300) postRow();
-    QVERIFY(queue.flush());
+    QVERIFY(queue.flush(kRowsWrittenMs));
 
     if (copyOver) {
       QVERIFY(QFile::copy(folder + "old.db", folder + "t"));
@@ -332,7 +336,7 @@ class TestMeasurementRowQueue : public QObject {
       return *lost > 0;
     }, 20000));
     for (int i = 0; i < 20; ++i) postRow();
-    QVERIFY(queue.flush());
+    QVERIFY(queue.flush(kRowsWrittenMs));
     // The window's connection follows when it is told.
     QCOMPARE(results_file::followIfMoved(db), results_file::Check::Followed);
     QCOMPARE(integrityOf(db), QStringLiteral("ok"));
@@ -387,7 +391,7 @@ class TestMeasurementRowQueue : public QObject {
     queue.post(measurementRow(table, noon, "RV7", 1000));
     queue.post(measurementRow(table, noon, lidarName, range, serial));
     queue.post(measurementRow(table, noon.addMSecs(1), "RV7", 1001));
-    QVERIFY(queue.flush());
+    QVERIFY(queue.flush(kRowsWrittenMs));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(rangesInInsertOrder(table), (QVector<double>{1000, 1001}));
     if (!lost) {
@@ -423,8 +427,8 @@ class TestMeasurementRowQueue : public QObject {
     }
     first.post(measurementRow(table, noon.addSecs(10), "KX31", 1));
     second.post(measurementRow(table, noon.addSecs(20), "KX31", 2));
-    QVERIFY(first.flush());
-    QVERIFY(second.flush());
+    QVERIFY(first.flush(kRowsWrittenMs));
+    QVERIFY(second.flush(kRowsWrittenMs));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(tableRowCount(table), 302);
     QCOMPARE(*counted, qint64(100));
@@ -473,7 +477,7 @@ class TestMeasurementRowQueue : public QObject {
       queue.setResumedHandler(&context, [resumed](const QString &, qint64 rowsLost) { resumed->append(rowsLost); });
       const QString table = QStringLiteral("full2");
       queue.startTable(table);
-      QVERIFY(queue.flush());
+      QVERIFY(queue.flush(kRowsWrittenMs));
       QCoreApplication::sendPostedEvents();
       QCOMPARE(failures->size(), 1);
       QCOMPARE(failures->first().table, table);
@@ -486,7 +490,7 @@ class TestMeasurementRowQueue : public QObject {
         ++next;
       };
       for (int i = 0; i < 20; ++i) postRow();
-      QVERIFY(queue.flush());
+      QVERIFY(queue.flush(kRowsWrittenMs));
       QCoreApplication::sendPostedEvents();
       QCOMPARE(failures->size(), 1);
       QVERIFY(resumed->isEmpty());
@@ -497,7 +501,7 @@ class TestMeasurementRowQueue : public QObject {
         return !resumed->isEmpty();
       }, 20000));
       for (int i = 0; i < 20; ++i) postRow();
-      QVERIFY(queue.flush());
+      QVERIFY(queue.flush(kRowsWrittenMs));
       QCoreApplication::sendPostedEvents();
       QCOMPARE(failures->size(), 1);
       QCOMPARE(resumed->size(), 1);
