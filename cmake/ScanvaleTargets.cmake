@@ -63,22 +63,42 @@ function(scanvale_library name)
   endif()
 endfunction()
 
-# Runs a screen test's command inside an X server of its own.
+# Runs a screen test's command inside an X server of its own (of the size given by --screen WxH,
+# 1920x1080 by default).
 set(SCANVALE_OWN_DISPLAY ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh)
 
-# scanvale_test(NAME <target> LABEL <unit|device|gui|screen> SOURCES ... [DEPS ...] [TIMEOUT s])
+# scanvale_test(NAME <target> LABEL <unit|device|gui|screen> SOURCES ... [DEPS ...] [TIMEOUT s]
+#               [NO_TEST])
 # One QtTest executable under ctest. Every test runs offscreen with its own settings folder and
-# working directory (the test support fixture moves them into temporary folders).
+# working directory (the test support fixture moves them into temporary folders). With NO_TEST
+# only the executable is built: its runs, each with its own arguments, are registered by
+# scanvale_test_run.
 function(scanvale_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TEST" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE scanvale_test_support Qt5::Test ${ARG_DEPS})
   scanvale_reuse_test_pch(${name})
+  if(NOT ARG_NO_TEST)
+    scanvale_test_run(${name} TARGET ${name} LABEL ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+  endif()
+endfunction()
+
+# scanvale_test_run(<test> TARGET <target> LABEL <label> [TIMEOUT s] [SCREEN WxH] [ARGS ...])
+# One run of a test executable under ctest, with the arguments given: a screen test's run in an
+# X server of its own, of the SCREEN size when one is given.
+function(scanvale_test_run name)
+  cmake_parse_arguments(ARG "" "TARGET;LABEL;TIMEOUT;SCREEN" "ARGS" ${ARGN})
   if(ARG_LABEL STREQUAL "screen")
     # Each screen test in an X server of its own, so that they run side by side.
-    add_test(NAME ${name} COMMAND ${SCANVALE_OWN_DISPLAY} $<TARGET_FILE:${name}>)
+    set(_display ${SCANVALE_OWN_DISPLAY})
+    if(ARG_SCREEN)
+      list(APPEND _display --screen ${ARG_SCREEN})
+    endif()
+    add_test(NAME ${name} COMMAND ${_display} $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
+  elseif(ARG_SCREEN)
+    message(FATAL_ERROR "${name}: only a screen test has a screen of its own")
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${ARG_TARGET} ${ARG_ARGS})
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

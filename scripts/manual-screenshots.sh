@@ -19,8 +19,8 @@ for language in zh_CN en; do
   mkdir -p "$folder"
   echo "manual pictures ($language) -> $folder"
   SCANVALE_MANUAL_IMAGES=$folder QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bin/test_manual_screenshots" "$language"
+    "$root/tests/support/own_display.sh" "$build/bin/test_manual_screenshots" "$language"
 done
 
 cmake --build "$build" --target test_manual_screenshots
-(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -R '^test_manual_screenshots')
+ctest --test-dir "$build" --output-on-failure -R '^test_manual_screenshots'

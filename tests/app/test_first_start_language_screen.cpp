@@ -4,14 +4,13 @@
 // Chinese manual stands over English buttons. Pictures of both windows go to the screenshot
 // folder.
 //
-// Run with the system's LANG as the argument ("C.UTF-8" or "zh_CN.UTF-8"); the test starts an X
-// server of its own.
+// Run with the system's LANG as the argument ("C.UTF-8" or "zh_CN.UTF-8"), in an X server of its
+// own of 1600x1000 (tests/support/own_display.sh --screen 1600x1000).
 #include "modal_answerer.h"
 #include "orvix_application.h"
 #include "orvix_login_dlg.h"
 #include "orvix_main_window.h"
 #include "orvix_settings.h"
-#include "private_x_server.h"
 #include "screenshot.h"
 #include "test_environment.h"
 #include "user_manual_dialog.h"
@@ -181,11 +180,6 @@ int main(int argc, char *argv[]) {
   if (argc > 1) {
     for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
     --argc;
-  }
-  PrivateXServer server(QSize(1600, 1000));
-  if (!server.isRunning()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
   }
   TestEnvironment env;  // no settings file: a first start
   qAddPreRoutine(watchForTheStartUpManual);

@@ -22,8 +22,10 @@
 #include "orvix_settings.h"
 #include "plot.h"
 #include "plot_window.h"
+#include <qcustomplot.h>
 #include <qwt_point_polar.h>
 #include "qcustomplot_form.h"
+#include "results_table_model.h"
 #include "round_progress_bar.h"
 #include "screenshot.h"
 #include "test_environment.h"
@@ -40,9 +42,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -85,11 +87,35 @@ class EmulatorProgram {
   QProcess m_process;
 };
 
-// The screen area of a widget or of several, as the X server shows it.
-QImage grabArea(const QRect &global) {
-  for (int i = 0; i < 10; ++i) QTest::qWait(30);
-  return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), global.width(), global.height()).toImage();
+// The screen area of a widget or of several, as the X server shows it once painted.
+QImage grabArea(const QRect &global) { return screenshot::grabScreenArea(global); }
+
+// A loaded two-core machine may take seconds to map a popup or to deliver a pointer move; a
+// step that never comes fails the picture instead of hanging the run.
+constexpr int kStepTimeoutMs = 20000;
+
+// A popup shown, mapped by the X server and exposed to the program, so that it can be painted.
+bool waitUntilShown(QWidget *popup) {
+  return QTest::qWaitFor(
+      [popup] { return popup->isVisible() && popup->windowHandle() && popup->windowHandle()->isExposed(); },
+      kStepTimeoutMs);
 }
+
+// The last pointer move the program was told of, in screen coordinates.
+class PointerMoves : public QObject {
+ public:
+  PointerMoves() { qApp->installEventFilter(this); }
+  QPoint last() const { return m_last; }
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::MouseMove) m_last = static_cast<QMouseEvent *>(event)->globalPos();
+    return false;
+  }
+
+ private:
+  QPoint m_last{-1, -1};
+};
 
 QRect globalRect(const QWidget *widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
 
@@ -104,6 +130,9 @@ QAction *entry(const QMenu *menu, const char *text) {
 class TestManualScreenshots : public QObject {
   Q_OBJECT
   static constexpr int kWholeWindowWidth = 1000;
+  // Scans enough that the rate labels have measured a steady stream, and a recording or the
+  // results table holds a good number of them.
+  static constexpr int kSteadyScans = 30;
   TestEnvironment &m_env;
   const QString m_language;
   QString m_folder;
@@ -113,6 +142,7 @@ class TestManualScreenshots : public QObject {
   EmulatorProgram m_serial;
   QString m_rv7Link;
   QString m_serialLink;
+  PointerMoves m_pointer;
 
   // Scales the picture to the manual's width and saves it as <name>.png.
   void savePicture(QImage image, const QString &name) {
@@ -164,49 +194,59 @@ class TestManualScreenshots : public QObject {
     connect(&poll, &QTimer::timeout, this, [&] {
       auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
       if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) return;
+      const QImage taken = grabArea(menu->geometry().adjusted(-2, -2, 2, 2));
+      if (taken.isNull()) return;
       poll.stop();
-      image = grabArea(menu->geometry().adjusted(-2, -2, 2, 2));
+      image = taken;
       menu->actions().first()->trigger();
       menu->close();
     });
     poll.start(10);
-    // A popup that another popup's closing is still tearing down may close at once: ask again.
+    // A popup that another popup's closing is still tearing down may close at once: ask again,
+    // each time once no popup is left.
     for (int attempt = 0; attempt < 5 && image.isNull(); ++attempt) {
-      QTest::qWait(300);
+      if (!waitForNoPopup()) return QImage();
       m_window->showContextMenu(m_window->mapFromGlobal(QCursor::pos()));
     }
     return image;
   }
 
-  // The link the manual names for the RV7 emulator. Both language runs, and a person's emulator,
-  // want it: a lock beside it keeps it to one run at a time, only while the start dialog shows
-  // it and the driver opens the port through it.
+  // The port the manual tells the user to type for the RV7 emulator that scripts/run.sh starts.
+  // The start dialog's picture shows it typed; the run connects through a link of its own, so
+  // that neither other runs nor a person's emulator on that link meet it.
   static constexpr const char *kDocumentedRv7Link = "/tmp/scanvale-rv7";
-  std::unique_ptr<QLockFile> m_documentedLinkLock;
 
-  bool holdDocumentedLink() {
-    m_documentedLinkLock = std::make_unique<QLockFile>(QLatin1String(kDocumentedRv7Link) + QStringLiteral(".lock"));
-    // Held for seconds; only a run that died leaves it stale, however long it held it.
-    m_documentedLinkLock->setStaleLockTime(0);
-    if (!m_documentedLinkLock->tryLock(180000)) {
-      qWarning("another run holds %s", kDocumentedRv7Link);
-      return false;
-    }
-    const QFileInfo link{QLatin1String(kDocumentedRv7Link)};
-    // A link whose target is gone was left by a run that died.
-    if (link.isSymLink() && !link.exists()) QFile::remove(link.filePath());
-    if (link.exists() || link.isSymLink()) {
-      qWarning("%s is in use (an emulator started by hand?)", kDocumentedRv7Link);
-      return false;
-    }
-    return QFile::link(m_rv7Link, link.filePath());
+  // No popup open and the menu bar with no menu of its own: the last one closed is gone, so
+  // the next one opens and stays.
+  bool waitForNoPopup() const {
+    QMenuBar *bar = m_window->menuBar();
+    return QTest::qWaitFor([bar] { return !QApplication::activePopupWidget() && !bar->activeAction(); },
+                           kStepTimeoutMs);
   }
 
-  void releaseDocumentedLink() {
-    if (!m_documentedLinkLock || !m_documentedLinkLock->isLocked()) return;
-    const QFileInfo link{QLatin1String(kDocumentedRv7Link)};
-    if (link.isSymLink() && link.symLinkTarget() == m_rv7Link) QFile::remove(link.filePath());
-    m_documentedLinkLock->unlock();
+  // Scans the window has handled so far, never more: a scan that crossed the gate may still be
+  // under way to it.
+  quint64 handledScans() const {
+    const LiveScanGate &gate = m_window->liveScans();
+    quint64 handled = gate.crossed();
+    for (int module = 0; module < LiveScanGate::kModules; ++module) handled -= quint64(gate.underWay(module));
+    return handled;
+  }
+
+  // Waits until the window has handled 'count' more scans (of any module).
+  bool scansHandled(int count) {
+    const quint64 target = handledScans() + quint64(count);
+    return QTest::qWaitFor([&] { return handledScans() >= target; }, kStepTimeoutMs + count * 1000);
+  }
+
+  // Puts the pointer at 'global' and waits until the window has had the move and handled a
+  // scan of every module since, so that the views track the sample under it.
+  bool pointAt(const QPoint &global) {
+    if (QCursor::pos() != global) {
+      QCursor::setPos(global);
+      if (!QTest::qWaitFor([&] { return m_pointer.last() == global; }, kStepTimeoutMs)) return false;
+    }
+    return scansHandled(LiveScanGate::kModules);
   }
 
   // The whole main window at a width the manual shows unscaled, wide enough that the view's
@@ -216,8 +256,8 @@ class TestManualScreenshots : public QObject {
     const int width = qMin(m_widthLimit, kWholeWindowWidth);
     m_window->setGeometry(0, 0, width, width * 5 / 7);
     if (!QTest::qWaitFor([&] { return m_window->frameGeometry().width() <= width; }, 5000)) return QImage();
-    QCursor::setPos(m_window->plotWindow(0)->mapToGlobal(m_window->plotWindow(0)->rect().center() + fromCentre));
-    QTest::qWait(500);
+    if (!pointAt(m_window->plotWindow(0)->mapToGlobal(m_window->plotWindow(0)->rect().center() + fromCentre)))
+      return QImage();
     const QImage image = grabArea(m_window->frameGeometry());
     m_window->setGeometry(normal);
     return image;
@@ -229,29 +269,33 @@ class TestManualScreenshots : public QObject {
     return dialog->result() == QDialog::Accepted;
   }
 
-  bool scanning(int seconds = 3) {
-    const bool started = QTest::qWaitFor([&] { return m_window->currentRunState() == OrvixMainWindow::Running; }, 15000);
-    QTest::qWait(seconds * 1000);
-    return started;
+  // Scanning under way, with enough scans handled that the views and their rate labels show a
+  // steady stream.
+  bool scanning(int scans = kSteadyScans) {
+    return QTest::qWaitFor([&] { return m_window->currentRunState() == OrvixMainWindow::Running; }, kStepTimeoutMs) &&
+           scansHandled(scans);
   }
 
-  // Opens a menu of the menu bar as a click would and takes it with its title.
+  // Opens a menu of the menu bar as a click would and takes it with its title. The bar opens
+  // nothing while the menu it opened last is still closing, so it starts once that one is gone,
+  // and closes what it opened before it returns.
   QImage openMenu(QMenu *menu, QMenu *submenu = nullptr) {
     QMenuBar *bar = m_window->menuBar();
+    if (!waitForNoPopup()) return QImage();
     const QRect title = bar->actionGeometry(menu->menuAction());
     bar->setActiveAction(menu->menuAction());
-    if (!QTest::qWaitForWindowExposed(menu, 5000)) return QImage();
+    if (!waitUntilShown(menu)) return QImage();
     QRect area = QRect(bar->mapToGlobal(title.topLeft()), title.size()).united(menu->geometry());
     if (submenu) {
       menu->setActiveAction(submenu->menuAction());
       submenu->popup(menu->mapToGlobal(menu->actionGeometry(submenu->menuAction()).topRight()));
-      if (!QTest::qWaitForWindowExposed(submenu, 5000)) return QImage();
+      if (!waitUntilShown(submenu)) return QImage();
       area = area.united(submenu->geometry());
     }
     const QImage image = grabArea(area.adjusted(-2, -2, 2, 2));
     if (submenu) submenu->close();
     menu->close();
-    QTest::qWait(100);
+    if (!waitForNoPopup()) return QImage();
     return image;
   }
 
@@ -273,7 +317,7 @@ class TestManualScreenshots : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 
     // The emulators' links are the run's own, so that runs at the same time never meet; the
-    // start dialog's picture shows the link the manual names (holdDocumentedLink).
+    // start dialog's picture shows the link the manual names (kDocumentedRv7Link).
     m_rv7Link = QDir(m_env.workDir()).filePath(QStringLiteral("rv7"));
     m_serialLink = QDir(m_env.workDir()).filePath(QStringLiteral("serial"));
     QVERIFY(m_rv7.start(QStringLiteral("rv7-emulator"), m_rv7Link, {}));
@@ -286,7 +330,6 @@ class TestManualScreenshots : public QObject {
   void startDialogAndTitle() {
     const QString version = OrvixApplicationInformation::instance()->version();
     QVERIFY(m_window->windowTitle().endsWith(QStringLiteral(" V") + version));
-    QVERIFY(holdDocumentedLink());
     {
       auto dialog = startDialog(QStringLiteral("RV7"), QLatin1String(kDocumentedRv7Link));
       // The picture shows the port that the manual's text tells the user to type.
@@ -296,6 +339,8 @@ class TestManualScreenshots : public QObject {
       QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("portcomboBox"))->currentText(),
                QLatin1String(kDocumentedRv7Link));
       savePicture(screenshot::grabScreen(dialog.get()), QStringLiteral("start_dialog"));
+      // The box takes whatever is typed as the port; this run's emulator is at its own link.
+      dialog->findChild<QComboBox *>(QStringLiteral("portcomboBox"))->setEditText(m_rv7Link);
       dialog->findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
       QCOMPARE(dialog->result(), int(QDialog::Accepted));
     }
@@ -308,7 +353,6 @@ class TestManualScreenshots : public QObject {
     QVERIFY(!action("actionAdjScanFreq")->isEnabled());
     action("actionConnect")->trigger();
     QVERIFY(scanning());
-    releaseDocumentedLink();  // the driver holds the port open
     QVERIFY(!action("actionAdjScanFreq")->isEnabled());
     savePicture(wholeWindowAtManualWidth(QPoint(110, -45)), QStringLiteral("main_window"));
     savePicture(grabArea(toolBarButtons()), QStringLiteral("tool_bar"));
@@ -334,7 +378,8 @@ class TestManualScreenshots : public QObject {
     entry(menu(2), "数据图")->trigger();
     QTRY_VERIFY(m_window->rangeChart() && m_window->rangeChart()->isVisible());
     // The labels show the first figures once 50 ranges are in.
-    QTest::qWait(9000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->rangeChart()->rangeCount() >= 50, 60000);
+    m_window->rangeChart()->plot()->replot();  // its own replot waits for the event loop
     savePicture(screenshot::grabScreen(m_window->rangeChart()), QStringLiteral("range_chart"));
     m_window->rangeChart()->hide();
     const QRect view = globalRect(m_window->plotWindow(0));
@@ -345,12 +390,13 @@ class TestManualScreenshots : public QObject {
     entry(meanMenu, "保存到数据库")->trigger();
     answerer.disarm();
     QVERIFY(answerer.answeredTexts().value(0).startsWith(windowText("数据库表名")));
-    QTest::qWait(3000);
+    QVERIFY(scansHandled(kSteadyScans));  // a row of each
     entry(menu(2), "数据库显示")->trigger();
     DataBaseForm *browser = nullptr;
     for (QWidget *top : QApplication::topLevelWidgets())
       if (auto *form = qobject_cast<DataBaseForm *>(top)) browser = form;
     QVERIFY(browser);
+    QVERIFY(browser->tableModel()->rowCount() > 0);
     savePicture(screenshot::grabScreen(browser), QStringLiteral("database"));
     browser->close();
     QAction *saving = entry(meanMenu, "保存到数据库");
@@ -360,10 +406,9 @@ class TestManualScreenshots : public QObject {
 
   // Moves the pointer over the first view to azimuthDeg (in the view's own scale, whatever its
   // origin and direction).
-  void pointInFirstView(double azimuthDeg) {
+  bool pointInFirstView(double azimuthDeg) {
     const Plot *view = m_window->plotWindow(0)->plot;
-    QCursor::setPos(view->canvas()->mapToGlobal(view->canvas()->transform(QwtPointPolar(azimuthDeg, 200.0)).toPoint()));
-    QTest::qWait(500);
+    return pointAt(view->canvas()->mapToGlobal(view->canvas()->transform(QwtPointPolar(azimuthDeg, 200.0)).toPoint()));
   }
 
   // The chart follows the tracked sample: tracking is locked for a while on the target panel
@@ -373,19 +418,22 @@ class TestManualScreenshots : public QObject {
     const QPoint before = QCursor::pos();
     lockTrackingThroughTheContextMenu();
     QVERIFY(!m_window->isTrackingLocked());
-    pointInFirstView(0.0);
+    QVERIFY(pointInFirstView(0.0));
     lockTrackingThroughTheContextMenu();
     QVERIFY(m_window->isTrackingLocked());
     QAction *intensity = entry(menu(2), "光强直方图");
     intensity->trigger();
-    QTRY_VERIFY(m_window->intensityChartWindow()->isVisible());
-    QTest::qWait(2000);
-    savePicture(screenshot::grabScreen(m_window->intensityChartWindow()), QStringLiteral("intensity_chart"));
+    QcustomPlotForm *chart = m_window->intensityChartWindow();
+    QTRY_VERIFY(chart->isVisible());
+    // The chart draws the intensities around the tracked sample of the scans handled from now on.
+    QVERIFY(scansHandled(LiveScanGate::kModules));
+    QTRY_VERIFY(!chart->bars()->data()->isEmpty());
+    chart->plot()->replot();  // its own replot waits for the event loop
+    savePicture(screenshot::grabScreen(chart), QStringLiteral("intensity_chart"));
     intensity->trigger();
     QTRY_VERIFY(!m_window->intensityChartWindow()->isVisible());
     lockTrackingThroughTheContextMenu();
-    QCursor::setPos(before);
-    QTest::qWait(500);
+    QVERIFY(pointAt(before));
     lockTrackingThroughTheContextMenu();
     QVERIFY(m_window->isTrackingLocked());
   }
@@ -400,7 +448,8 @@ class TestManualScreenshots : public QObject {
     answerer.arm(answerWith(QMessageBox::No, recording));
     action("actionRecord")->trigger();
     QTRY_COMPARE(answerer.answeredCount(), 1);
-    QTest::qWait(3000);
+    QTRY_VERIFY(m_window->isRecording());
+    QVERIFY(scansHandled(kSteadyScans));
     savePicture(grabArea(toolBarButtons()), QStringLiteral("recording"));
     action("actionRecord")->trigger();
     action("actionConnect")->trigger();
@@ -409,9 +458,11 @@ class TestManualScreenshots : public QObject {
 
     action("actionPlay")->trigger();  // the file just recorded is offered again: keep it
     QTRY_COMPARE(answerer.answeredCount(), 2);
-    QTest::qWait(1500);
+    // A good part of the recording played, as the picture shows it, then a pause.
+    const PlaybackCursor &played = m_window->playbackCursor();
+    QTRY_VERIFY_WITH_TIMEOUT(!played.isEmpty() && played.position() >= played.size() / 2, kStepTimeoutMs);
     action("actionPlay")->trigger();  // pause
-    QTest::qWait(500);
+    QVERIFY(!action("actionPlay")->isChecked());
     savePicture(grabArea(toolBarButtons()), QStringLiteral("playback_buttons"));
     const QRect view = globalRect(m_window->plotWindow(0));
     savePicture(grabArea(QRect(view.center().x() - 200, view.top(), 400, 50)), QStringLiteral("playback"));
@@ -430,8 +481,8 @@ class TestManualScreenshots : public QObject {
     QRoundProgressBar *gauge = m_window->scanFrequencyGauge();
     QTRY_VERIFY(gauge->isVisible());
     gauge->setValue(12.0);
+    // The gauge and the label show the adjustment once it has ended.
     QTRY_VERIFY_WITH_TIMEOUT(m_window->adjustTimer() < 0, 15000);
-    QTest::qWait(500);
     savePicture(grabArea(globalRect(gauge).adjusted(-10, -10, 10, 10)), QStringLiteral("frequency_gauge"));
     const QRect label = globalRect(m_window->scanFrequencyLabel());
     savePicture(grabArea(QRect(label.right() - 260, label.top(), 260, label.height())), QStringLiteral("frequency_label"));
@@ -473,8 +524,6 @@ class TestManualScreenshots : public QObject {
     savePicture(image, QStringLiteral("about"));
     QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
   }
-
-  void cleanupTestCase() { releaseDocumentedLink(); }
 
   // The manual in its dialog as large as on the smallest screen: no picture needs a horizontal
   // scroll bar.

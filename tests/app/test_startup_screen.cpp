@@ -135,7 +135,8 @@ class TestStartupScreen : public QObject {
     OrvixSettings::instance()->setValue(QStringLiteral("Universal/lidarmode"), QStringLiteral("三模组测试"));
     OrvixLoginDlg dialog(nullptr, models);
     dialog.move(300, 200);
-    dialog.findChild<QComboBox *>(QStringLiteral("portcomboBox"))->setEditText(QStringLiteral("/tmp/scanvale-rv7"));
+    // A typed device path, in the test's own folder: no one else's device or emulator is named.
+    dialog.findChild<QComboBox *>(QStringLiteral("portcomboBox"))->setEditText(m_env.workDir() + QStringLiteral("/rv7"));
     const QImage image = screenshot::grabScreen(&dialog);
     QCoreApplication::removeTranslator(&translator);
     QVERIFY(!image.isNull());

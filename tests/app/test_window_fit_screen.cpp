@@ -4,8 +4,9 @@
 // shown. The parts a user needs of the widest windows must be on the screen as well. And the
 // charts that open at overlapping places go beside or below each other when both are shown.
 //
-// Run with the screen size and the language as arguments ("1280x800 en"); the test starts an X
-// server of that size for itself, so it shares no display with other tests.
+// Run with the screen size and the language as arguments ("1280x800 en"), in an X server of that
+// size of its own (tests/support/own_display.sh --screen 1280x800), so it shares no display with
+// other tests.
 #include "application_test_setup.h"
 #include "data_plot.h"
 #include "modal_answerer.h"
@@ -17,7 +18,6 @@
 #include "orvix_scan_dialog.h"
 #include "orvix_settings.h"
 #include "plx_para_setting.h"
-#include "private_x_server.h"
 #include "qcustomplot_form.h"
 #include "screenshot.h"
 #include "test_environment.h"
@@ -36,7 +36,6 @@
 #include <QSqlDatabase>
 #include <QTest>
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -314,11 +313,6 @@ int main(int argc, char *argv[]) {
     }
     for (int i = 1; i + used < argc; ++i) argv[i] = argv[i + used];
     argc -= used;
-  }
-  PrivateXServer server(screen);
-  if (!server.isRunning()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
   }
   // Settings before the application object: the language, no manual and no update check at start.
   TestEnvironment env;

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Runs a screen test (the command given) inside an X server of its own, Xvfb at 1920x1080 in 24
-# bits, so that screen tests run side by side: each has its own windows, focus, placement and
-# screenshots. The server picks a free display itself (-displayfd) and says which once it
-# accepts clients, so that servers started together never race for one number as xvfb-run -a
-# does. The test's exit status is the script's.
+# Runs a screen test (the command given) inside an X server of its own, Xvfb in 24 bits at
+# 1920x1080 or at the size given first as --screen WxH, so that screen tests run side by side:
+# each has its own windows, focus, placement and screenshots. The server picks a free display
+# itself (-displayfd) and says which once it accepts clients, so that servers started together
+# never race for one number as xvfb-run -a does. The test's exit status is the script's.
 set -uo pipefail
+screen=1920x1080
+if [ "${1:-}" = --screen ]; then
+  screen=$2
+  shift 2
+fi
 ready=$(mktemp)
 log=$(mktemp)
 # Its output goes to a file, shown when it fails to start: ctest waits for the test's output to
 # end, and a server left behind holding it would keep it open.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ready" >"$log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$ready" >"$log" 2>&1 &
 server=$!
 stop_server() {
   kill "$server" 2>/dev/null

@@ -21,13 +21,25 @@ QImage grabScreen(QWidget *window) {
   window->show();
   window->raise();
   window->activateWindow();
-  if (!QTest::qWaitForWindowExposed(window, 5000)) return QImage();
-  // Let the event loop deliver the pending paints and the window manager-less X server settle.
-  for (int i = 0; i < 10; ++i) QTest::qWait(30);
-  QScreen *screen = window->screen();
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  const QRect frame = window->frameGeometry();
-  return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+  // A loaded machine may take seconds to map a window and tell the program.
+  if (!QTest::qWaitForWindowExposed(window, 20000)) return QImage();
+  return grabScreenArea(window->frameGeometry());
+}
+
+QImage grabScreenArea(const QRect &global) {
+  // Layouts and updates still pending first; then each window over the area paints its present
+  // state at once and sends it to the X server. The grab's request follows those pixels on the
+  // same connection, so the server answers it with them: nothing is left to settle.
+  QCoreApplication::sendPostedEvents();
+  bool exposed = false;
+  for (QWidget *top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || !top->frameGeometry().intersects(global)) continue;
+    if (!top->windowHandle() || !top->windowHandle()->isExposed()) continue;
+    top->repaint();
+    exposed = true;
+  }
+  if (!exposed) return QImage();
+  return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), global.width(), global.height()).toImage();
 }
 
 void useProgramFont() {

@@ -4,14 +4,18 @@
 // person sees it, frame and all. grabWidget() renders the widget itself (offscreen tests).
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 class QWidget;
 
 namespace screenshot {
 QString directory();
-// Waits until the window is exposed and painted, then grabs its screen area.
+// Waits until the window is exposed, paints it, then grabs its screen area.
 QImage grabScreen(QWidget *window);
+// Paints every shown window over 'global' (screen coordinates), then grabs the area from the X
+// server: null when no window over it is exposed yet.
+QImage grabScreenArea(const QRect &global);
 QImage grabWidget(QWidget *widget);
 // Saves as <directory>/<name>.png and returns the path (empty on failure).
 QString save(const QImage &image, const QString &name);
