@@ -1,8 +1,8 @@
 #pragma once
 // The main window fed by the generic serial emulator with 8-bit intensities: the pointer rests
 // at an azimuth in the first view (the tracked angle), the intensity chart is opened from the
-// Data menu, and a check that the chart shows the intensities of the samples around that angle,
-// as the view was given them.
+// Data menu, and a check that the chart shows the run of samples a test expects, as the view
+// was given them.
 
 #include "generic_serial_emulator.h"
 #include "lidar_setups.h"
@@ -18,7 +18,6 @@
 #include <QTest>
 #include <qwt_point_polar.h>
 
-#include <cmath>
 #include <string>
 
 namespace intensity_rig {
@@ -76,75 +75,23 @@ inline QVector<double> chartValues(const QcustomPlotForm *chart) {
   return values;
 }
 
-// Empty when the chart shows the 2N intensities centred on the tracked angle of the scan the
-// first view shows: the samples j - N + 1 .. j + N or j - N .. j + N - 1 in scan order, j the
-// sample nearest the angle (which of the two depends on the side of j the angle lies). Call it
-// with no event processed since the last scan, so that chart and view show the same one.
-inline QString checkTrack(OrvixMainWindow &window) {
-  const Plot *view = window.plotWindow(0)->plot;
-  const QVector<QPointF> &drawn = view->scanData()->intensityData();
-  const QVector<double> shown = chartValues(window.intensityChartWindow());
-  if (shown.size() != 2 * kHalfWindow) return QStringLiteral("the chart holds %1 values").arg(shown.size());
-  const double track = view->getAngle();
-  int nearest = 0;
-  double best = 10.0;
-  for (int i = 0; i < drawn.size(); ++i) {
-    const double d = std::fabs(std::remainder(drawn[i].x() - track, 2 * M_PI));
-    if (d < best) {
-      best = d;
-      nearest = i;
-    }
-  }
-  for (int first : {nearest - kHalfWindow + 1, nearest - kHalfWindow}) {
-    if (first < 0 || first + 2 * kHalfWindow > drawn.size()) continue;
-    bool same = true;
-    for (int i = 0; i < shown.size() && same; ++i) same = shown[i] == drawn[first + i].y();
-    if (same) return QString();
-  }
-  return QStringLiteral("the chart's values are not the samples around sample %1 of %2 (%3 .. %4)")
-      .arg(nearest)
-      .arg(drawn.size())
-      .arg(shown.first())
-      .arg(shown.last());
-}
-
-// Empty when the chart shows the 2N intensities around the tracked point of the scan the first
-// view shows, in point order with the point list taken as a ring, the tracked point at index N
-// (where the tag reads): the point within 0.1 rad of the tracked angle with a range above 1 mm
-// nearest to it, or without one the point nearest the angle. For scans whose points are not
-// spaced by their angle increment, as the RV7's. Call it as checkTrack.
-inline QString checkTrackAroundTrackedPoint(OrvixMainWindow &window) {
-  const Plot *view = window.plotWindow(0)->plot;
-  const QVector<QPointF> &ranges = view->scanData()->samples();
-  const QVector<QPointF> &drawn = view->scanData()->intensityData();
+// Empty when the chart shows, in order, the intensities the first view holds for its samples
+// first, first + 1, .. (past the scan's last sample on from its first), 2N of them. The test
+// works out `first` by hand for its scene; this only reads the run off the view. Call it with
+// no event processed since the last scan, so that chart and view show the same one.
+inline QString checkChartShowsSamplesFrom(OrvixMainWindow &window, int first) {
+  const QVector<QPointF> &drawn = window.plotWindow(0)->plot->scanData()->intensityData();
   const QVector<double> shown = chartValues(window.intensityChartWindow());
   const int n = drawn.size();
-  if (n == 0 || ranges.size() != n) return QStringLiteral("the view holds %1 points").arg(n);
-  if (shown.size() != std::min(n, 2 * kHalfWindow)) return QStringLiteral("the chart holds %1 values").arg(shown.size());
-  const double track = view->getAngle();
-  int centre = -1, nearest = 0;
-  double bestTracked = 0.1, bestAny = 10.0;
-  for (int i = 0; i < n; ++i) {
-    const double d = std::fabs(std::remainder(drawn[i].x() - track, 2 * M_PI));
-    if (d < bestAny) {
-      bestAny = d;
-      nearest = i;
-    }
-    if (d < bestTracked && ranges[i].y() > 1.0) {
-      bestTracked = d;
-      centre = i;
-    }
-  }
-  if (centre < 0) centre = nearest;
-  const int first = centre - shown.size() / 2;
+  if (n == 0) return QStringLiteral("the view holds no samples");
+  if (shown.size() != 2 * kHalfWindow) return QStringLiteral("the chart holds %1 values").arg(shown.size());
   for (int k = 0; k < shown.size(); ++k) {
-    const int i = ((first + k) % n + n) % n;
+    const int i = (first + k) % n;
     if (shown[k] != drawn[i].y())
-      return QStringLiteral("value %1 of the chart is %2, sample %3 around sample %4 of %5 is %6")
+      return QStringLiteral("value %1 of the chart is %2, sample %3 of %4 is %5")
           .arg(k)
           .arg(shown[k])
           .arg(i)
-          .arg(centre)
           .arg(n)
           .arg(drawn[i].y());
   }

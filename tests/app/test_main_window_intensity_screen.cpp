@@ -20,12 +20,14 @@ class TestMainWindowIntensityScreen : public QObject {
     const std::string link = (m_env.workDir() + "/ttyGeneric").toStdString();
     QVERIFY(emulator.start(intensity_rig::emulatorOptions(link)));
     OrvixMainWindow window;
-    QVERIFY2(intensity_rig::startWithChart(window, emulator, link, 60.0), window.lidarRef().DescribeError().c_str());
+    // Between samples 250 (179.98°) and 251 (180.70°) of the 500: the chart shows samples 201 ..
+    // 300 (the arc's 199 .. 302 less two at each end), the panel's 240 in the middle.
+    QVERIFY2(intensity_rig::startWithChart(window, emulator, link, 180.36), window.lidarRef().DescribeError().c_str());
     // Stopped before the grab; the offline re-send shows the last scan again, so the chart and
     // the view keep showing one scan.
     window.on_actionConnect_triggered(false);
     QCoreApplication::processEvents();
-    const QString failure = intensity_rig::checkTrack(window);
+    const QString failure = intensity_rig::checkChartShowsSamplesFrom(window, 201);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QcustomPlotForm *chart = window.intensityChartWindow();

@@ -313,40 +313,113 @@ class TestScanFrame : public QObject {
     }
   }
 
+  // The tracked point of a scan not spaced by its increment, and the ring of 2N around it: six
+  // points, point i with intensity 10(i + 1), N = 2, so the ring is points c - 2 .. c + 1 of the
+  // centre c, counted round the list's ends. The centre is the point within 0.1 rad of the
+  // tracked angle with a range above 1 mm nearest to it, or without one the point nearest the
+  // angle, whatever its range.
+  void trackedPointAndTheRingAroundIt_data() {
+    QTest::addColumn<QVector<float>>("anglesRad");
+    QTest::addColumn<QVector<float>>("rangesM");
+    QTest::addColumn<double>("trackRad");
+    QTest::addColumn<int>("halfWindow");
+    QTest::addColumn<int>("trackedIndex");  // -1: no tracked point
+    QTest::addColumn<QVector<double>>("track");
+    const QVector<float> apart{1.0f, 1.2f, 1.4f, 1.6f, 1.8f, 2.0f};
+    const QVector<float> close{1.0f, 1.05f, 1.1f, 1.15f, 1.2f, 1.25f};
+    const QVector<float> metre(6, 1.0f);
+    // |1.4 - 1.43| = 0.03, the next 0.17 away; ring from 2 - 2 = 0.
+    QTest::newRow("one point within 0.1 rad") << apart << metre << 1.43 << 2 << 2 << QVector<double>{10, 20, 30, 40};
+    // Points 2..5 lie 0.06, 0.01, 0.04, 0.09 from 1.16: the nearest, 3, not the first; ring from 1.
+    QTest::newRow("the nearest of four within 0.1 rad") << close << metre << 1.16 << 2 << 3
+                                                       << QVector<double>{20, 30, 40, 50};
+    // Point 3 (0.01 off) returns 1 mm: point 4 (0.04 off) is tracked; ring from 2.
+    QTest::newRow("a return of 1 mm is passed over")
+        << close << QVector<float>{1, 1, 1, 0.001f, 1, 1} << 1.16 << 2 << 4 << QVector<double>{30, 40, 50, 60};
+    // 1.1 mm is a return: point 3 stays tracked.
+    QTest::newRow("a return of 1.1 mm counts")
+        << close << QVector<float>{1, 1, 1, 0.0011f, 1, 1} << 1.16 << 2 << 3 << QVector<double>{20, 30, 40, 50};
+    // Point 2 (0.03 off) returns 1 mm and point 3 is 0.17 off: nothing tracked, the nearest
+    // point 2 centres the ring all the same.
+    QTest::newRow("only a 1 mm return near: the nearest centres")
+        << apart << QVector<float>{1, 1, 0.001f, 1, 1, 1} << 1.43 << 2 << -1 << QVector<double>{10, 20, 30, 40};
+    // 2.15 is 0.15 from point 5, the nearest: nothing tracked; ring from 3, over the end to 0.
+    QTest::newRow("none within 0.1 rad: the nearest centres") << apart << metre << 2.15 << 2 << -1
+                                                             << QVector<double>{40, 50, 60, 10};
+    // Point 0 (0.02 off): the ring starts at 0 - 2, points 4 and 5 of the list's end.
+    QTest::newRow("ring over the list's start") << apart << metre << 0.98 << 2 << 0 << QVector<double>{50, 60, 10, 20};
+    // Point 5 (0.04 off): the ring from 3 runs over the end to point 0.
+    QTest::newRow("ring over the list's end") << apart << metre << 2.04 << 2 << 5 << QVector<double>{40, 50, 60, 10};
+    // 6.27 lies 2π - 6.27 = 0.0132 short of 0: point 2 at 0.02 is 0.033 off, point 1 at 6.2
+    // 0.07; ring from 0.
+    QTest::newRow("across the seam at 0") << QVector<float>{6.1f, 6.2f, 0.02f, 0.12f, 0.22f, 0.32f} << metre << 6.27
+                                          << 2 << 2 << QVector<double>{10, 20, 30, 40};
+    // N = 5 asks for 10 of 6: all six, from 1 - 6 / 2 = -2, point 4.
+    QTest::newRow("ring as long as the scan") << apart << metre << 1.21 << 5 << 1
+                                              << QVector<double>{50, 60, 10, 20, 30, 40};
+  }
+  void trackedPointAndTheRingAroundIt() {
+    QFETCH(QVector<float>, anglesRad);
+    QFETCH(QVector<float>, rangesM);
+    QFETCH(double, trackRad);
+    QFETCH(int, halfWindow);
+    QFETCH(int, trackedIndex);
+    QFETCH(QVector<double>, track);
+    LaserScan scan;
+    for (int i = 0; i < anglesRad.size(); ++i) scan.points.push_back({anglesRad[i], rangesM[i], float(10 * (i + 1))});
+    scan.pointCount = int32_t(scan.points.size());
+    // No increment: no scan is spaced by it.
+    const scan_frame::ScanFrame frame = scan_frame::buildScanFrame(scan, trackRad, 0.0, 0, 0.0f, halfWindow);
+    QCOMPARE(frame.intensityTrack, track);
+    if (trackedIndex < 0) {
+      QCOMPARE(frame.tracked.rangeMm, 0.0);
+    } else {
+      QCOMPARE(frame.tracked.index, trackedIndex);
+      QCOMPARE(frame.tracked.intensity, 10.0 * (trackedIndex + 1));
+      QCOMPARE(frame.tracked.rangeMm, double(rangesM[trackedIndex] * 1000.0f));
+    }
+  }
+
   // The handler's frames come from a pool while the view still holds the vectors of the scan
   // before (its series share them): the next scan is written elsewhere, the view's points stay
   // those it was given, and once the view lets go the storage is written again in place.
   void framesKeptWhileTheViewHoldsTheLastScan() {
     scan_frame::ScanFramePool pool;
     ScanData view(kRadialInterval, kAzimuthInterval, 4800);
-    const LaserScan first = numberedTurn(360, 1.0, {}, 1.0);
+    // Six points a radian apart, intensities 10..15, 1 m away, then 2 m.
+    LaserScan first = scanOf({{0, 1, 10}, {1, 1, 11}, {2, 1, 12}, {3, 1, 13}, {4, 1, 14}, {5, 1, 15}});
+    first.config.angleIncrement = 1.0f;
     LaserScan second = first;
     for (ScanPoint &p : second.points) p.range = 2.0f;
+    const QVector<QPointF> firstRanges{{0, 1000}, {1, 1000}, {2, 1000}, {3, 1000}, {4, 1000}, {5, 1000}};
+    const QVector<QPointF> secondRanges{{0, 2000}, {1, 2000}, {2, 2000}, {3, 2000}, {4, 2000}, {5, 2000}};
+    const QVector<QPointF> intensities{{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}};
+    // The arc of N + 2 = 3 radians each side of 2.5 holds all six; their middle two are the
+    // points either side of it.
+    const QVector<double> track{12, 13};
     scan_frame::ScanFrame &a = pool.take();
-    scan_frame::buildScanFrame(first, 0.0, 0.0, 0, 0.0f, 50, a);
+    scan_frame::buildScanFrame(first, 2.5, 0.0, 0, 0.0f, 1, a);
     view.setSamples(a.ranges);
     view.setIntensityData(a.intensities);
     const QPointF *storage = a.ranges.constData();
-    const scan_frame::ScanFrame expected = scan_frame::buildScanFrame(first, 0.0, 0.0, 0, 0.0f, 50);
-    const scan_frame::ScanFrame expectedNext = scan_frame::buildScanFrame(second, 0.0, 0.0, 0, 0.0f, 50);
 
     scan_frame::ScanFrame &b = pool.take();
     QVERIFY(&b != &a);
-    scan_frame::buildScanFrame(second, 0.0, 0.0, 0, 0.0f, 50, b);
-    QCOMPARE(view.samples(), expected.ranges);
-    QCOMPARE(view.intensityData(), expected.intensities);
-    QCOMPARE(b.ranges, expectedNext.ranges);
+    scan_frame::buildScanFrame(second, 2.5, 0.0, 0, 0.0f, 1, b);
+    QCOMPARE(view.samples(), firstRanges);
+    QCOMPARE(view.intensityData(), intensities);
+    QCOMPARE(b.ranges, secondRanges);
     view.setSamples(b.ranges);
     view.setIntensityData(b.intensities);
 
     // The view now holds the second scan; the first frame is free and written in place.
     scan_frame::ScanFrame &again = pool.take();
     QCOMPARE(&again, &a);
-    scan_frame::buildScanFrame(first, 0.0, 0.0, 0, 0.0f, 50, again);
+    scan_frame::buildScanFrame(first, 2.5, 0.0, 0, 0.0f, 1, again);
     QCOMPARE(again.ranges.constData(), storage);
-    QCOMPARE(again.ranges, expected.ranges);
-    QCOMPARE(again.intensityTrack, expected.intensityTrack);
-    QCOMPARE(view.samples(), expectedNext.ranges);
+    QCOMPARE(again.ranges, firstRanges);
+    QCOMPARE(again.intensityTrack, track);
+    QCOMPARE(view.samples(), secondRanges);
     QCOMPARE(pool.size(), 2);
   }
 
@@ -355,15 +428,17 @@ class TestScanFrame : public QObject {
   void everyFrameHeld() {
     scan_frame::ScanFramePool pool;
     std::vector<QVector<QPointF>> holders;
-    std::vector<QVector<QPointF>> expected;
     for (int k = 0; k < scan_frame::ScanFramePool::kMaxFrames + 3; ++k) {
-      LaserScan scan = numberedTurn(36, 10.0, {}, 10.0);
-      for (ScanPoint &p : scan.points) p.range = float(k + 1);
+      // Scan k: two points, at 0 and 1 rad, k + 1 metres away.
+      LaserScan scan = scanOf({{0, float(k + 1), 0}, {1, float(k + 1), 0}});
+      scan.config.angleIncrement = 1.0f;
       scan_frame::ScanFrame &frame = pool.take();
       scan_frame::buildScanFrame(scan, 0.0, 0.0, 0, 0.0f, 5, frame);
       holders.push_back(frame.ranges);
-      expected.push_back(scan_frame::buildScanFrame(scan, 0.0, 0.0, 0).ranges);
-      for (size_t h = 0; h < holders.size(); ++h) QCOMPARE(holders[h], expected[h]);
+      for (size_t h = 0; h < holders.size(); ++h) {
+        const double mm = 1000.0 * double(h + 1);
+        QCOMPARE(holders[h], (QVector<QPointF>{{0, mm}, {1, mm}}));
+      }
     }
     QCOMPARE(pool.size(), scan_frame::ScanFramePool::kMaxFrames);
   }
