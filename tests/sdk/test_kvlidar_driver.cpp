@@ -10,9 +10,11 @@
 #include "lidar_setups.h"
 #include "reconnection.h"
 #include "test_environment.h"
+#include "thread_helpers.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -93,6 +95,24 @@ uint8_t codeOf(Op op) {
   return 0;
 }
 
+// The driver under test, with what its scan thread handed over in view: how many revolutions
+// it published, and whether one waits that nobody fetched.
+class ObservedDriver : public KVlidarDriver {
+ public:
+  using KVlidarDriver::KVlidarDriver;
+  int published() const { return m_published; }
+  bool holdsAnUnfetchedRevolution() {
+    ScopedLocker guard(dataLock);
+    return readyCount > 0;
+  }
+
+ protected:
+  void revolutionPublished(size_t /*count*/) override { ++m_published; }
+
+ private:
+  std::atomic<int> m_published{0};
+};
+
 // A driver whose scan thread cannot start, as when the system has no thread left to give.
 class ThreadlessDriver : public KVlidarDriver {
  protected:
@@ -112,7 +132,7 @@ class TestKvlidarDriver : public QObject {
   Q_OBJECT
   TestEnvironment m_env;
   std::unique_ptr<gsemu::Emulator> m_emu;
-  std::unique_ptr<KVlidarDriver> m_driver;
+  std::unique_ptr<ObservedDriver> m_driver;
   StateRecorder m_parsing;
   StateRecorder m_reconnect;
 
@@ -124,7 +144,7 @@ class TestKvlidarDriver : public QObject {
     m_emu = std::make_unique<gsemu::Emulator>();
     if (options.transport == gsemu::Transport::Pty) options.linkPath = link();
     QVERIFY(m_emu->start(options));
-    m_driver = std::make_unique<KVlidarDriver>(channelKind);
+    m_driver = std::make_unique<ObservedDriver>(channelKind);
     m_parsing.clear();
     m_reconnect.clear();
     m_driver->setParsingCallback(m_parsing.callback());
@@ -582,7 +602,7 @@ void TestKvlidarDriver::restartDoesNotHandOutAStaleRevolution() {
   startScanning();
   QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
   // One more is published while nobody fetches; then the driver is stopped and started again.
-  QThread::msleep(400);
+  QVERIFY(waitUntil([&] { return m_driver->holdsAnUnfetchedRevolution(); }, 5000));
   QCOMPARE(m_driver->stop(), 0);
   m_emu->silenceFor(100000);
   startScanning();
@@ -642,12 +662,23 @@ void TestKvlidarDriver::protocolOneRevolutionsCarryTheirCrc() {
 void TestKvlidarDriver::lostPacketIsReportedOnceSettled() {
   bringUp({});
   startScanning();
-  m_emu->injectAngleGap(1);  // within the first 5 s: no report
-  QThread::msleep(1000);
-  QVERIFY(!m_parsing.contains(11));
-  QThread::msleep(4500);
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  // A packet left out of every revolution from the start on: nothing is reported while the motor
+  // settles, for the first 5 s, and the first gap after that is.
+  int gapsHandedOver = 0;
+  int publishedAtGap = m_driver->published();
   m_emu->injectAngleGap(1);
-  QVERIFY(waitUntil([&] { return m_parsing.contains(11); }, 5000));
+  QVERIFY(waitUntil([&] {
+    if (m_driver->published() >= publishedAtGap + 2) {  // the revolution with the gap is through
+      if (sinceStart.elapsed() < 4500) ++gapsHandedOver;
+      publishedAtGap = m_driver->published();
+      m_emu->injectAngleGap(1);
+    }
+    return m_parsing.contains(11);
+  }, 20000));
+  QVERIFY2(gapsHandedOver >= 5, qPrintable(QString::number(gapsHandedOver)));
+  QVERIFY2(m_parsing.timeOf(11) >= 5000, qPrintable(QString::number(m_parsing.timeOf(11))));
   QVERIFY(m_driver->isScanning());
 }
 
@@ -662,7 +693,8 @@ void TestKvlidarDriver::randomBytesInTheStreamAreSurvived() {
     QThread::msleep(30);
   }
   // Revolutions keep coming once the noise has passed.
-  QThread::msleep(300);
+  const int publishedAfterNoise = m_driver->published();
+  QVERIFY(waitUntil([&] { return m_driver->published() >= publishedAfterNoise + 2; }, 10000));
   const std::vector<Revolution> after = fetchRevolutions(*m_driver, 3, 10000);
   QCOMPARE(after.size(), size_t(3));
   QCOMPARE(int(after.back().size()), m_emu->samplesPerRevolution());
@@ -852,8 +884,10 @@ void TestKvlidarDriver::debugOutputLogsTheStreamBounded() {
   const std::string text = log.text();
   QVERIFY2(text.find("ERR 42\\x07\\x0d\\x0a") != std::string::npos, text.c_str());
   std::vector<uint8_t> run(20000, 0x31);
+  const int publishedBeforeRun = m_driver->published();
   m_emu->injectStrayBytes(run);
-  QThread::msleep(1500);
+  // The run came before the next packet: two revolutions later it has been read and logged.
+  QVERIFY(waitUntil([&] { return m_driver->published() >= publishedBeforeRun + 2; }, 10000));
   size_t longest = 0;
   std::istringstream lines(log.text());
   for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());

@@ -8,6 +8,7 @@
 #include "rv7_lidar_driver.h"
 #include "serial.h"
 #include "test_environment.h"
+#include "thread_helpers.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -27,6 +28,15 @@ using kvlidar::RV7LidarDriver;
 using rv7emu::ReplyFault;
 
 namespace {
+
+// The driver under test; it also tells whether a published batch waits that nobody fetched.
+class ObservedDriver : public RV7LidarDriver {
+ public:
+  bool holdsAnUnfetchedBatch() {
+    ScopedLocker guard(dataLock);
+    return readyCount > 0;
+  }
+};
 
 struct Batch {
   int module = -1;
@@ -89,7 +99,7 @@ class TestRv7Driver : public QObject {
   TestEnvironment m_env;
   std::unique_ptr<rv7emu::Emulator> m_emulatorHolder;
   rv7emu::Emulator *m_emu = nullptr;
-  std::unique_ptr<RV7LidarDriver> m_driver;
+  std::unique_ptr<ObservedDriver> m_driver;
   StateRecorder m_parsing;
   StateRecorder m_reconnect;
 
@@ -135,7 +145,7 @@ void TestRv7Driver::init() {
   m_emulatorHolder = std::make_unique<rv7emu::Emulator>();
   m_emu = m_emulatorHolder.get();
   QVERIFY(m_emu->start(options));
-  m_driver = std::make_unique<RV7LidarDriver>();
+  m_driver = std::make_unique<ObservedDriver>();
   m_parsing.clear();
   m_reconnect.clear();
   m_driver->setParsingCallback([this](int s) { m_parsing.add(s); });
@@ -335,7 +345,7 @@ void TestRv7Driver::repliesAreFoundBehindScanPackets() {
   // Packets every 2 ms: several of them stand between a request and its reply.
   options.packetIntervalUs = 2000;
   QVERIFY(m_emu->start(options));
-  m_driver = std::make_unique<RV7LidarDriver>();
+  m_driver = std::make_unique<ObservedDriver>();
   QCOMPARE(m_driver->connect(link().c_str(), 230400), 0);
   QVERIFY(waitUntil([&] { return m_emu->packetsSent() >= 6; }, 5000));
 
@@ -451,7 +461,7 @@ void TestRv7Driver::singleChannelCollectsTheDevicesAnswers() {
   options.linkPath = link();
   options.singleChannel = true;
   QVERIFY(m_emu->start(options));
-  m_driver = std::make_unique<RV7LidarDriver>();
+  m_driver = std::make_unique<ObservedDriver>();
   QCOMPARE(m_driver->connect(link().c_str(), 230400), 0);
   m_driver->singleChannel = true;
   // No scan packet yet: the first good packet would clear the collected answers.
@@ -598,8 +608,7 @@ void TestRv7Driver::forcedStartSendsTheStartCommand() {
 void TestRv7Driver::restartDoesNotHandOutAStaleBatch() {
   startScanning();
   // Let batches be published without fetching them.
-  QVERIFY(waitUntil([this] { return m_emu->packetsSent() >= 8; }, 3000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  QVERIFY(waitUntil([this] { return m_emu->packetsSent() >= 8 && m_driver->holdsAnUnfetchedBatch(); }, 5000));
   QCOMPARE(m_driver->stop(), 0);
   m_emu->silenceFor(5000);
   startScanning();
