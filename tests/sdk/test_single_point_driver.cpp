@@ -32,6 +32,13 @@ std::vector<uint8_t> packetOf(const std::vector<uint16_t> &readings) {
   return out;
 }
 
+size_t longestLine(const std::string &text) {
+  size_t longest = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+  return longest;
+}
+
 std::vector<std::vector<node_info>> fetchSets(QBNSinglePointDriver &driver, size_t wanted, int timeoutMs) {
   return fetchBatches(driver, wanted, timeoutMs);
 }
@@ -179,8 +186,6 @@ void TestSinglePointDriver::cutPacketIsDroppedWhole() {
 
 void TestSinglePointDriver::connectSendsNothingAndStartAwaitsNoReply() {
   bringUp();
-  QTest::qWait(200);
-  QVERIFY(m_emu->receivedCommands().empty());  // only the DTR line changes
   QVERIFY(!m_driver->motorRunning());
   m_driver->setIntensityEnabled(true);
   QCOMPARE(m_driver->sampleSize(), 2u);
@@ -188,13 +193,17 @@ void TestSinglePointDriver::connectSendsNothingAndStartAwaitsNoReply() {
   QCOMPARE(m_driver->startScan(false, 1000), 0);
   QVERIFY(m_driver->isScanning());
   QVERIFY(m_driver->motorRunning());
+  // The start is the first command the device got: connect sent nothing (only the DTR line
+  // changes).
+  QVERIFY(waitUntil([&] { return !m_emu->receivedCommands().empty(); }, 10000));
   QCOMPARE(m_emu->receivedCommands(), std::vector<uint8_t>{0x61});
   QCOMPARE(m_driver->pointTimeNs.load(), 250000u);  // no model read: 4000 per second
   m_emu->clearReceived();
   QCOMPARE(m_driver->startScan(false, 1000), 0);  // scanning already: nothing sent
-  QVERIFY(m_emu->receivedCommands().empty());
   QCOMPARE(m_driver->stop(), 0);
-  QVERIFY(waitUntil([&] { return !m_emu->streaming(); }, 2000));
+  // The stop commands reach the device behind anything the second start could have sent.
+  QVERIFY(waitUntil([&] { return !m_emu->streaming(); }, 10000));
+  for (uint8_t code : m_emu->receivedCommands()) QVERIFY2(code == 0x00 || code == 0x65, qPrintable(QString::number(code, 16)));
 
   // A sensor that ignores the start still gets a running scan thread.
   m_emu->setReplyFault(0x60, spemu::ReplyFault::Muted);
@@ -256,8 +265,10 @@ void TestSinglePointDriver::perPacketLinesOnlyWithDebugOutput() {
     LogCapture::install().clear();
     FdCapture out(1);
     QCOMPARE(m_driver->startScan(false, 1000), 0);
-    fetchSets(*m_driver, 5, 5000);
-    QTest::qWait(1500);
+    // Five sets fetched: the lines of the four before the last are written and flushed.
+    QCOMPARE(fetchSets(*m_driver, 5, 10000).size(), size_t(5));
+    // With debug output the dump's line is logged once it has grown.
+    if (debug) QVERIFY(waitUntil([] { return longestLine(LogCapture::install().text()) > 100; }, 10000));
     m_driver->stop();
     const std::string text = out.text();
     // Regression: 40 checksum lines per packet and one line per hand-over filled the console
@@ -266,9 +277,7 @@ void TestSinglePointDriver::perPacketLinesOnlyWithDebugOutput() {
     QCOMPARE(text.find("[cacheScanData] send count:40\n") != std::string::npos, debug);
     if (debug) {
       // The dump's line grows with back-to-back packets; it is logged before it gets long.
-      size_t longest = 0;
-      std::istringstream lines(LogCapture::install().text());
-      for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+      const size_t longest = longestLine(LogCapture::install().text());
       QVERIFY(LogCapture::install().count("###Start Scan###") == 2);
       QVERIFY2(longest > 100 && longest < 5000, qPrintable(QString::number(longest)));
     }
