@@ -8,18 +8,14 @@
 
 #include <QTest>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 using kvlidar::PLXLidarDriver;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 float angleOf(const node_info &node) { return float(node.angleWord >> 1) / 64.0f; }
 
@@ -83,10 +79,13 @@ class TestPlxDriver : public QObject {
   }
 
   // The scan thread waits a second before it reads, and the second's stream waits in the
-  // socket: once that is read, what the lidar sends now is what the driver reads next.
+  // socket. A frame spoiled now (its first datagram left out) is dropped when the driver gets to
+  // it: from then on what the lidar sends is what the driver reads next.
   void waitUntilLive() {
-    sleepMs(1500);
     QVERIFY(!revolution().empty());
+    const uint64_t dropped = m_driver->droppedDatagrams();
+    m_device->dropFirstHalves(1);
+    QVERIFY(QTest::qWaitFor([&] { return m_driver->droppedDatagrams() > dropped; }, 20000));
   }
 
   // After a reconnection the revolution that was gathered across it is handed over as it is,
@@ -410,6 +409,8 @@ class TestPlxDriver : public QObject {
     QCOMPARE(connectDriver(), 0);
     QCOMPARE(m_driver->startScan(false, 2000), 0);
     waitUntilLive();
+    if (QTest::currentTestFailed()) return;
+    const uint64_t droppedBefore = m_driver->droppedDatagrams();
     const int frames = fault == "oversized" ? 2 : 12;
     if (fault == "dropFirst") m_device->dropFirstHalves(frames);
     else if (fault == "dropSecond") m_device->dropSecondHalves(frames);
@@ -421,7 +422,8 @@ class TestPlxDriver : public QObject {
     QCOMPARE(after.whole, 2);
     QVERIFY(!after.foreign);
     if (fault == "dropFirst" || fault == "dropSecond" || fault == "short")
-      QVERIFY2(m_driver->droppedDatagrams() >= uint64_t(frames), qPrintable(QString::number(m_driver->droppedDatagrams())));
+      QVERIFY2(m_driver->droppedDatagrams() >= droppedBefore + uint64_t(frames),
+               qPrintable(QString("%1 after %2").arg(m_driver->droppedDatagrams()).arg(droppedBefore)));
     QVERIFY(!m_states.contains(kvlidar::AutoConnectStarted));
   }
 
@@ -484,8 +486,8 @@ class TestPlxDriver : public QObject {
     m_device->injectBadMagic(1);
     QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectAttemptFailed); }, 20000));
     QCOMPARE(m_driver->stop(), 0);
+    // stop joined the scan thread: nothing is left that could still report.
     QVERIFY(!m_driver->isScanning());
-    sleepMs(300);
     QVERIFY(!m_states.contains(kvlidar::AutoConnectDone));
   }
 
