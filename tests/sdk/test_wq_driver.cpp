@@ -9,16 +9,12 @@
 
 #include <QTest>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 using kvlidar::WQLidarDriver;
 
 namespace {
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 float angleOf(const node_info &node) { return float(node.angleWord >> 1) / 64.0f; }
 
@@ -246,8 +242,8 @@ class TestWqDriver : public QObject {
     m_device->silenceFor(60000);
     QVERIFY(QTest::qWaitFor([&] { return m_states.contains(kvlidar::AutoConnectAttemptFailed); }, 20000));
     m_driver->stop();
+    // stop joined the scan thread: nothing is left that could still report.
     QVERIFY(!m_driver->isScanning());
-    sleepMs(300);
     QVERIFY(!m_states.contains(kvlidar::AutoConnectDone));
   }
 };
