@@ -2,6 +2,7 @@
 // emulator over a loopback TCP connection: reading the whole configuration, writing, the
 // scan-frequency steps, and devices that answer late, twice, in pieces, under another name or
 // not at all.
+#include "ActiveSocket.h"
 #include "network_test_support.h"
 #include "test_environment.h"
 #include "wq_emulator.h"
@@ -9,21 +10,25 @@
 
 #include <QTest>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
+#include <sys/socket.h>
 
 using kvlidar::WQLidarDriver;
 
 namespace {
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // The driver pointed at the emulator before anything is exchanged: it must never reach out to
 // its default address, which is no loopback address.
 class Driver : public WQLidarDriver {
  public:
   using WQLidarDriver::setLidarAddress;
+  // What arrived on the command connection and waits to be read, left in place.
+  std::string waitingInput() const {
+    if (!m_commandSocket) return {};
+    char buffer[512];
+    const ssize_t n = ::recv(m_commandSocket->GetSocketDescriptor(), buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+  }
 };
 }  // namespace
 
@@ -243,14 +248,14 @@ class TestNetworkConfig : public QObject {
     // An answer that came twice: the second copy is still queued at the next request.
     m_device->sendStrayLineAfterNextAnswer("motor_rpm=9999", 20);
     QVERIFY(exchange("cfg.motor_rpm", nullptr, answer));
-    sleepMs(200);
+    QVERIFY(QTest::qWaitFor([&] { return m_driver->waitingInput().find("9999\n") != std::string::npos; }, 10000));
     QVERIFY(exchange("cfg.motor_rpm", nullptr, answer));
     QCOMPARE(answer, std::string("1200"));
     // An answer that came after its request gave up must not answer the next request.
     m_device->setAnswerDelay(800);
     QVERIFY(!exchange("cfg.motor_rpm", nullptr, answer));
     m_device->setAnswerDelay(0);
-    sleepMs(600);
+    QVERIFY(QTest::qWaitFor([&] { return m_driver->waitingInput().find("1200\n") != std::string::npos; }, 10000));
     QVERIFY(exchange("cfg.fov_end", nullptr, answer));
     QCOMPARE(answer, std::string("270"));
   }
@@ -263,13 +268,14 @@ class TestNetworkConfig : public QObject {
     QCOMPARE(m_driver->getScanFrequency(frequency, 2000), 0);  // leaves the connection open
     QCOMPARE(m_device->connectionsAccepted(), 1);
     m_device->hangUpFor(200);
-    sleepMs(500);
+    QVERIFY(QTest::qWaitFor([&] { return !m_device->present(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return m_device->present(); }, 10000));
     QCOMPARE(m_driver->getScanFrequency(frequency, 2000), 0);
     QCOMPARE(m_device->connectionsAccepted(), 2);
     // Closed while an exchange is under way: that exchange fails, the next one reconnects.
     m_device->hangUpFor(0);
     m_driver->getScanFrequency(frequency, 2000);
-    sleepMs(100);
+    QVERIFY(QTest::qWaitFor([&] { return m_device->present(); }, 10000));
     QCOMPARE(m_driver->getScanFrequency(frequency, 2000), 0);
   }
 
