@@ -12,14 +12,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 using kvlidar::CActiveSocket;
 using kvlidar::CPassiveSocket;
@@ -94,6 +93,15 @@ struct TcpPeer {
   }
   void send(const std::string &bytes) { ::send(connection.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 };
+
+// The listener's accept queue holds more than its backlog: the kernel drops further connection
+// requests.
+bool acceptQueueFull(int listener) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+  return info.tcpi_unacked > info.tcpi_sacked;  // queued connections, backlog
+}
 
 // A UDP endpoint bound to a loopback address.
 struct UdpPeer {
@@ -310,7 +318,7 @@ class TestSocket : public QObject {
       const sockaddr_in a = loopback("127.0.0.1", peer.port);
       ::connect(filler.fd, reinterpret_cast<const sockaddr *>(&a), sizeof a);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QVERIFY(QTest::qWaitFor([&] { return acceptQueueFull(peer.listener.fd); }, 10000));
     CActiveSocket client(CSimpleSocket::SocketTypeTcp);
     client.setAddress("127.0.0.1", peer.port);
     QElapsedTimer timer;
