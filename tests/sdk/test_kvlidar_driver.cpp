@@ -100,6 +100,8 @@ uint8_t codeOf(Op op) {
 class ObservedDriver : public KVlidarDriver {
  public:
   using KVlidarDriver::KVlidarDriver;
+  // As a series does: the scan thread ends before the part it calls into is gone.
+  ~ObservedDriver() override { endScanThread(); }
   int published() const { return m_published; }
   bool holdsAnUnfetchedRevolution() {
     ScopedLocker guard(dataLock);
