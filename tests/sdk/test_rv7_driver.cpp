@@ -32,6 +32,13 @@ namespace {
 // The driver under test; it also tells whether a published batch waits that nobody fetched.
 class ObservedDriver : public RV7LidarDriver {
  public:
+  // The scan thread ends before this part of the driver is gone.
+  ~ObservedDriver() override {
+    scanning = false;
+    autoReconnect = false;
+    dataEvent.set();
+    joinScanThread(scanThread);
+  }
   bool holdsAnUnfetchedBatch() {
     ScopedLocker guard(dataLock);
     return readyCount > 0;
