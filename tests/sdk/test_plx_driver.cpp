@@ -82,7 +82,7 @@ class TestPlxDriver : public QObject {
   // socket. A frame spoiled now (its first datagram left out) is dropped when the driver gets to
   // it: from then on what the lidar sends is what the driver reads next.
   void waitUntilLive() {
-    QVERIFY(!revolution().empty());
+    QVERIFY(!revolution(20000).empty());
     const uint64_t dropped = m_driver->droppedDatagrams();
     m_device->dropFirstHalves(1);
     QVERIFY(QTest::qWaitFor([&] { return m_driver->droppedDatagrams() > dropped; }, 20000));
