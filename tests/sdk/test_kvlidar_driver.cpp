@@ -663,6 +663,7 @@ void TestKvlidarDriver::protocolOneRevolutionsCarryTheirCrc() {
 
 void TestKvlidarDriver::lostPacketIsReportedOnceSettled() {
   bringUp({});
+  m_parsing.clear();  // its clock starts before the driver's settling does
   startScanning();
   QElapsedTimer sinceStart;
   sinceStart.start();
