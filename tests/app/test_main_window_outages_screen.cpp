@@ -69,6 +69,7 @@ class TestMainWindowOutagesScreen : public QObject {
     emulator.hangUpFor(-1);
     QImage shot;
     QRect boxArea;
+    bool boxExposed = false;
     ModalAnswerer answerer;
     answerer.arm([&](QWidget *modal) {
       if (qobject_cast<OrvixScanDialog *>(modal)) return;
@@ -76,7 +77,7 @@ class TestMainWindowOutagesScreen : public QObject {
         // The screen as it stands: the box and the gauge are windows of their own above the main
         // window, which must not be raised over them for the grab.
         modal->raise();
-        QVERIFY(QTest::qWaitForWindowExposed(modal, 20000));
+        boxExposed = QTest::qWaitForWindowExposed(modal, 20000);
         const QRect frame = window.frameGeometry();
         // Each window paints its present state ahead of the grab, on the same connection.
         shot = screenshot::grabScreenArea(frame);
@@ -86,6 +87,7 @@ class TestMainWindowOutagesScreen : public QObject {
     });
     window.scanFrequencyGauge()->setValue(14.0);
     QVERIFY(QTest::qWaitFor([&] { return answerer.answeredCount() >= 1; }, kDeviceWaitMs));
+    QVERIFY(boxExposed);
     QVERIFY(!shot.isNull());
     QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_gauge_device_gone")).isEmpty());
     QVERIFY(answerer.answeredTexts().first().contains(QStringLiteral("连接雷达失败！！")));

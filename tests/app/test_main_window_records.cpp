@@ -442,12 +442,13 @@ class TestMainWindowRecords : public QObject {
     int pointsInTheBox = -1;
     const ModalAnswerer::Answer chooseBroken = answerWith(path("broken.bag"));
     TimerTicks playbackTicks(m_window.get(), [this] { return w().offlineTimer(); });
+    bool tickedBehindTheBox = false;
     answerer().arm([&](QWidget *modal) {
       auto *box = qobject_cast<QMessageBox *>(modal);
       if (box && box->windowTitle() == QStringLiteral("打开数据包错误")) {
         // The playback timer ticks a few times behind the box.
         const int ticksAtBox = playbackTicks.count();
-        QVERIFY(QTest::qWaitFor([&] { return playbackTicks.count() >= ticksAtBox + 3; }, 30000));
+        tickedBehindTheBox = QTest::qWaitFor([&] { return playbackTicks.count() >= ticksAtBox + 3; }, 30000);
         labelInTheBox = playLabel();
         pointsInTheBox = drawnPoints();
       }
@@ -455,6 +456,7 @@ class TestMainWindowRecords : public QObject {
     });
     toggle(act("actionPlay"), true);
     answerer().disarm();
+    QVERIFY(tickedBehindTheBox);
     QVERIFY(act("actionPlay")->isChecked());
     QCOMPARE(w().playListRef().size(), 5);
     QVERIFY2(QRegularExpression(QStringLiteral("^[1-5]/5$")).match(labelInTheBox).hasMatch(), qPrintable(labelInTheBox));
