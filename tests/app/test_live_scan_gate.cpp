@@ -1,5 +1,6 @@
 // The bound on live scans under way to the GUI thread: per module, drops counted, and the window
 // keeping it while its thread is stalled.
+#include "event_waits.h"
 #include "live_scan_gate.h"
 #include "orvix_main_window.h"
 
@@ -96,7 +97,8 @@ class TestLiveScanGate : public QObject {
     task.join();
     QCOMPARE(window.liveScans().dropped(), uint64_t(50 - LiveScanGate::kDefaultPerModule));
     QVERIFY(QTest::qWaitFor([&] { return handled == LiveScanGate::kDefaultPerModule; }, 10000));
-    QTest::qWait(100);
+    // Every scan that was posted is queued ahead of this: none more comes.
+    QVERIFY(deliverQueuedEvents(&probe));
     QCOMPARE(handled, LiveScanGate::kDefaultPerModule);
     QCOMPARE(window.liveScans().underWay(0), 0);
     // Once delivered, the places are free again.

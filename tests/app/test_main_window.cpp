@@ -1,5 +1,6 @@
 // The main window end to end: OrvixMainWindow -> CKvLidar -> RV7 driver -> pseudo-terminal ->
 // RV7 emulator streaming its three modules.
+#include "event_waits.h"
 #include "main_window_fixture.h"
 #include "modal_answerer.h"
 #include "orvix_scan_dialog.h"
@@ -136,10 +137,12 @@ class TestMainWindow : public QObject {
     QVERIFY(w.offlineTimer() > 0);
     // Without a driver the front class has no error text and sends nothing more.
     QCOMPARE(w.lidarRef().DescribeError(), std::string());
-    QCoreApplication::processEvents();  // scans the task emitted before it ended
+    QVERIFY(deliverQueuedEvents(this));  // scans the task emitted before it ended
     const uint64_t sent = m_emulator->packetsSent();
     const int scans = m_record->modules.size();
-    QTest::qWait(300);
+    // The device was told to stop: once the emulator no longer streams, no packet can follow.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_emulator->streaming(), 10000);
+    QVERIFY(deliverQueuedEvents(this));
     QCOMPARE(m_record->modules.size(), scans);
     QVERIFY(m_emulator->packetsSent() - sent <= 1);
     // A new connect brings up a new driver on the same port.
@@ -166,7 +169,9 @@ class TestMainWindow : public QObject {
     QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!w.isTaskRunning());
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Stopped));
-    QTest::qWait(300);
+    // The task has ended: whatever it emitted is queued ahead of this, and nothing streams.
+    QVERIFY(deliverQueuedEvents(this));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_emulator->streaming(), 10000);
     QCOMPARE(m_record->modules.size(), 0);
     QVERIFY(!w.lidarRef().scanning);
   }
@@ -220,7 +225,10 @@ class TestMainWindow : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= 10; }, 10000));
     m_emulator->hangUpFor(3000);
     QVERIFY(QTest::qWaitFor([&] { return !m_emulator->present(); }, 1000));
-    QTest::qWait(100);  // scans already on their way
+    // Counted from the device's return, so the scans of packets sent before the outage, still
+    // on their way, are not taken for scans that came back.
+    QVERIFY(QTest::qWaitFor([&] { return m_emulator->present(); }, 20000));
+    QVERIFY(deliverQueuedEvents(this));
     const int before = m_record->modules.size();
     QVERIFY(QTest::qWaitFor([&] { return m_record->modules.size() >= before + 10; }, 20000));
     QVERIFY(!m_record->events.contains(QLatin1Char('F')));  // never the disconnected look
@@ -235,8 +243,9 @@ class TestMainWindow : public QObject {
     OrvixMainWindow &w = *m_window;
     w.onReconnectTest(true);
     QVERIFY(w.reconnectTimer() > 0);
-    // Never connected: the ticks start nothing.
-    QTest::qWait(2300);
+    // Never connected: the ticks start nothing (a connect would show at once as 'T').
+    TimerTicks ticks(&w, [&w] { return w.reconnectTimer(); });
+    QVERIFY(QTest::qWaitFor([&] { return ticks.count() >= 1; }, 30000));
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Idle));
     QVERIFY(m_record->events.isEmpty());
 
@@ -263,7 +272,9 @@ class TestMainWindow : public QObject {
     w.on_actionConnect_triggered(false);
     QCOMPARE(w.reconnectTimer(), -1);
     const QString events = m_record->events;
-    QTest::qWait(4500);
+    // A reconnect tick that outlived the disconnect would have started a run by now.
+    QVERIFY(passTimerRounds(2000));
+    QVERIFY(deliverQueuedEvents(this));
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Stopped));
     QCOMPARE(m_record->events.count(QLatin1Char('S')), events.count(QLatin1Char('S')));
   }
@@ -356,7 +367,8 @@ class TestMainWindow : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return answerer.answeredCount() == 1; }, 5000));
     QCOMPARE(w.adjustTimer(), -1);
     QVERIFY(answerer.answeredTexts().first().contains(QStringLiteral("连接雷达失败！！")));
-    QTest::qWait(700);
+    // An adjustment tick that outlived the warning would have warned again by now.
+    QVERIFY(passTimerRounds(300));
     QCOMPARE(answerer.answeredCount(), 1);
   }
 

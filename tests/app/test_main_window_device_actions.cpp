@@ -314,23 +314,23 @@ class TestMainWindowDeviceActions : public QObject {
   // started is refused and the scans go on. Either way the window answers throughout, and
   // connecting again brings the scans back.
   void modeChangeWhileScanningEndsInAKnownState_data() {
-    QTest::addColumn<int>("delayMs");  // after the first scan; -1: while the device starts
+    // How far into the stream the change comes: the scans that have reached the window by then;
+    // -1: while the device starts.
+    QTest::addColumn<int>("scansBefore");
     QTest::newRow("while the device starts") << -1;
-    for (int delayMs : {0, 150, 400, 1000})
-      QTest::newRow(qPrintable(QStringLiteral("%1 ms into the scans").arg(delayMs))) << delayMs;
+    for (int scansBefore : {1, 12, 30, 75})
+      QTest::newRow(qPrintable(QStringLiteral("%1 scans into the stream").arg(scansBefore))) << scansBefore;
   }
   void modeChangeWhileScanningEndsInAKnownState() {
-    QFETCH(int, delayMs);
+    QFETCH(int, scansBefore);
     openRv7();
     OrvixMainWindow &window = *m_window;
     QObject context;
     GuiRecord record;
     recordGui(&window, &context, record);
     window.on_actionConnect_triggered(true);
-    if (delayMs >= 0) {
-      QTRY_VERIFY_WITH_TIMEOUT(record.events.contains(QLatin1Char('S')), kDeviceWaitMs);
-      QTest::qWait(delayMs);
-    }
+    if (scansBefore >= 0)
+      QTRY_VERIFY_WITH_TIMEOUT(record.events.count(QLatin1Char('S')) >= scansBefore, kDeviceWaitMs);
     bool dialogShown = false;
     armModeAnswer([&](MrvRV7ModeDlg *dialog) {
       dialogShown = true;
@@ -347,7 +347,7 @@ class TestMainWindowDeviceActions : public QObject {
       return formAction("actionConnect")->isChecked() && record.events.count(QLatin1Char('S')) > scansAtReturn + 3;
     };
     QTRY_VERIFY_WITH_TIMEOUT(disconnectedLook() || scansAgain(), kDeviceWaitMs);
-    if (delayMs >= 0) {
+    if (scansBefore >= 0) {
       // The device was scanning: the change went through and ended the acquisition.
       QVERIFY(dialogShown);
       QVERIFY2(boxTexts().isEmpty(), qPrintable(boxTexts().join('|')));

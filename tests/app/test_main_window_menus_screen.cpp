@@ -27,11 +27,8 @@
 namespace {
 
 // What the X server shows in 'area' (screen coordinates), without touching the focus, so that an
-// open menu stays open.
-QImage grabArea(const QRect &area) {
-  for (int i = 0; i < 10; ++i) QTest::qWait(30);
-  return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-}
+// open menu stays open: every window over it paints its present state ahead of the grab.
+QImage grabArea(const QRect &area) { return screenshot::grabScreenArea(area); }
 
 // Share of pixels in 'area' of the image that are far from the given background: text, lines.
 double inkShare(const QImage &image, const QRect &area, const QColor &background) {
@@ -84,7 +81,6 @@ class TestMainWindowMenusScreen : public QObject {
     m_window->lidarRef().lidarModel.lidarName = QStringLiteral("RV7");
     m_window->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTest::qWait(300);
   }
   void cleanupTestCase() { m_window.reset(); }
 

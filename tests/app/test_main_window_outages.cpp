@@ -5,6 +5,7 @@
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
+#include "event_waits.h"
 #include "generic_serial_emulator.h"
 #include "lidar_setups.h"
 #include "modal_answerer.h"
@@ -61,6 +62,8 @@ class TestMainWindowOutages : public QObject {
   std::unique_ptr<gsemu::Emulator> m_generic;
   std::unique_ptr<netemu::Device> m_network;
   std::function<void(int)> m_silence;
+  // What the family's emulator has sent of its stream so far (packets, revolutions or frames).
+  std::function<uint64_t()> m_sent;
   std::unique_ptr<OrvixMainWindow> m_window;
   std::unique_ptr<Timeline> m_timeline;
   std::unique_ptr<ModalAnswerer> m_answerer;
@@ -82,6 +85,7 @@ class TestMainWindowOutages : public QObject {
         QVERIFY(m_rv7->start(options));
         configureRv7Lidar(lidar, options.linkPath);
         m_silence = [this](int ms) { m_rv7->silenceFor(ms); };
+        m_sent = [this] { return m_rv7->packetsSent(); };
         break;
       }
       case Family::GenericSerial: {
@@ -103,6 +107,7 @@ class TestMainWindowOutages : public QObject {
         QCOMPARE(model.lidarType, lidarType);
         configureNetworkLidar(lidar, model, m_network->address(), options.dataPort);
         m_silence = [this](int ms) { m_network->silenceFor(ms); };
+        m_sent = [this] { return m_network->framesSent(); };
         break;
       }
     }
@@ -118,6 +123,7 @@ class TestMainWindowOutages : public QObject {
     QVERIFY(m_generic->start(options));
     configureTofLidar(m_window->lidarRef(), options.linkPath, 230400, false);
     m_silence = [this](int ms) { m_generic->silenceFor(ms); };
+    m_sent = [this] { return m_generic->revolutionsSent(); };
   }
 
   // An RV7 scanning in the window, then silent, its answers to the start lost: the
@@ -191,6 +197,7 @@ class TestMainWindowOutages : public QObject {
     QCoreApplication::processEvents();
     m_timeline.reset();
     m_silence = nullptr;
+    m_sent = nullptr;
     m_rv7.reset();
     m_generic.reset();
     m_network.reset();
@@ -207,7 +214,12 @@ class TestMainWindowOutages : public QObject {
     OrvixMainWindow &w = *m_window;
     QVERIFY(connectAndScan());
     m_silence(3000);
-    QTest::qWait(300);  // scans already on their way
+    // Counted from the stream's return (one more than a packet being written as the silence
+    // began), so the scans of what was sent before the silence, still on their way, are not
+    // taken for scans that came back.
+    const uint64_t sentBefore = m_sent();
+    QVERIFY2(QTest::qWaitFor([&] { return m_sent() > sentBefore + 1; }, kDeviceWaitMs), qPrintable(m_timeline->text()));
+    QVERIFY(deliverQueuedEvents(this));
     const int before = m_timeline->scans;
     QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5; }, kDeviceWaitMs),
              qPrintable(m_timeline->text()));
@@ -238,7 +250,9 @@ class TestMainWindowOutages : public QObject {
              qPrintable(m_timeline->text()));
     QCOMPARE(after.count(QStringLiteral("F")), 1);
     verifyDisconnectedLook();
-    QTest::qWait(500);  // nothing late shows the busy box again
+    // Nothing late shows the busy box again: the driver has given up, and what it queued before
+    // has been handled.
+    QVERIFY(deliverQueuedEvents(this));
     QVERIFY(!w.connectingDialog()->isVisible());
   }
 

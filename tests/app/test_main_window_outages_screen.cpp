@@ -69,6 +69,7 @@ class TestMainWindowOutagesScreen : public QObject {
     emulator.hangUpFor(-1);
     QImage shot;
     QRect boxArea;
+    bool boxExposed = false;
     ModalAnswerer answerer;
     answerer.arm([&](QWidget *modal) {
       if (qobject_cast<OrvixScanDialog *>(modal)) return;
@@ -76,15 +77,17 @@ class TestMainWindowOutagesScreen : public QObject {
         // The screen as it stands: the box and the gauge are windows of their own above the main
         // window, which must not be raised over them for the grab.
         modal->raise();
-        for (int i = 0; i < 10; ++i) QTest::qWait(30);
+        boxExposed = QTest::qWaitForWindowExposed(modal, 20000);
         const QRect frame = window.frameGeometry();
-        shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        // Each window paints its present state ahead of the grab, on the same connection.
+        shot = screenshot::grabScreenArea(frame);
         boxArea = QRect(modal->frameGeometry().topLeft() - frame.topLeft(), modal->frameGeometry().size());
       }
       ModalAnswerer::accept(modal);
     });
     window.scanFrequencyGauge()->setValue(14.0);
     QVERIFY(QTest::qWaitFor([&] { return answerer.answeredCount() >= 1; }, kDeviceWaitMs));
+    QVERIFY(boxExposed);
     QVERIFY(!shot.isNull());
     QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_gauge_device_gone")).isEmpty());
     QVERIFY(answerer.answeredTexts().first().contains(QStringLiteral("连接雷达失败！！")));
@@ -115,8 +118,8 @@ class TestMainWindowOutagesScreen : public QObject {
     QCOMPARE(window.notifications()->shownNotifies().size(), 3);
     for (Notify *toast : window.notifications()->shownNotifies())
       QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, 2000);
-    for (int i = 0; i < 10; ++i) QTest::qWait(30);
-    const QImage shot = window.screen()->grabWindow(0).toImage();
+    const QImage shot = screenshot::grabScreenArea(window.screen()->geometry());
+    QVERIFY(!shot.isNull());
     QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_reconnection_given_up")).isEmpty());
     // The box's line of text stands over the window; the newest toast carries the same words.
     const QRect boxArea(box->frameGeometry());

@@ -141,11 +141,15 @@ class TestMainWindowRadialScale : public QObject {
     QFETCH(EmulatedSource, source);
     QFETCH(double, endMm);
     QVERIFY(m_lidar.start(source, w().lidarRef(), m_env.workDir()));
+    int scans = 0;
+    QObject context;
+    connect(m_window.get(), &OrvixMainWindow::lidarScanDataSender, &context, [&scans](LaserScan) { ++scans; });
     w().on_actionConnect_triggered(true);
     QVERIFY2(QTest::qWaitFor([&] { return viewsEndMm() == endMm && firstViewHasAScan(); }, kDeviceWaitMs),
              qPrintable(QStringLiteral("views end at %1 mm").arg(viewsEndMm())));
     // Decided once: the scans that follow keep it.
-    QTest::qWait(500);
+    const int decidedAt = scans;
+    QVERIFY(QTest::qWaitFor([&] { return scans >= decidedAt + 10; }, kDeviceWaitMs));
     QCOMPARE(viewsEndMm(), endMm);
   }
 

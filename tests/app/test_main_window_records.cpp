@@ -5,6 +5,7 @@
 // python3-rosbag.
 #include "orvix_main_window.h"
 
+#include "event_waits.h"
 #include "modal_answerer.h"
 #include "orvix_settings.h"
 #include "plot.h"
@@ -440,11 +441,14 @@ class TestMainWindowRecords : public QObject {
     QString labelInTheBox;
     int pointsInTheBox = -1;
     const ModalAnswerer::Answer chooseBroken = answerWith(path("broken.bag"));
+    TimerTicks playbackTicks(m_window.get(), [this] { return w().offlineTimer(); });
+    bool tickedBehindTheBox = false;
     answerer().arm([&](QWidget *modal) {
       auto *box = qobject_cast<QMessageBox *>(modal);
       if (box && box->windowTitle() == QStringLiteral("打开数据包错误")) {
-        // Long enough for the playback timer (100 ms) to tick a few times.
-        QTest::qWait(350);
+        // The playback timer ticks a few times behind the box.
+        const int ticksAtBox = playbackTicks.count();
+        tickedBehindTheBox = QTest::qWaitFor([&] { return playbackTicks.count() >= ticksAtBox + 3; }, 30000);
         labelInTheBox = playLabel();
         pointsInTheBox = drawnPoints();
       }
@@ -452,6 +456,7 @@ class TestMainWindowRecords : public QObject {
     });
     toggle(act("actionPlay"), true);
     answerer().disarm();
+    QVERIFY(tickedBehindTheBox);
     QVERIFY(act("actionPlay")->isChecked());
     QCOMPARE(w().playListRef().size(), 5);
     QVERIFY2(QRegularExpression(QStringLiteral("^[1-5]/5$")).match(labelInTheBox).hasMatch(), qPrintable(labelInTheBox));

@@ -5,6 +5,7 @@
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
+#include "event_waits.h"
 #include "modal_answerer.h"
 #include "orvix_settings.h"
 #include "plot.h"
@@ -95,7 +96,8 @@ class TestMainWindowRecordsScreen : public QObject {
     QAction *playAction = window.findChild<QAction *>(QStringLiteral("actionPlay"));
     playAction->setChecked(false);
     window.on_actionPlay_triggered(false);
-    QTest::qWait(300);
+    // A playback tick that outlived the pause would have moved on to 3/3 by then.
+    QVERIFY(passTimerRounds(100));
 
     const QImage shot = screenshot::grabScreen(&window);
     QVERIFY(!shot.isNull());
@@ -144,7 +146,7 @@ class TestMainWindowRecordsScreen : public QObject {
     act("actionRecord")->trigger();
     answerer.disarm();
     QVERIFY(act("actionRecord")->isChecked());
-    QTest::qWait(300);
+    // The grab paints the window's present state itself: nothing to wait for.
     QImage shot = screenshot::grabScreen(&window);
     QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_recording_button")).isEmpty());
     const ButtonLook recording = buttonLook(shot, window, act("actionRecord"), kRecordTile);
@@ -159,7 +161,6 @@ class TestMainWindowRecordsScreen : public QObject {
     act("actionPlay")->trigger();
     answerer.disarm();
     QVERIFY(act("actionPlay")->isChecked());
-    QTest::qWait(300);
     shot = screenshot::grabScreen(&window);
     QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_playing_button")).isEmpty());
     const ButtonLook playing = buttonLook(shot, window, act("actionPlay"), kTransportTile);

@@ -9,6 +9,7 @@
 #include "../results/results_fixture.h"
 #include "data_base_form.h"
 #include "device_test_support.h"
+#include "event_waits.h"
 #include "results_table_model.h"
 #include "notify.h"
 #include "notify_manager.h"
@@ -235,7 +236,8 @@ class TestMainWindowResults : public QObject {
     ModalAnswerer answerer;
     answerer.arm();
     w().createMeanAndStdvToDb(true);
-    QTest::qWait(100);
+    // A dialog the call opened, at once or queued behind it, has been answered by now.
+    QVERIFY(deliverQueuedEvents(this));
     QCOMPARE(answerer.answeredCount(), 0);
   }
 
@@ -523,7 +525,7 @@ class TestMainWindowResults : public QObject {
     answerer.arm(answerWith(QMessageBox::No, typed));
     // Nothing handled yet: no dialog at all.
     w().onSaveDataToExcel(false);
-    QTest::qWait(100);
+    QVERIFY(deliverQueuedEvents(this));
     QCOMPARE(answerer.answeredCount(), 0);
 
     LaserScan scan = halfTurn(10);

@@ -105,14 +105,13 @@ class TestMainWindowResultsScreen : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(toast));
         QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, 2000);
       }
-      QTest::qWait(100);
 
       QRect area;
       for (Notify *toast : toasts->shownNotifies()) area |= toast->frameGeometry();
       area.adjust(-10, -10, 10, 10);
-      const QImage image = QGuiApplication::primaryScreen()
-                               ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                               .toImage();
+      // Painted in their present state and sent ahead of the grab: nothing left to settle.
+      const QImage image = screenshot::grabScreenArea(area);
+      QVERIFY(!image.isNull());
       const QString shot = english ? QStringLiteral("results_toasts_en") : QStringLiteral("results_toasts_cn");
       QVERIFY(!screenshot::save(image, shot).isEmpty());
 

@@ -36,8 +36,9 @@ class TestMainWindowScreen : public QObject {
     window.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QAction *>(QStringLiteral("actionConnect"))->trigger();
+    // The window draws each scan as it handles it, ahead of the recorder's count; the grab
+    // paints the present state.
     QVERIFY(QTest::qWaitFor([&] { return record.modules.count(0) >= 10; }, 10000));
-    QTest::qWait(500);
 
     const QImage image = screenshot::grabScreen(&window);
     QVERIFY(!screenshot::save(image, QStringLiteral("main_window_connected")).isEmpty());

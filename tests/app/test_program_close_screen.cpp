@@ -80,7 +80,6 @@ class TestProgramCloseScreen : public QObject {
     QVERIFY2(!window.isEmpty(), "the main window shows the identified device");
     QVERIFY(QTest::qWaitFor(
         [] { return !xdotool({"search", "--onlyvisible", "--name", "^KVLIDAR$"}, nullptr, 5000); }, 20000));
-    QTest::qWait(500);
     const int windows = visibleWindows(pid);
     QVERIFY(windows >= 1);
 
@@ -88,9 +87,17 @@ class TestProgramCloseScreen : public QObject {
       // Data > Intensity histogram: the first menu title clicked, then the keyboard to the third
       // menu and up to its last entry (from the first entry or from none, Up lands there).
       QVERIFY(xdotool({"windowfocus", "--sync", window, "mousemove", "--window", window, "20", "10", "click", "1"}));
-      QTest::qWait(500);
-      QVERIFY(xdotool({"key", "Right", "Right", "Up", "Return"}));
+      // The menu is a window of its own: open before the keys go to it.
       QVERIFY(QTest::qWaitFor([pid, windows] { return visibleWindows(pid) == windows + 1; }, 10000));
+      QVERIFY(xdotool({"key", "Right", "Right", "Up", "Return"}));
+      // The chart shown in the menu's place (the count alone does not tell them apart), titled in
+      // the program's language.
+      const auto chartShown = [pid] {
+        return xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                        "^(光强图|Intensity chart)$"},
+                       nullptr, 5000);
+      };
+      QVERIFY(QTest::qWaitFor([&] { return visibleWindows(pid) == windows + 1 && chartShown(); }, 10000));
     }
 
     // Without a window manager the first request right after start-up is now and then not taken;

@@ -6,6 +6,7 @@
 #include "../results/results_fixture.h"
 #include "data_base_form_answers.h"
 #include "data_plot.h"
+#include "event_waits.h"
 #include "qcom_check_box.h"
 #include "results_sql.h"
 #include "results_table_model.h"
@@ -88,7 +89,9 @@ class TestDataBaseForm : public QObject {
     QCOMPARE(form.tableModel()->rowCount(), 0);
     ui->DeleteBtn->click();
     emit ui->TableNameComboBox_P->timeoutClicked();
-    QTest::qWait(100);
+    // A dialog the press or the long press opened, at once or queued behind them, has been
+    // answered by now.
+    QVERIFY(deliverQueuedEvents(this));
     QCOMPARE(answerer.answeredCount(), 0);
   }
 

@@ -61,12 +61,12 @@ class TestDialogsScreen : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(toast));
       QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, 2000);
     }
-    QTest::qWait(100);
 
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect area(available.right() - 330, available.bottom() - 70 - 80 * 2 - 20, 330, 80 * 3 + 20 + 10);
-    const QImage image =
-        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    // The toasts paint their present state ahead of the grab: nothing left to settle.
+    const QImage image = screenshot::grabScreenArea(area);
+    QVERIFY(!image.isNull());
     QVERIFY(!screenshot::save(image, QStringLiteral("toasts")).isEmpty());
 
     for (int i = 0; i < 3; ++i) {
@@ -95,11 +95,10 @@ class TestDialogsScreen : public QObject {
     box.showBusy(QStringLiteral("正在连接雷达 ......"), true);
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QCOMPARE(QApplication::activeModalWidget(), &box);
-    QTest::qWait(200);
     // Grab the window's area as it stands: raising the window for the grab would cover the box.
     const QRect frame = window.frameGeometry();
-    const QImage image =
-        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    const QImage image = screenshot::grabScreenArea(frame);
+    QVERIFY(!image.isNull());
     QVERIFY(!screenshot::save(image, QStringLiteral("busy_box_over_window")).isEmpty());
 
     // The box is centred over the window and painted white; the window around it stays dark.

@@ -1,4 +1,5 @@
 #include "notify.h"
+#include "event_waits.h"
 #include "notify_manager.h"
 #include "screenshot.h"
 #include "test_environment.h"
@@ -8,6 +9,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -193,7 +195,11 @@ class TestNotify : public QObject {
     // A right click does nothing; presses on the labels reach the toast.
     QLabel *body = toast->findChild<QLabel *>(QStringLiteral("notify-body"));
     QTest::mouseClick(body, Qt::RightButton);
-    QTest::qWait(350);
+    // A press that counted would have begun the fade at once (a running animation, child of the
+    // toast) and opened the url; anything it queued has been handled too.
+    QVERIFY(deliverQueuedEvents(this));
+    for (QPropertyAnimation *animation : toast->findChildren<QPropertyAnimation *>())
+      QVERIFY(animation->state() != QAbstractAnimation::Running);
     QVERIFY(toast->isVisible());
     QCOMPARE(toast->windowOpacity(), 1.0);
     QVERIFY(catcher.opened.isEmpty());

@@ -42,7 +42,9 @@ class TestScreenWidgetScreen : public QObject {
     target.setGeometry(400, 300, 480, 320);
     target.show();
     QVERIFY(QTest::qWaitForWindowExposed(&target));
-    QTest::qWait(200);
+    // Painted now and sent to the X server ahead of the tool's grab, on the same connection.
+    QCoreApplication::sendPostedEvents();
+    target.repaint();
 
     QTemporaryDir folder;
     ScreenWidget tool;
