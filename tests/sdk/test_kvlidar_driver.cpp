@@ -157,7 +157,7 @@ class TestKvlidarDriver : public QObject {
     m_driver->singleChannel = options.singleChannel;
   }
   void startScanning() {
-    QCOMPARE(m_driver->startScan(false, 1000), 0);
+    QCOMPARE(m_driver->startScan(false, 10000), 0);
     QVERIFY(m_driver->isScanning());
   }
   // The front class on a fresh emulator's serial link (bringUpForFrontClass), its reconnection

@@ -324,7 +324,9 @@ class TestSocket : public QObject {
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!client.open());
-    QVERIFY2(timer.elapsed() >= 1900 && timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    // Not before the two seconds; the upper bound only tells the time-out from the kernel's own
+    // (over two minutes), with room for a loaded machine that runs the test late.
+    QVERIFY2(timer.elapsed() >= 1900 && timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(text(client), std::string("Timed out while attempting operation."));
   }
 

@@ -10,6 +10,7 @@
 #include <QTimerEvent>
 
 #include <functional>
+#include <memory>
 
 // Counts the rounds of one of an object's own timers (QObject::startTimer).
 class TimerTicks : public QObject {
@@ -41,10 +42,11 @@ class TimerTicks : public QObject {
 
 // Waits until an event posted to the GUI thread now has been handled: everything queued there
 // before it (the scans a task emitted before it ended) has been delivered by then.
+// The flag is shared with the posted call, which may still come after a wait that timed out.
 inline bool deliverQueuedEvents(QObject *context, int timeoutMs = 30000) {
-  bool delivered = false;
-  QMetaObject::invokeMethod(context, [&delivered] { delivered = true; }, Qt::QueuedConnection);
-  return QTest::qWaitFor([&delivered] { return delivered; }, timeoutMs);
+  const auto delivered = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(context, [delivered] { *delivered = true; }, Qt::QueuedConnection);
+  return QTest::qWaitFor([&delivered] { return *delivered; }, timeoutMs);
 }
 
 // Runs the event loop until 'rounds' rounds of a timer started now with 'intervalMs' have come.
