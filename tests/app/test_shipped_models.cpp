@@ -94,6 +94,7 @@ class TestShippedModels : public QObject {
   Q_OBJECT
   TestEnvironment m_env;
   std::unique_ptr<QProcess> m_emulator;
+  QString m_dataHost;  // where a PLX emulator sends its scan data
 
   // The model's emulator started with the command line its --help gives, and more arguments;
   // 'portText' is where the start dialog reaches it.
@@ -107,8 +108,14 @@ class TestShippedModels : public QObject {
     // emulator may hold: a link in the test's folder, a loopback address nothing listens on.
     const bool network = model.lidarType == 2 || model.lidarType == 3;
     if (network) {
-      portText = QString::fromStdString(nettest::silentLoopbackAddress(model.lidarType == 3 ? 8080 : 9000));
+      portText = QString::fromStdString(nettest::freeLoopbackAddress(model.lidarType == 3 ? 8080 : 9000));
       QVERIFY(replaceValue(arguments, QStringLiteral("--address"), portText));
+      // The scan data go to 127.0.0.1 by default, where the program listens for them (the PLX's
+      // model names that host, as the help has the user add it; the WR43 asks the device). The
+      // run takes an address of its own for them, so that another run's program holds no port
+      // this one needs.
+      m_dataHost = QString::fromStdString(nettest::freeLoopbackAddress(8080, portText.toStdString()));
+      arguments << QStringLiteral("--host") << m_dataHost;
     } else {
       portText = m_env.workDir() + QStringLiteral("/tty-") + model.lidarName;
       QVERIFY(replaceValue(arguments, QStringLiteral("--link"), portText));
@@ -145,9 +152,8 @@ class TestShippedModels : public QObject {
     startDocumentedEmulator(model, {}, portText);
     if (QTest::currentTestFailed()) return;
 
-    // The PLX's scan data come to the model's host address: the help has a model added with
-    // this computer's loopback address for it.
-    if (model.lidarType == 3) model.hostname = QStringLiteral("127.0.0.1:8080");
+    // The PLX's model is the one the help has the user add, with the host the emulator sends to.
+    if (model.lidarType == 3) model.hostname = m_dataHost + QStringLiteral(":8080");
     CKvLidar lidar;
     configureLidar(lidar, model, portText);
     QCOMPARE(lidar.initialize(), 0);
@@ -198,7 +204,7 @@ class TestShippedModels : public QObject {
     QString portText;
     startDocumentedEmulator(model, more, portText);
     if (QTest::currentTestFailed()) return;
-    if (model.lidarType == 3) model.hostname = QStringLiteral("127.0.0.1:8080");
+    if (model.lidarType == 3) model.hostname = m_dataHost + QStringLiteral(":8080");
 
     OrvixMainWindow window;
     CKvLidar &lidar = window.lidarRef();

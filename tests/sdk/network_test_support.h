@@ -28,20 +28,16 @@ inline uint16_t freeUdpPort() {
   return ntohs(a.sin_port);
 }
 
-// A loopback address on which nothing listens on 'port': connecting there is refused.
-inline std::string silentLoopbackAddress(uint16_t port) {
-  for (int host = 250; host > 200; --host) {
-    const std::string address = "127.0.0." + std::to_string(host);
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    const bool refused = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0;
-    ::close(fd);
-    if (refused) return address;
-  }
-  return "127.0.0.250";
+// Whether a TCP connection to address:port is refused now: nothing listens there.
+inline bool refusesTcp(const std::string &address, uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  const bool refused = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0;
+  ::close(fd);
+  return refused;
 }
 
 // Whether a UDP socket could bind address:port now (it is closed again at once).
@@ -54,6 +50,33 @@ inline bool bindsUdp(const char *address, uint16_t port) {
   const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
   ::close(fd);
   return bound;
+}
+
+// The first address that 'usable' accepts in a block of the loopback network of the process's
+// own, 127.A.B.2-251 with A.B taken from its process id: test runs side by side on one machine
+// try addresses of their own, and none of 127.0.0.N, where a person's emulators serve.
+template <class Usable>
+std::string ownLoopbackAddress(Usable usable) {
+  const unsigned key = unsigned(::getpid()) % 65536;
+  const std::string block =
+      "127." + std::to_string(1 + (key >> 8) % 254) + "." + std::to_string(key & 255) + ".";
+  for (int host = 2; host < 252; ++host) {
+    const std::string address = block + std::to_string(host);
+    if (usable(address)) return address;
+  }
+  return block + "251";
+}
+
+// A loopback address on which nothing listens on 'port': connecting there is refused.
+inline std::string silentLoopbackAddress(uint16_t port) {
+  return ownLoopbackAddress([port](const std::string &address) { return refusesTcp(address, port); });
+}
+
+// A loopback address free for a device on 'port', TCP and UDP alike, other than 'besides'.
+inline std::string freeLoopbackAddress(uint16_t port, const std::string &besides = std::string()) {
+  return ownLoopbackAddress([&](const std::string &address) {
+    return address != besides && refusesTcp(address, port) && bindsUdp(address.c_str(), port);
+  });
 }
 
 // Spoils the emulator's next 'frames' frames with one of the stream faults both series know:
