@@ -34,10 +34,8 @@ class ObservedDriver : public RV7LidarDriver {
  public:
   // The scan thread ends before this part of the driver is gone.
   ~ObservedDriver() override {
-    scanning = false;
     autoReconnect = false;
-    dataEvent.set();
-    joinScanThread(scanThread);
+    ::stopScanThread(scanThread, scanning, dataEvent);
   }
   bool holdsAnUnfetchedBatch() {
     ScopedLocker guard(dataLock);
