@@ -117,6 +117,15 @@ function(scanvale_test_run name)
     list(APPEND _env "UBSAN_OPTIONS=print_stacktrace=1"
                      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp"
                      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+    if(ARG_LABEL STREQUAL "screen")
+      # The program draws nothing with OpenGL, but Qt's GLX integration has Mesa load its
+      # software driver for every window. On some processors that driver keeps an allocation of
+      # its start-up and is unloaded before the leak check, so the report points into an unknown
+      # module that no suppression can name. Without the integration no Mesa code enters the
+      # process, whatever the machine's processor and GL driver, and every other allocation is
+      # still checked.
+      list(APPEND _env "QT_XCB_GL_INTEGRATION=none")
+    endif()
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${_env};SCANVALE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")

@@ -8,6 +8,7 @@
 #include "kv_lidar.h"
 #include "kvlidar_driver.h"
 #include "lidar_setups.h"
+#include "prompt_bound.h"
 #include "reconnection.h"
 #include "test_environment.h"
 #include "thread_helpers.h"
@@ -384,12 +385,14 @@ void TestKvlidarDriver::singleChannelDeviceIsNeverAsked() {
   QCOMPARE(m_driver->getDeviceInfo(info, 500), 0);
   QCOMPARE(info.model, uint8_t(9));
 
-  // A start is sent and not waited for; revolutions follow.
+  // A start is sent and not waited for (a start that waited for an answer would wait the whole
+  // minute); revolutions follow.
   QElapsedTimer timer;
   timer.start();
   m_emu->clearReceived();
-  startScanning();
-  QVERIFY(timer.elapsed() < 5000);
+  QCOMPARE(m_driver->startScan(false, kLongTimeoutMs), 0);
+  QVERIFY(m_driver->isScanning());
+  QVERIFY(timer.elapsed() < kPromptOnALoadedMachineMs);
   QCOMPARE(m_emu->commandCount(0x60), 1);
   QCOMPARE(fetchRevolutions(*m_driver, 2, 8000).size(), size_t(2));
 }
@@ -665,22 +668,25 @@ void TestKvlidarDriver::lostPacketIsReportedOnceSettled() {
   bringUp({});
   m_parsing.clear();  // its clock starts before the driver's settling does
   startScanning();
-  QElapsedTimer sinceStart;
-  sinceStart.start();
   // A packet left out of every revolution from the start on: nothing is reported while the motor
-  // settles, for the first 5 s, and the first gap after that is.
-  int gapsHandedOver = 0;
+  // settles, for the first 5 s, and the first gap after that is. What shows it is the order of
+  // events, whatever the machine's pace: the first revolution with a gap is through before any
+  // report, and the report comes at least 5 s after a clock started ahead of the driver's.
+  bool firstGapThrough = false;
+  bool reportedBeforeFirstGap = false;
   int publishedAtGap = m_driver->published();
   m_emu->injectAngleGap(1);
   QVERIFY(waitUntil([&] {
     if (m_driver->published() >= publishedAtGap + 2) {  // the revolution with the gap is through
-      if (sinceStart.elapsed() < 4500) ++gapsHandedOver;
+      if (!firstGapThrough) reportedBeforeFirstGap = m_parsing.contains(11);
+      firstGapThrough = true;
       publishedAtGap = m_driver->published();
       m_emu->injectAngleGap(1);
     }
     return m_parsing.contains(11);
   }, 20000));
-  QVERIFY2(gapsHandedOver >= 5, qPrintable(QString::number(gapsHandedOver)));
+  QVERIFY(firstGapThrough);
+  QVERIFY2(!reportedBeforeFirstGap, "the gap was reported while the motor settled");
   QVERIFY2(m_parsing.timeOf(11) >= 5000, qPrintable(QString::number(m_parsing.timeOf(11))));
   QVERIFY(m_driver->isScanning());
 }
@@ -774,10 +780,10 @@ void TestKvlidarDriver::stopDuringReconnectionEndsItButKeepsAutoReconnect() {
   QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
   m_emu->hangUpFor(-1);
   QVERIFY(waitUntil([&] { return m_reconnect.count(2) >= 2; }, 20000));
-  QElapsedTimer timer;
-  timer.start();
-  QCOMPARE(m_driver->stop(), 0);
-  QVERIFY2(timer.elapsed() < 3000, "stop waited for the reconnection's back-off");
+  // The device stays away, so a stop that waited for the reconnection would wait for ever; that
+  // each back-off is cut short is shown on the reconnection itself with a minute-long one.
+  QVERIFY2(stopReturnsWithin(*m_driver, kPromptOnALoadedMachineMs, [&] { m_emu->reappear(); }),
+           "stop waited for the reconnection");
   QVERIFY(!m_driver->isScanning());
   QVERIFY(!m_driver->reconnecting());
   QVERIFY(!m_reconnect.contains(0));

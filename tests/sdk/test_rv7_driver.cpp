@@ -3,6 +3,7 @@
 // reconnection after the port hangs up.
 #include "device_test_support.h"
 #include "level_loggers.h"
+#include "prompt_bound.h"
 #include "pty_pair.h"
 #include "rv7_emulator.h"
 #include "rv7_lidar_driver.h"
@@ -722,11 +723,10 @@ void TestRv7Driver::stopDuringReconnectionIsPrompt() {
   // After the fourth failed reopen the driver sleeps a full second before the next. The four
   // take a few seconds; a loaded machine (the sanitizer runs) may take several times as long.
   QVERIFY(waitUntil([this] { return m_reconnect.count(2) >= 4; }, 30000));
-  QElapsedTimer timer;
-  timer.start();
-  QCOMPARE(m_driver->stop(), 0);
-  // stop itself waits 500 ms for the motor line; the reconnection must not add its sleep.
-  QVERIFY2(timer.elapsed() < 1200, qPrintable(QString::number(timer.elapsed())));
+  // The device stays away, so a stop that waited for the reconnection would wait for ever; that
+  // each back-off is cut short is shown on the reconnection itself with a minute-long one.
+  QVERIFY2(stopReturnsWithin(*m_driver, kPromptOnALoadedMachineMs, [this] { m_emu->reappear(); }),
+           "stop waited for the reconnection");
   QVERIFY(!m_driver->isScanning());
   m_emu->reappear();
 }

@@ -97,6 +97,7 @@ node_info nodeOf(uint8_t sync, uint16_t distance, uint64_t stamp = 0, uint8_t fr
 
 Q_DECLARE_METATYPE(std::vector<int>)
 Q_DECLARE_METATYPE(std::vector<bool>)
+Q_DECLARE_METATYPE(std::vector<uint32_t>)
 
 class TestScanThreadPieces : public QObject {
   Q_OBJECT
@@ -245,15 +246,27 @@ void TestScanThreadPieces::streamAfterTheLastAttemptIsTakenUntilTheStop_data() {
   QTest::addColumn<std::vector<bool>>("answers");
   QTest::addColumn<int>("result");
   QTest::addColumn<std::vector<int>>("states");
-  QTest::newRow("streams at the first look") << std::vector<bool>{true} << 0 << std::vector<int>{1, 8, 0};
+  // What each listen is given: the short first look, then turns of their own length; the last
+  // listen, once the answers have run out, is the one during which the thread is stopped.
+  QTest::addColumn<std::vector<uint32_t>>("listenTimeouts");
+  // The failed turns after the first look that are waited out to their ends.
+  QTest::addColumn<int>("waitedTurns");
+  const uint32_t look = uint32_t(quickPolicy().lastLookMs);
+  const uint32_t turn = uint32_t(quickPolicy().listenTurnMs);
+  QTest::newRow("streams at the first look")
+      << std::vector<bool>{true} << 0 << std::vector<int>{1, 8, 0} << std::vector<uint32_t>{look} << 0;
   QTest::newRow("streams after the give-up")
-      << std::vector<bool>{false, false, false, true} << 0 << std::vector<int>{1, 8, -1, 0};
-  QTest::newRow("never streams") << std::vector<bool>{false, false} << -2 << std::vector<int>{1, 8, -1};
+      << std::vector<bool>{false, false, false, true} << 0 << std::vector<int>{1, 8, -1, 0}
+      << std::vector<uint32_t>{look, turn, turn, turn} << 2;
+  QTest::newRow("never streams") << std::vector<bool>{false, false} << -2 << std::vector<int>{1, 8, -1}
+                                 << std::vector<uint32_t>{look, turn, turn} << 1;
 }
 void TestScanThreadPieces::streamAfterTheLastAttemptIsTakenUntilTheStop() {
   QFETCH(std::vector<bool>, answers);
   QFETCH(int, result);
   QFETCH(std::vector<int>, states);
+  QFETCH(std::vector<uint32_t>, listenTimeouts);
+  QFETCH(int, waitedTurns);
   std::atomic<bool> scanning{true}, autoReconnect{true};
   const BackoffPolicy policy = quickPolicy();
   Reconnection reconnection(scanning, autoReconnect, policy);
@@ -269,15 +282,10 @@ void TestScanThreadPieces::streamAfterTheLastAttemptIsTakenUntilTheStop() {
   QCOMPARE(steps.attempts, policy.reachedAttemptCap);
   QVERIFY(!reconnection.reconnecting());
   QCOMPARE(bool(scanning), result == 0);
-  // A short first look, then turns of their own length.
-  const size_t turns = std::min(answers.size() + 1, size_t(std::find(answers.begin(), answers.end(), true) -
-                                                           answers.begin()) + 1);
-  QCOMPARE(steps.listenTimeouts.size(), turns);
-  QCOMPARE(steps.listenTimeouts.front(), uint32_t(policy.lastLookMs));
-  for (size_t i = 1; i < turns; ++i) QCOMPARE(steps.listenTimeouts[i], uint32_t(policy.listenTurnMs));
+  QCOMPARE(steps.listenTimeouts, listenTimeouts);
   // Lower bound only: every failed turn after the first look was waited out.
-  const qint64 waitedTurns = qint64(turns) - 2;
-  if (waitedTurns > 0) QVERIFY2(listenedMs >= waitedTurns * (policy.listenTurnMs - 2), qPrintable(QString::number(listenedMs)));
+  if (waitedTurns > 0)
+    QVERIFY2(listenedMs >= waitedTurns * (policy.listenTurnMs - 2), qPrintable(QString::number(listenedMs)));
 }
 
 void TestScanThreadPieces::stopCutsALongBackoffShort() {

@@ -1,5 +1,6 @@
 // The serial port against real pseudo-terminals: the test holds the master side and plays the
 // device.
+#include "prompt_bound.h"
 #include "pty_pair.h"
 #include "serial.h"
 #include "test_environment.h"
@@ -19,6 +20,8 @@
 namespace {
 
 const serial::PortTimeouts kRv7Timeouts{serial::kNoInterByteTimeout, 2000, 0, 2000, 0};
+// A read constant so long that a read which waited for it cannot pass for one that ended early.
+const serial::PortTimeouts kLongReadTimeouts{serial::kNoInterByteTimeout, kLongTimeoutMs, 0, 2000, 0};
 
 // Runs a step on another thread after a delay, as a device or another thread of the program would.
 class Later {
@@ -106,7 +109,7 @@ class TestSerial : public QObject {
     std::string got;
     QElapsedTimer timer;
     timer.start();
-    while (got.size() < block.size() && timer.elapsed() < 2000) got += port.readString(block.size() - got.size());
+    while (got.size() < block.size() && timer.elapsed() < kPromptOnALoadedMachineMs) got += port.readString(block.size() - got.size());
     QCOMPARE(got, block);
   }
 
@@ -120,14 +123,15 @@ class TestSerial : public QObject {
       QVERIFY(port.isOpen());
       timer.start();
       QCOMPARE(port.readData(buffer, sizeof buffer), size_t(0));
-      QVERIFY2(timer.elapsed() >= 240 && timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+      QVERIFY2(timer.elapsed() >= 240 && timer.elapsed() < kPromptOnALoadedMachineMs,
+               qPrintable(QString::number(timer.elapsed())));
     }
-    serial::Serial port(linkPath(), 230400, kRv7Timeouts);
+    serial::Serial port(linkPath(), 230400, kLongReadTimeouts);
     QVERIFY(port.isOpen());
     Later device(50, [&] { m_pty.write("abc"); });
     timer.restart();
     QCOMPARE(port.readString(sizeof buffer), std::string("abc"));
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < kPromptOnALoadedMachineMs, qPrintable(QString::number(timer.elapsed())));
   }
 
   void waitReturnsAtOnceWhenBytesAreQueued() {
@@ -138,8 +142,8 @@ class TestSerial : public QObject {
     size_t count = 0;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(port.waitForBytes(8, 2000, &count), 0);
-    QVERIFY(timer.elapsed() < 500);
+    QCOMPARE(port.waitForBytes(8, kLongTimeoutMs, &count), 0);
+    QVERIFY(timer.elapsed() < kPromptOnALoadedMachineMs);
     QCOMPARE(count, size_t(20));
   }
 
@@ -152,7 +156,8 @@ class TestSerial : public QObject {
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(port.waitForBytes(8, 300, &count), -1);
-    QVERIFY2(timer.elapsed() >= 280 && timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 280 && timer.elapsed() < kPromptOnALoadedMachineMs,
+             qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(count, size_t(0));
     QCOMPARE(std::string(port.DescribeError()), std::string("Operation timed out"));
   }
@@ -195,22 +200,23 @@ class TestSerial : public QObject {
     size_t count = 99;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(port.waitForBytes(8, 3000, &count), -2);
-    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(port.waitForBytes(8, kLongTimeoutMs, &count), -2);
+    QVERIFY2(timer.elapsed() < kPromptOnALoadedMachineMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(count, size_t(0));
     const std::string text = port.DescribeError();
     QVERIFY2(text == "Device is not open" || text == "Device disappeared from the system", text.c_str());
   }
 
   void readStopsWhenTheDeviceDisappears() {
-    serial::Serial port(linkPath(), 230400, kRv7Timeouts);
+    serial::Serial port(linkPath(), 230400, kLongReadTimeouts);
     QVERIFY(port.isOpen());
     Later unplug(100, [&] { m_pty.hangUp(); });
     uint8_t buffer[64];
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(port.readData(buffer, sizeof buffer), size_t(0));
-    QVERIFY2(timer.elapsed() >= 90 && timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 90 && timer.elapsed() < kPromptOnALoadedMachineMs,
+             qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(std::string(port.DescribeError()), std::string("Device disappeared from the system"));
     QCOMPARE(port.writeData(buffer, 4), size_t(0));
   }

@@ -208,10 +208,7 @@ void TestSinglePointDriver::connectSendsNothingAndStartAwaitsNoReply() {
   // A sensor that ignores the start still gets a running scan thread.
   m_emu->setReplyFault(0x60, spemu::ReplyFault::Muted);
   m_emu->setReplyFault(0x61, spemu::ReplyFault::Muted);
-  QElapsedTimer timer;
-  timer.start();
   QCOMPARE(m_driver->startScan(false, 1000), 0);
-  QVERIFY(timer.elapsed() < 3000);
   QVERIFY(m_driver->isScanning());
 }
 

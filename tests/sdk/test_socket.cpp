@@ -2,6 +2,7 @@
 // sockets, so that the peer shares nothing with the code under test.
 #include "ActiveSocket.h"
 #include "PassiveSocket.h"
+#include "prompt_bound.h"
 #include "test_environment.h"
 
 #include <QElapsedTimer>
@@ -204,13 +205,15 @@ class TestSocket : public QObject {
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(client->readData(buffer, sizeof buffer), size_t(0));
-    QVERIFY2(timer.elapsed() >= 280 && timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 280 && timer.elapsed() < kPromptOnALoadedMachineMs,
+             qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(text(*client), std::string("Timed out while attempting operation."));
 
     size_t count = 99;
     timer.restart();
     QCOMPARE(client->waitForBytes(4, 300, &count), -1);
-    QVERIFY2(timer.elapsed() >= 280 && timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 280 && timer.elapsed() < kPromptOnALoadedMachineMs,
+             qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(count, size_t(0));
     QCOMPARE(text(*client), std::string("Timed out while attempting operation."));
 
@@ -248,8 +251,8 @@ class TestSocket : public QObject {
     // Nothing more will come: the wait fails at once instead of reporting data.
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(client->waitForBytes(1, 2000, &count), -2);
-    QVERIFY(timer.elapsed() < 500);
+    QCOMPARE(client->waitForBytes(1, kLongTimeoutMs, &count), -2);
+    QVERIFY(timer.elapsed() < kPromptOnALoadedMachineMs);
     QCOMPARE(text(*client), std::string("Currently not connected."));
     uint8_t buffer[4];
     QCOMPARE(client->Receive(4, buffer), -1);
@@ -302,7 +305,7 @@ class TestSocket : public QObject {
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!client.open());
-    QVERIFY(timer.elapsed() < 1500);
+    QVERIFY(timer.elapsed() < kPromptOnALoadedMachineMs);
     QCOMPARE(QString(client.DescribeError()), error);
     QVERIFY(!client.isOpen());
     QVERIFY(!client.IsSocketValid());
@@ -437,10 +440,12 @@ class TestSocket : public QObject {
     TcpPeer peer;
     auto client = connectedClient(peer);
     QVERIFY(client);
+    // A flush that waited for bytes would wait a minute for them.
+    QVERIFY(client->SetReceiveTimeout(kLongTimeoutMs / 1000, 0));
     QElapsedTimer timer;
     timer.start();
     client->flush();
-    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < kPromptOnALoadedMachineMs, qPrintable(QString::number(timer.elapsed())));
     peer.send("stale");
     QTRY_COMPARE(client->available(), size_t(5));
     client->flush();

@@ -1,3 +1,4 @@
+#include "prompt_bound.h"
 #include "thread_helpers.h"
 
 #include <QElapsedTimer>
@@ -34,21 +35,21 @@ class TestThreadHelpers : public QObject {
   void lockTimeouts_data() {
     QTest::addColumn<uint32_t>("timeoutMs");
     QTest::addColumn<int>("minElapsedMs");
-    QTest::addColumn<int>("maxElapsedMs");
-    QTest::newRow("0 ms returns at once") << 0u << 0 << 50;
-    QTest::newRow("100 ms waits it out") << 100u << 90 << 1000;
+    QTest::newRow("0 ms returns at once") << 0u << 0;
+    QTest::newRow("100 ms waits it out") << 100u << 90;
   }
   void lockTimeouts() {
     QFETCH(uint32_t, timeoutMs);
     QFETCH(int, minElapsedMs);
-    QFETCH(int, maxElapsedMs);
     MutexLocker locker;
     Holder holder(locker);
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(locker.lock(timeoutMs), -1);
     QVERIFY(timer.elapsed() >= minElapsedMs);
-    QVERIFY(timer.elapsed() <= maxElapsedMs);
+    // The holder keeps the lock until this function returns: a lock that ignored its time-out
+    // would wait for ever.
+    QVERIFY(timer.elapsed() < kPromptOnALoadedMachineMs);
   }
 
   void unlimitedLockWaitsForTheHolder() {

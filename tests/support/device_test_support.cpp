@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -20,6 +21,14 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+bool stopReturnsWithin(kvlidar::DriverInterface &driver, int timeoutMs, const std::function<void()> &unblock) {
+  std::future<int> stopped = std::async(std::launch::async, [&driver] { return driver.stop(); });
+  if (stopped.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready) return stopped.get() == 0;
+  unblock();
+  stopped.wait();
+  return false;
 }
 
 std::vector<std::vector<node_info>> fetchBatches(kvlidar::DriverInterface &driver, size_t wanted, int timeoutMs) {

@@ -24,6 +24,11 @@ class DriverInterface;
 }
 class CKvLidar;
 
+// Stops 'driver' on a thread of its own and says whether the stop returned 0 within 'timeoutMs'.
+// A stop still waiting then is let go by 'unblock' (the device reappears, say), so that the test
+// ends with its own failure instead of hanging behind the stop.
+bool stopReturnsWithin(kvlidar::DriverInterface &driver, int timeoutMs, const std::function<void()> &unblock);
+
 namespace kvlidar {
 struct BackoffPolicy;
 }
