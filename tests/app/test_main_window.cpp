@@ -6,6 +6,7 @@
 #include "orvix_scan_dialog.h"
 #include "orvix_settings.h"
 #include "plot_window.h"
+#include "prompt_bound.h"
 #include "round_progress_bar.h"
 #include "show_infor_label.h"
 #include "test_environment.h"
@@ -159,7 +160,7 @@ class TestMainWindow : public QObject {
     timer.start();
     // Stop only once the task is talking to the device: a task that has not begun yet would just
     // be cancelled.
-    while (m_emulator->receivedFrames().empty() && timer.elapsed() < 5000) std::this_thread::yield();
+    while (m_emulator->receivedFrames().empty() && timer.elapsed() < kPromptOnALoadedMachineMs) std::this_thread::yield();
     QVERIFY(!m_emulator->receivedFrames().empty());
     QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Starting));
     timer.restart();

@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,14 +39,16 @@ class Host {
   }
   bool isOpen() const { return m_fd >= 0; }
   void send(const Bytes &bytes) { QVERIFY(::write(m_fd, bytes.data(), bytes.size()) == ssize_t(bytes.size())); }
-  // Everything that arrives within 'ms'.
-  Bytes readFor(int ms) {
+  // Everything that arrives for at least 'minMs' and until 'enough' holds of it, however slowly
+  // a loaded machine runs the emulator (within a deadline that only a stalled stream reaches).
+  Bytes readUntil(const std::function<bool(const Bytes &)> &enough, int minMs = 0) {
+    constexpr qint64 kStalledMs = 60000;
     Bytes out;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) {
+    while (clock.elapsed() < minMs || (!enough(out) && clock.elapsed() < kStalledMs)) {
       pollfd pfd{m_fd, POLLIN, 0};
-      if (::poll(&pfd, 1, int(std::max<qint64>(1, ms - clock.elapsed()))) <= 0) continue;
+      if (::poll(&pfd, 1, 50) <= 0) continue;
       uint8_t buffer[4096];
       const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
       if (n > 0) out.insert(out.end(), buffer, buffer + n);
@@ -91,6 +95,15 @@ bool parsePackets(const Bytes &stream, int sampleSize, std::vector<Packet> &pack
   }
 }
 
+// Whether a stream read so far holds more than 'packets' whole packets and at least 'starts'
+// scan-start packets.
+bool holds(const Bytes &stream, size_t packets, int starts) {
+  std::vector<Packet> parsed;
+  if (!parsePackets(stream, 2, parsed)) return false;
+  return parsed.size() > packets &&
+         std::count_if(parsed.begin(), parsed.end(), [](const Packet &p) { return p.ct & 1; }) >= starts;
+}
+
 // The host's check of a revolution: bit-reflected CRC-8, polynomial 0x8C, over the CT bytes from
 // the scan-start packet's on.
 uint8_t crcStep(uint8_t crc, uint8_t ct) {
@@ -132,7 +145,8 @@ class TestGenericSerialStream : public QObject {
     const std::unique_ptr<Host> host = bringUp(options);
     QVERIFY(host);
     host->send({0xA5, 0x60});
-    const Bytes stream = host->readFor(700);
+    // Two scan starts after the first packet, for the CRC check of a whole revolution.
+    const Bytes stream = host->readUntil([](const Bytes &read) { return holds(read, 30, 3); });
     std::vector<Packet> packets;
     QVERIFY(parsePackets(stream, 2, packets));
     QVERIFY2(packets.size() > 30, qPrintable(QString::number(packets.size())));
@@ -162,7 +176,7 @@ class TestGenericSerialStream : public QObject {
     QElapsedTimer clock;
     clock.start();
     host->send({0xA5, 0x60});
-    const Bytes stream = host->readFor(1500);
+    const Bytes stream = host->readUntil([](const Bytes &read) { return read.size() > 1000; }, 1500);
     // No machine, however slow, makes the line faster: an upper bound only. The slack is the
     // few milliseconds the emulator hands the terminal ahead of the line.
     const double seconds = clock.nsecsElapsed() / 1e9;
@@ -183,7 +197,9 @@ class TestGenericSerialStream : public QObject {
     QVERIFY(host);
     host->send({0xA5, 0x60});
     QThread::msleep(2000);  // reads nothing meanwhile
-    const Bytes stream = host->readFor(2000);
+    // Four whole revolutions between scan starts, and the start after them, which is checked
+    // against the packet that follows it.
+    const Bytes stream = host->readUntil([](const Bytes &read) { return holds(read, 0, 6); });
     std::vector<Packet> packets;
     QVERIFY(parsePackets(stream, 2, packets));
     const int perRevolution = m_emu->samplesPerRevolution();
