@@ -4,8 +4,9 @@
 // message, and read or stop with a message that names a byte offset. Every scan read must be one
 // the decoder can make (a point per range, angles from the geometry, finite ranges, the
 // intensity bits its intensities call for), and reading a topic twice must give the same scans
-// bit for bit, whichever threads read which chunks. An input that runs past -timeout is a finding
-// too, timed by the target itself (Watchdog).
+// bit for bit, whichever threads read which chunks; read again into a play list of half the
+// memory, it must stop within it, the same way every time. An input that runs past -timeout is a
+// finding too, timed by the target itself (Watchdog).
 
 #include "fuzz_input.h"
 #include "play_list_readers.h"
@@ -149,6 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const PlayLoad readAgain = reader.read(topics[t], again);
     FUZZ_CHECK(readAgain.error == read.error && readAgain.text() == read.text());
     FUZZ_CHECK(sameScans(first, again));
+    if (t > 0 || first.size() < 2) continue;
+    // Under a limit of half what the first topic took: never more, a stop at the first scan that
+    // does not fit (or a damage before it), and the same scans at every read.
+    const size_t limit = first.memoryBytes() / 2;
+    PlayList bounded[2];
+    PlayLoad reads[2];
+    for (int k = 0; k < 2; ++k) {
+      bounded[k].setMemoryLimit(limit);
+      reads[k] = reader.read(topics[t], bounded[k]);
+      FUZZ_CHECK(bounded[k].memoryBytes() <= limit && bounded[k].size() < first.size());
+      FUZZ_CHECK(reads[k].error == PlayLoad::Damaged && reads[k].damage.scansKept == bounded[k].size());
+    }
+    FUZZ_CHECK(reads[1].text() == reads[0].text() && sameScans(bounded[0], bounded[1]));
   }
   return 0;
 }
