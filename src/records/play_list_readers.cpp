@@ -80,6 +80,11 @@ class ClfReader : public PlayFileReader {
   StreamFilePair m_streams;
 };
 
+// The stop before a scan the play list has no room for.
+PlayLoad noRoomAt(const QString &where, const PlayList &playList) {
+  return PlayLoad::stopped({where, PlayDamage::playListFull(playList.memoryLimit()), playList.size()});
+}
+
 // Opened for reading as the reader reads it: CannotOpen with the system's reason otherwise.
 PlayLoad openable(const QString &path, QIODevice::OpenMode mode) {
   QFile file(path);
@@ -243,8 +248,7 @@ PlayLoad RecordingReader::read(const QString &, PlayList &playList) {
     // A damaged frame has closed the file and been logged; the frames before it stay.
     while (frames.next(scan)) {
       if (!playList.fits(1, scan.count)) {
-        load = PlayLoad::stopped({PlayDamage::atFrame(playList.size() + 1, scan.offset),
-                                  PlayDamage::playListFull(playList.memoryLimit()), playList.size()});
+        load = noRoomAt(PlayDamage::atFrame(playList.size() + 1, scan.offset), playList);
         break;
       }
       if (header.kind == 1) scan_conversion::copyProtocol1DebugView(scan.fields->debug);
@@ -293,8 +297,7 @@ PlayLoad DebugTextReader::readFrom(QIODevice &file, PlayList &playList) {
     if (line.contains(QLatin1String("i:"))) {
       scan.points.push_back(debugTextPoint(line));
       if (int(scan.points.size()) == kDebugTextScanPoints) {
-        if (!playList.fits(1, scan.points.size()))
-          return PlayLoad::stopped({PlayDamage::atByte(lineAt), PlayDamage::playListFull(playList.memoryLimit()), playList.size()});
+        if (!playList.fits(1, scan.points.size())) return noRoomAt(PlayDamage::atByte(lineAt), playList);
         scan.pointCount = kDebugTextScanPoints;
         const uint8_t module = scan.moduleIndex;
         playList.append(std::move(scan));
@@ -331,8 +334,7 @@ PlayLoad ClfReader::read(const QString &, PlayList &playList) {
   PlayLoad load;
   while (m_streams.readScan(scan)) {
     if (!playList.fits(1, scan.points.size())) {
-      load = PlayLoad::stopped({PlayDamage::atByte(m_streams.recordOffset), PlayDamage::playListFull(playList.memoryLimit()),
-                                playList.size()});
+      load = noRoomAt(PlayDamage::atByte(m_streams.recordOffset), playList);
       break;
     }
     playList.append(scan);
