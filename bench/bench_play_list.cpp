@@ -15,6 +15,13 @@
 // as the first load of a fresh process: the benchmark starts itself again for it
 // (--load-once), and so it does for the floor, the play list's memory allocated and written once
 // with nothing read, which the reader must stay within 1.5 times of; the two run in turns.
+//
+// The play list's memory limit must let the largest legal bags load whole: a bag of 9150 scans
+// of 7200 ranges and intensities (527 MB, a play list of some 790 MB) is loaded in a fresh
+// process too, and said whole or not, beside the limit on this machine. And the hostile bags of
+// the bag fuzz target's seeds (chunks that unpack to gigabytes, scans that would buy unpacking
+// with bytes they skip) must stay cheap: each is read once in a fresh process, its milliseconds
+// and the peak memory it added printed.
 #include "play_list_readers.h"
 #include "bench_support.h"
 #include "records_scenes.h"
@@ -50,9 +57,11 @@ constexpr int kBagPoints = 1440;
 constexpr qint64 kRecordingBytes = 100ll << 20;
 constexpr int kWideScans = 2000;
 constexpr int kWidePoints = 7200;
+constexpr int kLargeBagScans = 9150;
 
 // Per kind of load: the milliseconds and the peak over own size of each fresh-process run.
 std::map<std::string, std::vector<double>> loadMs, loadPeak;
+int loadScans = 0;  // of the last load of the largest legal bag
 
 QTemporaryDir &folder() {
   static QTemporaryDir dir;
@@ -78,6 +87,29 @@ const QString &bagPath() {
         msg.ranges.push_back(p.range);
         msg.intensities.push_back(p.intensity);
       }
+      messages.push_back(rosbagfix::laserMessage(QStringLiteral("/scan"), msg));
+    }
+    const QString error = rosbagfix::writeBag(file, messages);
+    if (!error.isEmpty()) std::fprintf(stderr, "python3-rosbag could not write the bag: %s\n", qPrintable(error));
+    return file;
+  }();
+  return path;
+}
+
+// The largest legal bag: scans of 7200 ranges, each with its intensities, 527 MB.
+const QString &largeBagPath() {
+  static const QString path = [] {
+    const QString file = folder().filePath(QStringLiteral("large.bag"));
+    std::vector<rosbagfix::BagMessage> messages;
+    messages.reserve(kLargeBagScans);
+    for (int i = 0; i < kLargeBagScans; ++i) {
+      const LaserScan scan = bench_scenes::hallScan(kWidePoints, uint32_t(i % 32));
+      rosbagfix::LaserScanMessage msg = rosbagfix::laserScan(0, uint32_t(1700000000 + i / 15), uint32_t(i % 15) * 66666666u);
+      for (const ScanPoint &p : scan.points) {
+        msg.ranges.push_back(p.range);
+        msg.intensities.push_back(p.intensity);
+      }
+      msg.angleIncrement = 0.0008727f;
       messages.push_back(rosbagfix::laserMessage(QStringLiteral("/scan"), msg));
     }
     const QString error = rosbagfix::writeBag(file, messages);
@@ -186,7 +218,17 @@ int loadOnce(const std::string &kind, const QString &path) {
   double ms = 0, ratio = 0;
   int scans = 0;
   PlayList list;
-  if (kind == "bag") {
+  if (kind == "hostile") {
+    // Its own size is next to nothing: the peak it added, in MiB, in place of the ratio.
+    malloc_trim(0);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = statusKb("VmRSS:");
+    clock.start();
+    RosBagReader reader;
+    if (reader.open(path).ok()) reader.read(reader.topics().value(0), list);
+    ms = double(clock.nsecsElapsed()) / 1e6;
+    ratio = double(statusKb("VmHWM:") - before) / 1024.0;
+  } else if (kind == "bag" || kind == "large-bag") {
     ratio = peakRatio(
         [&](PlayList &l) {
           clock.start();
@@ -230,6 +272,7 @@ double loadFresh(const std::string &kind, const QString &path, benchmark::State 
   loadMs[kind].push_back(out.value(0).toDouble());
   loadPeak[kind].push_back(out.value(1).toDouble());
   state.counters["scans"] = out.value(2).toDouble();
+  if (kind == "large-bag") loadScans = out.value(2).toInt();
   return out.value(0).toDouble();
 }
 
@@ -247,6 +290,31 @@ void BM_LoadRosBag(benchmark::State &state) {
   state.counters["peak/own"] = loadPeak["bag"].empty() ? 0 : loadPeak["bag"].back();
 }
 BENCHMARK(BM_LoadRosBag)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
+
+void BM_LoadLargestLegalBag(benchmark::State &state) {
+  for (auto _ : state) {
+    const double ms = loadFresh("large-bag", largeBagPath(), state);
+    if (ms < 0) break;
+    state.SetIterationTime(ms / 1000.0);
+  }
+}
+BENCHMARK(BM_LoadLargestLegalBag)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The seeds of the bag fuzz target that unpack to gigabytes or would buy unpacking with what
+// their scans skip: ms and the peak memory added, by name.
+const char *const kHostileSeeds[] = {"bomb-four-chunks", "escalating-chunks", "padded-chunks", "frame-id-of-4-MiB",
+                                     "intensities-past-the-ranges"};
+std::map<std::string, std::pair<double, double>> hostileReads;
+void BM_ReadHostileBags(benchmark::State &state) {
+  for (auto _ : state) {
+    for (const char *name : kHostileSeeds) {
+      const double ms = loadFresh("hostile", QStringLiteral(SCANVALE_BAG_SEEDS "/%1").arg(QLatin1String(name)), state);
+      if (ms < 0) return;
+      hostileReads[name] = {ms, loadPeak["hostile"].back()};
+    }
+  }
+}
+BENCHMARK(BM_ReadHostileBags)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FreshMemoryFloorPerScanVectors(benchmark::State &state) {
   for (auto _ : state) {
@@ -538,6 +606,18 @@ int main(int argc, char **argv) {
   if (ours > 0)
     std::printf("peak memory of the loaded bag: %.3f times the scans' own size (goal at most 1.5)\n",
                 median(loadPeak["bag"]));
+  if (!loadMs["large-bag"].empty()) {
+    const double own = double(kLargeBagScans) * double(sizeof(LaserScan) + kWidePoints * sizeof(ScanPoint));
+    std::printf("largest legal bag, %d scans x %d ranges and intensities (%.0f MB): first load in a fresh process %.0f ms, "
+                "peak %.0f MB (%.2f times the scans' own size), %d of %d scans loaded; the play list's limit on "
+                "this machine %zu MB\n",
+                kLargeBagScans, kWidePoints, double(QFileInfo(largeBagPath()).size()) / 1e6, median(loadMs["large-bag"]),
+                median(loadPeak["large-bag"]) * own / 1e6, median(loadPeak["large-bag"]), loadScans, kLargeBagScans,
+                PlayList::machineMemoryLimit() >> 20);
+  }
+  for (const auto &read : hostileReads)
+    std::printf("hostile bag %s: read in %.0f ms, %.0f MiB more at the peak\n", read.first.c_str(), read.second.first,
+                read.second.second);
   for (const FirstLoads *loads : {&wideLoads, &wideScans, &narrowLoads}) printFirstLoads(*loads);
   return 0;
 }

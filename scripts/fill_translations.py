@@ -267,7 +267,8 @@ EN = {
     # the play-file readers: where and why a file stopped, and why
     "播放文件在%1停止读取：%2": "Reading the play file stopped at %1: %2",
     "读取播放文件时出错：%1": "Error reading the play file: %1",
-    "此前的 %1 帧扫描已载入。": "The %1 scans before it have been loaded.",
+    # a text with %n has one form per plural form of English: one, then more (or none)
+    "此前的 %n 帧扫描已载入。": ("The one scan before it has been loaded.", "The %n scans before it have been loaded."),
     "第 %1 字节处": "byte %1",
     "第 %1 字节处的数据块内第 %2 字节处": "byte %2 inside the chunk at byte %1",
     "第 %1 帧（第 %2 字节处）": "frame %1 (byte %2)",
@@ -292,9 +293,15 @@ EN = {
     "消息所属的连接未知": "the message belongs to no known connection",
     "数据块解压后的总量远超文件及其载入的扫描所能解释的大小":
         "the chunks unpack to far more than the file and the scans loaded from it account for",
-    "话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。":
-        "%2 laser scan messages of the topic %1 hold more than the %3 points a scan can hold and were not "
-        "loaded (the first at %4, with %5 points).",
+    "话题 %1 的 %n 条激光扫描消息超过了一帧扫描最多的 %2 个点，未载入（第一条在%3，有 %4 个点）。": (
+        "One laser scan message of the topic %1 holds more than the %2 points a scan can hold and was not "
+        "loaded (at %3, with %4 points).",
+        "%n laser scan messages of the topic %1 hold more than the %2 points a scan can hold and were not "
+        "loaded (the first at %3, with %4 points)."),
+    "播放列表所需的内存将超过 %1 MB": "the play list would need more than %1 MB",
+    "读取记录文件出错": "Error reading the recording",
+    "读取 CLF 文件出错": "Error reading the CLF file",
+    "读取调试文件出错": "Error reading the debug file",
     "无法打开文件：%1": "Cannot open the file: %1",
     "不是 ROS 数据包（需要 2.0 版格式）": "Not a ROS bag (format 2.0 is needed)",
     "数据包未打开": "The bag is not open",
@@ -464,15 +471,6 @@ EN = {
     "避障模式": "Obstacle avoidance mode",
     "点击可设置为避障模式": "Click to set the obstacle avoidance mode",
     "数据库异常": "Database error",
-    # the play files' messages
-    "读取播放文件时出错：%1": "Error while reading the play file: %1",
-    "读取数据包时出错：%1": "Error while reading the bag: %1",
-    "数据块解压后的总量远超文件及其扫描所能解释的大小":
-        "The chunks unpack to far more than the file and its scans can account for",
-    "第 %1 字节处": "at byte %1",
-    "第 %1 字节处的数据块内第 %2 字节处": "at byte %2 inside the chunk at byte %1",
-    "话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。":
-        "%2 laser scan messages of topic %1 hold more than the %3 points a scan can have and were not loaded (the first %4, with %5 points).",
 }
 
 ZH = {
@@ -547,17 +545,31 @@ def fill(path, lookup, reads_right):
         for message in context.findall("message"):
             source = full_text(message.find("source"))
             translation = message.find("translation")
+            # A text with %n holds one form per plural form of the catalogue's language.
+            forms = translation.findall("numerusform")
             # The tables are the reference: their text replaces what the catalogue held, and a
             # text they do not know keeps a translation made by hand.
             text = lookup(name, source)
             if text is None:
-                if translation.get("type") != "unfinished" and full_text(translation):
+                done = all(full_text(form) for form in forms) if forms else full_text(translation)
+                if translation.get("type") != "unfinished" and done:
                     continue
                 if not reads_right(source):
                     missing.append((name, source))
                     continue
                 text = source
-            set_text(translation, text)
+            if forms:
+                texts = text if isinstance(text, tuple) else (text,) * len(forms)
+                if len(texts) != len(forms):
+                    missing.append((name, source + f" ({len(forms)} plural forms wanted)"))
+                    continue
+                for form, form_text in zip(forms, texts):
+                    set_text(form, form_text)
+            elif isinstance(text, tuple):
+                missing.append((name, source + " (plural forms given for a text without %n)"))
+                continue
+            else:
+                set_text(translation, text)
             translation.attrib.pop("type", None)
     tree.write(path, encoding="utf-8", xml_declaration=True)
     with open(path, "r+", encoding="utf-8") as f:  # keep lupdate's doctype line

@@ -1480,27 +1480,50 @@
     <name>PlayDamage</name>
     <message>
         <source>读取播放文件时出错：%1</source>
-        <translation>Error while reading the play file: %1</translation>
+        <translation>Error reading the play file: %1</translation>
     </message>
     <message>
         <source>播放文件在%1停止读取：%2</source>
         <translation>Reading the play file stopped at %1: %2</translation>
     </message>
     <message>
-        <source>此前的 %1 帧扫描已载入。</source>
-        <translation>The %1 scans before it have been loaded.</translation>
-    </message>
-    <message>
         <source>第 %1 字节处</source>
-        <translation>at byte %1</translation>
+        <translation>byte %1</translation>
     </message>
     <message>
         <source>第 %1 字节处的数据块内第 %2 字节处</source>
-        <translation>at byte %2 inside the chunk at byte %1</translation>
+        <translation>byte %2 inside the chunk at byte %1</translation>
     </message>
     <message>
         <source>第 %1 帧（第 %2 字节处）</source>
         <translation>frame %1 (byte %2)</translation>
+    </message>
+    <message numerus="yes">
+        <source>此前的 %n 帧扫描已载入。</source>
+        <translation>
+            <numerusform>The one scan before it has been loaded.</numerusform>
+            <numerusform>The %n scans before it have been loaded.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>播放列表所需的内存将超过 %1 MB</source>
+        <translation>the play list would need more than %1 MB</translation>
+    </message>
+    <message>
+        <source>读取 CLF 文件出错</source>
+        <translation>Error reading the CLF file</translation>
+    </message>
+    <message>
+        <source>打开数据包错误</source>
+        <translation>Error opening the bag</translation>
+    </message>
+    <message>
+        <source>读取调试文件出错</source>
+        <translation>Error reading the debug file</translation>
+    </message>
+    <message>
+        <source>读取记录文件出错</source>
+        <translation>Error reading the recording</translation>
     </message>
 </context>
 <context>
@@ -1776,12 +1799,15 @@ Reason: %1</translation>
         <translation>the laser scan message cannot be decoded</translation>
     </message>
     <message>
-        <source>话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。</source>
-        <translation>%2 laser scan messages of topic %1 hold more than the %3 points a scan can have and were not loaded (the first %4, with %5 points).</translation>
-    </message>
-    <message>
         <source>数据块解压后的总量远超文件及其载入的扫描所能解释的大小</source>
         <translation>the chunks unpack to far more than the file and the scans loaded from it account for</translation>
+    </message>
+    <message numerus="yes">
+        <source>话题 %1 的 %n 条激光扫描消息超过了一帧扫描最多的 %2 个点，未载入（第一条在%3，有 %4 个点）。</source>
+        <translation>
+            <numerusform>One laser scan message of the topic %1 holds more than the %2 points a scan can hold and was not loaded (at %3, with %4 points).</numerusform>
+            <numerusform>%n laser scan messages of the topic %1 hold more than the %2 points a scan can hold and were not loaded (the first at %3, with %4 points).</numerusform>
+        </translation>
     </message>
 </context>
 <context>

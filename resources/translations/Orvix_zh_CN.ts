@@ -1489,10 +1489,6 @@
         <translation>播放文件在%1停止读取：%2</translation>
     </message>
     <message>
-        <source>此前的 %1 帧扫描已载入。</source>
-        <translation>此前的 %1 帧扫描已载入。</translation>
-    </message>
-    <message>
         <source>第 %1 字节处</source>
         <translation>第 %1 字节处</translation>
     </message>
@@ -1503,6 +1499,32 @@
     <message>
         <source>第 %1 帧（第 %2 字节处）</source>
         <translation>第 %1 帧（第 %2 字节处）</translation>
+    </message>
+    <message numerus="yes">
+        <source>此前的 %n 帧扫描已载入。</source>
+        <translation>
+            <numerusform>此前的 %n 帧扫描已载入。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>播放列表所需的内存将超过 %1 MB</source>
+        <translation>播放列表所需的内存将超过 %1 MB</translation>
+    </message>
+    <message>
+        <source>读取 CLF 文件出错</source>
+        <translation>读取 CLF 文件出错</translation>
+    </message>
+    <message>
+        <source>打开数据包错误</source>
+        <translation>打开数据包错误</translation>
+    </message>
+    <message>
+        <source>读取调试文件出错</source>
+        <translation>读取调试文件出错</translation>
+    </message>
+    <message>
+        <source>读取记录文件出错</source>
+        <translation>读取记录文件出错</translation>
     </message>
 </context>
 <context>
@@ -1778,12 +1800,14 @@
         <translation>激光扫描消息无法解码</translation>
     </message>
     <message>
-        <source>话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。</source>
-        <translation>话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。</translation>
-    </message>
-    <message>
         <source>数据块解压后的总量远超文件及其载入的扫描所能解释的大小</source>
         <translation>数据块解压后的总量远超文件及其载入的扫描所能解释的大小</translation>
+    </message>
+    <message numerus="yes">
+        <source>话题 %1 的 %n 条激光扫描消息超过了一帧扫描最多的 %2 个点，未载入（第一条在%3，有 %4 个点）。</source>
+        <translation>
+            <numerusform>话题 %1 的 %n 条激光扫描消息超过了一帧扫描最多的 %2 个点，未载入（第一条在%3，有 %4 个点）。</numerusform>
+        </translation>
     </message>
 </context>
 <context>

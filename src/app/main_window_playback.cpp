@@ -86,7 +86,7 @@ bool OrvixMainWindow::handlePlayEvent(bool checked) {
   ui->actionPreFrame->setEnabled(false);
   ui->actionNextFrame->setEnabled(false);
   if (!damage.isEmpty())
-    QMessageBox::critical(this, tr("打开数据包错误"), damage, QMessageBox::Ok);
+    QMessageBox::critical(this, PlayDamage::boxTitle(playFileKindOf(currentFileName)), damage, QMessageBox::Ok);
   else if (playList.isEmpty())
     QMessageBox::warning(this, tr("播放文件"), tr("文件(%1)中没有可播放的扫描！！").arg(currentFileName),
                          QMessageBox::Ok);
@@ -103,7 +103,7 @@ bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
     QMessageBox::critical(this, tr("打开文件"), tr("打开播放文件失败！！"), QMessageBox::Ok);
     return false;
   };
-  const std::unique_ptr<PlayFileReader> reader = playFileReader(playFileKindOf(path), recordHeader, streamFiles);
+  const std::unique_ptr<PlayFileReader> reader = playFileReader(playFileKindOf(path));
   const PlayLoad opened = reader->open(path);
   switch (opened.error) {
     case PlayLoad::None:
@@ -131,8 +131,9 @@ bool OrvixMainWindow::loadPlayFile(const QString &path, QString &damage) {
   } catch (const std::exception &error) {
     // A reader stopped part way by the system (no memory, no thread): the scans read before
     // stay, as after a damaged file, and the user hears why the rest is missing.
-    load = PlayLoad::stopped({QString(), QString::fromLocal8Bit(error.what()), playList.size()});
+    load = PlayLoad::stopped(PlayDamage::ofFailure(error, playList.size()));
   }
+  if (load.header) recordHeader = *load.header;
   // The file went away between opening and reading it: the list is as it was.
   if (!load.loaded()) return cannotOpen();
   // Stopped part way or with scans left out: the scans read play, and the box says what was lost.

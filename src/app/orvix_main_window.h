@@ -25,7 +25,6 @@
 #include "scan_frame.h"
 #include "scan_records.h"
 #include "settings_sample_rate_store.h"
-#include "stream_file_pair.h"
 #include "zero_angle_adjuster.h"
 
 #include <QFile>
@@ -415,7 +414,6 @@ class OrvixMainWindow : public QMainWindow {
   QString currentFileName;  // the last recorded or played file
   PlayList playList;
   PlaybackCursor playback;
-  StreamFilePair streamFiles;
   bool displayOnlyScan = false;
   // The views' radial scale, chosen from the first scans after a connect or a play-list load.
   RadialScaleChooser radialScale;

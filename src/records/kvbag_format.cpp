@@ -604,10 +604,11 @@ bool FrameReader::next(Placed &placed) {
   if (!batch) return false;
   const size_t i = batch->handedOut++;
   LaserScan &fields = batch->scans[i];
+  const int64_t offset = batch->frames[i].fileOffset;
   if (m_list)
-    placed = {&fields, batch->placed[i], size_t(fields.pointCount)};
+    placed = {&fields, batch->placed[i], size_t(fields.pointCount), offset};
   else
-    placed = {&fields, fields.points.data(), fields.points.size()};
+    placed = {&fields, fields.points.data(), fields.points.size(), offset};
   return true;
 }
 

@@ -142,6 +142,7 @@ class FrameReader {
     LaserScan *fields;
     ScanPoint *points;
     size_t count;
+    int64_t offset;  // of the frame in the file
   };
   bool next(Placed &placed);
   // After next() returned false: the damaged frame that ended the reading (kind None at the end

@@ -1,11 +1,15 @@
 #include "play_list.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PLAY_LIST_ASAN 1
@@ -58,26 +62,36 @@ PlayList::PlayList(const PlayList &other) { *this = other; }
 PlayList &PlayList::operator=(const PlayList &other) {
   if (this == &other) return *this;
   clear();
+  m_limitBytes = other.m_limitBytes;
   reserve(other.size());
-  for (const Entry &entry : other.m_scans) {
-    const Slot slot = appendSlot(entry.count);
-    copyFields(entry.fields, slot.fields);
-    if (entry.count > 0) std::memcpy(slot.points, entry.points, entry.count * sizeof(ScanPoint));
+  for (size_t i = 0; i < other.m_count; ++i) {
+    const Entry &from = other.entry(i);
+    const Slot slot = appendSlot(from.count);
+    copyFields(from.fields, slot.fields);
+    if (from.count > 0) std::memcpy(slot.points, from.points, from.count * sizeof(ScanPoint));
   }
   return *this;
 }
 
 PlayList::PlayList(PlayList &&other) noexcept
-    : m_scans(std::move(other.m_scans)), m_blocks(std::move(other.m_blocks)) {
-  other.m_scans.clear();
+    : m_pages(std::move(other.m_pages)),
+      m_count(other.m_count),
+      m_pointBytes(other.m_pointBytes),
+      m_limitBytes(other.m_limitBytes),
+      m_blocks(std::move(other.m_blocks)) {
+  other.m_pages.clear();
+  other.m_count = 0;
+  other.m_pointBytes = 0;
   other.m_blocks.clear();
 }
-
 
 PlayList &PlayList::operator=(PlayList &&other) noexcept {
   if (this == &other) return *this;
   clear();
-  m_scans.swap(other.m_scans);
+  m_pages.swap(other.m_pages);
+  std::swap(m_count, other.m_count);
+  std::swap(m_pointBytes, other.m_pointBytes);
+  m_limitBytes = other.m_limitBytes;
   m_blocks.swap(other.m_blocks);
   return *this;
 }
@@ -85,13 +99,58 @@ PlayList &PlayList::operator=(PlayList &&other) noexcept {
 PlayList::~PlayList() { releaseBlocks(); }
 
 void PlayList::clear() {
-  // Swapped out rather than cleared, so that a long list's records go back to the system too.
-  std::vector<Entry>().swap(m_scans);
+  // Swapped out rather than cleared, so that a long list's pages go back to the system too.
+  std::vector<Page>().swap(m_pages);
+  m_count = 0;
+  m_pointBytes = 0;
   releaseBlocks();
 }
 
 void PlayList::reserve(int scans) {
-  if (scans > 0) m_scans.reserve(size_t(scans));
+  if (scans > 0) m_pages.reserve((size_t(scans) + kPageEntries - 1) / kPageEntries);
+}
+
+size_t PlayList::machineMemoryLimit() {
+  static const size_t limit = [] {
+    constexpr size_t kCeiling = size_t(16) << 30;
+    size_t bytes = kCeiling;
+    const long pages = sysconf(_SC_PHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageBytes > 0) bytes = std::min(bytes, size_t(pages) / 2 * size_t(pageBytes));
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+      rlimit bound{};
+      if (getrlimit(resource, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY)
+        bytes = std::min(bytes, size_t(bound.rlim_cur / 2));
+    }
+    return bytes;
+  }();
+  return limit;
+}
+
+size_t PlayList::keptBytes(size_t scans, size_t pointBytes) {
+  return (scans + kPageEntries - 1) / kPageEntries * kPageEntries * sizeof(Entry) + pointBytes;
+}
+
+size_t PlayList::memoryBytesWith(size_t scans, size_t points) const {
+  // Saturates rather than wraps: a count read from a file can be anything.
+  constexpr size_t kMost = SIZE_MAX / 4;
+  if (scans > kMost / sizeof(Entry) - m_count || points > (kMost - m_pointBytes) / sizeof(ScanPoint)) return kMost;
+  return keptBytes(m_count + scans, m_pointBytes + points * sizeof(ScanPoint));
+}
+
+bool PlayList::fits(size_t scans, size_t points, size_t besides) const {
+  const size_t needed = memoryBytesWith(scans, points);
+  return needed <= m_limitBytes && besides <= m_limitBytes - needed;
+}
+
+PlayList::Entry &PlayList::appendEntry(size_t pointCount) {
+  if (!fits(1, pointCount)) throw PlayListFull(m_limitBytes);
+  if (m_count == m_pages.size() * kPageEntries) m_pages.emplace_back(new Entry[kPageEntries]());
+  Entry &added = entry(m_count);
+  added = Entry();
+  ++m_count;
+  m_pointBytes += pointCount * sizeof(ScanPoint);
+  added.count = pointCount;
+  return added;
 }
 
 void PlayList::append(const LaserScan &scan) {
@@ -101,50 +160,57 @@ void PlayList::append(const LaserScan &scan) {
 }
 
 PlayList::Slot PlayList::appendSlot(size_t pointCount) {
+  if (!fits(1, pointCount)) throw PlayListFull(m_limitBytes);
   ScanPoint *points = allocatePoints(pointCount);
-  m_scans.emplace_back();
-  Entry &entry = m_scans.back();
-  entry.points = points;
-  entry.count = pointCount;
-  return {entry.fields, points};
+  Entry &added = appendEntry(pointCount);
+  added.points = points;
+  return {added.fields, points};
 }
 
 void PlayList::appendAllocated(const LaserScan &fields, ScanPoint *points, size_t count) {
-  m_scans.emplace_back();
-  Entry &entry = m_scans.back();
-  copyFields(fields, entry.fields);
-  entry.points = points;
-  entry.count = count;
+  Entry &added = appendEntry(count);
+  copyFields(fields, added.fields);
+  added.points = points;
 }
 
 void PlayList::removeLast() {
-  if (m_scans.empty()) return;
-  const Entry &entry = m_scans.back();
-  std::lock_guard<std::mutex> lock(m_blocksLock);
-  if (entry.count > 0 && !m_blocks.empty()) {
-    Block &block = m_blocks.back();
-    char *end = reinterpret_cast<char *>(entry.points + entry.count);
-    if (end == block.base + block.used) {
-      block.used -= entry.count * sizeof(ScanPoint);
-      ASAN_POISON_MEMORY_REGION(block.base + block.used, entry.count * sizeof(ScanPoint));
+  if (m_count == 0) return;
+  Entry &last = entry(m_count - 1);
+  {
+    std::lock_guard<std::mutex> lock(m_blocksLock);
+    if (last.count > 0 && !m_blocks.empty()) {
+      Block &block = m_blocks.back();
+      char *end = reinterpret_cast<char *>(last.points + last.count);
+      if (end == block.base + block.used) {
+        block.used -= last.count * sizeof(ScanPoint);
+        ASAN_POISON_MEMORY_REGION(block.base + block.used, last.count * sizeof(ScanPoint));
+      }
     }
   }
-  m_scans.pop_back();
+  m_pointBytes -= last.count * sizeof(ScanPoint);
+  last = Entry();
+  --m_count;
 }
 
 LaserScan PlayList::at(int index) const {
-  const Entry &entry = m_scans.at(size_t(index));
+  if (index < 0 || size_t(index) >= m_count) throw std::out_of_range("PlayList::at");
+  const Entry &from = entry(size_t(index));
   LaserScan scan;
-  copyFields(entry.fields, scan);
-  scan.points.assign(entry.points, entry.points + entry.count);
+  copyFields(from.fields, scan);
+  scan.points.assign(from.points, from.points + from.count);
   return scan;
 }
 
 void PlayList::reorder(const std::vector<int> &order) {
-  std::vector<Entry> reordered;
-  reordered.reserve(m_scans.size());
-  for (int from : order) reordered.push_back(std::move(m_scans.at(size_t(from))));
-  m_scans.swap(reordered);
+  std::vector<Page> reordered;
+  reordered.reserve(m_pages.size());
+  for (size_t to = 0; to < order.size(); ++to) {
+    if (to % kPageEntries == 0) reordered.emplace_back(new Entry[kPageEntries]());
+    const int from = order[to];
+    if (from < 0 || size_t(from) >= m_count) throw std::out_of_range("PlayList::reorder");
+    reordered.back()[to % kPageEntries] = std::move(entry(size_t(from)));
+  }
+  m_pages.swap(reordered);
 }
 
 ScanPoint *PlayList::allocatePoints(size_t count) {

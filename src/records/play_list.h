@@ -12,14 +12,34 @@
 // Blocks never move: points stay where they are until clear() or destruction. So several
 // threads may fill the slots they were given, and take room for points (allocatePoints, the
 // one operation that may be called from several threads at once) while one thread appends.
+//
+// A list holds no more than its memory limit: what its scans keep, their records (in pages of a
+// fixed size, which never move either, so the records of a long list are not copied as it grows)
+// and their points. A file of a few kilobytes can describe gigabytes of scans, so every reader
+// asks fits() before it appends and stops there, and an append past the limit throws
+// PlayListFull. The room for points that allocatePoints hands out ahead of the appends (readers
+// decoding on several threads) is not counted: each reader bounds how far it reads ahead.
 
 #include "scan_records.h"
 
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
+
+// An append that would take the play list past its memory limit.
+class PlayListFull : public std::bad_alloc {
+ public:
+  explicit PlayListFull(size_t limitBytes) : m_limitBytes(limitBytes) {}
+  const char *what() const noexcept override { return "the play list is full"; }
+  size_t limitBytes() const { return m_limitBytes; }
+
+ private:
+  size_t m_limitBytes;
+};
 
 class PlayList {
  public:
@@ -31,19 +51,35 @@ class PlayList {
   PlayList &operator=(PlayList &&other) noexcept;
   ~PlayList();
 
-  int size() const { return int(m_scans.size()); }
-  bool isEmpty() const { return m_scans.empty(); }
+  int size() const { return int(m_count); }
+  bool isEmpty() const { return m_count == 0; }
   // Drops every scan and hands the blocks back to the system.
   void clear();
-  // Room for the records of 'scans' scans; the points find their blocks as they come.
+  // A hint of how many scans are coming.
   void reserve(int scans);
+
+  // The most memory the scans may keep, in bytes; a new list starts with the machine's bound
+  // (machineMemoryLimit). Copies and moves take the limit along.
+  size_t memoryLimit() const { return m_limitBytes; }
+  void setMemoryLimit(size_t bytes) { m_limitBytes = bytes; }
+  // Half the physical memory, and half an address-space or data limit set on the process, at
+  // most 16 GiB: the rest of the program and the system need memory too, and a file that would
+  // need more is stopped there rather than by the system's out-of-memory killer.
+  static size_t machineMemoryLimit();
+  // The memory the scans keep: their records' pages and their points; with 'scans' more scans
+  // of 'points' points in all.
+  size_t memoryBytes() const { return keptBytes(m_count, m_pointBytes); }
+  size_t memoryBytesWith(size_t scans, size_t points) const;
+  // Whether 'scans' more scans of 'points' points in all would stay within the limit, with
+  // 'besides' bytes kept elsewhere under the same limit.
+  bool fits(size_t scans, size_t points, size_t besides = 0) const;
 
   // Copies the scan: every field and its points.
   void append(const LaserScan &scan);
 
   // A new scan at the end, with default fields and room for 'pointCount' points, which the
-  // caller must all write. 'fields' is valid until the next append (its point list must stay
-  // empty: the points are those behind 'points'); 'points' until clear().
+  // caller must all write. 'fields' (its point list must stay empty: the points are those
+  // behind 'points') and 'points' are valid until clear().
   struct Slot {
     LaserScan &fields;
     ScanPoint *points;
@@ -66,9 +102,9 @@ class PlayList {
   LaserScan last() const { return at(size() - 1); }
 
   // Without a copy: the scan's fields (its point list is empty) and its points.
-  const LaserScan &fields(int index) const { return m_scans[size_t(index)].fields; }
-  const ScanPoint *points(int index) const { return m_scans[size_t(index)].points; }
-  size_t pointsSize(int index) const { return m_scans[size_t(index)].count; }
+  const LaserScan &fields(int index) const { return entry(size_t(index)).fields; }
+  const ScanPoint *points(int index) const { return entry(size_t(index)).points; }
+  size_t pointsSize(int index) const { return entry(size_t(index)).count; }
 
   // Puts the scans in the order given: order[i] is the index of the scan that becomes scan i;
   // every index appears once.
@@ -110,10 +146,22 @@ class PlayList {
     size_t used = 0;
   };
 
+  // Records are kept in pages of this many, each allocated whole.
+  static constexpr size_t kPageEntries = 1024;
+  using Page = std::unique_ptr<Entry[]>;
+
+  static size_t keptBytes(size_t scans, size_t pointBytes);
+  Entry &entry(size_t index) { return m_pages[index / kPageEntries][index % kPageEntries]; }
+  const Entry &entry(size_t index) const { return m_pages[index / kPageEntries][index % kPageEntries]; }
+  // The record of a new scan at the end, with default fields; PlayListFull past the limit.
+  Entry &appendEntry(size_t pointCount);
   void addBlock(size_t atLeastBytes);
   void releaseBlocks();
 
-  std::vector<Entry> m_scans;
+  std::vector<Page> m_pages;
+  size_t m_count = 0;       // scans in the pages
+  size_t m_pointBytes = 0;  // of the points of those scans
+  size_t m_limitBytes = machineMemoryLimit();
   std::mutex m_blocksLock;  // guards m_blocks, for allocatePoints from several threads
   std::vector<Block> m_blocks;
 };

@@ -48,13 +48,11 @@ class RecordingReader : public PlayFileReader {
   Q_DECLARE_TR_FUNCTIONS(RecordingReader)
 
  public:
-  explicit RecordingReader(DataHeader &header) : m_header(header) {}
   PlayLoad open(const QString &path) override;
   PlayLoad read(const QString &topic, PlayList &playList) override;
   static QString reason(const kvbag::FrameDamage &damage);
 
  private:
-  DataHeader &m_header;
   QString m_path;
 };
 
@@ -74,14 +72,18 @@ class ClfReader : public PlayFileReader {
   Q_DECLARE_TR_FUNCTIONS(ClfReader)
 
  public:
-  explicit ClfReader(StreamFilePair &streams) : m_streams(streams) {}
   PlayLoad open(const QString &path) override;
   PlayLoad read(const QString &topic, PlayList &playList) override;
   static QString reason(const StreamFilePair &streams);
 
  private:
-  StreamFilePair &m_streams;
+  StreamFilePair m_streams;
 };
+
+// The stop before a scan the play list has no room for.
+PlayLoad noRoomAt(const QString &where, const PlayList &playList) {
+  return PlayLoad::stopped({where, PlayDamage::playListFull(playList.memoryLimit()), playList.size()});
+}
 
 // Opened for reading as the reader reads it: CannotOpen with the system's reason otherwise.
 PlayLoad openable(const QString &path, QIODevice::OpenMode mode) {
@@ -144,7 +146,7 @@ QString PlayDamage::stopLine() const {
   return tr("播放文件在%1停止读取：%2").arg(where, why);
 }
 
-QString PlayDamage::text() const { return stopLine() + QLatin1Char('\n') + tr("此前的 %1 帧扫描已载入。").arg(scansKept); }
+QString PlayDamage::text() const { return stopLine() + QLatin1Char('\n') + tr("此前的 %n 帧扫描已载入。", nullptr, scansKept); }
 
 QString PlayDamage::atByte(int64_t offset) { return tr("第 %1 字节处").arg(offset); }
 
@@ -153,6 +155,29 @@ QString PlayDamage::inChunk(int64_t chunkOffset, int64_t offset) {
 }
 
 QString PlayDamage::atFrame(int frame, int64_t offset) { return tr("第 %1 帧（第 %2 字节处）").arg(frame).arg(offset); }
+
+QString PlayDamage::playListFull(size_t limitBytes) {
+  return tr("播放列表所需的内存将超过 %1 MB").arg(qulonglong(limitBytes >> 20));
+}
+
+PlayDamage PlayDamage::ofFailure(const std::exception &error, int scansKept) {
+  if (const auto *full = dynamic_cast<const PlayListFull *>(&error)) return {QString(), playListFull(full->limitBytes()), scansKept};
+  return {QString(), QString::fromLocal8Bit(error.what()), scansKept};
+}
+
+QString PlayDamage::boxTitle(PlayFileKind kind) {
+  switch (kind) {
+    case PlayFileKind::Clf:
+      return tr("读取 CLF 文件出错");
+    case PlayFileKind::RosBag:
+      return tr("打开数据包错误");
+    case PlayFileKind::DebugText:
+      return tr("读取调试文件出错");
+    case PlayFileKind::Recording:
+      break;
+  }
+  return tr("读取记录文件出错");
+}
 
 QString PlayLoad::text() const {
   QStringList lines = leftOut;
@@ -175,10 +200,10 @@ PlayFileKind playFileKindOf(const QString &path) {
   return PlayFileKind::Recording;
 }
 
-std::unique_ptr<PlayFileReader> playFileReader(PlayFileKind kind, DataHeader &header, StreamFilePair &streams) {
+std::unique_ptr<PlayFileReader> playFileReader(PlayFileKind kind) {
   switch (kind) {
     case PlayFileKind::Clf:
-      return std::make_unique<ClfReader>(streams);
+      return std::make_unique<ClfReader>();
     case PlayFileKind::RosBag:
       return std::make_unique<RosBagReader>();
     case PlayFileKind::DebugText:
@@ -186,7 +211,7 @@ std::unique_ptr<PlayFileReader> playFileReader(PlayFileKind kind, DataHeader &he
     case PlayFileKind::Recording:
       break;
   }
-  return std::make_unique<RecordingReader>(header);
+  return std::make_unique<RecordingReader>();
 }
 
 PlayLoad readPlayFile(PlayFileReader &reader, const QString &path, PlayList &playList) {
@@ -196,8 +221,10 @@ PlayLoad readPlayFile(PlayFileReader &reader, const QString &path, PlayList &pla
 }
 
 PlayLoad readRecording(const QString &path, PlayList &playList, DataHeader &header) {
-  RecordingReader reader(header);
-  return readPlayFile(reader, path, playList);
+  RecordingReader reader;
+  const PlayLoad load = readPlayFile(reader, path, playList);
+  if (load.header) header = *load.header;
+  return load;
 }
 
 PlayLoad readDebugText(QIODevice &file, PlayList &playList) { return DebugTextReader::readFrom(file, playList); }
@@ -212,20 +239,28 @@ PlayLoad RecordingReader::read(const QString &, PlayList &playList) {
   if (!file.open(QIODevice::ReadOnly)) return openable(m_path, QIODevice::ReadOnly);
   playList.clear();
   PlayLoad load;
-  if (kvbag::readHeader(m_header, &file)) {
+  DataHeader header;
+  if (kvbag::readHeader(header, &file)) {
+    // The frames read ahead of the one handed out hold room for their points beside the list:
+    // a few megabytes at the most.
     kvbag::FrameReader frames(&file, &playList);
     kvbag::FrameReader::Placed scan;
     // A damaged frame has closed the file and been logged; the frames before it stay.
     while (frames.next(scan)) {
-      if (m_header.kind == 1) scan_conversion::copyProtocol1DebugView(scan.fields->debug);
+      if (!playList.fits(1, scan.count)) {
+        load = noRoomAt(PlayDamage::atFrame(playList.size() + 1, scan.offset), playList);
+        break;
+      }
+      if (header.kind == 1) scan_conversion::copyProtocol1DebugView(scan.fields->debug);
       playList.appendAllocated(*scan.fields, scan.points, scan.count);
     }
     const kvbag::FrameDamage &damage = frames.damage();
-    if (damage.kind != kvbag::FrameDamage::None)
+    if (load.ok() && damage.kind != kvbag::FrameDamage::None)
       load = PlayLoad::stopped(
           {PlayDamage::atFrame(playList.size() + 1, damage.offset), reason(damage), playList.size()});
   }
   file.close();
+  load.header = header;
   return load;
 }
 
@@ -262,6 +297,7 @@ PlayLoad DebugTextReader::readFrom(QIODevice &file, PlayList &playList) {
     if (line.contains(QLatin1String("i:"))) {
       scan.points.push_back(debugTextPoint(line));
       if (int(scan.points.size()) == kDebugTextScanPoints) {
+        if (!playList.fits(1, scan.points.size())) return noRoomAt(PlayDamage::atByte(lineAt), playList);
         scan.pointCount = kDebugTextScanPoints;
         const uint8_t module = scan.moduleIndex;
         playList.append(std::move(scan));
@@ -295,9 +331,15 @@ PlayLoad ClfReader::read(const QString &, PlayList &playList) {
   }
   playList.clear();
   LaserScan scan;
-  while (m_streams.readScan(scan)) playList.append(std::move(scan));
   PlayLoad load;
-  if (m_streams.stop != StreamFilePair::Stop::End)
+  while (m_streams.readScan(scan)) {
+    if (!playList.fits(1, scan.points.size())) {
+      load = noRoomAt(PlayDamage::atByte(m_streams.recordOffset), playList);
+      break;
+    }
+    playList.append(scan);
+  }
+  if (load.ok() && m_streams.stop != StreamFilePair::Stop::End)
     load = PlayLoad::stopped({PlayDamage::atByte(m_streams.stopOffset), reason(m_streams), playList.size()});
   m_streams.input.close();
   return load;

@@ -10,7 +10,9 @@
 //
 // A file that stops part way keeps the scans before the stop, and its PlayLoad says where and
 // why it stopped and how many scans were kept (PlayDamage), in words made in one place for every
-// reader and for the caller, whose catch of a reader stopped by the system says the same.
+// reader and for the caller, whose catch of a reader stopped by the system says the same. A file
+// whose scans would take the play list past its memory limit (PlayList::fits) stops before the
+// first scan that does not fit, as at a damage.
 
 #include "kvbag_format.h"
 #include "play_list.h"
@@ -21,11 +23,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 class RosBagFile;
 struct RosBagPass;
-class StreamFilePair;
 
 enum class PlayFileKind { Recording, Clf, RosBag, DebugText };
 // By the file name's suffix, in any case: ".clf", ".bag", ".txt"; anything else is a recording.
@@ -45,11 +48,20 @@ struct PlayDamage {
   // The stop line and, on a line of its own, the scans kept.
   QString text() const;
 
+  // The places, as the stop line puts them after its "at".
   static QString atByte(int64_t offset);
   // A record inside a chunk: the chunk's offset in the file, the record's in the chunk's bytes.
   static QString inChunk(int64_t chunkOffset, int64_t offset);
   // A recording's frame, counted from 1, and its offset in the file.
   static QString atFrame(int frame, int64_t offset);
+
+  // Why: the next scan would take the play list past its limit.
+  static QString playListFull(size_t limitBytes);
+  // What stopped a reader that threw (the system refused memory or a thread, or the list was
+  // full), with no place.
+  static PlayDamage ofFailure(const std::exception &error, int scansKept);
+  // The title of the box that tells a stop in a file of this kind.
+  static QString boxTitle(PlayFileKind kind);
 };
 
 struct PlayLoad {
@@ -65,6 +77,8 @@ struct PlayLoad {
   PlayDamage damage;
   // What was left out without stopping the reading (a bag's scans of too many points), a line each.
   QStringList leftOut;
+  // A recording's header, as read before its frames (whether or not it read whole).
+  std::optional<DataHeader> header;
 
   bool ok() const { return error == None; }
   // The play list holds what the file gave, perhaps less than all of it (Damaged).
@@ -87,24 +101,24 @@ class PlayFileReader {
   virtual PlayLoad read(const QString &topic, PlayList &playList) = 0;
 };
 
-// The reader of a file of 'kind':
-// - a recording: its header goes into 'header'; a damaged frame ends the loading there (logged,
-//   and Damaged at the frame and its offset), the frames before it stay. For header kind 1 every
-//   scan's debug bytes are copied into the protocol-1 positions, as the lidar link does for live
-//   scans of such devices;
-// - CLF, read through the input stream of 'streams': "FLASER n (angle range intensity)×n stamp"
-//   records until the first one that is not. A record whose numbers do not all read keeps its n
-//   points, the values not read 0, and ends the loading. Anything but the end of the file ending
-//   the records (another keyword, a number that does not read, a count beyond what a scan can
-//   hold, a file cut inside a record) is Damaged, at its byte offset; the records before stay;
+// The reader of a file of 'kind', which holds whatever the reading needs:
+// - a recording: its header comes back in the PlayLoad; a damaged frame ends the loading there
+//   (logged, and Damaged at the frame and its offset), the frames before it stay. For header
+//   kind 1 every scan's debug bytes are copied into the protocol-1 positions, as the lidar link
+//   does for live scans of such devices;
+// - CLF, read through a StreamFilePair of its own: "FLASER n (angle range intensity)×n stamp"
+//   records until the first one that is not. A record whose numbers do not all read (its count
+//   too, which then reads as 0) keeps its n points, the values not read 0, and ends the loading.
+//   Anything but the end of the file ending the records (another keyword, a number that does not
+//   read, a negative count or one beyond what a scan can hold, a file cut inside a record) is
+//   Damaged, at its byte offset; the records before stay;
 // - debug text (readDebugText);
 // - a ROS bag (RosBagReader).
-// 'header' and 'streams' must outlive the reader.
-std::unique_ptr<PlayFileReader> playFileReader(PlayFileKind kind, DataHeader &header, StreamFilePair &streams);
+std::unique_ptr<PlayFileReader> playFileReader(PlayFileKind kind);
 // Opens the file and reads it (a bag: its first topic) into the play list, as a caller that
 // offers no choice does.
 PlayLoad readPlayFile(PlayFileReader &reader, const QString &path, PlayList &playList);
-// A recording so read.
+// A recording so read, its header into 'header'.
 PlayLoad readRecording(const QString &path, PlayList &playList, DataHeader &header);
 
 // Debug text, from a device opened for reading as text: point lines ("i:" anywhere; six
@@ -121,9 +135,10 @@ PlayLoad readDebugText(QIODevice &file, PlayList &playList);
 // the scans before it stay. A scan of more points than a scan can hold (7200) is refused, and
 // said once for the file. The chunks are read as streams, the memory the reading takes following
 // the scans it keeps; how much a read may unpack in all is bounded by what the file's size and
-// the scans it keeps account for. A bag never closed names its connections only inside its
-// chunks: it is read whole, every LaserScan topic at once, by open() (which hands out the topic
-// chosen at the first read) and by each read after.
+// the points of the scans it keeps account for. A bag never closed names its connections only
+// inside its chunks: it is read whole, every LaserScan topic at once, under the play list's
+// memory limit for them all, by open() (which hands out the topic chosen at the first read, when
+// its list has the same limit) and by each read after.
 class RosBagReader : public PlayFileReader {
   Q_DECLARE_TR_FUNCTIONS(RosBagReader)
 
@@ -149,6 +164,6 @@ class RosBagReader : public PlayFileReader {
 };
 
 // Appends the scan of one serialised sensor_msgs/LaserScan message (as a bag holds it): false,
-// the list untouched, when a length in it runs past the message's bytes or it has more ranges
-// than a scan can hold (7200).
+// the list untouched, when a length in it runs past the message's bytes, it has more ranges than
+// a scan can hold (7200) or the list has no room for it.
 bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList);

@@ -8,6 +8,7 @@
 #include "ros_bag_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -140,14 +141,15 @@ enum class ScanRead {
   Refused,      // more ranges than a scan can hold: no points taken
   Undecodable,  // a length runs past the message's bytes
   NotWhole,     // the chunk or file gave out inside the message: its damage follows
+  Full,         // the play list has no room for the scan: nothing taken, the rest not read
 };
 
 // A sensor_msgs/LaserScan message as serialised in the bag (little-endian, arrays and strings
 // with a 32-bit length first), pulled from its data: its fields into 'scan' and its points into
-// the room 'place(n)' gives. Every length is checked against the bytes the message holds before
-// it is used, and room is taken only for a scan that fits a scan's points: a damaged length must
-// not make the reader allocate gigabytes. The frame id and the intensities past the ranges are
-// passed over as they stream by.
+// the room 'place(n, points)' gives (false: no room). Every length is checked against the bytes
+// the message holds before it is used, and room is taken only for a scan that fits a scan's
+// points: a damaged length must not make the reader allocate gigabytes. The frame id and the
+// intensities past the ranges are passed over as they stream by.
 template <class Place>
 ScanRead readRosLaserScan(RosBagData &in, LaserScan &scan, uint32_t &rangeCount, Place place) {
   const auto pull = [&in](uint64_t n) {
@@ -185,7 +187,8 @@ ScanRead readRosLaserScan(RosBagData &in, LaserScan &scan, uint32_t &rangeCount,
   const uint32_t paired = std::min(n, m);
   const size_t span = rangeBytes + 4 + size_t(paired) * 4;
   if (!in.need(span)) return ScanRead::NotWhole;
-  ScanPoint *points = place(n);
+  ScanPoint *points = nullptr;
+  if (!place(n, points)) return ScanRead::Full;
   float maxIntensity =
       writeRosPoints(points, in.data(), n, in.data() + rangeBytes + 4, paired, geometry[0], geometry[2]);
   in.consume(span);
@@ -220,6 +223,8 @@ ScanRead readRosLaserScan(RosBagData &in, LaserScan &scan, uint32_t &rangeCount,
 struct TopicScans {
   PlayList own;
   PlayList *list = &own;
+  // Scans a chunk read on the walking thread has decoded and not yet handed to the list.
+  size_t pendingScans = 0, pendingPoints = 0;
   std::vector<uint64_t> times;  // the receipt time of every scan taken, for the time order
   bool stopped = false;         // a message that did not decode: the topic's reading ends there
   int64_t stopOffset = -1, stopChunkOffset = -1;
@@ -233,20 +238,41 @@ struct TopicScans {
 // of its own. Workers ask from several threads at once.
 class ScanSinks {
  public:
-  ScanSinks() = default;
-  ScanSinks(const QString &topic, PlayList &into) : m_only(topic), m_single(true) {
+  // Every LaserScan topic, into lists of the memory limit given, which they share.
+  explicit ScanSinks(size_t memoryLimit) : m_memoryLimit(memoryLimit) {}
+  ScanSinks(const QString &topic, PlayList &into) : m_only(topic), m_single(true), m_memoryLimit(into.memoryLimit()) {
     m_topics[topic] = std::make_unique<TopicScans>();
     m_topics[topic]->list = &into;
   }
   bool single() const { return m_single; }
+  size_t memoryLimit() const { return m_memoryLimit; }
   // Null for a connection whose messages are not read: another topic, another definition.
   TopicScans *forConnection(const RosBagConnection &connection) {
     if (connection.md5sum != kLaserScanMd5) return nullptr;
     if (m_single) return connection.topic == m_only ? m_topics.begin()->second.get() : nullptr;
     std::lock_guard<std::mutex> lock(m_lock);
     std::unique_ptr<TopicScans> &topic = m_topics[connection.topic];
-    if (!topic) topic = std::make_unique<TopicScans>();
+    if (!topic) {
+      topic = std::make_unique<TopicScans>();
+      topic->own.setMemoryLimit(m_memoryLimit);
+    }
     return topic.get();
+  }
+  // The memory the lists keep, with the scans pending or without. On the walking thread.
+  size_t memoryBytes(bool withPending) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    size_t bytes = 0;
+    for (const auto &entry : m_topics) bytes += bytesOf(*entry.second, withPending);
+    return bytes;
+  }
+  // Whether a scan of 'points' points on 'topic' fits, with 'besides' bytes kept beside the
+  // lists and the scans pending or without. On the walking thread.
+  bool fits(const TopicScans &topic, size_t points, size_t besides, bool withPending) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto &entry : m_topics)
+      if (entry.second.get() != &topic) besides += bytesOf(*entry.second, withPending);
+    const size_t scans = withPending ? topic.pendingScans : 0, pointsBefore = withPending ? topic.pendingPoints : 0;
+    return topic.list->fits(scans + 1, pointsBefore + points, besides);
   }
   TopicScans *topic(const QString &name) {
     const auto found = m_topics.find(name);
@@ -257,9 +283,14 @@ class ScanSinks {
   }
 
  private:
+  static size_t bytesOf(const TopicScans &topic, bool withPending) {
+    return withPending ? topic.list->memoryBytesWith(topic.pendingScans, topic.pendingPoints) : topic.list->memoryBytes();
+  }
+
   QString m_only;
   bool m_single = false;
-  std::mutex m_lock;
+  size_t m_memoryLimit;
+  std::mutex m_lock;  // guards m_topics, which workers add to while the walking thread reads it
   std::map<QString, std::unique_ptr<TopicScans>> m_topics;
 };
 
@@ -268,11 +299,12 @@ class ScanSinks {
 // for minutes; the reading stops before a record that would take the chunks unpacked so far past
 // the allowance. The allowance is 64 MiB for what may come before the first scan (a latched map
 // recorded first), and is earned by the file's bytes (sensor data seldom compress below a
-// sixteenth) and by the bytes of the scans kept, by nothing else, so that no file buys unpacking
-// with scans it refuses or topics not read. A legal bag may hold little beside its scans but
-// images of nothing: 600 scans of 720 ranges at 10 Hz beside 1800 empty 640x480 images unpack to
-// 560 MB from 370 KB, some 300 times the scans' bytes; 4096 times leaves room for a dozen such
-// cameras.
+// sixteenth) and by the points the scans kept hold in the play list, by nothing else: not by the
+// bytes of a message that the reader passes over (a frame id, intensities past the ranges), nor
+// by scans it refuses or topics not read, so that no file buys unpacking with bytes that cost the
+// play list nothing. A legal bag may hold little beside its scans but images of nothing: 600
+// scans of 720 ranges at 10 Hz beside 1800 empty 640x480 images unpack to 560 MB from 370 KB,
+// some 110 times the scans' points; 4096 times leaves room for thirty such cameras.
 constexpr int64_t kUnpackBase = int64_t(64) << 20;
 constexpr int64_t kUnpackPerFileByte = 32;
 constexpr int64_t kUnpackPerKeptByte = 4096;
@@ -293,12 +325,19 @@ constexpr int64_t kUnpackPerKeptByte = 4096;
 // chunks before it are taken first, so that the allowance is exact. A chunk stopped by an
 // allowance that was not exact is read again with the exact one: where the reading ends depends
 // on the file alone.
+//
+// So for the play list's memory limit: a worker's chunk takes room for points before the scans
+// before it are in the list, so a chunk goes to a worker only while the list could hold the
+// points of every chunk in flight, as if they were all scans; near the limit the chunks are read
+// on the walking thread one after another, each scan asking for room as it is decoded. Which
+// scan is the first that does not fit then depends on the file alone, too.
 struct ChunkJob : OrderedJob {
   RosBagChunk chunk;
   std::shared_ptr<const RosBagFile::Connections> known;
   uint64_t knownVersion = 0;
   int64_t budget = 0;  // the allowance it was read with
   int64_t earned = 0;  // by the scans it kept
+  bool onWalker = false;  // read on the walking thread, each scan asking the lists for room
   RosBagFile::Connections defined;  // by the chunk's own connection records
   struct Scan {
     TopicScans *topic = nullptr;
@@ -308,6 +347,8 @@ struct ChunkJob : OrderedJob {
     uint64_t timeNs = 0;
     uint32_t refusedPoints = 0;  // a message with more ranges than a scan can hold: no points
     bool undecodable = false;    // a LaserScan message that did not decode
+    bool full = false;           // no room for it in the play list: the reading ends there
+    bool pending = false;        // counted in its topic's pending scans
     int64_t offset = -1, chunkOffset = -1;
   };
   std::vector<Scan> scans;
@@ -324,14 +365,20 @@ using ChunkWorkers = OrderedWorkers<ChunkJob, RosBagStream>;
 constexpr uint64_t kChunkBytesBeforeThreads = uint64_t(1) << 20;
 int chunkThreads() { return int(std::min(4u, std::max(1u, std::thread::hardware_concurrency() / 2))); }
 
+// Whether the lists have room for a scan of so many points (asked on the walking thread only).
+using RoomCheck = std::function<bool(TopicScans &, size_t)>;
+
 // A scan, or why there is none, from a message of a connection whose scans are read. NotWhole
-// leaves 'scan' without a topic: the message was cut, and nothing of it is taken.
-ChunkJob::Scan decodeScan(const RosBagMessage &message, RosBagData &data, TopicScans *topic, PlayList &list) {
+// leaves 'scan' without a topic: the message was cut, and nothing of it is taken. With 'room',
+// a scan it refuses is taken as full, its points not read.
+ChunkJob::Scan decodeScan(const RosBagMessage &message, RosBagData &data, TopicScans *topic, const RoomCheck *room) {
   ChunkJob::Scan taken;
   uint32_t ranges = 0;
-  const ScanRead read = readRosLaserScan(data, taken.fields, ranges, [&](size_t n) {
+  const ScanRead read = readRosLaserScan(data, taken.fields, ranges, [&](size_t n, ScanPoint *&points) {
+    if (room && !(*room)(*topic, n)) return false;
     taken.count = n;
-    return taken.points = list.allocatePoints(n);
+    points = taken.points = topic->list->allocatePoints(n);
+    return true;
   });
   if (read == ScanRead::NotWhole) return {};
   taken.topic = topic;
@@ -339,15 +386,21 @@ ChunkJob::Scan decodeScan(const RosBagMessage &message, RosBagData &data, TopicS
   taken.offset = message.offset;
   taken.chunkOffset = message.chunkOffset;
   taken.undecodable = read == ScanRead::Undecodable;
+  taken.full = read == ScanRead::Full;
   if (read == ScanRead::Refused) taken.refusedPoints = ranges;
   return taken;
 }
 
-// What a scan taken earns toward the allowance.
-int64_t earnedBy(const ChunkJob::Scan &scan, const RosBagMessage &message) {
-  const bool kept = scan.topic && !scan.undecodable && scan.refusedPoints == 0;
-  return kept ? kUnpackPerKeptByte * int64_t(message.size) : 0;
+// What a scan taken earns toward the allowance: the room its points take in the play list.
+int64_t earnedBy(const ChunkJob::Scan &scan) {
+  const bool kept = scan.topic && !scan.undecodable && !scan.full && scan.refusedPoints == 0;
+  return kept ? kUnpackPerKeptByte * int64_t(scan.count * sizeof(ScanPoint)) : 0;
 }
+
+// A LaserScan message of n ranges takes at least 60 + 4n bytes of a chunk (its record's lengths,
+// the message's fixed fields and the ranges), and its points 12n bytes of the play list: the
+// points of a chunk's scans take less than three times the chunk's bytes.
+constexpr uint64_t kPointBytesPerChunkByte = 3;
 
 const RosBagConnection *find(const RosBagFile::Connections &connections, uint32_t id) {
   const auto found = connections.find(id);
@@ -366,8 +419,11 @@ struct RosBagPass {
   RosBagFile::Connections connections;  // without a sound index: as the records define them
   RosBagDamage damage;                  // the damage that ended the pass
   QString failure;                      // what ended it otherwise (the system refused memory, ...)
+  // The first scan the play list had no room for, which ended the pass.
+  bool full = false;
+  int64_t fullOffset = -1, fullChunkOffset = -1;
 
-  RosBagPass() = default;
+  explicit RosBagPass(size_t memoryLimit) : sinks(memoryLimit) {}
   RosBagPass(const QString &topic, PlayList &into) : sinks(topic, into) {}
   void run(RosBagFile &file);
   void putInTimeOrder();
@@ -382,7 +438,7 @@ void RosBagPass::run(RosBagFile &file) {
     read(file);
   } catch (const std::exception &error) {
     // The scans taken before stay, in the order they came.
-    failure = QString::fromLocal8Bit(error.what());
+    failure = PlayDamage::ofFailure(error, 0).why;
   }
   putInTimeOrder();
 }
@@ -420,11 +476,40 @@ void RosBagPass::read(RosBagFile &file) {
   bool stopped = false;
   // What the chunks taken so far leave of the allowance.
   int64_t allowance = kUnpackBase + kUnpackPerFileByte * file.size();
+  // The room for points of scans decoded by a reading of a chunk that was then read again: it
+  // stays taken until the lists are cleared, and counts against their limit.
+  size_t dropped = 0;
+  const auto dropScans = [&](ChunkJob &job) {
+    for (const ChunkJob::Scan &scan : job.scans) {
+      dropped += scan.count * sizeof(ScanPoint);
+      if (scan.pending) {
+        --scan.topic->pendingScans;
+        scan.topic->pendingPoints -= scan.count;
+      }
+    }
+    job.scans.clear();
+  };
+  // Room asked for as a chunk on the walking thread decodes: its scans before are pending.
+  const RoomCheck roomWhileDecoding = [&](TopicScans &topic, size_t points) {
+    return sinks.fits(topic, points, dropped, true);
+  };
+  auto noRoomAt = [&](const ChunkJob::Scan &scan) {
+    full = true;
+    fullOffset = scan.offset;
+    fullChunkOffset = scan.chunkOffset;
+    stopped = true;
+  };
   // Takes one scan (or its refusal) into its topic, in file order.
   auto take = [&](ChunkJob::Scan &scan) {
     TopicScans &topic = *scan.topic;
-    if (topic.stopped) return;
-    if (scan.undecodable) {
+    if (scan.pending) {
+      --topic.pendingScans;
+      topic.pendingPoints -= scan.count;
+    }
+    if (topic.stopped || full) return;
+    if (scan.full) {
+      noRoomAt(scan);
+    } else if (scan.undecodable) {
       topic.stopped = true;
       topic.stopOffset = scan.offset;
       topic.stopChunkOffset = scan.chunkOffset;
@@ -435,6 +520,11 @@ void RosBagPass::read(RosBagFile &file) {
         topic.refusedOffset = scan.offset;
         topic.refusedChunkOffset = scan.chunkOffset;
       }
+    } else if (!sinks.fits(topic, scan.count, dropped, false)) {
+      // Decoded by a worker, whose room for points the limit allowed: the record's page may
+      // still not fit.
+      dropped += scan.count * sizeof(ScanPoint);
+      noRoomAt(scan);
     } else {
       topic.times.push_back(scan.timeNs);
       topic.list->appendAllocated(scan.fields, scan.points, scan.count);
@@ -461,15 +551,20 @@ void RosBagPass::read(RosBagFile &file) {
             [&](const RosBagMessage &message, RosBagData &data) {
               TopicScans *topic = sinks.forConnection(*message.connection);
               if (!topic) return true;
-              ChunkJob::Scan scan = decodeScan(message, data, topic, *topic->list);
+              ChunkJob::Scan scan = decodeScan(message, data, topic, job.onWalker ? &roomWhileDecoding : nullptr);
               if (!scan.topic) return true;  // the chunk's damage follows
-              const int64_t earned = earnedBy(scan, message);
+              const int64_t earned = earnedBy(scan);
               budget.left += earned;
               job.earned += earned;
+              if (job.onWalker && !scan.full && !scan.undecodable && scan.refusedPoints == 0) {
+                scan.pending = true;
+                ++topic->pendingScans;
+                topic->pendingPoints += scan.count;
+              }
               if (job.scans.empty()) job.scans.reserve(64);
               job.scans.push_back(std::move(scan));
-              // What is taken after a message that did not decode is dropped unseen.
-              return !(job.scans.back().undecodable && sinks.single());
+              // What is taken after a message that did not decode or did not fit is dropped unseen.
+              return !(job.scans.back().full || (job.scans.back().undecodable && sinks.single()));
             },
             stop);
       });
@@ -482,12 +577,13 @@ void RosBagPass::read(RosBagFile &file) {
     if (job->knownVersion != version || stoppedShort) {
       // Read with connections that changed since, or with less allowance than it has: again,
       // with those known now.
-      job->scans.clear();
+      dropScans(*job);
       job->defined.clear();
       job->known = currentSnapshot();
       job->knownVersion = version;
       job->budget = allowance;
       job->earned = 0;
+      job->onWalker = true;
       workers.runHere(job.get());
       if (job->error) std::rethrow_exception(job->error);
     }
@@ -501,15 +597,24 @@ void RosBagPass::read(RosBagFile &file) {
     while (!stopped && !inFlight.empty()) takeOldest();
   };
 
+  // Whether the lists could hold the points of the chunks in flight and of this one, were they
+  // all scans.
+  const auto roomForWorkers = [&](const RosBagChunk &chunk) {
+    const uint64_t worst = kPointBytesPerChunkByte * (uint64_t(inFlightBytes) + chunk.size);
+    const uint64_t kept = sinks.memoryBytes(false) + dropped;
+    return kept <= sinks.memoryLimit() && worst <= sinks.memoryLimit() - kept;
+  };
   const size_t window = size_t(2 * chunkThreads());
   uint64_t chunkBytes = 0;  // decompressed, of the chunks met so far
   const RosBagDamage walked = file.walkRecords(
       [&](const RosBagChunk &chunk) {
         while (!stopped && inFlight.size() >= window) takeOldest();
         if (stopped) return false;
-        if (allowance - inFlightBytes < int64_t(chunk.size)) {
+        bool workersMayRead = roomForWorkers(chunk);
+        if (allowance - inFlightBytes < int64_t(chunk.size) || !workersMayRead) {
           takeAll();
           if (stopped) return false;
+          workersMayRead = roomForWorkers(chunk);
         }
         inFlight.push_back(std::make_unique<ChunkJob>());
         ChunkJob &job = *inFlight.back();
@@ -519,7 +624,8 @@ void RosBagPass::read(RosBagFile &file) {
         job.budget = allowance - inFlightBytes;
         inFlightBytes += int64_t(chunk.size);
         chunkBytes += chunk.size;
-        if (chunkBytes <= kChunkBytesBeforeThreads) {
+        if (chunkBytes <= kChunkBytesBeforeThreads || !workersMayRead) {
+          job.onWalker = true;
           workers.runHere(&job);
           takeAll();  // its connections are known to the next chunk
         } else {
@@ -540,9 +646,9 @@ void RosBagPass::read(RosBagFile &file) {
         if (stopped) return false;
         TopicScans *topic = sinks.forConnection(*message.connection);
         if (!topic) return true;
-        ChunkJob::Scan scan = decodeScan(message, data, topic, *topic->list);
+        ChunkJob::Scan scan = decodeScan(message, data, topic, &roomWhileDecoding);
         if (!scan.topic) return true;  // the walk's damage follows
-        allowance += earnedBy(scan, message);
+        allowance += earnedBy(scan);
         take(scan);
         return !stopped;
       });
@@ -558,14 +664,17 @@ PlayLoad RosBagPass::result(const QString &topicName) {
   if (topic && topic->stopped)
     load = PlayLoad::stopped(
         {placeOf(topic->stopOffset, topic->stopChunkOffset), RosBagReader::tr("激光扫描消息无法解码"), kept});
+  else if (full)
+    load = PlayLoad::stopped(
+        {placeOf(fullOffset, fullChunkOffset), PlayDamage::playListFull(sinks.memoryLimit()), kept});
   else if (!damage.isNone())
     load = PlayLoad::stopped(damageOf(damage, kept));
   else if (!failure.isEmpty())
     load = PlayLoad::stopped({QString(), failure, kept});
   if (topic && topic->refused > 0)
-    load.leftOut << RosBagReader::tr("话题 %1 的 %2 条激光扫描消息超过了一帧扫描最多的 %3 个点，未载入（第一条在%4，有 %5 个点）。")
+    load.leftOut << RosBagReader::tr("话题 %1 的 %n 条激光扫描消息超过了一帧扫描最多的 %2 个点，未载入（第一条在%3，有 %4 个点）。",
+                                     nullptr, int(std::min<uint64_t>(topic->refused, INT_MAX)))
                         .arg(topicName)
-                        .arg(topic->refused)
                         .arg(kMaxScanPoints)
                         .arg(placeOf(topic->refusedOffset, topic->refusedChunkOffset))
                         .arg(topic->refusedPoints);
@@ -579,9 +688,11 @@ bool appendRosLaserScan(const uint8_t *data, size_t size, PlayList &playList) {
   LaserScan fields;
   uint32_t ranges = 0;
   std::optional<PlayList::Slot> slot;
-  const ScanRead read = readRosLaserScan(message, fields, ranges, [&](size_t n) {
+  const ScanRead read = readRosLaserScan(message, fields, ranges, [&](size_t n, ScanPoint *&points) {
+    if (!playList.fits(1, n)) return false;
     slot.emplace(playList.appendSlot(n));
-    return slot->points;
+    points = slot->points;
+    return true;
   });
   if (read != ScanRead::Taken) {
     if (slot) playList.removeLast();
@@ -620,7 +731,7 @@ PlayLoad RosBagReader::open(const QString &path) {
   if (!file.indexed()) {
     // A bag never closed: its connections are known only once every chunk has been read, so
     // that reading takes the scans of every LaserScan topic at once, for read() to hand out.
-    m_preread = std::make_unique<RosBagPass>();
+    m_preread = std::make_unique<RosBagPass>(PlayList::machineMemoryLimit());
     m_preread->run(file);
     connections = &m_preread->connections;
   }
@@ -647,9 +758,11 @@ PlayLoad RosBagReader::read(const QString &topic, PlayList &playList) {
   playList.clear();
   RosBagFile &file = *m_bag;
   std::unique_ptr<RosBagPass> pass = std::move(m_preread);
+  // What open() read went under the machine's limit: a list of another limit is read again.
+  if (pass && pass->sinks.memoryLimit() != playList.memoryLimit()) pass.reset();
   if (!pass && !file.indexed()) {
     // Read as at open, every LaserScan topic at once, so that a topic read again is the same.
-    pass = std::make_unique<RosBagPass>();
+    pass = std::make_unique<RosBagPass>(playList.memoryLimit());
     pass->run(file);
   }
   if (pass) {

@@ -41,12 +41,18 @@ bool StreamFilePair::readScan(LaserScan &scan) {
     input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     return false;
   }
-  // Where the record starts, should its count not read.
   const std::streamoff afterKeyword = std::streamoff(input.tellg());
-  int64_t n = -1;
-  if (!(input >> n) || n < 0 || n > std::numeric_limits<int32_t>::max()) {
+  recordOffset = afterKeyword < 0 ? afterKeyword : afterKeyword - std::streamoff(keyword.size());
+  int64_t n = 0;
+  if (!(input >> n)) {
+    // A count that does not read is 0, as every number of a record is: the record stands, with
+    // no points and stamp 0, and the stream stays failed, so the next call ends the records.
     noteStop(Stop::BadCount, 0);
-    if (afterKeyword >= 0 && stop == Stop::BadCount) stopOffset = afterKeyword - std::streamoff(keyword.size());
+    return true;
+  }
+  if (n < 0 || n > std::numeric_limits<int32_t>::max()) {
+    noteStop(Stop::BadCount, 0);
+    if (stop == Stop::BadCount) stopOffset = recordOffset;
     input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     return false;
   }
@@ -54,7 +60,7 @@ bool StreamFilePair::readScan(LaserScan &scan) {
   if (n > kvbag::kMaxPoints) {
     stopCount = n;
     noteStop(Stop::TooManyPoints, 0);
-    if (afterKeyword >= 0 && stop == Stop::TooManyPoints) stopOffset = afterKeyword - std::streamoff(keyword.size());
+    if (stop == Stop::TooManyPoints) stopOffset = recordOffset;
     input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     return false;
   }

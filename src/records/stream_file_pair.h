@@ -18,7 +18,7 @@ class StreamFilePair {
   enum class Stop {
     End,          // the end of the input: nothing but white space after the last record
     OtherRecord,  // a record of another keyword (stopKeyword)
-    BadCount,       // a count that is negative or does not read
+    BadCount,       // a count that is negative, or that does not read (the record is kept, with no points)
     TooManyPoints,  // a count beyond what a scan can hold (stopCount)
     BadNumber,      // a number of a record that does not read (the record is kept, its values from there 0)
     CutShort,       // the input ends inside a record (the record is kept, the values missing 0)
@@ -26,16 +26,17 @@ class StreamFilePair {
   };
   Stop stop = Stop::End;
   std::streamoff stopOffset = -1;
+  std::streamoff recordOffset = -1;  // where the record the last readScan() read starts
   std::string stopKeyword;
   int64_t stopCount = 0;
 
   ~StreamFilePair();
 
   // Reads the next record into 'scan' (reset to a default scan first): n points and the stamp,
-  // a value that does not read and every one after it in the record 0. False at the end of the
-  // input, at a record that does not start with "FLASER" or has a negative count or one beyond
-  // the 7200 points a scan can hold (its line is skipped), and after a number that could not be
-  // read.
+  // a value that does not read and every one after it in the record 0 (a count that does not
+  // read: no points). False at the end of the input, at a record that does not start with
+  // "FLASER" or has a negative count or one beyond the 7200 points a scan can hold (its line is
+  // skipped), and after a number that could not be read.
   bool readScan(LaserScan &scan);
   // Appends one record and flushes, only while the output stream is open.
   void writeScan(const LaserScan &scan);

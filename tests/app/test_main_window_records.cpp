@@ -328,17 +328,20 @@ class TestMainWindowRecords : public QObject {
   }
 
   // A recording or CLF file that stops part way plays the scans before the damage and says,
-  // as a damaged bag does, where it stopped, why and how many scans were loaded.
+  // as a damaged bag does, where it stopped, why and how many scans were loaded, in a box that
+  // names the kind of file. Fault: every such box was titled as a bag's.
   void fileStoppedPartWayIsSaid_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("scans");
     QTest::addColumn<QString>("shown");
     QTest::newRow("recording with stray bytes after its last frame")
-        << "stray.kvbag" << 3 << "播放文件在第 4 帧（第 %1 字节处）停止读取：文件在帧内结束（文件不完整）\n此前的 3 帧扫描已载入。";
+        << "stray.kvbag" << 3
+        << "读取记录文件出错\n播放文件在第 4 帧（第 %1 字节处）停止读取：文件在帧内结束（文件不完整）\n此前的 3 帧扫描已载入。";
     QTest::newRow("recording with its second frame damaged")
-        << "second.kvbag" << 1 << "播放文件在第 2 帧（第 %1 字节处）停止读取：压缩数据无法解压（zlib 错误码 -3）\n此前的 1 帧扫描已载入。";
+        << "second.kvbag" << 1
+        << "读取记录文件出错\n播放文件在第 2 帧（第 %1 字节处）停止读取：压缩数据无法解压（zlib 错误码 -3）\n此前的 1 帧扫描已载入。";
     QTest::newRow("CLF with an odometry record")
-        << "odom.clf" << 2 << "播放文件在第 %1 字节处停止读取：“ODOM”不是 FLASER 记录\n此前的 2 帧扫描已载入。";
+        << "odom.clf" << 2 << "读取 CLF 文件出错\n播放文件在第 %1 字节处停止读取：“ODOM”不是 FLASER 记录\n此前的 2 帧扫描已载入。";
   }
   void fileStoppedPartWayIsSaid() {
     QFETCH(QString, name);
@@ -372,7 +375,7 @@ class TestMainWindowRecords : public QObject {
     QVERIFY(act("actionPlay")->isChecked());
     QCOMPARE(w().playListRef().size(), scans);
     QCOMPARE(playLabel(), QStringLiteral("1/%1").arg(scans));
-    QCOMPARE(answerer().answeredTexts().last(), QStringLiteral("打开数据包错误\n") + shown.arg(at));
+    QCOMPARE(answerer().answeredTexts().last(), shown.arg(at));
   }
 
   void bagWithTwoTopicsPlaysTheFirstWhenTheChoiceIsCancelled() {
@@ -405,7 +408,7 @@ class TestMainWindowRecords : public QObject {
     QTest::addColumn<QString>("shown");  // %1: the file
     QTest::newRow("debug text without a whole scan") << "short.txt" << "播放文件\n文件(%1)中没有可播放的扫描！！";
     // Its first bytes read as a frame of sizes no recording has.
-    QTest::newRow("a bag named as a recording") << "x.bag.kvbag" << "打开数据包错误\n播放文件在第 1 帧（第 30 字节处）停止读取：";
+    QTest::newRow("a bag named as a recording") << "x.bag.kvbag" << "读取记录文件出错\n播放文件在第 1 帧（第 30 字节处）停止读取：";
   }
   void fileWithoutScansSaysSo() {
     QFETCH(QString, name);

@@ -1,7 +1,9 @@
 // A recording played in the main window under Xvfb: after two ticks the first module's view
 // shows the recording's second scan (a square room, 250 mm to each wall) and the position 2/3;
 // the first and third scans' rooms (200 and 300 mm) are not drawn. While playing and while
-// recording from the RV7 emulator, the play and record buttons show their active icons.
+// recording from the RV7 emulator, the play and record buttons show their active icons. A CLF
+// file that stops part way, played in the English program, is told in a box that names the kind
+// of file, in plain English.
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
@@ -17,8 +19,10 @@
 #include "test_environment.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QTest>
 #include <QToolBar>
+#include <QTranslator>
 #include <qwt_text_label.h>
 
 #include <cmath>
@@ -119,6 +123,44 @@ class TestMainWindowRecordsScreen : public QObject {
           failures += QStringLiteral("a wall at %1° %2 mm\n").arg(a).arg(other);
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures));
+  }
+
+  void stoppedPlayFileIsToldInEnglish() {
+    OrvixSettings::instance()->clear();
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/translations/orvix/Orvix_en.qm")));
+    QVERIFY(QCoreApplication::installTranslator(&english));
+    const QString file = m_env.workDir() + "/odom.clf";
+    QFile clf(file);
+    QVERIFY(clf.open(QIODevice::WriteOnly));
+    clf.write("FLASER 2 0.0 1.0 10 0.1 1.1 20 77\nODOM 1 2 3\n");  // the first record 34 bytes
+    clf.close();
+
+    OrvixMainWindow window;
+    window.resize(1200, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ModalAnswerer answerer;
+    QImage boxShot;
+    QString title, text;
+    const ModalAnswerer::Answer chooseFile = records_test::answerWith(file);
+    answerer.arm([&](QWidget *modal) {
+      if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        title = box->windowTitle();
+        text = box->text();
+        boxShot = screenshot::grabScreen(box);
+      }
+      chooseFile(modal);
+    });
+    window.findChild<QAction *>(QStringLiteral("actionPlay"))->trigger();
+    answerer.disarm();
+    QCoreApplication::removeTranslator(&english);
+    QVERIFY(!boxShot.isNull());
+    QVERIFY(!screenshot::save(boxShot, QStringLiteral("play_file_stopped_en")).isEmpty());
+    QCOMPARE(title, QStringLiteral("Error reading the CLF file"));
+    QCOMPARE(text, QStringLiteral("Reading the play file stopped at byte 34: \"ODOM\" is not a FLASER record\n"
+                                  "The one scan before it has been loaded."));
+    QCOMPARE(window.playListRef().size(), 1);
   }
 
   void activePlayAndRecordButtonsAreNotBlank() {

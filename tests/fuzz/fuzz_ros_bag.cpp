@@ -4,7 +4,9 @@
 // message, and read or stop with a message that names a byte offset. Every scan read must be one
 // the decoder can make (a point per range, angles from the geometry, finite ranges, the
 // intensity bits its intensities call for), and reading a topic twice must give the same scans
-// bit for bit, whichever threads read which chunks.
+// bit for bit, whichever threads read which chunks; read again into a play list of half the
+// memory, it must stop within it, the same way every time. An input that runs past -timeout is a
+// finding too, timed by the target itself (Watchdog).
 
 #include "fuzz_input.h"
 #include "play_list_readers.h"
@@ -12,8 +14,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -48,9 +57,71 @@ bool sameScans(const PlayList &a, const PlayList &b) {
   return true;
 }
 
+// libFuzzer's -timeout alarm is a signal to the process, which libFuzzer acts on only on the
+// thread that runs the input: when one of the reader's chunk workers takes it, nothing happens,
+// and an input that took 15.6 s under -timeout=10 went unreported. So the target times every
+// input itself, against the same -timeout (libFuzzer's 1200 s when none is given), on a thread of
+// its own, and aborts when one runs past it: a crash, which libFuzzer reports with the input.
+class Watchdog {
+ public:
+  void start(int seconds) {
+    if (seconds <= 0) return;
+    m_limit = std::chrono::seconds(seconds);
+    std::thread([this] { watch(); }).detach();
+  }
+  void begin() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_deadline = std::chrono::steady_clock::now() + m_limit;
+    m_running = true;
+    m_changed.notify_one();
+  }
+  void end() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_running = false;
+    m_changed.notify_one();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+      if (!m_running) {
+        m_changed.wait(lock);
+      } else if (std::chrono::steady_clock::now() < m_deadline) {
+        m_changed.wait_until(lock, m_deadline);
+      } else {
+        std::fprintf(stderr, "==%d== ERROR: fuzz_ros_bag: an input ran past -timeout=%lld s\n", int(getpid()),
+                     static_cast<long long>(m_limit.count()));
+        std::abort();
+      }
+    }
+  }
+
+  std::chrono::seconds m_limit{0};
+  std::mutex m_lock;  // guards the deadline and whether an input runs
+  std::condition_variable m_changed;
+  std::chrono::steady_clock::time_point m_deadline;
+  bool m_running = false;
+};
+
+// Never destroyed: its thread waits on it until the process ends.
+Watchdog &watchdog = *new Watchdog;
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  int seconds = 1200;
+  for (int i = 1; i < *argc; ++i)
+    if (std::strncmp((*argv)[i], "-timeout=", 9) == 0) seconds = std::atoi((*argv)[i] + 9);
+  watchdog.start(seconds);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  struct Timed {
+    Timed() { watchdog.begin(); }
+    ~Timed() { watchdog.end(); }
+  } timed;
   static QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("fuzz.bag"));
   {
@@ -79,6 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const PlayLoad readAgain = reader.read(topics[t], again);
     FUZZ_CHECK(readAgain.error == read.error && readAgain.text() == read.text());
     FUZZ_CHECK(sameScans(first, again));
+    if (t > 0 || first.size() < 2) continue;
+    // Under a limit of half what the first topic took: never more, a stop at the first scan that
+    // does not fit (or a damage before it), and the same scans at every read.
+    const size_t limit = first.memoryBytes() / 2;
+    PlayList bounded[2];
+    PlayLoad reads[2];
+    for (int k = 0; k < 2; ++k) {
+      bounded[k].setMemoryLimit(limit);
+      reads[k] = reader.read(topics[t], bounded[k]);
+      FUZZ_CHECK(bounded[k].memoryBytes() <= limit && bounded[k].size() < first.size());
+      FUZZ_CHECK(reads[k].error == PlayLoad::Damaged && reads[k].damage.scansKept == bounded[k].size());
+    }
+    FUZZ_CHECK(reads[1].text() == reads[0].text() && sameScans(bounded[0], bounded[1]));
   }
   return 0;
 }

@@ -134,10 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   PlayList scans;
-  StreamFilePair streams;
-  DataHeader unused;
-  const PlayLoad load =
-      readPlayFile(*playFileReader(debugText ? PlayFileKind::DebugText : PlayFileKind::Clf, unused, streams), path, scans);
+  const PlayLoad load = readPlayFile(*playFileReader(debugText ? PlayFileKind::DebugText : PlayFileKind::Clf), path, scans);
   // A file that stops part way says where, and how many scans it gave; one of whole records
   // only is read to its end, and a file on disk never fails a debug text read.
   FUZZ_CHECK(load.loaded());

@@ -9,8 +9,10 @@ a chunk every few messages, a bag never closed, a String on the LaserScan topic,
 flipped past the largest block; and, built record by record, a bz2 chunk that unpacks to 256 MiB
 of one LaserScan of 67,108,764 ranges (once and four times), bz2 chunks of one such scan of
 30 MiB, 120 MiB and then 256 MiB, sixteen of 64 MiB behind a megabyte of padding (which lets the
-first be unpacked), and a chunk that declares 256 MiB and holds three small scans. The seeds are
-kept in the repository; run this again only when they should change."""
+first be unpacked), a chunk that declares 256 MiB and holds three small scans, and a kept scan of
+bytes the reader passes over, a frame id of 4 MiB or 1,000,000 intensities past its 720 ranges,
+followed by four bz2 chunks of 1 GiB of zeros on a topic of images. The seeds are kept in the
+repository; run this again only when they should change."""
 import bz2
 import os
 import struct
@@ -57,24 +59,34 @@ def record(header, data):
     return struct.pack("<I", len(header)) + header + struct.pack("<I", len(data)) + data
 
 
-def connection_record(topic):
-    header = field(b"op", b"\x07") + field(b"conn", struct.pack("<I", 0)) + field(b"topic", topic)
-    data = (field(b"topic", topic) + field(b"type", LaserScanType._type.encode()) +
-            field(b"md5sum", LaserScanType._md5sum.encode()) + field(b"message_definition", b"float32[] ranges\n"))
+IMAGE_TYPE = (b"sensor_msgs/Image", b"060021388200f6f0f447d0fcd9c64743")
+
+
+def connection_record(topic, conn=0, message_type=(LaserScanType._type.encode(), LaserScanType._md5sum.encode())):
+    header = field(b"op", b"\x07") + field(b"conn", struct.pack("<I", conn)) + field(b"topic", topic)
+    data = (field(b"topic", topic) + field(b"type", message_type[0]) +
+            field(b"md5sum", message_type[1]) + field(b"message_definition", b"float32[] ranges\n"))
     return record(header, data)
 
 
 def chunk_record(plain, zeros, declared=None):
     """A bz2 chunk of 'plain' and 'zeros' zero bytes after it, compressed a mebibyte at a time."""
+    return chunk_of([(plain, zeros)], declared)
+
+
+def chunk_of(pieces, declared=None):
+    """A bz2 chunk of the pieces, each bytes and so many zero bytes after them."""
     compressor = bz2.BZ2Compressor(9)
-    data = [compressor.compress(plain)]
+    data = []
     block = bytes(1 << 20)
-    left = zeros
-    while left > 0:
-        data.append(compressor.compress(block[:min(left, len(block))]))
-        left -= min(left, len(block))
+    for plain, zeros in pieces:
+        data.append(compressor.compress(plain))
+        left = zeros
+        while left > 0:
+            data.append(compressor.compress(block[:min(left, len(block))]))
+            left -= min(left, len(block))
     data.append(compressor.flush())
-    size = len(plain) + zeros if declared is None else declared
+    size = sum(len(plain) + zeros for plain, zeros in pieces) if declared is None else declared
     header = field(b"op", b"\x05") + field(b"compression", b"bz2") + field(b"size", struct.pack("<I", size))
     return record(header, b"".join(data))
 
@@ -83,15 +95,16 @@ def closed_bag(chunk, chunks):
     return closed_bag_of([chunk] * chunks)
 
 
-def closed_bag_of(chunks, padding=0):
+def closed_bag_of(chunks, padding=0, connections=None):
     magic = b"#ROSBAG V2.0\n"
+    connections = connections or [connection_record(b"/scan")]
 
     def bag_header(index_pos):
         return record(field(b"op", b"\x03") + field(b"index_pos", struct.pack("<Q", index_pos)) +
-                      field(b"conn_count", struct.pack("<I", 1)) +
+                      field(b"conn_count", struct.pack("<I", len(connections))) +
                       field(b"chunk_count", struct.pack("<I", len(chunks))), b" " * padding)
     first = len(magic) + len(bag_header(0))
-    index = connection_record(b"/scan")
+    index = b"".join(connections)
     at = first
     for chunk in chunks:
         info = (field(b"op", b"\x06") + field(b"ver", struct.pack("<I", 1)) +
@@ -137,9 +150,19 @@ def flip_third_block_size(path):
         bag.write(data)
 
 
-def message_record(scan_prefix, data_length):
-    header = field(b"op", b"\x02") + field(b"conn", struct.pack("<I", 0)) + field(b"time", struct.pack("<II", 1, 0))
+def message_record(scan_prefix, data_length, conn=0):
+    header = field(b"op", b"\x02") + field(b"conn", struct.pack("<I", conn)) + field(b"time", struct.pack("<II", 1, 0))
     return struct.pack("<I", len(header)) + header + struct.pack("<I", data_length) + scan_prefix
+
+
+def skipped_bytes_chunk(frame_id_bytes, ranges, intensities):
+    """A bz2 chunk of a connection and one LaserScan of 'ranges' ranges and 'intensities'
+    intensities, all 0, its frame id 'frame_id_bytes' zero bytes."""
+    data_length = 16 + frame_id_bytes + 32 + 4 * ranges + 4 + 4 * intensities
+    head = message_record(struct.pack("<IIII", 0, 1, 0, frame_id_bytes), data_length)
+    return chunk_of([(connection_record(b"/scan") + head, frame_id_bytes),
+                     (bytes(28) + struct.pack("<I", ranges), 4 * ranges),
+                     (struct.pack("<I", intensities), 4 * intensities)])
 
 
 def write_bytes(folder, name, data):
@@ -179,6 +202,16 @@ def main(folder):
     # Three small scans in a chunk that declares the largest size a reader takes.
     scans = b"".join(message_record(b"", len(laser_scan(8, 1 + i))) + laser_scan(8, 1 + i) for i in range(3))
     write_bytes(folder, "chunk-of-the-largest-size", closed_bag(chunk_record(connection_record(b"/scan") + scans, 0, 256 << 20), 1))
+    # A kept scan of bytes the reader passes over, then chunks of 1 GiB of zeros on another
+    # topic: the scan earns unpacking by its points alone, so neither reads past the first chunk.
+    camera = connection_record(b"/camera", 1, IMAGE_TYPE)
+    gigabyte = (1 << 30) - 64
+    images = chunk_record(camera + message_record(b"", gigabyte, conn=1), gigabyte)
+    connections = [connection_record(b"/scan"), camera]
+    write_bytes(folder, "frame-id-of-4-MiB", closed_bag_of([skipped_bytes_chunk(4 << 20, 0, 0)] + [images] * 4,
+                                                            connections=connections))
+    write_bytes(folder, "intensities-past-the-ranges",
+                closed_bag_of([skipped_bytes_chunk(5, 720, 1000000)] + [images] * 4, connections=connections))
 
 
 if __name__ == "__main__":

@@ -80,6 +80,43 @@ class TestPlayList : public QObject {
     }
   }
 
+  // Thousands of scans, so that the records span several of the list's pages: a record handed
+  // out stays where it is as the list grows, removal at a page's first record and reordering
+  // across pages keep every scan whole, and a copy of the whole list is the list.
+  void scansAcrossManyRecordPages() {
+    PlayList list;
+    const LaserScan *firstFields = nullptr;
+    for (int i = 0; i < 3000; ++i) {
+      const PlayList::Slot slot = list.appendSlot(size_t(i % 5));
+      if (i == 0) firstFields = &slot.fields;
+      slot.fields.stamp = uint64_t(i);
+      for (int j = 0; j < i % 5; ++j) slot.points[j] = {float(i), float(j), 0.f};
+    }
+    QCOMPARE(&list.fields(0), firstFields);
+    // Back to exactly one page and one record, and on again.
+    while (list.size() > 1025) list.removeLast();
+    list.removeLast();
+    QCOMPARE(list.size(), 1024);
+    for (int i = 1024; i < 2100; ++i) list.append(numbered(i % 5, i));
+    std::vector<int> reversed(size_t(list.size()));
+    for (int i = 0; i < list.size(); ++i) reversed[size_t(i)] = list.size() - 1 - i;
+    list.reorder(reversed);
+    const PlayList copy = list;
+    for (const PlayList *each : {static_cast<const PlayList *>(&list), &copy}) {
+      QCOMPARE(each->size(), 2100);
+      for (int s = 0; s < each->size(); ++s) {
+        const int i = 2099 - s;
+        if (i >= 1024) {
+          QVERIFY2(sameScan(each->at(s), numbered(i % 5, i)), qPrintable(QString::number(s)));
+          continue;
+        }
+        QCOMPARE(each->fields(s).stamp, uint64_t(i));
+        QCOMPARE(int(each->pointsSize(s)), i % 5);
+        for (int j = 0; j < i % 5; ++j) QCOMPARE(each->points(s)[j].range, float(j));
+      }
+    }
+  }
+
   void copiesAreDeepAndMovesTakeEverything() {
     PlayList list{numbered(5, 0), numbered(7200, 1), numbered(0, 2)};
     PlayList copy = list;

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,32 @@ class FailingDevice : public QIODevice {
 };
 }  // namespace
 
+// The program's English catalogue, installed while it lives.
+class EnglishCatalogue {
+ public:
+  EnglishCatalogue() {
+    m_loaded = m_translator.load(QStringLiteral(":/translations/orvix/Orvix_en.qm")) &&
+               QCoreApplication::installTranslator(&m_translator);
+  }
+  ~EnglishCatalogue() { QCoreApplication::removeTranslator(&m_translator); }
+  bool loaded() const { return m_loaded; }
+
+ private:
+  QTranslator m_translator;
+  bool m_loaded = false;
+};
+
+// A recording of 'frames' frames of a scan of 'points' points, every field 0 but the count.
+QByteArray zeroRecording(int frames, int points) {
+  LaserScan scan;
+  scan.points.assign(size_t(points), ScanPoint());
+  scan.pointCount = points;
+  QByteArray bytes = recfix::headerBytes(0);
+  const QByteArray frame = recfix::frameBytes(recfix::recordBytes(scan, points));
+  for (int i = 0; i < frames; ++i) bytes += frame;
+  return bytes;
+}
+
 class TestPlayListReaders : public QObject {
   Q_OBJECT
   TestEnvironment m_env;
@@ -62,14 +89,11 @@ class TestPlayListReaders : public QObject {
     stale.stamp = 999;
     return PlayList{stale};
   }
-  static PlayLoad readClf(const QString &file, StreamFilePair &streams, PlayList &list) {
-    DataHeader unused;
-    return readPlayFile(*playFileReader(PlayFileKind::Clf, unused, streams), file, list);
+  static PlayLoad readClf(const QString &file, PlayList &list) {
+    return readPlayFile(*playFileReader(PlayFileKind::Clf), file, list);
   }
   static PlayLoad readDebugText(const QString &file, PlayList &list) {
-    DataHeader unused;
-    StreamFilePair streams;
-    return readPlayFile(*playFileReader(PlayFileKind::DebugText, unused, streams), file, list);
+    return readPlayFile(*playFileReader(PlayFileKind::DebugText), file, list);
   }
 
  private slots:
@@ -104,9 +128,7 @@ class TestPlayListReaders : public QObject {
     QFETCH(int, error);
     const QString missing = path("missing/") + name;
     PlayList list = stalePlayList();
-    DataHeader header;
-    StreamFilePair streams;
-    const std::unique_ptr<PlayFileReader> reader = playFileReader(playFileKindOf(missing), header, streams);
+    const std::unique_ptr<PlayFileReader> reader = playFileReader(playFileKindOf(missing));
     QCOMPARE(int(readPlayFile(*reader, missing, list).error), error);
     QCOMPARE(list.size(), 1);
     QCOMPARE(list.first().stamp, quint64(999));
@@ -256,9 +278,8 @@ class TestPlayListReaders : public QObject {
     const QString file = writeText(name, bytes);
     PlayList list = stalePlayList();
     DataHeader header;
-    StreamFilePair streams;
     LogCapture log;
-    const PlayLoad load = name.endsWith(QLatin1String(".clf")) ? readClf(file, streams, list) : readRecording(file, list, header);
+    const PlayLoad load = name.endsWith(QLatin1String(".clf")) ? readClf(file, list) : readRecording(file, list, header);
     QCOMPARE(list.size(), scans);
     if (where.isEmpty()) {
       QVERIFY2(load.ok(), qPrintable(load.text()));
@@ -441,24 +462,36 @@ class TestPlayListReaders : public QObject {
     QCOMPARE(list[1].stamp, stamp);
   }
 
+  // Fault (the count that does not read): the record was dropped, as if the count were negative.
   void clfRecords_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("scans");
     QTest::addColumn<bool>("whole");  // read to its end
-    QTest::newRow("one record, then ODOM") << QByteArray("FLASER 2 0.0 1.0 10 0.1 1.1 20 77\nODOM 1 2 3\nFLASER 1 0 1 1 5\n") << 1 << false;
-    QTest::newRow("records across lines") << QByteArray("FLASER 1\n0.5 2 3\n9 FLASER 0 10\n") << 2 << true;
-    QTest::newRow("negative count ends") << QByteArray("FLASER 1 0 1 1 5\nFLASER -3 1 2 3\nFLASER 1 0 1 1 6\n") << 1 << false;
-    QTest::newRow("empty file") << QByteArray() << 0 << true;
+    QTest::addColumn<QVector<int>>("points");  // of each scan
+    QTest::newRow("one record, then ODOM") << QByteArray("FLASER 2 0.0 1.0 10 0.1 1.1 20 77\nODOM 1 2 3\nFLASER 1 0 1 1 5\n") << 1 << false
+                                           << QVector<int>{2};
+    QTest::newRow("records across lines") << QByteArray("FLASER 1\n0.5 2 3\n9 FLASER 0 10\n") << 2 << true << QVector<int>{1, 0};
+    QTest::newRow("negative count ends") << QByteArray("FLASER 1 0 1 1 5\nFLASER -3 1 2 3\nFLASER 1 0 1 1 6\n") << 1 << false
+                                         << QVector<int>{1};
+    // The count reads as 0, as any number that does not read: the record stays, empty, and ends
+    // the records.
+    QTest::newRow("a count that does not read")
+        << QByteArray("FLASER 2 0 1 10 0.1 1.1 20 77\nFLASER abc 1 2 3 4\nFLASER 1 0 1 1 6\n") << 2 << false << QVector<int>{2, 0};
+    QTest::newRow("the file ends after the keyword") << QByteArray("FLASER 1 0 1 1 5\nFLASER") << 2 << false << QVector<int>{1, 0};
+    QTest::newRow("empty file") << QByteArray() << 0 << true << QVector<int>{};
   }
   void clfRecords() {
     QFETCH(QByteArray, text);
     QFETCH(int, scans);
     QFETCH(bool, whole);
-    StreamFilePair streams;
+    QFETCH(QVector<int>, points);
     PlayList list = stalePlayList();
-    QCOMPARE(readClf(writeText("run.clf", text), streams, list).error, whole ? PlayLoad::None : PlayLoad::Damaged);
+    QCOMPARE(readClf(writeText("run.clf", text), list).error, whole ? PlayLoad::None : PlayLoad::Damaged);
     QCOMPARE(list.size(), scans);
-    QVERIFY(!streams.input.is_open());
+    for (int i = 0; i < scans; ++i) {
+      QCOMPARE(int(list.pointsSize(i)), points[i]);
+      QCOMPARE(list.fields(i).pointCount, points[i]);
+    }
     if (QTest::currentDataTag() == QLatin1String("one record, then ODOM")) {
       QCOMPARE(int(list[0].points.size()), 2);
       QCOMPARE(list[0].pointCount, 2);
@@ -471,10 +504,9 @@ class TestPlayListReaders : public QObject {
 
   // A count beyond the 7200 points a scan can hold ends the records before any room is taken.
   void clfCountBeyondAScanIsRefusedBeforeRoomIsTaken() {
-    StreamFilePair streams;
     PlayList list;
     const QByteArray clf = "FLASER 1 0.5 2 3 5\n";  // 19 bytes
-    const PlayLoad load = readClf(writeText("huge.clf", clf + "FLASER 2000000000 0.0 1.0 10 0.1 1.1 20 77\n"), streams, list);
+    const PlayLoad load = readClf(writeText("huge.clf", clf + "FLASER 2000000000 0.0 1.0 10 0.1 1.1 20 77\n"), list);
     QCOMPARE(load.error, PlayLoad::Damaged);
     QCOMPARE(list.size(), 1);
     QVERIFY2(load.text().startsWith(QStringLiteral("播放文件在第 19 字节处停止读取：FLASER 记录的 2000000000 个点超过了一帧扫描最多的 7200 个点")),
@@ -497,9 +529,8 @@ class TestPlayListReaders : public QObject {
   void clfRecordWithANumberNotReadKeepsItsPoints() {
     QFETCH(QByteArray, text);
     QFETCH(QVector<float>, values);
-    StreamFilePair streams;
     PlayList list;
-    QCOMPARE(readClf(writeText("cut.clf", text), streams, list).error, PlayLoad::Damaged);
+    QCOMPARE(readClf(writeText("cut.clf", text), list).error, PlayLoad::Damaged);
     QCOMPARE(list.size(), 1);
     const LaserScan scan = list[0];
     QCOMPARE(int(scan.points.size()), values.size() / 3);
@@ -510,6 +541,137 @@ class TestPlayListReaders : public QObject {
       QCOMPARE(scan.points[size_t(i)].intensity, values[3 * i + 2]);
     }
     QCOMPARE(scan.stamp, quint64(0));
+  }
+
+  // Whichever reader fills it, the play list holds no more than its memory limit: the reading
+  // stops before the first scan that would not fit, at its frame or byte, keeps the scans before
+  // and says what the list would need. Fault: nothing bounded the list, so a few kilobytes of
+  // deflated frames of zeros took what they claimed.
+  void playListStopsAtItsMemoryLimit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("points");     // of every scan
+    QTest::addColumn<int>("unitBytes");  // of a frame, a CLF record, a debug text line
+    const QByteArray recording = zeroRecording(300, 7200);
+    QTest::newRow("recording, decoded on workers")
+        << "zeros.kvbag" << recording << 7200 << int((recording.size() - 30) / 300);
+    QByteArray clf = "FLASER 1000";
+    for (int j = 0; j < 1000; ++j) clf += " 0 0 0";
+    clf += " 5\n";
+    QTest::newRow("CLF") << "zeros.clf" << clf.repeated(200) << 1000 << clf.size();
+    const QByteArray line = "i:1,a,b,c,d:1,e:1\n";
+    QTest::newRow("debug text") << "zeros.txt" << line.repeated(160 * 600) << 160 << line.size();
+  }
+  void playListStopsAtItsMemoryLimit() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, points);
+    QFETCH(int, unitBytes);
+    const QString file = writeText(name, bytes);
+    const size_t limit = size_t(1) << 20, scanBytes = size_t(points) * sizeof(ScanPoint);
+    PlayList list;
+    list.setMemoryLimit(limit);
+    LogCapture log;
+    const PlayLoad load = readPlayFile(*playFileReader(playFileKindOf(file)), file, list);
+    QCOMPARE(load.error, PlayLoad::Damaged);
+    const int kept = list.size();
+    // Up to the limit, less the scans' records (under 256 bytes a scan, and a last page of them).
+    QVERIFY(list.memoryBytes() <= limit && !list.fits(1, size_t(points)));
+    QVERIFY2(kept * scanBytes <= limit && limit - kept * scanBytes < kept * 256 + (256 << 10) + scanBytes,
+             qPrintable(QString::number(kept)));
+    QString where;
+    if (name.endsWith(QLatin1String(".kvbag")))
+      where = PlayDamage::atFrame(kept + 1, 30 + qint64(kept) * unitBytes);
+    else if (name.endsWith(QLatin1String(".clf")))
+      where = PlayDamage::atByte(qint64(kept) * unitBytes);
+    else  // the line that completes the scan
+      where = PlayDamage::atByte((qint64(kept + 1) * 160 - 1) * unitBytes);
+    QCOMPARE(load.text(), QStringLiteral("播放文件在%1停止读取：播放列表所需的内存将超过 1 MB\n此前的 %2 帧扫描已载入。").arg(where).arg(kept));
+    QVERIFY(log.errors().isEmpty());
+  }
+
+  // Every reader's stop in the English program, with the scans kept in the plural form their
+  // number calls for, and the title of the box that tells it naming the kind of file. Fault:
+  // the places were filled into "stopped at" with an "at" of their own ("stopped at at byte
+  // 60"), "1 scans" had no singular, and every box was titled as a bag's.
+  void stopsAreToldInEnglish_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("told");  // %1: the file's own offset
+    QTest::addColumn<QString>("title");
+    const QByteArray clf = "FLASER 2 0.0 1.0 10 0.1 1.1 20 77\n";  // 34 bytes
+    QTest::newRow("CLF, another record after one")
+        << "odom.clf" << clf + "ODOM 1 2 3\n"
+        << "Reading the play file stopped at byte 34: \"ODOM\" is not a FLASER record\n"
+           "The one scan before it has been loaded."
+        << "Error reading the CLF file";
+    QTest::newRow("CLF, a count that does not read")
+        << "count.clf" << clf + "FLASER abc 1 2 3 4\n"
+        << "Reading the play file stopped at byte 41: the point count of a FLASER record cannot be read\n"
+           "The 2 scans before it have been loaded."
+        << "Error reading the CLF file";
+    QByteArray recording = zeroRecording(3, 5);
+    const int second = 30 + (recording.size() - 30) / 3;
+    recording[second + 12] = char(recording[second + 12] ^ 0xFF);
+    QTest::newRow("recording, its second frame damaged")
+        << "second.kvbag" << recording
+        << QStringLiteral("Reading the play file stopped at frame 2 (byte %1): the compressed data does not inflate "
+                          "(zlib code -3)\nThe one scan before it has been loaded.")
+               .arg(second)
+        << "Error reading the recording";
+    QTest::newRow("recording, stray bytes in place of its first frame")
+        << "stray.kvbag" << recfix::headerBytes(0) + "ZZ\"3D"
+        << "Reading the play file stopped at frame 1 (byte 30): the file ends inside the frame (the file is cut short)\n"
+           "The 0 scans before it have been loaded."
+        << "Error reading the recording";
+    const QByteArray line = "i:1,a,b,c,d:1,e:1\n";  // 18 bytes
+    QTest::newRow("debug text, the play list full")
+        << "full.txt" << line.repeated(160 * 600)
+        << "Reading the play file stopped at byte %1: the play list would need more than 1 MB\n"
+           "The %2 scans before it have been loaded."
+        << "Error reading the debug file";
+  }
+  void stopsAreToldInEnglish() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, told);
+    QFETCH(QString, title);
+    EnglishCatalogue english;
+    QVERIFY(english.loaded());
+    const QString file = writeText(name, bytes);
+    PlayList list;
+    list.setMemoryLimit(size_t(1) << 20);
+    LogCapture log;
+    const PlayLoad load = readPlayFile(*playFileReader(playFileKindOf(file)), file, list);
+    QCOMPARE(load.error, PlayLoad::Damaged);
+    if (told.contains(QLatin1String("%2"))) told = told.arg((qint64(list.size() + 1) * 160 - 1) * 18).arg(list.size());
+    QCOMPARE(load.text(), told);
+    QCOMPARE(PlayDamage::boxTitle(playFileKindOf(file)), title);
+  }
+
+  // What stopped a reader that threw, in the English program: the system's words, or the play
+  // list's own when it was full; and a bag's box title.
+  void failuresAreToldInEnglish() {
+    EnglishCatalogue english;
+    QVERIFY(english.loaded());
+    QCOMPARE(PlayLoad::stopped(PlayDamage::ofFailure(std::bad_alloc(), 17)).text(),
+             QStringLiteral("Error reading the play file: std::bad_alloc\nThe 17 scans before it have been loaded."));
+    QCOMPARE(PlayLoad::stopped(PlayDamage::ofFailure(PlayListFull(size_t(3) << 30), 1)).text(),
+             QStringLiteral("Error reading the play file: the play list would need more than 3072 MB\n"
+                            "The one scan before it has been loaded."));
+    QCOMPARE(PlayDamage::boxTitle(PlayFileKind::RosBag), QStringLiteral("Error opening the bag"));
+  }
+
+  // A new list is bounded by the machine: at most half its physical memory.
+  void newListIsBoundedByHalfThePhysicalMemory() {
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    QVERIFY(meminfo.open(QIODevice::ReadOnly));
+    const QList<QByteArray> total = meminfo.readLine().simplified().split(' ');  // "MemTotal: n kB"
+    QCOMPARE(total.value(0), QByteArray("MemTotal:"));
+    const size_t physical = size_t(total.value(1).toULongLong()) << 10;
+    const PlayList list;
+    QVERIFY(list.memoryLimit() > 0 && list.memoryLimit() <= physical / 2);
+    QCOMPARE(list.memoryLimit(), PlayList::machineMemoryLimit());
   }
 
   void clfWriteReadsBack() {

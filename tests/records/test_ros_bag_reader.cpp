@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTranslator>
 
 #include <bzlib.h>
 
@@ -121,10 +122,16 @@ QByteArray bagHeader(uint64_t indexPos, uint32_t connections, uint32_t chunks, i
                     field("chunk_count", u32(chunks)),
                 QByteArray(padding, ' '));
 }
-QByteArray connection(uint32_t id, const QByteArray &topic) {
+QByteArray connection(uint32_t id, const QByteArray &topic, const QByteArray &type = "sensor_msgs/LaserScan",
+                      const QByteArray &md5sum = "90c7ef2dc6895d81024acba2ac42f369") {
   return record(op('\x07') + field("conn", u32(id)) + field("topic", topic),
-                field("topic", topic) + field("type", "sensor_msgs/LaserScan") +
-                    field("md5sum", "90c7ef2dc6895d81024acba2ac42f369") + field("message_definition", "float32[] ranges\n"));
+                field("topic", topic) + field("type", type) + field("md5sum", md5sum) +
+                    field("message_definition", "float32[] ranges\n"));
+}
+// The head of a message record of connection 'id' whose data are 'dataBytes' long.
+QByteArray messageHead(uint32_t id, uint32_t sec, uint64_t dataBytes) {
+  const QByteArray header = op('\x02') + field("conn", u32(id)) + field("time", u64(sec));
+  return u32(uint32_t(header.size())) + header + u32(uint32_t(dataBytes));
 }
 QByteArray chunkInfo(uint64_t chunkAt, uint32_t connectionId, uint32_t messages) {
   return record(op('\x06') + field("ver", u32(1)) + field("chunk_pos", u64(chunkAt)) + field("start_time", u64(1)) +
@@ -132,8 +139,17 @@ QByteArray chunkInfo(uint64_t chunkAt, uint32_t connectionId, uint32_t messages)
                 u32(connectionId) + u32(messages));
 }
 
-// A bz2 stream of 'plain' followed by 'zeros' zero bytes, without holding the zeros.
-QByteArray bz2(const QByteArray &plain, uint64_t zeros) {
+// Bytes given, each followed by so many zero bytes.
+using Pieces = QList<QPair<QByteArray, uint64_t>>;
+
+uint64_t sizeOf(const Pieces &pieces) {
+  uint64_t size = 0;
+  for (const auto &piece : pieces) size += uint64_t(piece.first.size()) + piece.second;
+  return size;
+}
+
+// A bz2 stream of the pieces, without holding their zeros.
+QByteArray bz2(const Pieces &pieces) {
   bz_stream stream{};
   if (BZ2_bzCompressInit(&stream, 9, 0, 0) != BZ_OK) return {};
   QByteArray out;
@@ -150,15 +166,23 @@ QByteArray bz2(const QByteArray &plain, uint64_t zeros) {
       if (action == BZ_FINISH ? status == BZ_STREAM_END : stream.avail_in == 0) break;
     }
   };
-  feed(plain.constData(), unsigned(plain.size()), BZ_RUN);
-  for (uint64_t left = zeros; left > 0;) {
-    const unsigned n = unsigned(std::min<uint64_t>(left, uint64_t(block.size())));
-    feed(block.constData(), n, BZ_RUN);
-    left -= n;
+  for (const auto &piece : pieces) {
+    feed(piece.first.constData(), unsigned(piece.first.size()), BZ_RUN);
+    for (uint64_t left = piece.second; left > 0;) {
+      const unsigned n = unsigned(std::min<uint64_t>(left, uint64_t(block.size())));
+      feed(block.constData(), n, BZ_RUN);
+      left -= n;
+    }
   }
   feed(nullptr, 0, BZ_FINISH);
   BZ2_bzCompressEnd(&stream);
   return out;
+}
+QByteArray bz2(const QByteArray &plain, uint64_t zeros) { return bz2(Pieces{{plain, zeros}}); }
+
+// A bz2 chunk record of the pieces.
+QByteArray bz2Chunk(const Pieces &pieces) {
+  return record(op('\x05') + field("compression", "bz2") + field("size", u32(uint32_t(sizeOf(pieces)))), bz2(pieces));
 }
 
 // A chunk that unpacks to a connection of "/scan" and one LaserScan of 'ranges' zero ranges:
@@ -181,16 +205,42 @@ const QByteArray &bombChunk256() {
   return chunk;
 }
 
-// A closed bag of the chunks given, its bag header padded by 'padding' bytes.
-QByteArray closedBag(const QList<QByteArray> &chunks, int padding) {
+// A connection of another type than LaserScan, and a bz2 chunk of one message of 256 MiB of
+// zeros on it, made once.
+QByteArray cameraConnection() { return connection(1, "/camera", "sensor_msgs/Image", "060021388200f6f0f447d0fcd9c64743"); }
+const QByteArray &cameraChunk256() {
+  static const QByteArray chunk = [] {
+    const uint64_t zeros = (uint64_t(256) << 20) - 64;
+    return bz2Chunk({{cameraConnection() + messageHead(1, 2, zeros), zeros}});
+  }();
+  return chunk;
+}
+
+// A chunk of the connection of "/scan" and one LaserScan message of 'ranges' ranges of 0 and
+// 'intensities' intensities of 0 (its count first), its frame id 'frameIdBytes' zero bytes.
+QByteArray laserChunk(uint32_t frameIdBytes, uint32_t ranges, uint32_t intensities) {
+  const QByteArray head = u32(0) + u32(1) + u32(0) + u32(frameIdBytes);
+  const uint64_t dataBytes = 16 + uint64_t(frameIdBytes) + 32 + 4 * uint64_t(ranges) + 4 + 4 * uint64_t(intensities);
+  return bz2Chunk({{connection(0, "/scan") + messageHead(0, 1, dataBytes) + head, frameIdBytes},
+                   {QByteArray(28, '\0') + u32(ranges), 4 * uint64_t(ranges)},
+                   {u32(intensities), 4 * uint64_t(intensities)}});
+}
+
+// A closed bag of the chunks given, its bag header padded by 'padding' bytes; its index lists
+// the connection records given (by default "/scan" as connection 0).
+QByteArray closedBag(const QList<QByteArray> &chunks, int padding, const QList<QByteArray> &connections = {}) {
   const QByteArray magic("#ROSBAG V2.0\n");
-  const int64_t first = magic.size() + bagHeader(0, 1, 0, padding).size();
-  QByteArray body, index = connection(0, "/scan");
+  const QList<QByteArray> indexed = connections.isEmpty() ? QList<QByteArray>{connection(0, "/scan")} : connections;
+  const uint32_t connectionCount = uint32_t(indexed.size());
+  const int64_t first = magic.size() + bagHeader(0, connectionCount, 0, padding).size();
+  QByteArray body, index;
+  for (const QByteArray &known : indexed) index += known;
   for (const QByteArray &chunk : chunks) {
     index += chunkInfo(uint64_t(first + body.size()), 0, 1);
     body += chunk;
   }
-  return magic + bagHeader(uint64_t(first + body.size()), 1, uint32_t(chunks.size()), padding) + body + index;
+  return magic + bagHeader(uint64_t(first + body.size()), connectionCount, uint32_t(chunks.size()), padding) + body +
+         index;
 }
 // 'chunks' copies of 'chunk'.
 QByteArray closedBag(const QByteArray &chunk, int chunks, int padding) {
@@ -258,6 +308,22 @@ class TestRosBagReader : public QObject {
     options.chunkThreshold = chunkThreshold;
     options.unclosed = unclosed;
     return write(file, messages, options);
+  }
+  // Reads a hostile file's first topic in less than 'mostMs' and 400 MiB more at the peak.
+  void readCheaply(const QByteArray &bytes, qint64 mostMs, BagRead &bag) {
+    const QString file = path("hostile.bag");
+    QVERIFY(testfiles::write(file, bytes));
+    const bool measured = resetPeakMemory();
+    const qint64 before = residentMemoryMiB();
+    QElapsedTimer clock;
+    clock.start();
+    bag = readBag(file);
+    const qint64 ms = clock.elapsed();
+    QVERIFY2(ms < mostMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    if (measured) {
+      const qint64 added = peakMemoryMiB() - before;
+      QVERIFY2(added < 400, qPrintable(QStringLiteral("%1 MiB more at the peak").arg(added)));
+    }
   }
   // Eight scans of 100 points on "/scan", each in a chunk of its own, uncompressed.
   QByteArray eightScanBag(std::vector<LaserScanMessage> *scans = nullptr) {
@@ -604,6 +670,54 @@ class TestRosBagReader : public QObject {
     for (int i = 0; i < kept; ++i) compareScan(bag.scans[i], scans[size_t(i)]);
   }
 
+  // A bag's stop inside a chunk and the scans it left out, in the English program, the scans
+  // counted in the plural form their number calls for. Fault: "stopped at at byte", and "1 laser
+  // scan messages ... hold".
+  void bagTextsInEnglish_data() {
+    QTest::addColumn<QVector<int>>("points");  // of each scan, uncompressed in one chunk
+    QTest::addColumn<int>("damaged");          // the message whose length runs past the chunk; -1: none
+    // %1: the chunk's offset; %2, %3: the offsets in it of the first message refused and the damaged one
+    QTest::addColumn<QString>("told");
+    QTest::newRow("one scan of too many points")
+        << QVector<int>{100, 7201, 100} << -1
+        << "One laser scan message of the topic /scan holds more than the 7200 points a scan can hold and was not loaded "
+           "(at byte %2 inside the chunk at byte %1, with 7201 points).";
+    QTest::newRow("two, and a damage")
+        << QVector<int>{7201, 100, 7201, 100, 100} << 4
+        << "2 laser scan messages of the topic /scan hold more than the 7200 points a scan can hold and were not loaded "
+           "(the first at byte %2 inside the chunk at byte %1, with 7201 points).\n"
+           "Reading the play file stopped at byte %3 inside the chunk at byte %1: the record runs past the end of its "
+           "chunk\nThe 2 scans before it have been loaded.";
+  }
+  void bagTextsInEnglish() {
+    QFETCH(QVector<int>, points);
+    QFETCH(int, damaged);
+    QFETCH(QString, told);
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/translations/orvix/Orvix_en.qm")));
+    QVERIFY(QCoreApplication::installTranslator(&english));
+    std::vector<BagMessage> messages;
+    for (int i = 0; i < points.size(); ++i) messages.push_back(laserMessage(QStringLiteral("/scan"), laserScan(points[i], 10 + uint32_t(i))));
+    const QString file = path("english.bag");
+    QVERIFY(write(file, messages));
+    QByteArray bytes = testfiles::read(file);
+    const int chunk = recordStarts(bytes, '\x05').first();
+    const int chunkData = chunk + 8 + int(le32At(bytes, chunk));
+    const QList<int> starts = recordStarts(bytes, '\x02');
+    told = told.arg(chunk).arg(starts[points.indexOf(7201)] - chunkData);
+    if (damaged >= 0) {
+      const int at = starts[damaged];
+      setLe32(bytes, at + 4 + int(le32At(bytes, at)), 0x00FFFFFF);
+      told = told.arg(at - chunkData);
+      QVERIFY(testfiles::write(file, bytes));
+    }
+    const BagRead bag = readBag(file);
+    const QString read = bag.read.text();
+    QCoreApplication::removeTranslator(&english);
+    QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
+    QCOMPARE(read, told);
+  }
+
   void filesThatAreNoBagsAreRefused_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
@@ -846,25 +960,114 @@ class TestRosBagReader : public QObject {
     QFETCH(QByteArray, bytes);
     QFETCH(int, padding);
     QVERIFY(bytes.size() - padding < (64 << 10));
-    const QString file = path("hostile.bag");
-    QVERIFY(testfiles::write(file, bytes));
-    const bool measured = resetPeakMemory();
-    const qint64 before = residentMemoryMiB();
-    QElapsedTimer clock;
-    clock.start();
-    const BagRead bag = readBag(file);
-    const qint64 ms = clock.elapsed();
+    BagRead bag;
     // Generous for a loaded two-core machine: the reading unpacks at most some 300 MB of zeros.
-    QVERIFY2(ms < 10000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
-    if (measured) {
-      const qint64 added = peakMemoryMiB() - before;
-      QVERIFY2(added < 400, qPrintable(QStringLiteral("%1 MiB more at the peak").arg(added)));
-    }
+    readCheaply(bytes, 10000, bag);
+    if (QTest::currentTestFailed()) return;
     QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
     QCOMPARE(bag.read.error, PlayLoad::Damaged);
     QVERIFY2(bag.read.text().contains(QStringLiteral("解压后的总量")), qPrintable(bag.read.text()));
     QVERIFY2(bag.read.text().contains(QStringLiteral("的 1 条激光扫描消息超过了")), qPrintable(bag.read.text()));
     QCOMPARE(bag.scans.size(), 0);
+  }
+
+  // Unpacking is earned by what the play list keeps, never by bytes the reader passes over: a
+  // kept scan of no points behind a frame id of 60 MiB, or of 7200 ranges followed by 15,000,000
+  // intensities, earns no more than its points, so the chunks of another topic behind it stop
+  // the reading at the first one. Fault: a kept scan earned 4096 times its whole message, 257 GB
+  // for the frame id, and such files of a few kilobytes kept the window unpacking for minutes.
+  void skippedBytesEarnNoUnpacking_data() {
+    QTest::addColumn<QByteArray>("firstChunk");
+    QTest::addColumn<int>("points");
+    QTest::newRow("a frame id of 60 MiB") << handmade::laserChunk(60u << 20, 0, 0) << 0;
+    QTest::newRow("15,000,000 intensities past 7200 ranges") << handmade::laserChunk(5, 7200, 15000000) << 7200;
+  }
+  void skippedBytesEarnNoUnpacking() {
+    QFETCH(QByteArray, firstChunk);
+    QFETCH(int, points);
+    QList<QByteArray> chunks{firstChunk};
+    while (chunks.size() < 17) chunks << handmade::cameraChunk256();
+    const QByteArray bytes =
+        handmade::closedBag(chunks, 0, {handmade::connection(0, "/scan"), handmade::cameraConnection()});
+    QVERIFY(bytes.size() < (10 << 20));
+    BagRead bag;
+    // Generous for a loaded two-core machine: the reading unpacks at most some 320 MB of zeros.
+    readCheaply(bytes, 5000, bag);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(bag.opened.ok(), qPrintable(bag.opened.message));
+    QCOMPARE(bag.topics, QStringList{QStringLiteral("/scan")});
+    QCOMPARE(bag.read.error, PlayLoad::Damaged);
+    QVERIFY2(bag.read.text().contains(QStringLiteral("解压后的总量")), qPrintable(bag.read.text()));
+    QCOMPARE(bag.scans.size(), 1);
+    QCOMPARE(int(bag.scans.pointsSize(0)), points);
+  }
+
+  // The play list never holds more than its memory limit, whichever way the chunks are read: on
+  // the loading thread, on workers ahead of it, or every topic at once for a bag never closed.
+  // The reading stops before the first scan that does not fit, at its place, keeps the scans
+  // before it, the same ones at every read, and says what the list would need. Fault: nothing
+  // bounded the list: 69 KB of identical scans of zeros asked for 31 GB.
+  void playListStopsAtItsMemoryLimit_data() {
+    QTest::addColumn<int>("scans");           // of 7200 ranges of 0, bz2
+    QTest::addColumn<int>("chunkThreshold");  // bytes
+    QTest::addColumn<bool>("unclosed");
+    QTest::addColumn<int>("limitMiB");
+    QTest::newRow("chunks read on the loading thread") << 30 << 0 << false << 1;
+    QTest::newRow("chunks read on workers") << 400 << (256 << 10) << false << 16;
+    QTest::newRow("a bag never closed, every topic at once") << 400 << (256 << 10) << true << 16;
+    QTest::newRow("one chunk of every scan") << 400 << (64 << 20) << false << 16;
+  }
+  void playListStopsAtItsMemoryLimit() {
+    QFETCH(int, scans);
+    QFETCH(int, chunkThreshold);
+    QFETCH(bool, unclosed);
+    QFETCH(int, limitMiB);
+    std::vector<BagMessage> messages;
+    for (uint32_t i = 0; i < uint32_t(scans); ++i) {
+      LaserScanMessage scan = laserScan(7200, 100 + i);
+      std::fill(scan.ranges.begin(), scan.ranges.end(), 0.f);
+      messages.push_back(zeroRangeMessage(QStringLiteral("/scan"), scan));
+      // A second topic shares the limit of a bag never closed.
+      if (unclosed) messages.push_back(zeroRangeMessage(QStringLiteral("/rear"), laserScan(7200, 100 + i)));
+    }
+    BagOptions options;
+    options.compression = QStringLiteral("bz2");
+    options.chunkThreshold = chunkThreshold;
+    options.unclosed = unclosed;
+    const QString file = path("limit.bag");
+    QVERIFY(write(file, messages, options));
+
+    const size_t limit = size_t(limitMiB) << 20, scanBytes = 7200 * sizeof(ScanPoint);
+    const int lists = unclosed ? 2 : 1;
+    QList<int> kept;
+    RosBagReader again;
+    QVERIFY(again.open(file).ok());
+    for (int run = 0; run < 3; ++run) {
+      PlayList list;
+      list.setMemoryLimit(limit);
+      PlayLoad read;
+      if (run < 2) {
+        RosBagReader reader;
+        QVERIFY(reader.open(file).ok());
+        read = reader.read(QStringLiteral("/scan"), list);
+      } else {
+        read = again.read(QStringLiteral("/scan"), list);
+      }
+      QCOMPARE(read.error, PlayLoad::Damaged);
+      QVERIFY2(read.text().contains(QStringLiteral("播放列表所需的内存将超过 %1 MB").arg(limitMiB)) &&
+                   read.text().contains(kNamesAnOffset) &&
+                   read.text().endsWith(QStringLiteral("此前的 %1 帧扫描已载入。").arg(list.size())),
+               qPrintable(read.text()));
+      QCOMPARE(list.memoryLimit(), limit);
+      QVERIFY(list.memoryBytes() <= limit);
+      // Up to the limit, less the records of the scans (under two scans' points a list) and what
+      // the other topic keeps (a scan more or less).
+      QVERIFY2(size_t(list.size()) * scanBytes <= limit && size_t(lists) * size_t(list.size() + 3) * scanBytes > limit,
+               qPrintable(QString::number(list.size())));
+      for (int i = 0; i < list.size(); ++i) QCOMPARE(list.fields(i).stamp, uint64_t(100 + i) * 1000000000ull);
+      kept << list.size();
+    }
+    QCOMPARE(kept, (QList<int>{kept.first(), kept.first(), kept.first()}));
   }
 
   // A damaged lz4 chunk gives exactly the whole records before its damage, whichever thread
