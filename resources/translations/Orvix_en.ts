@@ -476,6 +476,12 @@
         <source>文件已经导出，是否现在打开？</source>
         <translation>The File has been exported, is it open now?</translation>
     </message>
+    <message>
+        <source>%1 已存在。
+您想要替换它吗？</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
 </context>
 <context>
     <name>LaserFuse</name>

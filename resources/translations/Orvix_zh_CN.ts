@@ -477,6 +477,12 @@
         <source>文件已经导出，是否现在打开？</source>
         <translation>文件已经导出，是否现在打开？</translation>
     </message>
+    <message>
+        <source>%1 已存在。
+您想要替换它吗？</source>
+        <translation>%1 已存在。
+您想要替换它吗？</translation>
+    </message>
 </context>
 <context>
     <name>LaserFuse</name>

@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -128,10 +127,10 @@ void OrvixMainWindow::onShowDataBase() {
 void OrvixMainWindow::onSaveDataToExcel(bool) {
   if (auto *action = qobject_cast<QAction *>(sender())) action->setChecked(false);
   if (lastScan.points.empty()) return;
-  const QString fileName = QFileDialog::getSaveFileName(nullptr, tr("保存数据"), QCoreApplication::applicationDirPath(),
-                                                        QStringLiteral("Excel(*.xlsx)"));
+  const QString fileName =
+      excel_export_report::askFileName(nullptr, tr("保存数据"), QCoreApplication::applicationDirPath());
   if (fileName.isEmpty()) return;
-  onExportData(lastScan, withXlsxSuffix(fileName));
+  onExportData(lastScan, fileName);
 }
 
 void OrvixMainWindow::onExportData(LaserScan scan, QString fileName) {

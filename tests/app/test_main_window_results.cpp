@@ -2,7 +2,7 @@
 // the database action, the rows the scan handler stores (none while the name dialog is open), a
 // lost table told once with its name and reason, a database file deleted or renamed while
 // saving or under the browser, the serial number the rows carry, the browser and the scan
-// workbook.
+// workbook, and its name asked again before an earlier workbook is replaced.
 #include "orvix_main_window.h"
 
 #include "../dialogs/data_base_form_answers.h"
@@ -10,6 +10,7 @@
 #include "data_base_form.h"
 #include "device_test_support.h"
 #include "event_waits.h"
+#include "excel_exports.h"
 #include "results_table_model.h"
 #include "notify.h"
 #include "notify_manager.h"
@@ -22,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -539,6 +542,32 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(book.rows[0].toArray(), QJsonArray({"角度", "距离", "信号强度"}));
     QCOMPARE(book.rows[4].toArray()[1].toDouble(), 0.0);
     QCOMPARE(book.rows[2].toArray()[0].toDouble(), double(float(M_PI / 10)) * 180.0 / M_PI);
+  }
+
+  // "shift" typed over an earlier shift.xlsx: asked before it is replaced, and after a No the
+  // dialog comes again; cancelled then, the earlier workbook stays byte for byte.
+  void scanWorkbookNamedWithoutTheSuffixAsksBeforeReplacing() {
+    const QString saved = QDir::current().absoluteFilePath(QStringLiteral("shift.xlsx"));
+    LaserScan earlier = halfTurn(300);
+    QVERIFY(exportScanWorkbook(saved, earlier, {QStringLiteral("a"), QStringLiteral("r"), QStringLiteral("i")}).ok);
+    QFile before(saved);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+
+    w().handleLaserScanData(halfTurn(10), false);
+    ModalAnswerer answerer;
+    int fileDialogs = 0;
+    answerer.arm([&](QWidget *modal) {
+      if (qobject_cast<QFileDialog *>(modal) && fileDialogs++ > 0) return ModalAnswerer::reject(modal);
+      answerWith(QMessageBox::No, QDir::current().absoluteFilePath(QStringLiteral("shift")))(modal);
+    });
+    w().onSaveDataToExcel(false);
+    QCOMPARE(fileDialogs, 2);
+    QCOMPARE(answerer.answeredTexts().value(1), QStringLiteral("保存数据\nshift.xlsx 已存在。\n您想要替换它吗？"));
+    QFile after(saved);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), old);
   }
 };
 
