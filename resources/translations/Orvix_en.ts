@@ -1278,6 +1278,14 @@ Do you want to replace it?</translation>
         <source>数据库文件已移到 %1</source>
         <translation>Database file moved to %1</translation>
     </message>
+    <message>
+        <source>未能新建 %1，数据暂不保存：%2</source>
+        <translation>A new %1 cannot be made; rows are not saved for now: %2</translation>
+    </message>
+    <message>
+        <source>它最后的数据未能并入（%1），保存在它旁边的 %2</source>
+        <translation>Its last rows could not be copied into it (%1); they are kept beside it in %2</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

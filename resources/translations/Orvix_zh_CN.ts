@@ -1280,6 +1280,14 @@
         <source>数据库文件已移到 %1</source>
         <translation>数据库文件已移到 %1</translation>
     </message>
+    <message>
+        <source>未能新建 %1，数据暂不保存：%2</source>
+        <translation>未能新建 %1，数据暂不保存：%2</translation>
+    </message>
+    <message>
+        <source>它最后的数据未能并入（%1），保存在它旁边的 %2</source>
+        <translation>它最后的数据未能并入（%1），保存在它旁边的 %2</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>

@@ -27,9 +27,9 @@ DataBaseForm::~DataBaseForm() {
 
 bool DataBaseForm::resultsFileStays() {
   QSqlDatabase db = QSqlDatabase::database();
-  QString movedTo;
-  const results_file::Check check = results_file::followIfMoved(db, &movedTo);
-  if (check == results_file::Check::Lost) emit resultsFileLost(db.databaseName(), movedTo);
+  results_file::Loss loss;
+  const results_file::Check check = results_file::followIfMoved(db, &loss);
+  if (check == results_file::Check::Lost) emit resultsFileLost(loss);
   return check == results_file::Check::Same;
 }
 

@@ -1,8 +1,9 @@
 // The main window's results side offscreen, on a real results database: naming a table through
 // the database action, the rows the scan handler stores (none while the name dialog is open), a
 // lost table told once with its name and reason, a database file deleted or renamed while
-// saving or under the browser, the serial number the rows carry, the browser and the scan
-// workbook, and its name asked again before an earlier workbook is replaced.
+// saving or under the browser (also renamed on a full disk, and gone with its folder until the
+// folder is back), the serial number the rows carry, the browser and the scan workbook, and its
+// name asked again before an earlier workbook is replaced.
 #include "orvix_main_window.h"
 
 #include "../dialogs/data_base_form_answers.h"
@@ -460,6 +461,83 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(toastsAbout(QStringLiteral("数据库文件")),
              QStringList{"数据库文件已移到 archived.db | 数据继续写入新的 laserData.db"});
     QVERIFY(QFile::exists(QStringLiteral("laserData.db")));
+  }
+
+  // The folder goes while saving (a drive unplugged: a file now where the folder was, so that
+  // it cannot be made): the toast says the file is lost and that no new one could be made, the
+  // rows are told not written; once the folder can be made again, saving resumes by itself and
+  // says how many rows were not stored.
+  void folderGoneWhileSavingIsToldUntilItIsBack() {
+    QVERIFY(QDir().mkpath(QStringLiteral("drive")));
+    QVERIFY(openDefaultResultsDatabase(QStringLiteral("drive/laserData.db")).isOpen());
+    const QString table = QStringLiteral("drive");
+    tickDatabaseAction(table);
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScansAndWrite(5, halfTurn(10));
+    QVERIFY(QDir(QStringLiteral("drive")).removeRecursively());
+    QFile inTheWay(QStringLiteral("drive"));
+    QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    QVERIFY(QTest::qWaitFor([&] {
+      handleScans(1, halfTurn(10));
+      QCoreApplication::sendPostedEvents();
+      return toasts().size() >= 2;
+    }, 20000));
+    QCOMPARE(toasts(), (QStringList{"数据库文件已丢失 | 未能新建 laserData.db，数据暂不保存：unable to open database file",
+                                    "数据未写入表 drive | unable to open database file"}));
+
+    QVERIFY(QFile::remove(QStringLiteral("drive")));
+    QVERIFY(QTest::qWaitFor([&] {
+      handleScans(1, halfTurn(10));
+      QCoreApplication::sendPostedEvents();
+      return !toastsAbout(QStringLiteral("数据重新写入表")).isEmpty();
+    }, 20000));
+    handleScansAndWrite(5, halfTurn(10));
+    QCOMPARE(toastsAbout(QStringLiteral("数据重新写入表")).size(), 1);
+    QVERIFY(toastsAbout(QStringLiteral("数据继续写入新的")).isEmpty());
+    QVERIFY(QFileInfo(QStringLiteral("drive/laserData.db")).isFile());
+    QVERIFY(tableRowCount(table) >= 5);
+    QFile::remove(QStringLiteral("drive"));
+  }
+
+  // Renamed to archive it while the disk is full: the log cannot be copied into the archive; the
+  // toast says so and where the log is kept, beside it, so that the archive opens whole.
+  void renamedFileOnAFullDiskIsToldWhereItsLastRowsAre() {
+    SmallFileSystem small(3000);
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    QVERIFY(openDefaultResultsDatabase(small.path(QStringLiteral("laserData.db"))).isOpen());
+    const QString table = QStringLiteral("archived");
+    tickDatabaseAction(table);
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    // More rows than the table's first page holds: the copy has to make the file longer.
+    handleScansAndWrite(150, halfTurn(10));
+    const int before = tableRowCount(table);
+    QVERIFY(before > 0);
+    QVERIFY(small.fill());
+    QVERIFY(QFile::rename(small.path(QStringLiteral("laserData.db")), small.path(QStringLiteral("archived.db"))));
+    QVERIFY(QTest::qWaitFor([&] {
+      handleScans(1, halfTurn(10));
+      QCoreApplication::sendPostedEvents();
+      return !toastsAbout(QStringLiteral("数据库文件")).isEmpty();
+    }, 20000));
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件")),
+             QStringList{"数据库文件已移到 archived.db | 数据继续写入新的 laserData.db\n"
+                         "它最后的数据未能并入（database or disk is full），保存在它旁边的 archived.db-wal"});
+    QVERIFY(small.giveSpaceBack());
+    QSqlDatabase archive = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("archive"));
+    archive.setDatabaseName(small.path(QStringLiteral("archived.db")));
+    QVERIFY(archive.open());
+    QSqlQuery rows(archive);
+    QVERIFY(rows.exec(QStringLiteral("PRAGMA integrity_check")) && rows.next());
+    QCOMPARE(rows.value(0).toString(), QStringLiteral("ok"));
+    QVERIFY(rows.exec(QStringLiteral("SELECT count(*) FROM archived")) && rows.next());
+    QCOMPARE(rows.value(0).toInt(), before);
+    rows.finish();
+    archive.close();
+    archive = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("archive"));
   }
 
   // The same found by the browser, when it refreshes without saving.
