@@ -476,6 +476,12 @@
         <source>文件已经导出，是否现在打开？</source>
         <translation>The File has been exported, is it open now?</translation>
     </message>
+    <message>
+        <source>%1 已存在。
+您想要替换它吗？</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
 </context>
 <context>
     <name>LaserFuse</name>
@@ -1271,6 +1277,14 @@
     <message>
         <source>数据库文件已移到 %1</source>
         <translation>Database file moved to %1</translation>
+    </message>
+    <message>
+        <source>未能新建 %1，数据暂不保存：%2</source>
+        <translation>A new %1 cannot be made; rows are not saved for now: %2</translation>
+    </message>
+    <message>
+        <source>它最后的数据未能并入（%1），保存在它旁边的 %2</source>
+        <translation>Its last rows could not be copied into it (%1); they are kept beside it in %2</translation>
     </message>
 </context>
 <context>

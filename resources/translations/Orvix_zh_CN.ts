@@ -477,6 +477,12 @@
         <source>文件已经导出，是否现在打开？</source>
         <translation>文件已经导出，是否现在打开？</translation>
     </message>
+    <message>
+        <source>%1 已存在。
+您想要替换它吗？</source>
+        <translation>%1 已存在。
+您想要替换它吗？</translation>
+    </message>
 </context>
 <context>
     <name>LaserFuse</name>
@@ -1273,6 +1279,14 @@
     <message>
         <source>数据库文件已移到 %1</source>
         <translation>数据库文件已移到 %1</translation>
+    </message>
+    <message>
+        <source>未能新建 %1，数据暂不保存：%2</source>
+        <translation>未能新建 %1，数据暂不保存：%2</translation>
+    </message>
+    <message>
+        <source>它最后的数据未能并入（%1），保存在它旁边的 %2</source>
+        <translation>它最后的数据未能并入（%1），保存在它旁边的 %2</translation>
     </message>
 </context>
 <context>

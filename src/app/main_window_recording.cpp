@@ -7,6 +7,7 @@
 #include "ui_OrvixMainWindow.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -55,10 +56,14 @@ bool OrvixMainWindow::handleRecordEvent(bool checked) {
   switch (recorder->start(name, recordHeader, uint8_t(lidar.lidarModel.version), start)) {
     case ScanRecorder::Start::Started:
       return true;
-    case ScanRecorder::Start::OpenFailed:
+    case ScanRecorder::Start::OpenFailed: {
       ui->actionRecord->setChecked(false);
-      QMessageBox::critical(this, tr("打开文件"), tr("打开录制文件失败！！"), QMessageBox::Ok);
+      // The file and the system's reason under the short text, which stays as it always read.
+      QMessageBox box(QMessageBox::Critical, tr("打开文件"), tr("打开录制文件失败！！"), QMessageBox::Ok, this);
+      box.setInformativeText(QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(name), recorder->errorText()));
+      box.exec();
       return false;
+    }
     case ScanRecorder::Start::WriteFailed:
       break;
   }

@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -56,18 +55,19 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
         // thousand would. The toast has one line for its title and one for its body: the table,
         // then the reason.
         notifyManager->notify(tr("数据未写入表 %1").arg(table), why, QStringLiteral(":/resources/images/message.png"),
-                              QString(), -1);
+                              QString(), -1, NotifyManager::Lines::Whole);
       });
   measurementWriter.setResumedHandler(this, [this](const QString &table, qint64 rowsLost) {
     notifyManager->notify(tr("数据重新写入表 %1").arg(table), tr("%1 行数据未能写入").arg(rowsLost),
-                          QStringLiteral(":/resources/images/message.png"), QString(), -1);
+                          QStringLiteral(":/resources/images/message.png"), QString(), -1,
+                          NotifyManager::Lines::Whole);
   });
-  measurementWriter.setFileLostHandler(this, [this](const QString &fileName, const QString &movedTo) {
+  measurementWriter.setFileLostHandler(this, [this](const results_file::Loss &loss) {
     // The writer found the loss on its own connection. The browser reads through the default
     // one: the loss is told, so that one follows without a word.
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     results_file::followIfMoved(db);
-    tellResultsFileLost(fileName, movedTo);
+    tellResultsFileLost(loss);
   });
   // The writer makes the table; the rows that follow find it, or its failure is told.
   measurementWriter.startTable(name);
@@ -101,15 +101,21 @@ void OrvixMainWindow::storeTrackedMeasurement(double angleRad, double rangeMm) {
 
 void OrvixMainWindow::insertMeasurementRecord(const MeasurementRecord &record) { measurementWriter.post(record); }
 
-void OrvixMainWindow::tellResultsFileLost(const QString &fileName, const QString &movedTo) {
-  // The name alone: the folder's with it would not fit the toast's line. A file renamed within
-  // its folder by its new name alone too; moved elsewhere, by its path.
-  const QFileInfo moved(movedTo);
-  const QString folder = QFileInfo(QFileInfo(fileName).absolutePath()).canonicalFilePath();
-  const QString movedName = moved.absolutePath() == folder ? moved.fileName() : QDir::toNativeSeparators(movedTo);
-  const QString title = movedTo.isEmpty() ? tr("数据库文件已丢失") : tr("数据库文件已移到 %1").arg(movedName);
-  notifyManager->notify(title, tr("数据继续写入新的 %1").arg(QFileInfo(fileName).fileName()),
-                        QStringLiteral(":/resources/images/message.png"), QString(), -1);
+void OrvixMainWindow::tellResultsFileLost(const results_file::Loss &loss) {
+  // A file renamed within its folder by its new name alone; moved elsewhere, by its path. The
+  // toast shows them whole: the name is what the user looks for.
+  const QFileInfo moved(loss.movedTo);
+  const QString folder = QFileInfo(QFileInfo(loss.fileName).absolutePath()).canonicalFilePath();
+  const QString movedName = moved.absolutePath() == folder ? moved.fileName() : QDir::toNativeSeparators(loss.movedTo);
+  const QString title = loss.movedTo.isEmpty() ? tr("数据库文件已丢失") : tr("数据库文件已移到 %1").arg(movedName);
+  const QString name = QFileInfo(loss.fileName).fileName();
+  QString body = loss.reopened ? tr("数据继续写入新的 %1").arg(name)
+                               : tr("未能新建 %1，数据暂不保存：%2").arg(name, loss.openError);
+  if (!loss.logKeptAt.isEmpty())
+    body += QLatin1Char('\n') + tr("它最后的数据未能并入（%1），保存在它旁边的 %2")
+                                    .arg(loss.logError, QFileInfo(loss.logKeptAt).fileName());
+  notifyManager->notify(title, body, QStringLiteral(":/resources/images/message.png"), QString(), -1,
+                        NotifyManager::Lines::Whole);
 }
 
 void OrvixMainWindow::onShowDataBase() {
@@ -128,10 +134,10 @@ void OrvixMainWindow::onShowDataBase() {
 void OrvixMainWindow::onSaveDataToExcel(bool) {
   if (auto *action = qobject_cast<QAction *>(sender())) action->setChecked(false);
   if (lastScan.points.empty()) return;
-  const QString fileName = QFileDialog::getSaveFileName(nullptr, tr("保存数据"), QCoreApplication::applicationDirPath(),
-                                                        QStringLiteral("Excel(*.xlsx)"));
+  const QString fileName =
+      excel_export_report::askFileName(nullptr, tr("保存数据"), QCoreApplication::applicationDirPath());
   if (fileName.isEmpty()) return;
-  onExportData(lastScan, withXlsxSuffix(fileName));
+  onExportData(lastScan, fileName);
 }
 
 void OrvixMainWindow::onExportData(LaserScan scan, QString fileName) {

@@ -342,10 +342,10 @@ class OrvixMainWindow : public QMainWindow {
   // The scan handler's results step: one row for the tracked point, none when there is none,
   // and none before the chosen table exists.
   void storeTrackedMeasurement(double angleRad, double rangeMm);
-  // The results database's file was deleted, replaced or moved (to movedTo, where its rows
-  // stay) while open: says so, and that saving goes on in a new file at its name (the log line
-  // is written where the loss was found, and whoever found it has reopened its connection).
-  void tellResultsFileLost(const QString &fileName, const QString &movedTo);
+  // The results database's file was deleted, replaced or moved (where its rows stay) while
+  // open: says so, and whether saving goes on in a new file at its name (the log line is written
+  // where the loss was found, and whoever found it has reopened its connection).
+  void tellResultsFileLost(const results_file::Loss &loss);
   // The allowed deviation from the settings (the default stored when none is), and the test on
   // at start when a reference distance is stored.
   void initAccuracyTest();

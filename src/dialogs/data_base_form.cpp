@@ -8,7 +8,6 @@
 #include "results_sql.h"
 #include "ui_data_base_form.h"
 
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
@@ -28,9 +27,9 @@ DataBaseForm::~DataBaseForm() {
 
 bool DataBaseForm::resultsFileStays() {
   QSqlDatabase db = QSqlDatabase::database();
-  QString movedTo;
-  const results_file::Check check = results_file::followIfMoved(db, &movedTo);
-  if (check == results_file::Check::Lost) emit resultsFileLost(db.databaseName(), movedTo);
+  results_file::Loss loss;
+  const results_file::Check check = results_file::followIfMoved(db, &loss);
+  if (check == results_file::Check::Lost) emit resultsFileLost(loss);
   return check == results_file::Check::Same;
 }
 
@@ -153,10 +152,9 @@ void DataBaseForm::on_DeleteBtn_clicked() {
 
 void DataBaseForm::on_exportToExcelBtn_P_clicked() {
   if (!model) return;
-  const QString fileName =
-      QFileDialog::getSaveFileName(this, tr("导出"), QStringLiteral("."), QStringLiteral("Excel(*.xlsx)"));
+  const QString fileName = excel_export_report::askFileName(this, tr("导出"), QStringLiteral("."));
   if (fileName.isEmpty()) return;
-  exportToFile(withXlsxSuffix(fileName));
+  exportToFile(fileName);
 }
 
 void DataBaseForm::exportToFile(const QString &fileName) {

@@ -9,6 +9,8 @@
 // does nothing more), and resultsFileLost() tells of the loss (once per loss, whoever finds it
 // first). A connection of a lost file must not be used: it could reach the new file's log.
 
+#include "results_file.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
@@ -34,8 +36,9 @@ class DataBaseForm : public QWidget {
   void updateDataPageSlot();
 
  signals:
-  // movedTo: where the lost file lies now when it was renamed; empty when it was deleted.
-  void resultsFileLost(const QString &fileName, const QString &movedTo);
+  // What became of the lost file (where it lies now when it was renamed, whether a new one was
+  // made at its path).
+  void resultsFileLost(const results_file::Loss &loss);
 
  private slots:
   void on_startDateTimeEdit_P_dateTimeChanged(const QDateTime &dateTime);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
@@ -19,6 +20,25 @@ struct ExcelExport {
 }  // namespace
 
 namespace excel_export_report {
+
+QString askFileName(QWidget *parent, const QString &caption, const QString &start) {
+  QString proposed = start;
+  for (;;) {
+    const QString typed = QFileDialog::getSaveFileName(parent, caption, proposed, QStringLiteral("Excel(*.xlsx)"));
+    if (typed.isEmpty()) return typed;
+    const QString fileName = withXlsxSuffix(typed);
+    // The dialog asked about the name as typed; a folder of this name is no file to replace (the
+    // export then says why it cannot write there).
+    const QFileInfo info(fileName);
+    if (fileName == typed || !info.exists() || info.isDir()) return fileName;
+    // As the dialog itself asks.
+    const auto answer = QMessageBox::warning(
+        parent, caption, ExcelExport::tr("%1 已存在。\n您想要替换它吗？").arg(info.fileName()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes) return fileName;
+    proposed = fileName;
+  }
+}
 
 bool report(const ExportResult &result, const QString &fileName) {
   if (!result.ok) {

@@ -8,15 +8,40 @@
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kFadeMs = 200;
 constexpr int kIconSizePx = 30;
 // The texts are elided a little short of their labels so that the ellipsis never touches the edge.
 constexpr int kElideMarginPx = 5;
+
+// The text in lines no wider than 'width': broken between words where it has any, anywhere in a
+// word too long for a line (a file name), and at its own line breaks.
+QString wrapped(const QString &text, const QFont &font, int width) {
+  QStringList lines;
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  for (const QString &paragraph : text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts)) {
+    const QString line = paragraph.simplified();
+    QTextLayout layout(line, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine()) {
+      piece.setLineWidth(width);
+      lines << line.mid(piece.textStart(), piece.textLength()).trimmed();
+    }
+    layout.endLayout();
+  }
+  return lines.join(QLatin1Char('\n'));
+}
 }  // namespace
 
 Notify::Notify(int displayTimeMs, QWidget *parent)
@@ -67,6 +92,37 @@ void Notify::setTitle(const QString &title) { m_title = title; }
 void Notify::setBody(const QString &body) { m_body = body; }
 void Notify::setUrl(const QString &url) { m_url = url; }
 void Notify::setId(int id) { m_id = id; }
+void Notify::setWholeText(bool whole) { m_wholeText = whole; }
+
+int Notify::wholeTextHeight(int width, int minimumHeight) {
+  // The title's font comes from the style sheet, which polishing applies.
+  ensurePolished();
+  m_background->resize(width, minimumHeight);
+  m_background->layout()->activate();
+  // Added up here: the labels are not shown yet, and the layout keeps the sizes it took of them.
+  // The gap between them is the style's and the space around them the layout's and the frame's,
+  // all of which the layout has applied.
+  const int gap = m_bodyLabel->geometry().top() - m_titleLabel->geometry().bottom() - 1;
+  const int around = m_titleLabel->geometry().top() + (m_background->height() - m_bodyLabel->geometry().bottom() - 1);
+  placeTexts();
+  return std::max(minimumHeight, around + m_titleLabel->sizeHint().height() + gap + m_bodyLabel->sizeHint().height());
+}
+
+void Notify::placeTexts() {
+  if (m_wholeText) {
+    for (const auto &[label, text] : {std::pair{m_titleLabel, m_title}, std::pair{m_bodyLabel, m_body}})
+      label->setText(wrapped(text, label->font(), label->width() - kElideMarginPx));
+    return;
+  }
+  // One line each: a text that ends in a line break (or holds one) would be cut at the top. The
+  // title's font comes from the style sheet, which the shown label has taken on.
+  const auto oneLine = [](QLabel *label, const QString &text) {
+    const QFontMetrics metrics(label->font());
+    label->setText(metrics.elidedText(text.simplified(), Qt::ElideRight, label->width() - kElideMarginPx));
+  };
+  oneLine(m_titleLabel, m_title);
+  oneLine(m_bodyLabel, m_body);
+}
 
 void Notify::fadeIn() {
   // Transparent before the first frame, so that the window does not flash at full opacity.
@@ -82,14 +138,7 @@ void Notify::fadeIn() {
   m_background->resize(size());
   m_closeBtn->move(m_background->width() - m_closeBtn->width(), 0);
 
-  // One line each: a text that ends in a line break (or holds one) would be cut at the top. The
-  // title's font comes from the style sheet, which the shown label has taken on.
-  const auto oneLine = [](QLabel *label, const QString &text) {
-    const QFontMetrics metrics(label->font());
-    label->setText(metrics.elidedText(text.simplified(), Qt::ElideRight, label->width() - kElideMarginPx));
-  };
-  oneLine(m_titleLabel, m_title);
-  oneLine(m_bodyLabel, m_body);
+  placeTexts();
 
   auto *animation = new QPropertyAnimation(this, "windowOpacity", this);
   animation->setDuration(kFadeMs);

@@ -30,9 +30,9 @@ NotifyManager::~NotifyManager() {
 }
 
 void NotifyManager::notify(const QString &title, const QString &body, const QString &icon, const QString &url,
-                           int id) {
+                           int id, Lines lines) {
   if (!isAcceptable(body, id)) return;
-  m_queue.append(NotifyRecord{icon, title, body, url, id});
+  m_queue.append(NotifyRecord{icon, title, body, url, id, lines});
   showNext();
 }
 
@@ -64,6 +64,20 @@ QPoint NotifyManager::slotPosition(const QRect &available, int index) {
   return QPoint(available.right() - kRightOffsetPx, available.bottom() - kBottomOffsetPx - kPitchPx * index);
 }
 
+QPoint NotifyManager::stackedPosition(const QRect &available, const QList<int> &below, int height) {
+  // The gap between two toasts is what the pitch leaves of a toast of the usual height.
+  constexpr int gapPx = kPitchPx - kToastHeightPx;
+  int top = available.bottom() - (kBottomOffsetPx - kToastHeightPx) - height;
+  for (const int under : below) top -= under + gapPx;
+  return QPoint(available.right() - kRightOffsetPx, top);
+}
+
+QPoint NotifyManager::positionOf(const QRect &available, int index, int height) const {
+  QList<int> below;
+  for (int i = 0; i < index && i < m_shown.size(); ++i) below << m_shown.at(i)->height();
+  return stackedPosition(available, below, height);
+}
+
 void NotifyManager::showNext() {
   if (m_shown.size() >= m_maxCount || m_queue.isEmpty()) return;
   const NotifyRecord record = m_queue.takeFirst();
@@ -74,8 +88,11 @@ void NotifyManager::showNext() {
   toast->setBody(record.body);
   toast->setUrl(record.url);
   toast->setId(record.id);
-  toast->setFixedSize(kToastWidthPx, kToastHeightPx);
-  toast->move(slotPosition(availableArea(), m_shown.size()));
+  toast->setWholeText(record.lines == Lines::Whole);
+  const int height =
+      record.lines == Lines::Whole ? toast->wholeTextHeight(kToastWidthPx, kToastHeightPx) : kToastHeightPx;
+  toast->setFixedSize(kToastWidthPx, height);
+  toast->move(positionOf(availableArea(), m_shown.size(), height));
   toast->fadeIn();
   m_shown.append(toast);
   // The toast is the sender, so it is alive whenever the handler runs.
@@ -90,7 +107,7 @@ void NotifyManager::rearrange() {
     auto *animation = new QPropertyAnimation(toast, "pos", this);
     animation->setDuration(kSlideMs);
     animation->setStartValue(toast->pos());
-    animation->setEndValue(slotPosition(available, i));
+    animation->setEndValue(positionOf(available, i, toast->height()));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
   }
 }

@@ -35,7 +35,9 @@ ScanRecorder::Start ScanRecorder::start(const QString &path, DataHeader &header,
   header.kind = kind;
   header.startTimeNs = startTimeNs(startTime);
   if (!kvbag::writeHeader(header, &m_file, &m_error)) {
+    // Without its header the file is no recording: nothing is left under its name.
     m_file.close();
+    m_file.remove();
     return Start::WriteFailed;
   }
   m_finish = false;

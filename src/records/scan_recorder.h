@@ -39,7 +39,8 @@ class ScanRecorder {
   enum class Start { Started, OpenFailed, WriteFailed };
   // Stops a recording still open, then opens 'path' write-only (an existing file is truncated),
   // completes 'header' with the kind and the start time and writes it. On failure the file is
-  // closed again; errorText() says why.
+  // closed again, and removed when the header could not be written (a full disk); errorText()
+  // says why, in the system's words.
   Start start(const QString &path, DataHeader &header, uint8_t kind, const QDateTime &startTime);
 
   // Queues one frame while recording. False when the file refused an earlier frame: the

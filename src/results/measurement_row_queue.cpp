@@ -4,8 +4,6 @@
 #include "results_file.h"
 #include "thread_hand_off.h"
 
-#include <QSet>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -133,15 +131,16 @@ void MeasurementRowQueue::run() {
       }
       // Its statement belongs to the connection about to close.
       writer->release();
-      QString movedTo;
-      const bool firstToTell = results_file::reopen(db, &movedTo);
-      QSet<QString> tables;
-      if (!table.isEmpty()) tables.insert(table);
-      for (const MeasurementRecord &row : sinceCheck) tables.insert(row.tableName);
-      for (const QString &name : tables) createMeasurementTable(db, name);
-      for (const MeasurementRecord &row : sinceCheck) writeRow(row);
+      results_file::Loss loss;
+      const bool firstToTell = results_file::reopen(db, &loss);
+      if (firstToTell) tell(m_fileLostListener, loss);
+      // The tables are made before their next rows, in the new file, or once one can be made.
+      writer->remakeTables(table);
+      // A file renamed away holds every row put into it; the rows put into a file deleted or
+      // replaced are written again. Into no file, they are rows lost, counted.
+      if (loss.movedTo.isEmpty())
+        for (const MeasurementRecord &row : sinceCheck) writeRow(row);
       sinceCheck.clear();
-      if (firstToTell) tell(m_fileLostListener, db.databaseName(), movedTo);
       ++m_fileChecks;
     };
     for (;;) {

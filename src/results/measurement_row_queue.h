@@ -18,13 +18,16 @@
 // ends, the writer checks that its connection's file is still the file at its path
 // (results_file.h). When it has been deleted or replaced, the writer opens the
 // path again, makes the tables of its rows there and writes into it the rows it put into the lost
-// file since the last check, so that no row after the loss is lost; the loss is told once.
+// file since the last check, so that no row after the loss is lost; the loss is told once. When
+// no file can be made there (its folder gone for good, a full disk), the rows are counted as a
+// run of failures and the file is tried again before each row, as a table not made is.
 //
 // Threads. post(), startTable(), flush() and the handler setters belong to one thread (the GUI
 // thread); the writer thread owns its connection and the MeasurementTableWriter. The queue and
 // the counts and the listeners between them are guarded by m_mutex.
 
 #include "measurement_record.h"
+#include "results_file.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -47,9 +50,9 @@ class MeasurementRowQueue {
   using FailureHandler = std::function<void(const QString &table, const QString &error, Failure what)>;
   // Rows are written again after a run of failures; rowsLost of them were not.
   using ResumedHandler = std::function<void(const QString &table, qint64 rowsLost)>;
-  // movedTo: where the lost file lies now when it was renamed (it keeps its rows); empty when it
-  // was deleted or replaced.
-  using FileLostHandler = std::function<void(const QString &fileName, const QString &movedTo)>;
+  // What became of the lost file: where it lies now when it was renamed (it keeps its rows),
+  // whether a new one could be made at its path.
+  using FileLostHandler = std::function<void(const results_file::Loss &loss)>;
   // How often, at most, the writer checks its file while rows come, unless the queue is given
   // an interval of its own.
   static constexpr int kFileCheckIntervalMs = 1000;

@@ -1,6 +1,7 @@
 #include "measurement_table.h"
 
 #include "level_loggers.h"
+#include "results_file.h"
 #include "results_sql.h"
 
 #include <QSqlError>
@@ -9,12 +10,7 @@
 #include <sqlite3.h>
 
 namespace {
-// SQLite's own words ("no such table: x", "database is locked"); Qt's text adds its driver's
-// "Unable to execute statement", which says nothing more.
-QString reasonOf(const QSqlError &error) {
-  const QString database = error.databaseText().trimmed();
-  return database.isEmpty() ? error.text() : database;
-}
+using results_sql::reasonOf;
 
 // Whether the table holds this very row: the same stamp and the same value in every column.
 bool holdsRow(const QSqlDatabase &db, const MeasurementRecord &record) {
@@ -70,6 +66,7 @@ MeasurementTableWriter::MeasurementTableWriter(QString connectionName) : m_conne
 
 bool MeasurementTableWriter::prepare(QSqlDatabase &db, const QString &tableName) {
   if (m_prepared && m_preparedTable == tableName) return true;
+  m_tables.insert(tableName);
   m_insert = std::make_unique<QSqlQuery>(db);
   m_prepared = m_insert->prepare(
       QStringLiteral("INSERT INTO %1 (stamp, serialnum, lidarName, angle, \"range\") "
@@ -84,6 +81,13 @@ void MeasurementTableWriter::startTable() {
   m_prepared = false;
 }
 
+void MeasurementTableWriter::remakeTables(const QString &also) {
+  m_remake = m_tables;
+  if (!also.isEmpty()) m_remake.insert(also);
+  m_prepared = false;
+  m_tuned = false;
+}
+
 void MeasurementTableWriter::release() {
   m_insert.reset();
   m_prepared = false;
@@ -91,10 +95,15 @@ void MeasurementTableWriter::release() {
 }
 
 QString MeasurementTableWriter::makeTable(const QString &tableName) {
-  QSqlDatabase db = QSqlDatabase::database(m_connectionName, true);
-  const QString error = db.isOpen() ? createMeasurementTable(db, tableName) : reasonOf(db.lastError());
+  QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+  const bool wasOpen = db.isOpen();
+  const bool open = results_file::openAgain(db);
+  if (open && !wasOpen) remakeTables();
+  const QString error = open ? createMeasurementTable(db, tableName) : reasonOf(db.lastError());
+  m_tables.insert(tableName);
   if (error.isEmpty()) {
     m_unmade.remove(tableName);
+    m_remake.remove(tableName);
     return error;
   }
   levelLogger(LogWarn).warn("results table {} not made: {}", tableName.toStdString(), error.toStdString());
@@ -117,17 +126,27 @@ MeasurementTableWriter::Result MeasurementTableWriter::failed(const QString &tab
 
 MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementRecord &record) {
   m_rowsLostBefore = 0;
-  QSqlDatabase db = QSqlDatabase::database(m_connectionName, true);
-  if (!db.isOpen()) return failed(record.tableName, reasonOf(db.lastError()));
+  QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+  if (!db.isOpen()) {
+    // At the pace of the rows, as a table not made is tried: saving resumes with the first row
+    // after the folder is back.
+    if (!results_file::openAgain(db)) return failed(record.tableName, reasonOf(db.lastError()));
+    remakeTables(record.tableName);
+  }
   if (!m_tuned) {
     results_sql::tuneForFrequentWrites(db);
     m_tuned = true;
   }
-  if (m_unmade.contains(record.tableName)) {
+  if (m_unmade.contains(record.tableName) || m_remake.contains(record.tableName)) {
     const QString error = createMeasurementTable(db, record.tableName);
-    if (!error.isEmpty()) return failed(record.tableName, error);
-    levelLogger(LogInfo).info("results table {} made", record.tableName.toStdString());
-    m_unmade.remove(record.tableName);
+    if (!error.isEmpty()) {
+      // A full disk took no log either: tuned again once it takes the table.
+      m_tuned = false;
+      return failed(record.tableName, error);
+    }
+    if (m_unmade.remove(record.tableName)) levelLogger(LogInfo).info("results table {} made", record.tableName.toStdString());
+    m_remake.remove(record.tableName);
+    m_tables.insert(record.tableName);
   }
   bool ok = prepare(db, record.tableName);
   if (ok) {

@@ -28,7 +28,9 @@ QString measurementTableNameRefusal(const QString &tableName, const QSqlDatabase
 // logged once, its first row is marked so that the caller can tell the user once rather than at
 // scan rate, and the row that ends it says how many rows the run lost. A table that could not
 // be made is made again before each of its rows, so that its rows start when the database takes
-// writes again (space freed, say).
+// writes again (space freed, say). A closed connection is opened again before each row, making
+// its folder (results_file::openAgain): once it opens, it may be on a new file, and every table
+// the writer has written is made there before its next row.
 class MeasurementTableWriter {
  public:
   enum class Result {
@@ -51,6 +53,9 @@ class MeasurementTableWriter {
   Result insert(const MeasurementRecord &record);
   // The user chose a table (again): its first failure is worth telling once more.
   void startTable();
+  // The connection is on another file now (its own was lost): each table the writer has made or
+  // written, and 'also', is made before its next row, until it can be.
+  void remakeTables(const QString &also = QString());
   // Drops the prepared insert, before its connection closes; what is known of the tables stays.
   void release();
   // Why the last insert failed, in the database's own words; empty after a success.
@@ -77,6 +82,8 @@ class MeasurementTableWriter {
   bool m_prepared = false;
   QHash<QString, FailureRun> m_runs;  // the tables whose last row failed
   QSet<QString> m_unmade;             // tables that could not be made
+  QSet<QString> m_tables;             // every table made or prepared
+  QSet<QString> m_remake;             // tables to make on a file the connection moved to
   QString m_lastError;
   qint64 m_failuresInRow = 0;
   qint64 m_rowsLostBefore = 0;

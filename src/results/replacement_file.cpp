@@ -30,7 +30,10 @@ bool syncPath(const QByteArray &path, int flags) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const QString &target) : m_target(pathThroughLinks(target)) {
+ReplacementFile::ReplacementFile(const QString &target) {
+  m_target = pathThroughLinks(target, &m_error);
+  // Links that go round in a loop lead to no file: writing through them would fail as well.
+  if (m_target.isEmpty()) return;
   const QFileInfo info(m_target);
   struct stat replaced;
   const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode);

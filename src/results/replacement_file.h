@@ -18,7 +18,8 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile &) = delete;
   ReplacementFile &operator=(const ReplacementFile &) = delete;
 
-  // False when the new file could not be made; errorText() says why.
+  // False when the new file could not be made (also when the target's links go round in a
+  // loop); errorText() says why.
   bool isValid() const { return !m_path.isEmpty(); }
   // The new file, to be written by name.
   QString path() const { return m_path; }

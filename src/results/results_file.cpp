@@ -2,6 +2,7 @@
 
 #include "level_loggers.h"
 #include "path_links.h"
+#include "results_sql.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cerrno>
 #include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include <mutex>
@@ -141,10 +144,16 @@ void keepLogOnClose(sqlite3 *connection) {
   sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
 }
 
+// What became of a copy of the log into its moved file.
+struct LogCopy {
+  bool complete = true;  // every page of the log is in the file
+  QString error;         // SQLite's reason when the copy failed
+};
+
 // Copies the write-ahead log into the connection's file through the connection's own
 // descriptors, wherever the file now is: SQLite leaves that out when it closes a file that has
 // moved, and the log at the old path is then the only copy of the rows since the last copy.
-void copyLogIntoMovedFile(sqlite3 *connection, const QString &path) {
+LogCopy copyLogIntoMovedFile(sqlite3 *connection, const QString &path) {
   // A statement still stepping holds a read of the log, which the copy may not pass; closing the
   // connection ends every statement anyway.
   for (sqlite3_stmt *statement = sqlite3_next_stmt(connection, nullptr); statement;
@@ -152,13 +161,137 @@ void copyLogIntoMovedFile(sqlite3 *connection, const QString &path) {
     sqlite3_reset(statement);
   int logFrames = 0;
   int copied = 0;
-  if (sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) != SQLITE_OK)
+  if (sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) != SQLITE_OK) {
+    const QString error = QString::fromUtf8(sqlite3_errmsg(connection));
     levelLogger(LogError).error("results database {} moved; its last rows were not copied into it: {}",
-                                path.toStdString(), sqlite3_errmsg(connection));
-  else if (copied < logFrames)
+                                path.toStdString(), error.toStdString());
+    return LogCopy{false, error};
+  }
+  if (copied < logFrames) {
     // Another connection reads an older state; it copies the rest when it lets the file go.
     levelLogger(LogInfo).info("results database {} moved; {} of {} log pages copied into it, the rest follow",
                               path.toStdString(), copied, logFrames);
+    return LogCopy{false, QString()};
+  }
+  return LogCopy{};
+}
+
+const char *const kLogSuffix = "-wal";
+const char *const kIndexSuffix = "-shm";
+
+// Renames the log and index among 'files' (those at 'path') to the names SQLite looks for beside
+// 'movedTo'. The index goes with the log: the lost file's other connections of this process keep
+// both open, and whoever opens the moved file then shares them with those. When one cannot be
+// moved, what was moved goes back and the reason is returned.
+QString moveLogBeside(const QStringList &files, const QString &path, const QString &movedTo) {
+  QStringList moved;
+  for (const char *suffix : {kLogSuffix, kIndexSuffix}) {
+    const QString from = path + QLatin1String(suffix);
+    if (!files.contains(from)) continue;
+    const QString to = movedTo + QLatin1String(suffix);
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+      const QString error = qt_error_string(errno);
+      for (const QString &back : moved)
+        ::rename(QFile::encodeName(movedTo + back.mid(path.size())).constData(), QFile::encodeName(back).constData());
+      return error;
+    }
+    moved << from;
+  }
+  return QString();
+}
+
+// The lost file's log, index and journal at the path: when the file alone went (nothing lies at
+// the path now) or when this process holds them open (a file was put at the path, and they are
+// still those of the one it replaced). Opened beside the file at the path, they would be taken
+// as its own, and the lost file's rows would overwrite its pages. After a reopen before this one
+// they are the followed file's: none then.
+QStringList lostFilesAt(const QString &path, const std::optional<FileId> &atPath, bool firstToTell) {
+  QStringList files;
+  if (!firstToTell || path.isEmpty()) return files;
+  for (const char *suffix : {kLogSuffix, kIndexSuffix}) {
+    const QString name = path + QLatin1String(suffix);
+    if (const std::optional<FileId> file = fileAt(name))
+      if (!atPath || openInThisProcess(*file)) files << name;
+  }
+  if (!atPath) files << path + QLatin1String("-journal");
+  return files;
+}
+
+// Letting go of a file that may have gone from its path.
+struct LetGo {
+  // The lost file's log and index left at the path, holding nothing the file lacks.
+  QStringList leftovers;
+  QString logKeptAt;  // the log put beside the moved file, when it could not be copied into it
+  QString logError;
+  bool kept = false;  // the log could not be put there either: the connection stays on the file
+};
+
+// Copies the log of a moved file into it, or puts it beside it, and closes db; unless neither
+// can be done and 'mayKeep' allows db to stay open on its file, where every row it holds is kept.
+// 'movedTo': where the file lies now, when it was renamed. Under followersMutex.
+LetGo letGo(QSqlDatabase &db, const QString &path, const QStringList &lostFiles, const QString &movedTo, bool mayKeep) {
+  LetGo result;
+  result.leftovers = lostFiles;
+  sqlite3 *connection = sqliteOf(db);
+  if (connection && results_file::hasMoved(db)) {
+    keepLogOnClose(connection);
+    const LogCopy copy = copyLogIntoMovedFile(connection, movedTo.isEmpty() ? path : movedTo);
+    if (!copy.complete && !movedTo.isEmpty()) {
+      const QString error = moveLogBeside(lostFiles, path, movedTo);
+      if (error.isEmpty()) {
+        for (const char *suffix : {kLogSuffix, kIndexSuffix}) result.leftovers.removeAll(path + QLatin1String(suffix));
+        if (lostFiles.contains(path + QLatin1String(kLogSuffix))) {
+          result.logKeptAt = movedTo + QLatin1String(kLogSuffix);
+          result.logError = copy.error;
+          levelLogger(LogWarn).warn("results database {}: its log is kept beside it as {}", movedTo.toStdString(),
+                                    result.logKeptAt.toStdString());
+        }
+      } else {
+        levelLogger(LogError).error("results database {}: its log {} cannot be put beside it: {}", movedTo.toStdString(),
+                                    (path + QLatin1String(kLogSuffix)).toStdString(), error.toStdString());
+        // At the path, the log would be taken for the new file's (and dropped by SQLite, the file
+        // being empty): the rows stay where they are until it can be copied or moved.
+        if (mayKeep) {
+          result.kept = true;
+          return result;
+        }
+        result.leftovers.clear();
+      }
+    }
+  }
+  forgetFile(db);
+  db.close();
+  return result;
+}
+
+// What a connection whose file may have gone from its path goes by. Under followersMutex.
+struct Finding {
+  std::optional<FileId> atPath;  // the file at the path now
+  // No connection has followed this loss yet: its log and index at the path are the lost
+  // file's, and this one tells.
+  bool first = true;
+  QString movedTo;  // for the first: where the lost file lies now, when it was renamed
+};
+
+Finding findLoss(const QSqlDatabase &db, const QString &path) {
+  Finding finding;
+  finding.atPath = path.isEmpty() ? std::nullopt : fileAt(path);
+  const auto followed = followedFiles().constFind(path);
+  finding.first = !(finding.atPath && followed != followedFiles().constEnd() && *followed == *finding.atPath);
+  // Found while this connection still holds the lost file open.
+  const std::optional<FileId> lost = knownFileOf(db);
+  if (finding.first && lost) finding.movedTo = currentNameOf(*lost);
+  return finding;
+}
+
+// Opens db by its name, making the folder the path leads to. Under followersMutex.
+bool openAt(QSqlDatabase &db, const QString &path) {
+  if (!path.isEmpty()) QDir().mkpath(QFileInfo(path).absolutePath());
+  const bool open = db.open();
+  if (!path.isEmpty())
+    if (const std::optional<FileId> after = fileAt(path)) followedFiles().insert(path, *after);
+  if (open) rememberFile(db);
+  return open;
 }
 
 }  // namespace
@@ -175,56 +308,55 @@ bool hasMoved(const QSqlDatabase &db) {
   return moved != 0;
 }
 
-bool reopen(QSqlDatabase &db, QString *movedTo) {
+bool reopen(QSqlDatabase &db, Loss *loss) {
   // Where SQLite keeps the file: it follows symbolic links and puts the log and index beside the
-  // file they lead to, not beside the link.
+  // file they lead to, not beside the link. Empty when the links go round in a loop: nothing is
+  // there to remove or to make, and the open fails.
   const QString path = pathThroughLinks(db.databaseName());
   // Held across the reopen, so that of two connections reopening at once one makes the file and
   // the other finds it made.
   std::lock_guard<std::mutex> lock(followersMutex);
-  const std::optional<FileId> before = fileAt(path);
-  const auto followed = followedFiles().constFind(path);
-  const bool firstToTell = !(before && followed != followedFiles().constEnd() && *followed == *before);
+  const Finding finding = findLoss(db, path);
+  const bool firstToTell = finding.first;
 
-  // The log and index at the path are the lost file's when the file alone went (nothing lies at
-  // the path now) or when this process holds them open (a file was put at the path, and they
-  // are still those of the one it replaced). Opened beside the file at the path, they would be
-  // taken as its own, and the lost file's rows would overwrite its pages. The lost file's other
-  // connections keep theirs open, unaffected. After a reopen before this one they are the
-  // followed file's.
-  // Found while this connection still holds the lost file open.
-  const std::optional<FileId> lost = knownFileOf(db);
-  const QString lostName = firstToTell && lost ? currentNameOf(*lost) : QString();
-  if (movedTo) *movedTo = lostName;
-  QStringList lostFiles;
-  if (firstToTell) {
-    for (const char *suffix : {"-wal", "-shm"}) {
-      const QString name = path + QLatin1String(suffix);
-      if (const std::optional<FileId> file = fileAt(name))
-        if (!before || openInThisProcess(*file)) lostFiles << name;
-    }
-    if (!before) lostFiles << path + QLatin1String("-journal");
+  Loss told;
+  told.fileName = db.databaseName();
+  told.movedTo = finding.movedTo;
+  // The lost file's other connections keep theirs open, unaffected.
+  const LetGo gone = letGo(db, path, lostFilesAt(path, finding.atPath, firstToTell), told.movedTo, true);
+  if (gone.kept) {
+    if (loss) *loss = told;
+    return false;
   }
-  close(db);
-  for (const QString &name : lostFiles) QFile::remove(name);
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  const bool open = db.open();
-  if (const std::optional<FileId> after = fileAt(path)) followedFiles().insert(path, *after);
-  if (open) rememberFile(db);
+  for (const QString &name : gone.leftovers) QFile::remove(name);
+  told.logKeptAt = gone.logKeptAt;
+  told.logError = gone.logError;
+  told.reopened = openAt(db, path);
+  if (!told.reopened) told.openError = results_sql::reasonOf(db.lastError());
 
   if (firstToTell) {
-    if (open && !lostName.isEmpty())
+    if (told.reopened && !told.movedTo.isEmpty())
       levelLogger(LogWarn).warn("results database {} was moved to {} while open; rows go on into a new file at {}",
-                                path.toStdString(), lostName.toStdString(), path.toStdString());
-    else if (open)
+                                path.toStdString(), told.movedTo.toStdString(), path.toStdString());
+    else if (told.reopened)
       levelLogger(LogWarn).warn(
           "results database {} was deleted or replaced while open; rows go on into the file now at that path",
           path.toStdString());
     else
       levelLogger(LogError).error("results database {} was deleted or replaced while open, and does not open again: {}",
-                                  path.toStdString(), db.lastError().text().toStdString());
+                                  db.databaseName().toStdString(), told.openError.toStdString());
   }
+  if (loss) *loss = told;
   return firstToTell;
+}
+
+bool openAgain(QSqlDatabase &db) {
+  if (db.isOpen()) return true;
+  // A database in memory, or SQLite's temporary one, has no path to make.
+  const QString name = db.databaseName();
+  const QString path = name.isEmpty() || name == QLatin1String(":memory:") ? QString() : pathThroughLinks(name);
+  std::lock_guard<std::mutex> lock(followersMutex);
+  return openAt(db, path);
 }
 
 bool writableAgain(const QSqlDatabase &db) {
@@ -235,17 +367,26 @@ bool writableAgain(const QSqlDatabase &db) {
 }
 
 void close(QSqlDatabase &db) {
-  if (sqlite3 *connection = sqliteOf(db); connection && hasMoved(db)) {
-    keepLogOnClose(connection);
-    copyLogIntoMovedFile(connection, QFileInfo(db.databaseName()).absoluteFilePath());
+  if (!hasMoved(db)) {
+    forgetFile(db);
+    db.close();
+    return;
   }
-  forgetFile(db);
-  db.close();
+  const QString path = pathThroughLinks(db.databaseName());
+  std::lock_guard<std::mutex> lock(followersMutex);
+  const Finding finding = findLoss(db, path);
+  const LetGo gone = letGo(db, path, lostFilesAt(path, finding.atPath, finding.first), finding.movedTo, false);
+  // What a renamed file's log held is in the file now, or beside it.
+  if (!finding.movedTo.isEmpty())
+    for (const QString &name : gone.leftovers) QFile::remove(name);
 }
 
-Check followIfMoved(QSqlDatabase &db, QString *movedTo) {
+Check followIfMoved(QSqlDatabase &db, Loss *loss) {
   if (!hasMoved(db)) return Check::Same;
-  return reopen(db, movedTo) ? Check::Lost : Check::Followed;
+  const bool first = reopen(db, loss);
+  // Still on its moved file, which keeps its log until it can take it: as it was.
+  if (hasMoved(db)) return Check::Same;
+  return first ? Check::Lost : Check::Followed;
 }
 
 }  // namespace results_file

@@ -45,6 +45,11 @@ QDateTime earliestStamp(const QSqlDatabase &db, const QString &tableName) {
   return QDateTime::fromString(query.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+QString reasonOf(const QSqlError &error) {
+  const QString database = error.databaseText().trimmed();
+  return database.isEmpty() ? error.text() : database;
+}
+
 QString dropTable(const QSqlDatabase &db, const QString &tableName) {
   QSqlQuery query(db);
   if (query.exec(QStringLiteral("DROP TABLE %1").arg(quotedIdentifier(tableName)))) return QString();

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,10 @@ QStringList userTables(const QSqlDatabase &db);
 // The earliest stamp of a measurement table, read from its "yyyy-MM-dd HH:mm:ss.zzz" text; an
 // invalid date-time when the table has no row or no such column.
 QDateTime earliestStamp(const QSqlDatabase &db, const QString &tableName);
+
+// SQLite's own words for a failure ("no such table: x", "database is locked"); Qt's text adds
+// its driver's "Unable to execute statement", which says nothing more.
+QString reasonOf(const QSqlError &error);
 
 // Drops the table; returns the error text, empty on success.
 QString dropTable(const QSqlDatabase &db, const QString &tableName);

@@ -174,6 +174,37 @@ class TestMainWindowRecords : public QObject {
     QVERIFY(!act("actionRecord")->isChecked());
   }
 
+  // The recording cannot start: the box names the file and the system's reason, the action is
+  // off, and no file is left, not even an empty one where the header did not fit.
+  void recordingThatCannotStartSaysWhyAndLeavesNoFile_data() {
+    QTest::addColumn<bool>("readOnly");  // else full
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("read-only") << true << "打开文件\n打开录制文件失败！！" << "%1\nRead-only file system";
+    QTest::newRow("full disk") << false << "录制\n写入录制文件失败，录制已停止：No space left on device" << QString();
+  }
+  void recordingThatCannotStartSaysWhyAndLeavesNoFile() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, box);
+    QFETCH(QString, details);
+    SmallFileSystem small;
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    QVERIFY(readOnly ? small.setReadOnly(true) : small.fill());
+    fakeAcquisition();
+    const QString file = small.path(QStringLiteral("rec.kvbag"));
+    QStringList informative;
+    answerer().arm([&](QWidget *modal) {
+      if (auto *shown = qobject_cast<QMessageBox *>(modal)) informative << shown->informativeText();
+      answerWith(file)(modal);
+    });
+    toggle(act("actionRecord"), true);
+    QTRY_VERIFY(answerer().answeredTexts().contains(box));
+    answerer().disarm();
+    QVERIFY(!act("actionRecord")->isChecked());
+    if (!details.isEmpty()) QCOMPARE(informative.value(0), details.arg(file));
+    QVERIFY(!QFileInfo::exists(file));
+  }
+
   // The disk fills up while recording: the box names the system's reason, the action is off
   // and the file keeps its whole frames.
   void fullDiskIsToldWithTheSystemsReason() {

@@ -1,8 +1,9 @@
 // The main window's results side offscreen, on a real results database: naming a table through
 // the database action, the rows the scan handler stores (none while the name dialog is open), a
 // lost table told once with its name and reason, a database file deleted or renamed while
-// saving or under the browser, the serial number the rows carry, the browser and the scan
-// workbook.
+// saving or under the browser (also renamed on a full disk, and gone with its folder until the
+// folder is back), the serial number the rows carry, the browser and the scan workbook, and its
+// name asked again before an earlier workbook is replaced.
 #include "orvix_main_window.h"
 
 #include "../dialogs/data_base_form_answers.h"
@@ -10,6 +11,7 @@
 #include "data_base_form.h"
 #include "device_test_support.h"
 #include "event_waits.h"
+#include "excel_exports.h"
 #include "results_table_model.h"
 #include "notify.h"
 #include "notify_manager.h"
@@ -22,6 +24,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -459,6 +463,83 @@ class TestMainWindowResults : public QObject {
     QVERIFY(QFile::exists(QStringLiteral("laserData.db")));
   }
 
+  // The folder goes while saving (a drive unplugged: a file now where the folder was, so that
+  // it cannot be made): the toast says the file is lost and that no new one could be made, the
+  // rows are told not written; once the folder can be made again, saving resumes by itself and
+  // says how many rows were not stored.
+  void folderGoneWhileSavingIsToldUntilItIsBack() {
+    QVERIFY(QDir().mkpath(QStringLiteral("drive")));
+    QVERIFY(openDefaultResultsDatabase(QStringLiteral("drive/laserData.db")).isOpen());
+    const QString table = QStringLiteral("drive");
+    tickDatabaseAction(table);
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScansAndWrite(5, halfTurn(10));
+    QVERIFY(QDir(QStringLiteral("drive")).removeRecursively());
+    QFile inTheWay(QStringLiteral("drive"));
+    QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    QVERIFY(QTest::qWaitFor([&] {
+      handleScans(1, halfTurn(10));
+      QCoreApplication::sendPostedEvents();
+      return toasts().size() >= 2;
+    }, 20000));
+    QCOMPARE(toasts(), (QStringList{"数据库文件已丢失 | 未能新建 laserData.db，数据暂不保存：unable to open database file",
+                                    "数据未写入表 drive | unable to open database file"}));
+
+    QVERIFY(QFile::remove(QStringLiteral("drive")));
+    QVERIFY(QTest::qWaitFor([&] {
+      handleScans(1, halfTurn(10));
+      QCoreApplication::sendPostedEvents();
+      return !toastsAbout(QStringLiteral("数据重新写入表")).isEmpty();
+    }, 20000));
+    handleScansAndWrite(5, halfTurn(10));
+    QCOMPARE(toastsAbout(QStringLiteral("数据重新写入表")).size(), 1);
+    QVERIFY(toastsAbout(QStringLiteral("数据继续写入新的")).isEmpty());
+    QVERIFY(QFileInfo(QStringLiteral("drive/laserData.db")).isFile());
+    QVERIFY(tableRowCount(table) >= 5);
+    QFile::remove(QStringLiteral("drive"));
+  }
+
+  // Renamed to archive it while the disk is full: the log cannot be copied into the archive; the
+  // toast says so and where the log is kept, beside it, so that the archive opens whole.
+  void renamedFileOnAFullDiskIsToldWhereItsLastRowsAre() {
+    SmallFileSystem small(3000);
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    QVERIFY(openDefaultResultsDatabase(small.path(QStringLiteral("laserData.db"))).isOpen());
+    const QString table = QStringLiteral("archived");
+    tickDatabaseAction(table);
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    // More rows than the table's first page holds: the copy has to make the file longer.
+    handleScansAndWrite(150, halfTurn(10));
+    const int before = tableRowCount(table);
+    QVERIFY(before > 0);
+    QVERIFY(small.fill());
+    QVERIFY(QFile::rename(small.path(QStringLiteral("laserData.db")), small.path(QStringLiteral("archived.db"))));
+    QVERIFY(QTest::qWaitFor([&] {
+      handleScans(1, halfTurn(10));
+      QCoreApplication::sendPostedEvents();
+      return !toastsAbout(QStringLiteral("数据库文件")).isEmpty();
+    }, 20000));
+    QCOMPARE(toastsAbout(QStringLiteral("数据库文件")),
+             QStringList{"数据库文件已移到 archived.db | 数据继续写入新的 laserData.db\n"
+                         "它最后的数据未能并入（database or disk is full），保存在它旁边的 archived.db-wal"});
+    QVERIFY(small.giveSpaceBack());
+    QSqlDatabase archive = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("archive"));
+    archive.setDatabaseName(small.path(QStringLiteral("archived.db")));
+    QVERIFY(archive.open());
+    QSqlQuery rows(archive);
+    QVERIFY(rows.exec(QStringLiteral("PRAGMA integrity_check")) && rows.next());
+    QCOMPARE(rows.value(0).toString(), QStringLiteral("ok"));
+    QVERIFY(rows.exec(QStringLiteral("SELECT count(*) FROM archived")) && rows.next());
+    QCOMPARE(rows.value(0).toInt(), before);
+    rows.finish();
+    archive.close();
+    archive = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("archive"));
+  }
+
   // The same found by the browser, when it refreshes without saving.
   void browserFindsTheRenamedFile() {
     QFile::remove(QStringLiteral("archived.db"));
@@ -539,6 +620,32 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(book.rows[0].toArray(), QJsonArray({"角度", "距离", "信号强度"}));
     QCOMPARE(book.rows[4].toArray()[1].toDouble(), 0.0);
     QCOMPARE(book.rows[2].toArray()[0].toDouble(), double(float(M_PI / 10)) * 180.0 / M_PI);
+  }
+
+  // "shift" typed over an earlier shift.xlsx: asked before it is replaced, and after a No the
+  // dialog comes again; cancelled then, the earlier workbook stays byte for byte.
+  void scanWorkbookNamedWithoutTheSuffixAsksBeforeReplacing() {
+    const QString saved = QDir::current().absoluteFilePath(QStringLiteral("shift.xlsx"));
+    LaserScan earlier = halfTurn(300);
+    QVERIFY(exportScanWorkbook(saved, earlier, {QStringLiteral("a"), QStringLiteral("r"), QStringLiteral("i")}).ok);
+    QFile before(saved);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+
+    w().handleLaserScanData(halfTurn(10), false);
+    ModalAnswerer answerer;
+    int fileDialogs = 0;
+    answerer.arm([&](QWidget *modal) {
+      if (qobject_cast<QFileDialog *>(modal) && fileDialogs++ > 0) return ModalAnswerer::reject(modal);
+      answerWith(QMessageBox::No, QDir::current().absoluteFilePath(QStringLiteral("shift")))(modal);
+    });
+    w().onSaveDataToExcel(false);
+    QCOMPARE(fileDialogs, 2);
+    QCOMPARE(answerer.answeredTexts().value(1), QStringLiteral("保存数据\nshift.xlsx 已存在。\n您想要替换它吗？"));
+    QFile after(saved);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), old);
   }
 };
 

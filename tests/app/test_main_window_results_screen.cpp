@@ -1,7 +1,8 @@
 // The results toasts of the main window as a person sees them in a real X server, in both
 // languages: a table whose rows fail names itself on the title line and gives the reason on the
 // body line, a database file deleted while saving says where the rows go now, and one renamed
-// also where it went; every line is whole, none cut off.
+// also where it went, under a name longer than a toast's line; every text is whole, none cut
+// off, wrapped where it is longer than the toast is wide.
 #include "orvix_main_window.h"
 
 #include "../results/results_fixture.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTranslator>
@@ -95,8 +97,9 @@ class TestMainWindowResultsScreen : public QObject {
         return toasts->shownNotifies().size() == 3;
       }, 20000));
       // And the new file renamed to archive it: where it went, and that saving goes on again.
-      QFile::remove(QStringLiteral("dataset/archived.db"));
-      QVERIFY(QFile::rename(QStringLiteral("dataset/laserData.db"), QStringLiteral("dataset/archived.db")));
+      const QString archive = QStringLiteral("archived-2024-05-01-morning-shift.db");
+      QFile::remove(QStringLiteral("dataset/") + archive);
+      QVERIFY(QFile::rename(QStringLiteral("dataset/laserData.db"), QStringLiteral("dataset/") + archive));
       QVERIFY(QTest::qWaitFor([&] {
         window.handleLaserScanData(halfTurn(10), false);
         return toasts->shownNotifies().size() == 4;
@@ -128,13 +131,16 @@ class TestMainWindowResultsScreen : public QObject {
       QCOMPARE(shown[2]->title(), QCoreApplication::translate("OrvixMainWindow", "数据库文件已丢失"));
       QCOMPARE(shown[2]->body(),
                QCoreApplication::translate("OrvixMainWindow", "数据继续写入新的 %1").arg(QStringLiteral("laserData.db")));
-      QCOMPARE(shown[3]->title(),
-               QCoreApplication::translate("OrvixMainWindow", "数据库文件已移到 %1").arg(QStringLiteral("archived.db")));
+      QCOMPARE(shown[3]->title(), QCoreApplication::translate("OrvixMainWindow", "数据库文件已移到 %1").arg(archive));
       QCOMPARE(shown[3]->body(), shown[2]->body());
+      // Every letter on the labels, the long name on a line of its own where it does not fit.
+      const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
       for (Notify *toast : shown) {
-        QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-title"))->text(), toast->title());
-        QCOMPARE(toast->findChild<QLabel *>(QStringLiteral("notify-body"))->text(), toast->body());
+        QCOMPARE(letters(toast->findChild<QLabel *>(QStringLiteral("notify-title"))->text()), letters(toast->title()));
+        QCOMPARE(letters(toast->findChild<QLabel *>(QStringLiteral("notify-body"))->text()), letters(toast->body()));
       }
+      QVERIFY(shown[3]->findChild<QLabel *>(QStringLiteral("notify-title"))->text().contains(QLatin1Char('\n')));
+      QVERIFY(shown[3]->height() > shown[2]->height());
     }
     QCoreApplication::removeTranslator(&translator);
   }

@@ -6,6 +6,7 @@
 #include "../results/results_fixture.h"
 #include "data_base_form_answers.h"
 #include "data_plot.h"
+#include "excel_exports.h"
 #include "event_waits.h"
 #include "qcom_check_box.h"
 #include "results_sql.h"
@@ -267,6 +268,71 @@ class TestDataBaseForm : public QObject {
     QVERIFY(QFileInfo(fileName).isFile());
     QVERIFY(!QFileInfo::exists(fileName + QStringLiteral(".xlsx")));
     QCOMPARE(readWorkbook(fileName).rows.size(), 4);
+  }
+
+  // A name typed without ".xlsx" over a workbook of that name: the export asks as the dialog
+  // asks of a full name, and a No shows the dialog again and leaves the workbook byte for byte;
+  // a Yes replaces it. A full name is asked about by the dialog itself, once.
+  void exportOverAWorkbookAsksWhateverTheTypedName_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("without the suffix, kept") << "kx31" << false;
+    QTest::newRow("without the suffix, replaced") << "kx31" << true;
+    QTest::newRow("another suffix, kept") << "kx31.xls" << false;
+    QTest::newRow("the full name, replaced") << "kx31.xlsx" << true;
+  }
+  void exportOverAWorkbookAsksWhateverTheTypedName() {
+    QFETCH(QString, typed);
+    QFETCH(bool, replace);
+    QVERIFY(fillMeasurementTable(QStringLiteral("KX31"), 3, yesterday, QStringLiteral("KX31")));
+    const QString saved = QDir::current().absoluteFilePath(withXlsxSuffix(typed));
+    // The workbook there before: 8000 rows of another export.
+    QVector<QVector<QVariant>> earlier;
+    for (int i = 0; i < 8000; ++i) earlier.append(QVector<QVariant>{double(i)});
+    int next = 0;
+    QVERIFY(exportTableWorkbook(saved, {QStringLiteral("n")}, [&](RowCells &cells) {
+              if (next >= earlier.size()) return false;
+              cells = {earlier[next].constData(), 1};
+              ++next;
+              return true;
+            }).ok);
+    QFile before(saved);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+
+    DataBaseForm form;
+    form.showHistoryDataSlot();
+    ModalAnswerer answerer;
+    int fileDialogs = 0;
+    QStringList questions;
+    answerer.arm([&](QWidget *modal) {
+      auto *box = qobject_cast<QMessageBox *>(modal);
+      if (box && box->text().contains(QFileInfo(saved).fileName())) {
+        questions << box->text();
+        return answerWith(replace ? QMessageBox::Yes : QMessageBox::No)(modal);
+      }
+      auto *dialog = qobject_cast<QFileDialog *>(modal);
+      if (!dialog) return answerWith(QMessageBox::No)(modal);
+      // The dialog again after a No: cancelled.
+      if (fileDialogs++ > 0) return dialog->reject();
+      dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QDir::current().absoluteFilePath(typed));
+      // Queued: the dialog's own question comes inside its accept, and is answered after this.
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    UrlRecorder urls;
+    FormWidgets(&form).exportToExcelBtn_P->click();
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(fileDialogs, replace ? 1 : 2);
+    QFile after(saved);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    if (replace) {
+      QCOMPARE(readWorkbook(saved).rows.size(), 4);
+    } else {
+      QCOMPARE(after.readAll(), old);
+      QVERIFY(!QFileInfo::exists(QDir::current().absoluteFilePath(typed)) || typed == withXlsxSuffix(typed));
+    }
+    QFile::remove(saved);
   }
 
   void unwritableFileGivesTheFailureBox() {

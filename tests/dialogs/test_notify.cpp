@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
@@ -282,6 +283,51 @@ class TestNotify : public QObject {
     auto *label = toast->findChild<QLabel *>(QStringLiteral("notify-body"));
     QCOMPARE(label->text(), shown);
     QCOMPARE(toast->body(), body);  // the duplicate rule still compares the text as posted
+  }
+
+  // Texts asked to be shown whole (a file's name is what the user looks for): every character
+  // on the labels, on as many lines as they take, each line within its label, the toast as high
+  // as they make it; the toast above keeps the usual gap, and slides down to the lowest slot
+  // when the tall one goes. A one-line toast beside it is cut as always.
+  void wholeTextsWrapAndTheToastsStackByTheirHeights() {
+    NotifyManager manager;
+    const QString title = QStringLiteral("数据库文件已移到 archived-2024-05-01-morning-shift-line-3.db");
+    const QString body = QStringLiteral("数据继续写入新的 laserData.db\n它最后的数据未能并入（database or disk is full），"
+                                        "保存在它旁边的 archived-2024-05-01-morning-shift-line-3.db-wal");
+    manager.notify(title, body, kMessageIcon, QString(), -1, NotifyManager::Lines::Whole);
+    manager.notify(kTitle, body, kMessageIcon, QString(), 7);
+    QCOMPARE(manager.shownNotifies().size(), 2);
+    QPointer<Notify> tall = manager.shownNotifies()[0];
+    Notify *above = manager.shownNotifies()[1];
+    QTRY_COMPARE_WITH_TIMEOUT(tall->windowOpacity(), 1.0, 1000);
+
+    const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    auto *titleLabel = tall->findChild<QLabel *>(QStringLiteral("notify-title"));
+    auto *bodyLabel = tall->findChild<QLabel *>(QStringLiteral("notify-body"));
+    QCOMPARE(letters(titleLabel->text()), letters(title));
+    QCOMPARE(letters(bodyLabel->text()), letters(body));
+    QVERIFY(titleLabel->text().count(QLatin1Char('\n')) >= 1);
+    QVERIFY(bodyLabel->text().count(QLatin1Char('\n')) >= 2);
+    for (QLabel *label : {titleLabel, bodyLabel}) {
+      for (const QString &line : label->text().split(QLatin1Char('\n')))
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width() - 5, qPrintable(line));
+      // Nothing cut at the top or bottom, nor past the toast's frame.
+      QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(label->text()));
+      QVERIFY(label->geometry().bottom() < tall->height());
+    }
+    QVERIFY(titleLabel->geometry().bottom() <= bodyLabel->geometry().top());
+    QVERIFY(tall->height() > 60);
+    QCOMPARE(tall->width(), 300);
+    QCOMPARE(tall->pos(), expectedSlot(0) - QPoint(0, tall->height() - 60));
+
+    QCOMPARE(above->size(), QSize(300, 60));
+    QVERIFY(above->findChild<QLabel *>(QStringLiteral("notify-body"))->text().endsWith(QChar(0x2026)));
+    QCOMPARE(above->pos(), QPoint(tall->x(), tall->y() - 20 - 60));
+    screenshot::save(screenshot::grabWidget(tall), QStringLiteral("notify_whole_offscreen"));
+
+    QTest::mouseClick(tall->findChild<QPushButton *>(QStringLiteral("notify-close-btn")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tall.isNull(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(above->pos(), expectedSlot(0), 1000);
   }
 
   void destroyingTheManagerClosesItsToasts() {

@@ -1,7 +1,7 @@
 // The recorder's file handling: the offered name, a new or truncated file holding exactly this
 // recording, a stop before any scan, an unopenable path, and a medium that refuses writes part
 // way through (the recording stops and keeps every whole frame before the refused one), also a
-// full disk, told in the system's words.
+// full disk, told in the system's words; a recording that cannot start leaves no file.
 #include "scan_recorder.h"
 
 #include "file_size_limit.h"
@@ -10,6 +10,7 @@
 #include "small_file_system.h"
 #include "test_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -81,6 +82,37 @@ class TestScanRecorder : public QObject {
     QVERIFY(!recorder.isRecording());
     QVERIFY(!recorder.errorText().isEmpty());
     QVERIFY(recorder.append(recfix::distinctScan(3)));  // nothing to do while not recording
+  }
+
+  // A recording that cannot start says why in the system's words and leaves no file behind:
+  // neither where it could not be made nor an empty one where its header did not fit.
+  void recordingThatCannotStartLeavesNoFile_data() {
+    QTest::addColumn<QString>("medium");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk") << "full" << int(ScanRecorder::Start::WriteFailed) << "No space left on device";
+    QTest::newRow("read-only file system") << "read-only" << int(ScanRecorder::Start::OpenFailed)
+                                           << "Read-only file system";
+    QTest::newRow("folder gone") << "gone" << int(ScanRecorder::Start::OpenFailed) << "No such file or directory";
+  }
+  void recordingThatCannotStartLeavesNoFile() {
+    QFETCH(QString, medium);
+    QFETCH(int, start);
+    QFETCH(QString, reason);
+    SmallFileSystem small;
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    if (medium == QLatin1String("full")) QVERIFY(small.fill());
+    if (medium == QLatin1String("read-only")) QVERIFY(small.setReadOnly(true));
+    const QString file = small.path(medium == QLatin1String("gone") ? QStringLiteral("gone/rec.kvbag") : QStringLiteral("rec.kvbag"));
+    const QStringList before = QDir(small.path(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QFile handle;
+    ScanRecorder recorder(handle);
+    DataHeader header;
+    QCOMPARE(int(recorder.start(file, header, 0, QDateTime::currentDateTime())), start);
+    QVERIFY(!recorder.isRecording());
+    QVERIFY(!handle.isOpen());
+    QCOMPARE(recorder.errorText(), reason);
+    QCOMPARE(QDir(small.path(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
   }
 
   void refusedWriteStopsTheRecordingAtItsLastWholeFrame() {

@@ -1,5 +1,6 @@
 // The two workbooks, read back with openpyxl: cells, headers, widths, the file-name rule, an
-// unwritable path, a full or read-only disk, a link, and a source longer than a worksheet.
+// unwritable path, a full or read-only disk, links (also with ".." and in a loop), and a source
+// longer than a worksheet.
 #include "excel_exports.h"
 #include "small_file_system.h"
 #include "test_environment.h"
@@ -187,6 +188,44 @@ class TestExcelExports : public QObject {
     QCOMPARE(readWorkbook(QStringLiteral("linked/book.xlsx")).rows.size(), 3);
     QCOMPARE(QDir(QStringLiteral("linked")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("book.xlsx")});
+  }
+
+  // Links that climb with "..": the workbook replaces the file the kernel opens through them,
+  // and the file that cleaning the path by its letters would name stays byte for byte. Links in
+  // a loop lead nowhere: the export is refused with the kernel's reason and the link stays.
+  void exportThroughLinksWithDotsReplacesWhatTheKernelOpens() {
+    QDir root(QStringLiteral("dots"));
+    QVERIFY(root.mkpath(QStringLiteral("a")));
+    QVERIFY(root.mkpath(QStringLiteral("x/y")));
+    QVERIFY(QFile::link(QStringLiteral("../x/y"), root.filePath(QStringLiteral("a/ly"))));
+    QVERIFY(QFile::link(QStringLiteral("a/ly/../r.xlsx"), root.filePath(QStringLiteral("dd.xlsx"))));
+    QVERIFY(exportTableWorkbook(root.filePath(QStringLiteral("x/r.xlsx")), {QStringLiteral("n")}, rowsOf({{1.0}})).ok);
+    QVERIFY(exportTableWorkbook(root.filePath(QStringLiteral("a/r.xlsx")), {QStringLiteral("other")}, rowsOf({})).ok);
+    QFile unrelated(root.filePath(QStringLiteral("a/r.xlsx")));
+    QVERIFY(unrelated.open(QIODevice::ReadOnly));
+    const QByteArray before = unrelated.readAll();
+    unrelated.close();
+
+    const ExportResult result =
+        exportTableWorkbook(root.filePath(QStringLiteral("dd.xlsx")), {QStringLiteral("n")}, rowsOf({{1.0}, {2.0}}));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(QFileInfo(root.filePath(QStringLiteral("dd.xlsx"))).isSymLink());
+    QCOMPARE(readWorkbook(root.filePath(QStringLiteral("x/r.xlsx"))).rows.size(), 3);
+    QVERIFY(unrelated.open(QIODevice::ReadOnly));
+    QCOMPARE(unrelated.readAll(), before);
+  }
+  void exportThroughALinkLoopIsRefused() {
+    QDir root(QStringLiteral("loop"));
+    QVERIFY(root.mkpath(QStringLiteral(".")));
+    QVERIFY(QFile::link(QStringLiteral("two.xlsx"), root.filePath(QStringLiteral("one.xlsx"))));
+    QVERIFY(QFile::link(QStringLiteral("one.xlsx"), root.filePath(QStringLiteral("two.xlsx"))));
+    const ExportResult result =
+        exportTableWorkbook(root.filePath(QStringLiteral("one.xlsx")), {QStringLiteral("n")}, rowsOf({{1.0}}));
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QStringLiteral("Too many levels of symbolic links"));
+    QVERIFY(QFileInfo(root.filePath(QStringLiteral("one.xlsx"))).isSymLink());
+    QCOMPARE(root.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("one.xlsx"), QStringLiteral("two.xlsx")}));
   }
 
   // More rows than a worksheet holds: the sheet is filled and the rest is counted, not dropped

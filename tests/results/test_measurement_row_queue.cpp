@@ -1,9 +1,11 @@
 // The results rows written on a thread of their own, into the file of the test's default
 // connection: every row lands in the order posted, also in a table made after the writer began
 // and when the queue is destroyed full; a failing table is told once, on the context's thread;
-// a database file deleted, moved or replaced under the writer (also through a link) is told once
-// and the rows go on into a new one; a row under a stamp already taken is told and counted unless
-// it is the very same row.
+// a database file deleted, moved or replaced under the writer (also through links, with "..")
+// is told once and the rows go on into a new one; a row under a stamp already taken is told and
+// counted unless it is the very same row; a file that cannot be made again (its folder gone, a
+// full disk) is tried until it can, and a file renamed on a full disk keeps the log it could not
+// take beside it, so that it opens whole.
 #include "device_test_support.h"
 #include "measurement_row_queue.h"
 #include "results_file.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -69,6 +72,67 @@ QVector<double> counting(int from, int count) {
   for (int i = 0; i < count; ++i) values << from + i;
   return values;
 }
+
+// The ranges of a table in a file of its own, in order.
+QVector<double> sortedRangesInFile(const QString &fileName, const QString &table) {
+  QVector<double> ranges;
+  for (int range : rangesInFile(fileName, table)) ranges << range;
+  std::sort(ranges.begin(), ranges.end());
+  return ranges;
+}
+
+// A connection of the test's own on 'fileName', closed again, for a queue to take its file from;
+// with the table made when one is named.
+bool addSourceConnection(const QString &name, const QString &fileName, const QString &table = QString()) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+  db.setDatabaseName(fileName);
+  const bool made = db.open() && (table.isEmpty() || createMeasurementTable(db, table).isEmpty());
+  db.close();
+  return made;
+}
+
+// A queue on a source connection with all it tells noted, on the test's thread, and rows of
+// one table numbered from 0 (their ranges), one millisecond apart.
+struct NotedQueue {
+  QStringList failures;
+  QVector<qint64> resumed;
+  QVector<results_file::Loss> losses;
+  const QString table;
+  const QDateTime first;
+  int next = 0;
+  // Before the queue: what it posts to the context is dropped once the queue has ended.
+  QObject context;
+  MeasurementRowQueue queue;
+
+  NotedQueue(const QString &source, const QString &tableName, const QDateTime &firstStamp)
+      : table(tableName), first(firstStamp), queue(source) {
+    queue.setFailureHandler(&context, [this](const QString &, const QString &error, MeasurementRowQueue::Failure) {
+      failures << error;
+    });
+    queue.setResumedHandler(&context, [this](const QString &, qint64 rowsLost) { resumed << rowsLost; });
+    queue.setFileLostHandler(&context, [this](const results_file::Loss &loss) { losses << loss; });
+    queue.startTable(table);
+  }
+  void post() {
+    queue.post(measurementRow(table, first.addMSecs(next), "RV7", next));
+    ++next;
+  }
+  // Posts a row at every turn of the event loop until 'done' holds.
+  bool postUntil(const std::function<bool()> &done) {
+    return QTest::qWaitFor([&] {
+      post();
+      QCoreApplication::sendPostedEvents();
+      return done();
+    }, 20000);
+  }
+  // Posts 'count' rows more and waits until every row is written and told.
+  bool postAndWrite(int count) {
+    for (int i = 0; i < count; ++i) post();
+    const bool written = queue.flush(kRowsWrittenMs);
+    QCoreApplication::sendPostedEvents();
+    return written;
+  }
+};
 }  // namespace
 
 class TestMeasurementRowQueue : public QObject {
@@ -169,8 +233,8 @@ class TestMeasurementRowQueue : public QObject {
     auto told = std::make_shared<QVector<Told>>();
     QObject context;
     MeasurementRowQueue queue;
-    queue.setFileLostHandler(&context, [told, &context](const QString &fileName, const QString &) {
-      told->append({fileName, QString(), QThread::currentThread() == context.thread()});
+    queue.setFileLostHandler(&context, [told, &context](const results_file::Loss &loss) {
+      told->append({loss.fileName, QString(), QThread::currentThread() == context.thread()});
     });
     queue.startTable();
     int next = 0;
@@ -237,7 +301,7 @@ class TestMeasurementRowQueue : public QObject {
     // Ending the writer: no check but the last one in the test's time.
     auto queue = std::make_unique<MeasurementRowQueue>(QLatin1String(QSqlDatabase::defaultConnection),
                                                        destroyed ? 3600 * 1000 : MeasurementRowQueue::kFileCheckIntervalMs);
-    queue->setFileLostHandler(&context, [lost](const QString &, const QString &) { ++*lost; });
+    queue->setFileLostHandler(&context, [lost](const results_file::Loss &) { ++*lost; });
     queue->startTable();
     int next = 0;
     const auto postRow = [&] {
@@ -271,26 +335,37 @@ class TestMeasurementRowQueue : public QObject {
   // opened as it is, with the copy's rows (a table dropped from the open file since the copy),
   // and the rows from then on go into it. The same when the file is reached through a symbolic
   // link: SQLite keeps the log beside what the link leads to, and the lost file's log there must
-  // not be taken for the copy's.
+  // not be taken for the copy's; also through a link whose ".." follows another link.
   void movedFileKeepsItsRows_data() {
     QTest::addColumn<bool>("copyOver");
     QTest::addColumn<bool>("throughLink");
-    QTest::newRow("renamed away") << false << false;
-    QTest::newRow("older copy moved over") << true << false;
-    QTest::newRow("older copy moved over a linked file") << true << true;
+    QTest::addColumn<bool>("dotsInLink");
+    QTest::newRow("renamed away") << false << false << false;
+    QTest::newRow("older copy moved over") << true << false << false;
+    QTest::newRow("older copy moved over a linked file") << true << true << false;
+    QTest::newRow("older copy moved over a file linked through \"..\"") << true << true << true;
   }
   void movedFileKeepsItsRows() {
     QFETCH(bool, copyOver);
     QFETCH(bool, throughLink);
+    QFETCH(bool, dotsInLink);
     // Through the link, the file and its copies lie in a folder of their own.
     const QString folder = throughLink ? QStringLiteral("store/") : QString();
     const QString file = folder + QStringLiteral("laserData.db");
-    for (const QString &name : {folder + "archived.db", folder + "old.db", folder + "t", QStringLiteral("linked.db")})
+    for (const QString &name : {folder + "archived.db", folder + "old.db", folder + "t", QStringLiteral("linked.db"),
+                                QStringLiteral("hop/ly")})
       QFile::remove(name);
     if (throughLink) {
       QVERIFY(QDir().mkpath(folder));
       for (const char *suffix : {"", "-wal", "-shm"}) QFile::remove(file + QLatin1String(suffix));
-      QVERIFY(QFile::link(file, QStringLiteral("linked.db")));
+      if (dotsInLink) {
+        // hop/ly leads to store/deep, and its ".." to store, not back to hop.
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("deep")) && QDir().mkpath(QStringLiteral("hop")));
+        QVERIFY(QFile::link(QStringLiteral("../store/deep"), QStringLiteral("hop/ly")));
+        QVERIFY(QFile::link(QStringLiteral("hop/ly/../laserData.db"), QStringLiteral("linked.db")));
+      } else {
+        QVERIFY(QFile::link(file, QStringLiteral("linked.db")));
+      }
       QVERIFY(openDefaultResultsDatabase(QStringLiteral("linked.db")).isOpen());
     }
     // The next test finds the connection on its own file again.
@@ -311,9 +386,9 @@ class TestMeasurementRowQueue : public QObject {
     auto movedTo = std::make_shared<QString>();
     QObject context;
     MeasurementRowQueue queue;
-    queue.setFileLostHandler(&context, [lost, movedTo](const QString &, const QString &to) {
+    queue.setFileLostHandler(&context, [lost, movedTo](const results_file::Loss &loss) {
       ++*lost;
-      *movedTo = to;
+      *movedTo = loss.movedTo;
     });
     queue.startTable();
     int next = 0;
@@ -514,6 +589,115 @@ class TestMeasurementRowQueue : public QObject {
       for (int row = int(lost); row < next; ++row) QVERIFY2(stored.contains(row), qPrintable(QString::number(row)));
     }
     QSqlDatabase::removeDatabase(source);
+  }
+
+  // The file goes with its folder, and the reopen cannot make a file there: the folder cannot be
+  // made (a removable drive gone, a file in the folder's place), or the disk is full so that the
+  // new file takes no table. The writer keeps trying before each row; every row from the loss on
+  // is stored once the folder is back or space is freed, or counted among the rows told lost.
+  void fileThatCannotBeMadeAgainIsTriedUntilItCan_data() {
+    QTest::addColumn<bool>("fullDisk");  // else the folder replaced by a regular file
+    QTest::newRow("folder gone, a file in its place") << false;
+    QTest::newRow("full disk") << true;
+  }
+  void fileThatCannotBeMadeAgainIsTriedUntilItCan() {
+    QFETCH(bool, fullDisk);
+    SmallFileSystem small;
+    if (fullDisk && !small.mount()) QSKIP("a small tmpfs needs root");
+    const QString folder = fullDisk ? small.path(QStringLiteral("dataset")) : QDir::current().filePath("drive");
+    const QString file = folder + QStringLiteral("/laserData.db");
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = QStringLiteral("gone");
+    QVERIFY(addSourceConnection(source, file, QStringLiteral("shift")));
+    const auto cleanup = qScopeGuard([&] {
+      QSqlDatabase::removeDatabase(source);
+      QFile::remove(folder);
+      QDir(folder).removeRecursively();
+    });
+    NotedQueue rows(source, QStringLiteral("shift"), noon);
+    QVERIFY(rows.postAndWrite(50));
+    // Past the check after the last row: every row before the loss passed it.
+    const uint64_t checks = rows.queue.fileChecks();
+    QVERIFY(QTest::qWaitFor([&] { return rows.queue.fileChecks() > checks; }, 20000));
+
+    // Held open, the lost file and its log keep their space on the full disk.
+    std::vector<std::unique_ptr<QFile>> held;
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+      held.push_back(std::make_unique<QFile>(file + QLatin1String(suffix)));
+      QVERIFY(held.back()->open(QIODevice::ReadOnly));
+      QVERIFY(QFile::remove(held.back()->fileName()));
+    }
+    if (fullDisk) {
+      QVERIFY(small.fill());
+    } else {
+      QVERIFY(QDir(folder).removeRecursively());
+      QFile inTheWay(folder);
+      QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    }
+    const int firstAfter = rows.next;
+    QVERIFY(rows.postUntil([&] { return !rows.losses.isEmpty() && !rows.failures.isEmpty(); }));
+    QVERIFY(rows.postAndWrite(20));
+    QVERIFY(rows.resumed.isEmpty());
+
+    QVERIFY(fullDisk ? small.giveSpaceBack() : QFile::remove(folder));
+    QVERIFY2(rows.postUntil([&] { return !rows.resumed.isEmpty(); }), qPrintable(rows.failures.join(" / ")));
+    QVERIFY(rows.postAndWrite(20));
+    // A new file is said to take the rows only when one was made.
+    QCOMPARE(rows.losses.size(), 1);
+    QCOMPARE(rows.losses.first().reopened, fullDisk);
+    QCOMPARE(rows.losses.first().openError, fullDisk ? QString() : QStringLiteral("unable to open database file"));
+    QCOMPARE(rows.failures, QStringList{fullDisk ? QStringLiteral("database or disk is full")
+                                                 : QStringLiteral("unable to open database file")});
+    QCOMPARE(rows.resumed.size(), 1);
+    // Every row from the loss on: told lost up to the first one stored, stored from there on.
+    const int lost = int(rows.resumed.first());
+    QCOMPARE(sortedRangesInFile(file, rows.table), counting(firstAfter + lost, rows.next - firstAfter - lost));
+  }
+
+  // The file is renamed away to archive it while the disk is full, with rows in its log: the log
+  // cannot be copied into the archive, and it is the only copy of those rows. The archive opens
+  // whole with every row written before the rename; the rows from then on are stored in the new
+  // file once space is freed, or counted among the rows told lost.
+  void renameOnAFullDiskKeepsTheLog() {
+    // Room for the log of the rows before the rename, and as much again after it: each row takes
+    // a page or more of the log, which is copied into its file only every thousand pages.
+    SmallFileSystem small(3000);
+    if (!small.mount()) QSKIP("a small tmpfs needs root");
+    const QString file = small.path(QStringLiteral("laserData.db"));
+    const QString archive = small.path(QStringLiteral("archived.db"));
+    const QString source = QStringLiteral("renamed");
+    QVERIFY(addSourceConnection(source, file));
+    const auto cleanup = qScopeGuard([&] { QSqlDatabase::removeDatabase(source); });
+    NotedQueue rows(source, QStringLiteral("shift"), noon);
+    // Rows in the log, none of them in the file yet: fewer than a copy of the log is made for.
+    QVERIFY(rows.postAndWrite(120));
+    const int before = rows.next;
+    QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > QFileInfo(file).size());
+    QVERIFY(small.fill());
+    QVERIFY(QFile::rename(file, archive));
+    QVERIFY(rows.postUntil([&] { return !rows.losses.isEmpty(); }));
+    // Where the archive went, and where its last rows are, and why they are not in it.
+    QCOMPARE(rows.losses.size(), 1);
+    QCOMPARE(rows.losses.first().movedTo, QFileInfo(archive).canonicalFilePath());
+    QCOMPARE(rows.losses.first().logKeptAt, QFileInfo(archive).canonicalFilePath() + QStringLiteral("-wal"));
+    QCOMPARE(rows.losses.first().logError, QStringLiteral("database or disk is full"));
+    QVERIFY(rows.losses.first().reopened);
+    QVERIFY(small.giveSpaceBack());
+    QVERIFY(rows.postUntil([&] { return !rows.resumed.isEmpty(); }));
+    QVERIFY(rows.postAndWrite(20));
+
+    // The archive whole, with every row written before the rename.
+    {
+      QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("archive"));
+      reader.setDatabaseName(archive);
+      QVERIFY(reader.open());
+      QCOMPARE(integrityOf(reader), QStringLiteral("ok"));
+      reader.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("archive"));
+    QCOMPARE(sortedRangesInFile(archive, rows.table), counting(0, before));
+    const int lost = int(rows.resumed.first());
+    QCOMPARE(sortedRangesInFile(file, rows.table), counting(before + lost, rows.next - before - lost));
   }
 };
 

@@ -11,13 +11,14 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-// A file system of 1200 KB of the test's own (a tmpfs, which only root may mount), that can be
-// filled up or made read-only and given back. Unmounted when the test ends.
+// A file system of 1200 KB (or the size given) of the test's own (a tmpfs, which only root may
+// mount), that can be filled up or made read-only and given back. Unmounted when the test ends.
 class SmallFileSystem {
  public:
+  explicit SmallFileSystem(int sizeKb = 1200) : m_options(QByteArray("size=") + QByteArray::number(sizeKb) + 'k') {}
   bool mount() {
     m_mounted = m_dir.isValid() && ::geteuid() == 0 &&
-                ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, "size=1200k") == 0;
+                ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, m_options.constData()) == 0;
     return m_mounted;
   }
   ~SmallFileSystem() {
@@ -26,7 +27,7 @@ class SmallFileSystem {
   QString path(const QString &name) const { return m_dir.filePath(name); }
   bool setReadOnly(bool readOnly) {
     const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
-    return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", flags, "size=1200k") == 0;
+    return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", flags, m_options.constData()) == 0;
   }
   // Writes a file until the file system is full.
   bool fill() {
@@ -41,6 +42,7 @@ class SmallFileSystem {
   bool giveSpaceBack() { return QFile::remove(path(QStringLiteral("filler"))); }
 
  private:
+  QByteArray m_options;
   QTemporaryDir m_dir;
   bool m_mounted = false;
 };
