@@ -33,6 +33,15 @@ std::vector<Revolution> fetchRevolutions(KVlidarDriver &driver, size_t wanted, i
   return fetchBatches(driver, wanted, timeoutMs);
 }
 
+// One of the next five fetches brings a scan.
+bool scansWithinFiveFetches(CKvLidar &lidar) {
+  LaserScan scan;
+  bool flag = false;
+  for (int i = 0; i < 5; ++i)
+    if (lidar.doProcessSimple(scan, flag)) return true;
+  return false;
+}
+
 double angleOf(const node_info &node) { return (node.angleWord >> 1) / 64.0; }
 
 enum class Op { Health, DeviceInfo, Frequency, RaiseFrequency, LowerFrequencyFine, SampleRate, StepSampleRate, ZeroOffset };
@@ -235,6 +244,7 @@ class TestKvlidarDriver : public QObject {
   void silenceEndingWithinTheLastRestartRecovers();
   void silenceEndingAfterTheGiveUpIsTakenBack_data();
   void silenceEndingAfterTheGiveUpIsTakenBack();
+  void wrongModelTriedFirstDoesNotSpoilTheRightOne();
 };
 
 void TestKvlidarDriver::connectStopsTheDeviceAndLeavesNothingElse() {
@@ -1269,6 +1279,27 @@ void TestKvlidarDriver::silenceEndingAfterTheGiveUpIsTakenBack() {
            qPrintable(text));
   QVERIFY(lidar.turnOff());
   lidar.disconnecting();
+}
+
+// Regression: one try with the RV7 model on a generic serial device left a stray printable byte
+// of the RV7's frames in the device, which then waited for a line feed and answered nothing, so
+// that the right model failed to read the device's information until the device was restarted.
+void TestKvlidarDriver::wrongModelTriedFirstDoesNotSpoilTheRightOne() {
+  {
+    CKvLidar wrong;
+    bringUpForFrontClass(wrong, false);
+    configureRv7Lidar(wrong, link());
+    QVERIFY(wrong.initialize() != 0);
+    wrong.disconnecting();
+  }
+  QVERIFY(m_emu->commandCount(0x90) == 0);
+  CKvLidar right;
+  configureTofLidar(right, link(), 230400, false);
+  QCOMPARE(right.initialize(), 0);
+  QVERIFY(m_emu->commandCount(0x90) > 0);
+  QVERIFY(right.turnOn());
+  QVERIFY(scansWithinFiveFetches(right));
+  right.disconnecting();
 }
 
 QTEST_GUILESS_MAIN(TestKvlidarDriver)
