@@ -1346,6 +1346,7 @@ void TestKvlidarDriver::answeringSilentDeviceIsBackOnlyWithItsScans() {
                                                      kvlidar::AutoConnectGaveUp}));
     QVERIFY(!lidar.isRecovering());
   }
+  acquisition.reset();  // joined before the front class is stopped under it
   QVERIFY(lidar.turnOff());
   lidar.disconnecting();
 }
