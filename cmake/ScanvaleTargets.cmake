@@ -108,6 +108,11 @@ function(scanvale_test_run name)
     # screen tests draw into a real X server (Xvfb), started for each by SCANVALE_OWN_DISPLAY
     set(_env "QT_QPA_PLATFORM=xcb")
   endif()
+  # QtTest's own watchdog (5 minutes a test function) misses the start of a function that
+  # follows the last one closely and then times from an earlier one, so it ended runs of long
+  # device tests in the middle of a function: the run's time-out here is the one limit.
+  math(EXPR _functionTimeoutMs "${ARG_TIMEOUT} * 1000")
+  list(APPEND _env "QTEST_FUNCTION_TIMEOUT=${_functionTimeoutMs}")
   if(SANITIZE)
     # Allocation stacks come from the fast (frame-pointer) unwinder: whole stacks through Qt,
     # which is built without frame pointers, take the slow unwinder on every allocation, which

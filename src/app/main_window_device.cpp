@@ -71,6 +71,9 @@ void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
                 .arg(info.hardwareVersion);
     infoTitleSet = true;
   }
+  // The identity comes again while connected: at the acquisition's own set-up, and at every
+  // reconnection of a driver that asks the device who it is. The title stays the working one.
+  if (ui->actionConnect->isChecked()) title.replace(tr("待机"), tr("工作"));
   setWindowTitle(title);
 
   // The front class can answer only while it is connected and idle. While the task is inside

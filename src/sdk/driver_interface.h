@@ -27,6 +27,7 @@
 namespace kvlidar {
 
 class SerialReconnectionSteps;
+class ScanLoop;
 
 // Stream states passed to the parsing callback (at most one per 100 ms).
 enum ParsingState : int32_t {
@@ -40,8 +41,10 @@ enum ParsingState : int32_t {
 // Reconnection states passed to the auto-connect callback.
 enum AutoConnectState : int32_t {
   // No further attempt. After the last attempt the scan thread still reads the device's stream
-  // until it is stopped; should the device stream again meanwhile, AutoConnectDone follows.
+  // for as long as it would wait for it after a restart, then it ends; should the device stream
+  // again meanwhile, AutoConnectDone follows.
   AutoConnectGaveUp = -1,
+  // Scans flow again: a good batch after the reconnection's restart, not the start's answer.
   AutoConnectDone = 0,
   AutoConnectStarted = 1,
   AutoConnectAttemptFailed = 2,
@@ -210,6 +213,8 @@ class DriverInterface {
 
   // Closes and reopens the channel of a serial driver's reconnection.
   friend class SerialReconnectionSteps;
+  // Wakes a waiting fetch when the scan thread ends for good.
+  friend class ScanLoop;
 
   std::atomic<bool> scanning{false};  // the scan thread runs
   std::atomic<bool> connected{false}; // the channel is open

@@ -328,25 +328,17 @@ void CKvLidar::disconnecting() {
   clearReconnectionState();
 }
 
-void CKvLidar::clearReconnectionState() {
-  m_reconnecting = false;
-  m_gaveUp = false;
-  m_lastChanceOver = false;
-}
+void CKvLidar::clearReconnectionState() { m_reconnecting = false; }
 
 void CKvLidar::noteReconnectionState(int32_t state) {
   switch (state) {
     case kvlidar::AutoConnectStarted:
     case kvlidar::AutoConnectAttemptFailed:
-      clearReconnectionState();
       m_reconnecting = true;
       break;
     case kvlidar::AutoConnectDone:
-      clearReconnectionState();
-      break;
     case kvlidar::AutoConnectGaveUp:
       m_reconnecting = false;
-      m_gaveUp = true;
       break;
     default:
       break;  // a step of the reconnection under way (the last attempt, the series' own)
@@ -562,12 +554,9 @@ bool CKvLidar::doProcessSimple(LaserScan &scan, bool &flag) {
   }
   const uint64_t t0 = getTimeNs();
   size_t n = m_nodes.size();
-  // A fetch that begins after the driver gave up is the device's last chance: one whole wait.
-  const bool lastChance = m_gaveUp;
   const int result = m_driver->fetchScanNodes(m_nodes.data(), n, kFetchTimeoutMs);
   const uint64_t t1 = getTimeNs();
   if (result != 0 || n == 0) {
-    if (lastChance) m_lastChanceOver = true;
     // A gap in the stream: every module's window starts again after it.
     m_rateWindow.restartAll(t0);
     return false;
@@ -630,7 +619,10 @@ bool CKvLidar::doProcessSimple(LaserScan &scan, bool &flag) {
 }
 
 bool CKvLidar::isRecovering() const {
-  return scanning && autoReconnect && m_driver && m_driver->isScanning() && !m_lastChanceOver;
+  // The driver's scan thread alone decides when an outage is over: it ends when it gave up, so
+  // no fetch that happened to end at that moment can tell a device that is back from one that
+  // is lost.
+  return scanning && autoReconnect && m_driver && m_driver->isScanning();
 }
 
 bool CKvLidar::turnOff() {

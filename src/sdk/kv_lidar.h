@@ -87,8 +87,8 @@ class CKvLidar {
   // True while a failed fetch is an outage the driver is still working through: scanning runs
   // with auto-reconnect on and the driver's scan thread goes on, counting its time-outs or
   // reconnecting. Once the driver gave up (state -1) its thread still reads what the device
-  // sends until it is stopped; the first fetch that begins after that and brings nothing ends
-  // the recovery. A caller that waits on meanwhile gets the scans back without starting again.
+  // sends for a while and then ends, which wakes a waiting fetch: only then is the recovery
+  // over. A caller that waits on meanwhile gets the scans back without starting again.
   bool isRecovering() const;
   uint8_t parsePackageNode(const node_info &node, LaserDebug &debug);
   bool isRangeIgnore(float angleRad) const;
@@ -194,9 +194,6 @@ class CKvLidar {
   void noteReconnectionState(int32_t state);
   void clearReconnectionState();
   std::atomic<bool> m_reconnecting{false};
-  std::atomic<bool> m_gaveUp{false};
-  // Written by doProcessSimple: a fetch begun after the give-up brought nothing.
-  std::atomic<bool> m_lastChanceOver{false};
   // The last health step found an internal error.
   bool m_internalError = false;
 

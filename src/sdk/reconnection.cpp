@@ -31,6 +31,11 @@ bool Reconnection::sleep(int64_t ms) const {
   }
 }
 
+void Reconnection::setStreamPatience(uint32_t readMs, int reads) {
+  m_patienceReadMs = readMs;
+  m_patienceReads = std::max(reads, 1);
+}
+
 void Reconnection::resetAfterGoodBatch() {
   m_retryCount = 0;
   m_reachedAttempts = 0;
@@ -86,9 +91,16 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
 
     switch (steps.restart(failure)) {
       case ReconnectionSteps::Restart::Started:
-        steps.report(AutoConnectDone);
-        m_reconnecting = false;
-        return 0;
+        if (streamConfirmed(steps)) {
+          if (!mayGoOn()) return giveUpQuietly();
+          steps.report(AutoConnectDone);
+          m_reconnecting = false;
+          return 0;
+        }
+        if (!mayGoOn()) return giveUpQuietly();
+        // Answered, but silent: as lost as a device that did not answer.
+        failure = -1;
+        break;
       case ReconnectionSteps::Restart::GiveUp:
         return giveUpQuietly();
       case ReconnectionSteps::Restart::NextAttempt:
@@ -97,20 +109,32 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
   }
 }
 
+bool Reconnection::streamConfirmed(ReconnectionSteps &steps) {
+  for (int read = 0; read < m_patienceReads && mayGoOn(); ++read)
+    if (steps.streamsAgain(m_patienceReadMs)) return true;
+  return false;
+}
+
 int Reconnection::lastChance(ReconnectionSteps &steps) {
   // No command goes out any more; whether the device streams again is up to it. One whose
   // start was obeyed but not answered streams already, and is not told given up for a moment.
   bool back = steps.listen(uint32_t(m_policy.lastLookMs));
   if (!back) {
     steps.report(AutoConnectGaveUp);
+    // As long as a restart is given to bring its stream; after that the thread ends, and the
+    // program, which waits on the thread, stops the device.
+    const int64_t end = getTickMs() + int64_t(m_patienceReadMs) * m_patienceReads;
     while (!back && mayGoOn()) {
-      const int64_t turnEnd = getTickMs() + m_policy.listenTurnMs;
-      back = steps.listen(uint32_t(m_policy.listenTurnMs));
+      const int64_t left = end - getTickMs();
+      if (left <= 0) break;
+      const int64_t turn = std::min(m_policy.listenTurnMs, left);
+      const int64_t turnEnd = getTickMs() + turn;
+      back = steps.listen(uint32_t(turn));
       if (!back) sleep(turnEnd - getTickMs());
     }
   }
   m_reconnecting = false;
-  if (!back) return -2;
+  if (!back || !mayGoOn()) return -2;
   steps.report(AutoConnectDone);
   return 0;
 }
@@ -169,9 +193,13 @@ ReconnectionSteps::Restart SerialReconnectionSteps::startDevice(int &failure) {
 }
 
 bool SerialReconnectionSteps::listen(uint32_t timeoutMs) {
-  if (!m_driver.connected || readBatch(timeoutMs) != 0) return false;
+  if (!streamsAgain(timeoutMs)) return false;
   motorOn();
   return true;
+}
+
+bool SerialReconnectionSteps::streamsAgain(uint32_t timeoutMs) {
+  return m_driver.connected && readBatch(timeoutMs) == 0;
 }
 
 }  // namespace kvlidar

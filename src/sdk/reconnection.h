@@ -5,10 +5,18 @@
 // the driver (ReconnectionSteps); the back-off, the order of the checks, the last attempt and the
 // states are the same for every series and live here once.
 //
+// A device scans again when its stream brings a good batch, not when it answers its start: a
+// device that answers every command but sends nothing is still lost, and each restart it answers
+// is an attempt that failed once the stream has been waited for as long as the scan loop waits
+// before it reconnects. So the states say "reconnected" only when scans come, and such a device
+// is given up after as many attempts as one that answers nothing.
+//
 // A device that was reached as often as it is allowed without scanning again is given up: the
-// program is told (state -1) and stops at its own pace, but until it stops the scan thread reads
-// the device's stream on, so that a device which comes back by itself meanwhile (a silence that
-// ends, a start whose answer was lost) is taken back without a new connect.
+// program is told (state -1), and the stream is read for as long again, so that a device which
+// comes back by itself meanwhile (a silence that ends, a start whose answer was lost) is taken
+// back without a new connect. Then the scan thread ends and the program stops. The decision is
+// the scan thread's alone: it never says "reconnected" after it, and what the program stops is
+// a device that sent nothing until then.
 //
 // Runs on the scan thread. It goes on only while auto-reconnect is on and the scan thread is
 // wanted (the scanning flag): a stop, a command that stops the scan thread, or the destructor
@@ -44,8 +52,9 @@ struct BackoffPolicy {
   // Once the last attempt failed, how long the stream is read before the program is told that
   // the reconnection gave up: a device that already streams again shows within a few packets.
   int64_t lastLookMs = 250;
-  // After giving up, the stream is read in turns of this length until the scan thread stops; a
-  // turn whose read failed at once (the channel gone) is waited out, so that nothing spins.
+  // After giving up, the stream is read in turns of this length for the stream's patience (see
+  // Reconnection::setStreamPatience), or until the scan thread is stopped; a turn whose read
+  // failed at once (the channel gone) is waited out, so that nothing spins.
   int64_t listenTurnMs = 1000;
 };
 
@@ -77,6 +86,9 @@ class ReconnectionSteps {
   // After the last attempt: reads the device's stream for up to about timeoutMs and says whether
   // a good batch came, which the scan loop then goes on from. Nothing is sent to the device.
   virtual bool listen(uint32_t /*timeoutMs*/) { return false; }
+  // After a restart the device answered: one read of its stream within timeoutMs, true when it
+  // brought a good batch. What a start sets on the device (the motor line) is already set.
+  virtual bool streamsAgain(uint32_t timeoutMs) { return listen(timeoutMs); }
 };
 
 class Reconnection {
@@ -86,15 +98,22 @@ class Reconnection {
   Reconnection(const Reconnection &) = delete;
   Reconnection &operator=(const Reconnection &) = delete;
 
-  // 0 when the device scans again; -2 when the reconnection gave up (scanning is cleared when it
-  // gave up because it was called off while reopening, as the loop then must not go on).
-  // States: 1 at the start, 2 after every failed reopen, 8 when the device is reached for the
-  // last time allowed (before its restart), 0 on success, -1 when it gives up: called off at the
-  // start of an attempt, or the device was reached reachedAttemptCap times since the last good
-  // batch without scanning again. In the second case the stream is listened to until the scan
-  // thread is stopped (or auto-reconnect is switched off), and a good batch meanwhile is
-  // reported with 0 and returns 0.
+  // 0 when the device scans again (a good batch came); -2 when the reconnection gave up
+  // (scanning is cleared when it gave up because it was called off while reopening or
+  // restarting, as the loop then must not go on). States: 1 at the start, 2 after every failed
+  // reopen, 8 when the device is reached for the last time allowed (before its restart), 0 when
+  // a good batch came after a restart, -1 when it gives up: called off at the start of an
+  // attempt, or the device was reached reachedAttemptCap times since the last good batch
+  // without scanning again. In the second case the stream is read for the stream's patience
+  // (unless the scan thread is stopped first), and a good batch meanwhile is reported with 0
+  // and returns 0. Nothing is reported once the reconnection was called off.
   int run(ReconnectionSteps &steps, int failure);
+
+  // How long the scan loop waits for a stream before it reconnects: 'reads' reads of up to
+  // readMs each. A restart the device answered is given as long to bring a good batch, and so
+  // is a device after the give-up. Set by the scan loop before it runs; 2 reads of 1000 ms until
+  // then.
+  void setStreamPatience(uint32_t readMs, int reads);
 
   // True while the reconnection may go on: auto-reconnect on and the scan thread wanted.
   bool mayGoOn() const;
@@ -120,12 +139,17 @@ class Reconnection {
  private:
   // The device was reached as often as allowed: the end of the reconnection, see run().
   int lastChance(ReconnectionSteps &steps);
+  // After a restart the device answered: whether its stream brings a good batch within the
+  // stream's patience.
+  bool streamConfirmed(ReconnectionSteps &steps);
 
   std::atomic<bool> &m_scanning;
   std::atomic<bool> &m_autoReconnect;
   const BackoffPolicy m_policy;
   std::atomic<bool> m_reconnecting{false};
   // Scan thread only.
+  uint32_t m_patienceReadMs = 1000;
+  int m_patienceReads = 2;
   int m_retryCount = 0;
   int m_reachedAttempts = 0;
   uint64_t m_bytesSeen = 0;
@@ -156,6 +180,8 @@ class SerialReconnectionSteps : public ReconnectionSteps {
   // A good batch of the stream; the motor line is then set as a start would have set it, as the
   // device streams without an answered start.
   bool listen(uint32_t timeoutMs) override;
+  // A good batch of the stream, after a start that set the motor line itself.
+  bool streamsAgain(uint32_t timeoutMs) override;
 
  protected:
   // The series' start under the connection lock, sent once more when it goes unanswered. Both

@@ -44,6 +44,7 @@ void ScanLoop::onToleratedTimeout() {
 int ScanLoop::run(ScanLoopSteps &steps, const ScanLoopOptions &options) {
   m_batch.resize(options.batchSize);
   m_timeouts = 0;
+  m_reconnection.setStreamPatience(options.batchTimeoutMs, options.toleratedTimeouts + 1);
   while (m_scanning) {
     size_t count = m_batch.size();
     const int result = steps.readBatch(m_batch.data(), count, options.batchTimeoutMs);
@@ -59,6 +60,8 @@ int ScanLoop::run(ScanLoopSteps &steps, const ScanLoopOptions &options) {
       }
       if (steps.reconnect(result) != 0) {
         m_scanning = false;
+        // A fetch waiting for the next batch learns at once that none will come.
+        m_driver.dataEvent.set();
         return -2;
       }
       if (!m_scanning && !m_driver.singleChannel) steps.stopDevice();

@@ -9,6 +9,8 @@
 #include "generic_serial_emulator.h"
 #include "lidar_setups.h"
 #include "modal_answerer.h"
+#include "notify.h"
+#include "notify_manager.h"
 #include "network_test_support.h"
 #include "orvix_scan_dialog.h"
 #include "plx_emulator.h"
@@ -28,6 +30,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
+#include <thread>
+#include <mutex>
+#include <chrono>
+#include <atomic>
 
 namespace {
 
@@ -51,6 +58,53 @@ struct Timeline {
   QString text() const { return entries.join(QLatin1Char(' ')); }
 };
 
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// When the RV7 emulator finished writing each scan packet (steady clock), from its own thread.
+struct PacketTimes {
+  std::mutex lock;
+  std::vector<int64_t> written;
+  void add(int64_t ns) {
+    std::lock_guard<std::mutex> g(lock);
+    written.push_back(ns);
+  }
+  // The first written after 'from'; -1 when none was.
+  int64_t firstAfter(int64_t from) {
+    std::lock_guard<std::mutex> g(lock);
+    for (int64_t ns : written)
+      if (ns > from) return ns;
+    return -1;
+  }
+};
+
+// What the user saw come up: the ids of the toasts and how often the busy box appeared, counted
+// from their Show events.
+class Appearances : public QObject {
+ public:
+  explicit Appearances(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+  ~Appearances() override { qApp->removeEventFilter(this); }
+  QList<int> toastIds;
+  int busyBoxShows = 0;
+  // The toasts of reconnection states (ids 19 to 27), in the order they appeared.
+  QList<int> reconnectionToasts() const {
+    QList<int> ids;
+    for (int id : toastIds)
+      if (id >= 19 && id <= 27) ids << id;
+    return ids;
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto *toast = qobject_cast<Notify *>(watched)) toastIds << toast->id();
+      if (qobject_cast<OrvixScanDialog *>(watched)) ++busyBoxShows;
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Family)
@@ -67,6 +121,7 @@ class TestMainWindowOutages : public QObject {
   std::unique_ptr<OrvixMainWindow> m_window;
   std::unique_ptr<Timeline> m_timeline;
   std::unique_ptr<ModalAnswerer> m_answerer;
+  std::unique_ptr<PacketTimes> m_packetTimes = std::make_unique<PacketTimes>();
 
   QAction *action(const char *name) const {
     QAction *found = m_window->findChild<QAction *>(QString::fromLatin1(name));
@@ -82,6 +137,8 @@ class TestMainWindowOutages : public QObject {
         m_rv7 = std::make_unique<rv7emu::Emulator>();
         rv7emu::Options options;
         options.linkPath = (m_env.workDir() + "/ttyRV7").toStdString();
+        PacketTimes *times = m_packetTimes.get();
+        options.packetWritten = [times](uint8_t, int64_t steadyNs) { times->add(steadyNs); };
         QVERIFY(m_rv7->start(options));
         configureRv7Lidar(lidar, options.linkPath);
         m_silence = [this](int ms) { m_rv7->silenceFor(ms); };
@@ -165,6 +222,26 @@ class TestMainWindowOutages : public QObject {
     QTest::newRow("WQ") << Family::Wq;
   }
 
+  // Every toast the notification queue still holds has come up.
+  bool toastsShown() {
+    NotifyManager *toasts = m_window->notifications();
+    return QTest::qWaitFor([toasts] { return toasts->queuedRecords().isEmpty(); }, kDeviceWaitMs);
+  }
+
+  QString workingWord() const { return QCoreApplication::translate("OrvixMainWindow", "工作"); }
+  QString standbyWord() const { return QCoreApplication::translate("OrvixMainWindow", "待机"); }
+
+  // The device the driver gave up came back before the stop: the give-up was followed by the
+  // success, and the window works on.
+  void verifyTakenBackAfterTheGiveUp() {
+    const QStringList after = m_timeline->entries.mid(m_timeline->entries.lastIndexOf(QStringLiteral("-1")));
+    QVERIFY2(!m_timeline->contains(QStringLiteral("F")) && after.mid(0, 2) == QStringList({"-1", "0"}),
+             qPrintable(m_timeline->text()));
+    QVERIFY(action("actionConnect")->isChecked());
+    QCOMPARE(m_window->currentRunState(), int(OrvixMainWindow::Running));
+    QVERIFY(!m_window->connectingDialog()->isVisible());
+  }
+
   void verifyDisconnectedLook() {
     OrvixMainWindow &w = *m_window;
     QVERIFY(!action("actionConnect")->isChecked());
@@ -201,6 +278,7 @@ class TestMainWindowOutages : public QObject {
     m_rv7.reset();
     m_generic.reset();
     m_network.reset();
+    m_packetTimes = std::make_unique<PacketTimes>();
   }
 
   // Three seconds without a scan outlast a fetch's wait but not the driver's own patience (its
@@ -245,7 +323,10 @@ class TestMainWindowOutages : public QObject {
     // From the last scan on: the driver restarted the device more than once (it answers, it only
     // sends nothing), gave up, and only then did the window disconnect.
     const QStringList after = m_timeline->entries.mid(m_timeline->entries.lastIndexOf(QStringLiteral("S")) + 1);
-    QVERIFY2(after.count(QStringLiteral("0")) >= 2, qPrintable(m_timeline->text()));
+    // The driver restarted the device more than once (it answers, it only sends nothing) in one
+    // reconnection, and never said it succeeded.
+    QVERIFY2(after.count(QStringLiteral("1")) == 1 && after.contains(QStringLiteral("8")) && !after.contains(QStringLiteral("0")),
+             qPrintable(m_timeline->text()));
     QVERIFY2(after.size() >= 2 && after.mid(after.size() - 2) == QStringList({QStringLiteral("-1"), QStringLiteral("F")}),
              qPrintable(m_timeline->text()));
     QCOMPARE(after.count(QStringLiteral("F")), 1);
@@ -301,12 +382,96 @@ class TestMainWindowOutages : public QObject {
     QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5 || m_timeline->contains(QStringLiteral("F")); },
                              kDeviceWaitMs),
              qPrintable(m_timeline->text()));
-    const QStringList after = m_timeline->entries.mid(m_timeline->entries.lastIndexOf(QStringLiteral("-1")));
-    QVERIFY2(!m_timeline->contains(QStringLiteral("F")) && after.mid(0, 2) == QStringList({"-1", "0"}),
+    verifyTakenBackAfterTheGiveUp();
+  }
+
+  // Regression: a generic serial device that answers its commands but sends nothing was "Auto
+  // connect succeeded" at every restart it answered: a toast each time, the busy box opening and
+  // closing with every restart, and after it the title read standby while the scans went on. The
+  // whole silence is one outage now: one toast that the reconnection started, the busy box
+  // shown once, one toast of success once the scans are back, and the working title.
+  void genericSerialSilenceIsOneOutage() {
+    startGeneric();
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    QVERIFY(connectAndScan());
+    QVERIFY(toastsShown());
+    QVERIFY(w.windowTitle().contains(workingWord()));
+    Appearances seen(this);
+    const int starts = m_generic->commandCount(0x60);
+    const int entriesBefore = m_timeline->entries.size();
+    m_silence(kForeverMs);
+    QVERIFY2(QTest::qWaitFor([&] { return m_generic->commandCount(0x60) >= starts + 3; }, kGiveUpWaitMs),
              qPrintable(m_timeline->text()));
-    QVERIFY(action("actionConnect")->isChecked());
-    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
+    QVERIFY(deliverQueuedEvents(this));
+    QVERIFY(w.connectingDialog()->isVisible());
+    m_silence(0);
+    const int before = m_timeline->scans;
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5; }, kDeviceWaitMs),
+             qPrintable(m_timeline->text()));
+    QVERIFY(toastsShown());
+    const QStringList outage = m_timeline->entries.mid(entriesBefore);
+    QVERIFY2(outage.mid(0, 3) == QStringList({QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("S")}),
+             qPrintable(m_timeline->text()));
+    QCOMPARE(seen.reconnectionToasts(), QList<int>({21, 20}));
+    QCOMPARE(seen.busyBoxShows, 1);
     QVERIFY(!w.connectingDialog()->isVisible());
+    QCOMPARE(w.currentRunState(), int(OrvixMainWindow::Running));
+    // The device told who it is at every restart; the title says it works.
+    QVERIFY2(w.windowTitle().contains(workingWord()) && !w.windowTitle().contains(standbyWord()),
+             qPrintable(w.windowTitle()));
+  }
+
+  // Regression: an RV7 that answers its starts but stays silent, and streams again a moment
+  // before the program stops it, was stopped a few milliseconds after its first scans, with the
+  // toast saying it was back as the title turned to standby. The stop comes once the driver has
+  // read the stream after its give-up as long as after a restart (the RV7 scan loop's two waits
+  // of 2000 ms); the silence ends in the last half second before it, and the scans come back
+  // without a click. Should the machine's load move the first packet to the stop, the case is
+  // not shown and the test is skipped.
+  void silenceEndingJustBeforeTheStopIsWaitedOut() {
+    constexpr int64_t kStreamPatienceNs = 4000 * 1000000LL;
+    constexpr int64_t kBeforeStopNs = 300 * 1000000LL;
+    constexpr int64_t kMarginNs = 100 * 1000000LL;
+    startFamily(Family::Rv7);
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    std::atomic<int64_t> gaveUpNs{-1};
+    // On the driver's scan thread, as it says so.
+    connect(m_window.get(), &OrvixMainWindow::lidarAutoConnectSender, this,
+            [&gaveUpNs](int state) {
+              if (state == kvlidar::AutoConnectGaveUp && gaveUpNs < 0) gaveUpNs = steadyNowNs();
+            },
+            Qt::DirectConnection);
+    QVERIFY(connectAndScan());
+    m_silence(kForeverMs);
+    QVERIFY2(QTest::qWaitFor([&] { return gaveUpNs >= 0; }, kGiveUpWaitMs), qPrintable(m_timeline->text()));
+    const int64_t stopNs = gaveUpNs + kStreamPatienceNs;
+    std::atomic<int64_t> silenceEndNs{-1};
+    std::thread ender([&] {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<int64_t>(0, stopNs - kBeforeStopNs - steadyNowNs())));
+      m_silence(0);
+      silenceEndNs = steadyNowNs();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return silenceEndNs >= 0; }, kDeviceWaitMs));
+    ender.join();
+    Appearances seen(this);
+    const int before = m_timeline->scans;
+    QVERIFY2(QTest::qWaitFor([&] { return m_timeline->scans >= before + 5 || m_timeline->contains(QStringLiteral("F")); },
+                             kDeviceWaitMs),
+             qPrintable(m_timeline->text()));
+    const int64_t firstPacketNs = m_packetTimes->firstAfter(silenceEndNs);
+    if (silenceEndNs > stopNs - kMarginNs)
+      QSKIP(qPrintable(QStringLiteral("the silence ended %1 ms from the stop").arg(double(silenceEndNs - stopNs) / 1e6)));
+    QVERIFY2(firstPacketNs > 0, qPrintable("the device was stopped before its silence ended: " + m_timeline->text()));
+    if (firstPacketNs > stopNs - kMarginNs)
+      QSKIP(qPrintable(QStringLiteral("the first packet came %1 ms from the stop").arg(double(firstPacketNs - stopNs) / 1e6)));
+    QVERIFY(deliverQueuedEvents(this));
+    verifyTakenBackAfterTheGiveUp();
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(w.windowTitle().contains(workingWord()), qPrintable(w.windowTitle()));
+    QVERIFY(toastsShown());
+    QCOMPARE(seen.reconnectionToasts(), QList<int>({20}));
   }
 
   // The gauge steps a device that answers to the target rounded to 0.1 Hz.

@@ -42,23 +42,29 @@ class TestMainWindowOutagesScreen : public QObject {
   Q_OBJECT
   TestEnvironment m_env;
 
- private slots:
-  void gaugeWarnsWhenTheDeviceIsGone() {
-    gsemu::Emulator emulator;
+  // The maximized window connected to a generic serial emulator of 8 intensity bits, its scans
+  // counted.
+  void connectToGeneric(gsemu::Emulator &emulator, OrvixMainWindow &window, int &scans) {
     gsemu::Options options;
     options.linkPath = (m_env.workDir() + "/ttyGeneric").toStdString();
     options.sampleSize = 4;
     options.intensityBits = 8;
     QVERIFY(emulator.start(options));
-
-    int scans = 0;
-    OrvixMainWindow window;
     configureTofLidar(window.lidarRef(), options.linkPath, 230400, false);
     connect(&window, &OrvixMainWindow::lidarScanDataSender, this, [&scans](LaserScan) { ++scans; });
     window.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QAction *>(QStringLiteral("actionConnect"))->trigger();
     QVERIFY(QTest::qWaitFor([&] { return scans >= 3; }, kDeviceWaitMs));
+  }
+
+ private slots:
+  void gaugeWarnsWhenTheDeviceIsGone() {
+    gsemu::Emulator emulator;
+    int scans = 0;
+    OrvixMainWindow window;
+    connectToGeneric(emulator, window, scans);
+    if (QTest::currentTestFailed()) return;
 
     window.findChild<QAction *>(QStringLiteral("actionAdjScanFreq"))->setChecked(true);
     window.on_actionAdjScanFreq_triggered(true);
@@ -97,6 +103,41 @@ class TestMainWindowOutagesScreen : public QObject {
              qPrintable(QString::number(darkShare(shot, boxArea))));
     QCOMPARE(window.scanFrequencyLabel()->text(), QStringLiteral("12.00Hz"));
     QVERIFY(window.scanFrequencyGauge()->isVisible());
+    window.disconnectTask();
+    QCoreApplication::processEvents();
+  }
+
+  // A generic serial device that answers its restarts but stays silent through three of them,
+  // then streams again: once the scans are back the screen shows the one toast that the
+  // reconnection succeeded (the one that it started has long gone) and no busy box; not a toast
+  // of success for every restart the device answered.
+  void silenceThatEndsShowsOneToastOfSuccess() {
+    gsemu::Emulator emulator;
+    int scans = 0;
+    OrvixMainWindow window;
+    connectToGeneric(emulator, window, scans);
+    if (QTest::currentTestFailed()) return;
+    // The toasts of the connect are gone before the outage begins.
+    NotifyManager *toasts = window.notifications();
+    QVERIFY(QTest::qWaitFor([&] { return toasts->shownNotifies().isEmpty() && toasts->queuedRecords().isEmpty(); },
+                            kDeviceWaitMs));
+    const int starts = emulator.commandCount(0x60);
+    emulator.silenceFor(3600 * 1000);
+    QVERIFY(QTest::qWaitFor([&] { return emulator.commandCount(0x60) >= starts + 3; }, 120000));
+    emulator.silenceFor(0);
+    const int before = scans;
+    QVERIFY(QTest::qWaitFor([&] { return scans >= before + 5; }, kDeviceWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return toasts->queuedRecords().isEmpty(); }, kDeviceWaitMs));
+    QStringList bodies;
+    for (Notify *toast : toasts->shownNotifies()) {
+      QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, 2000);
+      bodies << toast->body();
+    }
+    const QImage shot = screenshot::grabScreenArea(window.screen()->geometry());
+    QVERIFY(!shot.isNull());
+    QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_silence_recovered")).isEmpty());
+    QCOMPARE(bodies, QStringList({Utility::AutoConnectToString(kvlidar::AutoConnectDone)}));
+    QVERIFY(!window.connectingDialog()->isVisible());
     window.disconnectTask();
     QCoreApplication::processEvents();
   }

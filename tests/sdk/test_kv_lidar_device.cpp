@@ -49,15 +49,25 @@ struct PacketClock {
     }
     return count < 2 ? 0.0 : double(last - first) / double(count - 1);
   }
+  // When the first packet written after 'from' was done; -1 when none was.
+  int64_t firstAfter(int64_t from) {
+    std::lock_guard<std::mutex> g(lock);
+    for (const auto &packet : written)
+      if (packet.second > from) return packet.second;
+    return -1;
+  }
 };
 
 struct Recorder {
   std::mutex lock;
   std::vector<int> autoConnectStates;
   std::vector<device_info> identities;
+  // When the driver first said it gave up (steady clock, ns), on its scan thread.
+  std::atomic<int64_t> gaveUpNs{-1};
   void addState(int s) {
     std::lock_guard<std::mutex> g(lock);
     autoConnectStates.push_back(s);
+    if (s == kvlidar::AutoConnectGaveUp && gaveUpNs < 0) gaveUpNs = steadyNowNs();
   }
   void addIdentity(const device_info &i) {
     std::lock_guard<std::mutex> g(lock);
@@ -393,8 +403,58 @@ class TestKvLidarDevice : public QObject {
              qPrintable(text));
   }
 
-  // A device that stays silent is still given up, and the acquisition ends within one fetch's
-  // wait after the driver said so.
+  // Regression: a silence that ended shortly before the program stopped the device still needed
+  // a Connect: the stop went out a few milliseconds after the first scans, and the device was
+  // said to be back at the moment it was stopped. After the give-up the stream is read for as
+  // long as after a restart (the RV7 scan loop's two waits of 2000 ms), and only then is the
+  // device stopped. A device that answers its starts and sends nothing ends its silence in the
+  // last half second before that stop, or just after it: either it is back without a click, or
+  // it is stopped, and never both. A row whose first packet the machine's load moved across the
+  // stop does not show its case and is skipped.
+  void silenceEndingAroundTheStop_data() {
+    QTest::addColumn<int>("fromStopMs");
+    QTest::addColumn<bool>("back");
+    QTest::newRow("in the last half second before the stop") << -300 << true;
+    QTest::newRow("just after the stop") << 400 << false;
+  }
+  void silenceEndingAroundTheStop() {
+    QFETCH(int, fromStopMs);
+    QFETCH(bool, back);
+    constexpr int64_t kStreamPatienceNs = 4000 * 1000000LL;
+    constexpr int64_t kMarginNs = 100 * 1000000LL;
+    if (m_lidar->initialize() != 0 || !m_lidar->turnOn()) QFAIL("the RV7 did not start");
+    std::unique_ptr<AcquisitionLoop> loop = std::make_unique<AcquisitionLoop>(*m_lidar);
+    QTRY_VERIFY_WITH_TIMEOUT(loop->scans() > 0, 10000);
+    m_emulator->silenceFor(3600 * 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->gaveUpNs >= 0, lastAttemptDeadlineMs(kvlidar::BackoffPolicy()));
+    const int64_t stopNs = m_recorder->gaveUpNs + kStreamPatienceNs;
+    const int64_t silenceEndNs = stopNs + int64_t(fromStopMs) * 1000000LL;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<int64_t>(0, silenceEndNs - steadyNowNs())));
+    m_emulator->silenceFor(0);
+    const int64_t endedNs = steadyNowNs();
+    const int before = loop->scans();
+    QTRY_VERIFY_WITH_TIMEOUT(loop->scans() >= before + 5 || loop->ended(), 15000);
+    const int64_t firstPacketNs = m_packetClock->firstAfter(endedNs);
+    if (back && endedNs > stopNs - kMarginNs)
+      QSKIP(qPrintable(QStringLiteral("the silence ended %1 ms from the stop").arg(double(endedNs - stopNs) / 1e6)));
+    QVERIFY2(firstPacketNs > 0 || !back, "the device was stopped before its silence ended");
+    if (back ? firstPacketNs > stopNs - kMarginNs : (firstPacketNs > 0 && firstPacketNs < stopNs + kMarginNs))
+      QSKIP(qPrintable(QStringLiteral("the first packet came %1 ms from the stop").arg(double(firstPacketNs - stopNs) / 1e6)));
+    if (!back) QTRY_VERIFY_WITH_TIMEOUT(loop->ended(), 10000);
+    QCOMPARE(loop->ended(), !back);
+    loop.reset();
+    std::lock_guard<std::mutex> g(m_recorder->lock);
+    const std::vector<int> &states = m_recorder->autoConnectStates;
+    QString text;
+    for (int state : states) text += QString::number(state) + QLatin1Char(' ');
+    const auto gaveUp = std::find(states.begin(), states.end(), int(kvlidar::AutoConnectGaveUp));
+    QVERIFY2(gaveUp != states.end(), qPrintable(text));
+    const std::vector<int> after(gaveUp + 1, states.end());
+    QVERIFY2(after == (back ? std::vector<int>{kvlidar::AutoConnectDone} : std::vector<int>{}), qPrintable(text));
+  }
+
+  // A device that stays silent is still given up, and the acquisition ends by itself once the
+  // driver has read the stream for a while after it said so.
   void silenceThatNeverEndsEndsTheAcquisition() {
     std::unique_ptr<AcquisitionLoop> loop = scanThenFallSilent();
     QVERIFY(loop);

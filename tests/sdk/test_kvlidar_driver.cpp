@@ -16,6 +16,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -32,6 +35,15 @@ using Revolution = std::vector<node_info>;
 
 std::vector<Revolution> fetchRevolutions(KVlidarDriver &driver, size_t wanted, int timeoutMs) {
   return fetchBatches(driver, wanted, timeoutMs);
+}
+
+// One of the next five fetches brings a scan.
+bool scansWithinFiveFetches(CKvLidar &lidar) {
+  LaserScan scan;
+  bool flag = false;
+  for (int i = 0; i < 5; ++i)
+    if (lidar.doProcessSimple(scan, flag)) return true;
+  return false;
 }
 
 double angleOf(const node_info &node) { return (node.angleWord >> 1) / 64.0; }
@@ -170,6 +182,15 @@ class TestKvlidarDriver : public QObject {
     QCOMPARE(lidar.initialize(), 0);
     QVERIFY(lidar.turnOn());
   }
+  // The front class started on a fresh emulator and read by an acquisition loop, which has had
+  // its first scan; null when it did not get that far.
+  std::unique_ptr<AcquisitionLoop> acquireFrontClass(CKvLidar &lidar) {
+    startScanningFrontClass(lidar);
+    if (QTest::currentTestFailed()) return nullptr;
+    auto loop = std::make_unique<AcquisitionLoop>(lidar);
+    if (!waitUntil([&] { return loop->scans() > 0; }, 10000)) return nullptr;
+    return loop;
+  }
   // A fresh emulator sending the time-of-flight model's 8 intensity bits, on the test's link or
   // on TCP, and the front class set up for it as the start dialog would.
   void bringUpForFrontClass(CKvLidar &lidar, bool tcp) {
@@ -236,6 +257,10 @@ class TestKvlidarDriver : public QObject {
   void silenceEndingWithinTheLastRestartRecovers();
   void silenceEndingAfterTheGiveUpIsTakenBack_data();
   void silenceEndingAfterTheGiveUpIsTakenBack();
+  void answeringSilentDeviceIsBackOnlyWithItsScans_data();
+  void answeringSilentDeviceIsBackOnlyWithItsScans();
+  void fetchEndingAsTheDeviceIsTakenBackLeavesTheRecoveryOn();
+  void wrongModelTriedFirstDoesNotSpoilTheRightOne();
 };
 
 void TestKvlidarDriver::connectStopsTheDeviceAndLeavesNothingElse() {
@@ -1250,11 +1275,9 @@ void TestKvlidarDriver::silenceEndingAfterTheGiveUpIsTakenBack() {
   QFETCH(ReplyFault, fault);
   const kvlidar::BackoffPolicy policy;
   CKvLidar lidar;
-  startScanningFrontClass(lidar);
-  if (QTest::currentTestFailed()) return;
   {
-    AcquisitionLoop loop(lidar);
-    QTRY_VERIFY_WITH_TIMEOUT(loop.scans() > 0, 10000);
+    const std::unique_ptr<AcquisitionLoop> loop = acquireFrontClass(lidar);
+    QVERIFY(loop);
     for (int command : commands) m_emu->setReplyFault(uint8_t(command), fault);
     m_emu->silenceFor(3600 * 1000);
     QTRY_VERIFY_WITH_TIMEOUT(m_reconnect.contains(kvlidar::AutoConnectLastAttempt), lastAttemptDeadlineMs(policy));
@@ -1263,9 +1286,9 @@ void TestKvlidarDriver::silenceEndingAfterTheGiveUpIsTakenBack() {
     QVERIFY(!lidar.isReconnecting());
     for (int command : commands) m_emu->setReplyFault(uint8_t(command), ReplyFault::None);
     m_emu->silenceFor(0);
-    const int before = loop.scans();
-    QTRY_VERIFY_WITH_TIMEOUT(loop.scans() >= before + 3 || loop.ended(), 10000);
-    QVERIFY2(!loop.ended(), "the acquisition ended");
+    const int before = loop->scans();
+    QTRY_VERIFY_WITH_TIMEOUT(loop->scans() >= before + 3 || loop->ended(), 10000);
+    QVERIFY2(!loop->ended(), "the acquisition ended");
   }
   const std::vector<int> states = m_reconnect.states();
   QString text;
@@ -1275,6 +1298,135 @@ void TestKvlidarDriver::silenceEndingAfterTheGiveUpIsTakenBack() {
            qPrintable(text));
   QVERIFY(lidar.turnOff());
   lidar.disconnecting();
+}
+
+// A device that answers every command but sends no scan (the emulator's silence): only the
+// scans it sends again are a reconnection that succeeded. Until then the one reconnection goes on
+// through its attempts without saying it succeeded; a silence that ends during it brings the
+// scans back, and one that never ends is given up after as many restarts as the policy allows,
+// whereupon the acquisition ends by itself.
+void TestKvlidarDriver::answeringSilentDeviceIsBackOnlyWithItsScans_data() {
+  QTest::addColumn<int>("silentRestarts");  // restarts after which the silence ends; 0: never
+  QTest::newRow("silence ends after the third restart") << 3;
+  QTest::newRow("silence never ends") << 0;
+}
+
+void TestKvlidarDriver::answeringSilentDeviceIsBackOnlyWithItsScans() {
+  QFETCH(int, silentRestarts);
+  const kvlidar::BackoffPolicy policy;
+  CKvLidar lidar;
+  std::unique_ptr<AcquisitionLoop> acquisition = acquireFrontClass(lidar);
+  QVERIFY(acquisition);
+  AcquisitionLoop &loop = *acquisition;
+  m_reconnect.clear();
+  const int startsBefore = m_emu->commandCount(0x60);
+  m_emu->silenceFor(3600 * 1000);
+  auto statesText = [this] {
+    QString text;
+    for (int state : m_reconnect.states()) text += QString::number(state) + QLatin1Char(' ');
+    return text;
+  };
+
+  if (silentRestarts > 0) {
+    QTRY_VERIFY_WITH_TIMEOUT(m_emu->commandCount(0x60) >= startsBefore + silentRestarts, lastAttemptDeadlineMs(policy));
+    // Each restart was answered, yet nothing came: not one success, and still one reconnection.
+    QVERIFY2(!m_reconnect.contains(kvlidar::AutoConnectDone), qPrintable(statesText()));
+    QCOMPARE(m_reconnect.count(kvlidar::AutoConnectStarted), 1);
+    QVERIFY(lidar.isReconnecting());
+    QVERIFY(!loop.ended());
+    m_emu->silenceFor(0);
+    const int before = loop.scans();
+    QTRY_VERIFY_WITH_TIMEOUT(loop.scans() >= before + 3 || loop.ended(), 10000);
+    QVERIFY2(!loop.ended(), "the acquisition ended");
+    const std::vector<int> states = m_reconnect.states();
+    QVERIFY2(m_reconnect.count(kvlidar::AutoConnectDone) == 1 && states.back() == kvlidar::AutoConnectDone &&
+                 !m_reconnect.contains(kvlidar::AutoConnectGaveUp),
+             qPrintable(statesText()));
+    QVERIFY(!lidar.isReconnecting());
+  } else {
+    QTRY_VERIFY_WITH_TIMEOUT(m_reconnect.contains(kvlidar::AutoConnectGaveUp), lastAttemptDeadlineMs(policy));
+    // As many restarts as a device that answers nothing gets, and no word of success.
+    QCOMPARE(m_emu->commandCount(0x60) - startsBefore, policy.reachedAttemptCap);
+    QTRY_VERIFY_WITH_TIMEOUT(loop.ended(), 10000);
+    QCOMPARE(m_reconnect.states(), (std::vector<int>{kvlidar::AutoConnectStarted, kvlidar::AutoConnectLastAttempt,
+                                                     kvlidar::AutoConnectGaveUp}));
+    QVERIFY(!lidar.isRecovering());
+  }
+  acquisition.reset();  // joined before the front class is stopped under it
+  QVERIFY(lidar.turnOff());
+  lidar.disconnecting();
+}
+
+// The device comes back after the give-up, and its first batch is taken while a fetch that
+// began after the give-up runs out: the fetch ends empty only after the driver said the device
+// was back. The order is forced by holding the driver in its report of success until that fetch
+// has ended. The outage goes on being recovered: the device streams, and the next fetches bring
+// its scans, without a new start.
+void TestKvlidarDriver::fetchEndingAsTheDeviceIsTakenBackLeavesTheRecoveryOn() {
+  const kvlidar::BackoffPolicy policy;
+  CKvLidar lidar;
+  bringUpForFrontClass(lidar, false);
+  m_reconnect.clear();
+  std::mutex lock;
+  std::condition_variable changed;
+  bool gaveUp = false, fetchEnded = false, heldReportDone = false;
+  lidar.RegisterLIDARDriverAutoConnectCallback([&](int32_t state) {
+    m_reconnect.add(state);
+    std::unique_lock<std::mutex> guard(lock);
+    if (state == kvlidar::AutoConnectGaveUp) gaveUp = true;
+    if (state == kvlidar::AutoConnectDone && gaveUp) {
+      changed.wait_for(guard, std::chrono::seconds(10), [&] { return fetchEnded; });
+      heldReportDone = true;
+    }
+    changed.notify_all();
+  });
+  QCOMPARE(lidar.initialize(), 0);
+  QVERIFY(lidar.turnOn());
+  QVERIFY(scansWithinFiveFetches(lidar));
+
+  m_emu->silenceFor(3600 * 1000);
+  QTRY_VERIFY_WITH_TIMEOUT(m_reconnect.contains(kvlidar::AutoConnectGaveUp), lastAttemptDeadlineMs(policy));
+  bool fetched = true;
+  std::thread fetch([&] {
+    LaserScan late;
+    bool lateFlag = false;
+    fetched = lidar.doProcessSimple(late, lateFlag);
+    std::lock_guard<std::mutex> guard(lock);
+    fetchEnded = true;
+    changed.notify_all();
+  });
+  m_emu->silenceFor(0);
+  fetch.join();
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    QVERIFY(changed.wait_for(guard, std::chrono::seconds(15), [&] { return heldReportDone; }));
+  }
+  QVERIFY2(!fetched, "the fetch was not held up: the order was not forced");
+  QVERIFY(lidar.isRecovering());
+  QVERIFY(scansWithinFiveFetches(lidar));
+  QVERIFY(lidar.turnOff());
+  lidar.disconnecting();
+}
+
+// Regression: one try with the RV7 model on a generic serial device left a stray printable byte
+// of the RV7's frames in the device, which then waited for a line feed and answered nothing, so
+// that the right model failed to read the device's information until the device was restarted.
+void TestKvlidarDriver::wrongModelTriedFirstDoesNotSpoilTheRightOne() {
+  {
+    CKvLidar wrong;
+    bringUpForFrontClass(wrong, false);
+    configureRv7Lidar(wrong, link());
+    QVERIFY(wrong.initialize() != 0);
+    wrong.disconnecting();
+  }
+  QVERIFY(m_emu->commandCount(0x90) == 0);
+  CKvLidar right;
+  configureTofLidar(right, link(), 230400, false);
+  QCOMPARE(right.initialize(), 0);
+  QVERIFY(m_emu->commandCount(0x90) > 0);
+  QVERIFY(right.turnOn());
+  QVERIFY(scansWithinFiveFetches(right));
+  right.disconnecting();
 }
 
 QTEST_GUILESS_MAIN(TestKvlidarDriver)

@@ -53,6 +53,15 @@ class ScriptedSteps : public ReconnectionSteps {
     const size_t attempt = size_t(attempts - 1);
     return attempt < restarts.size() ? restarts[attempt] : Restart::Started;
   }
+  // The stream after a restart that was answered: what 'streams' says for the attempt (missing
+  // entries: a good batch at once). 'onStream' runs before each answer.
+  bool streamsAgain(uint32_t timeoutMs) override {
+    streamTimeouts.push_back(timeoutMs);
+    streamAttempts.push_back(attempts);
+    if (onStream) onStream();
+    const size_t attempt = size_t(attempts - 1);
+    return attempt < streams.size() ? streams[attempt] : true;
+  }
   // The stream after the last attempt: what listenAnswers says, in turn, then nothing. With
   // nothing left to answer, the listening is stopped (scanning cleared), as a caller would.
   bool listen(uint32_t timeoutMs) override {
@@ -66,6 +75,11 @@ class ScriptedSteps : public ReconnectionSteps {
   std::vector<bool> listenAnswers;     // what each listen() answers
   std::vector<uint32_t> listenTimeouts;  // what each listen() was given
   std::atomic<bool> *scanning = nullptr;  // cleared once the answers run out
+
+  std::vector<bool> streams;             // per attempt, what streamsAgain() answers
+  std::function<void()> onStream;
+  std::vector<uint32_t> streamTimeouts;  // what each streamsAgain() was given
+  std::vector<int> streamAttempts;       // the attempt of each
 
  private:
   QElapsedTimer m_clock;
@@ -109,6 +123,9 @@ class TestScanThreadPieces : public QObject {
   void deviceThatNeverScansIsGivenUpAcrossReconnections();
   void streamAfterTheLastAttemptIsTakenUntilTheStop_data();
   void streamAfterTheLastAttemptIsTakenUntilTheStop();
+  void answeredRestartCountsWhenTheStreamComes_data();
+  void answeredRestartCountsWhenTheStreamComes();
+  void givenUpDeviceIsListenedToForTheStreamsPatience();
   void stopCutsALongBackoffShort();
   void lostDeviceError_data();
   void lostDeviceError();
@@ -286,6 +303,94 @@ void TestScanThreadPieces::streamAfterTheLastAttemptIsTakenUntilTheStop() {
   // Lower bound only: every failed turn after the first look was waited out.
   if (waitedTurns > 0)
     QVERIFY2(listenedMs >= waitedTurns * (policy.listenTurnMs - 2), qPrintable(QString::number(listenedMs)));
+}
+
+// Only a good batch after a restart is a device scanning again. A restart it answered is given
+// the stream's patience (here 2 reads of 30 ms) and is otherwise a failed attempt like one it did
+// not answer: the reconnection goes on without saying it succeeded, and gives up after as many
+// attempts as for a device that answers nothing. A stop while the stream is read says nothing.
+void TestScanThreadPieces::answeredRestartCountsWhenTheStreamComes_data() {
+  QTest::addColumn<std::vector<bool>>("streams");
+  QTest::addColumn<bool>("stopWhileReading");
+  QTest::addColumn<int>("result");
+  QTest::addColumn<std::vector<int>>("states");
+  QTest::addColumn<int>("attempts");
+  QTest::newRow("streams after the first restart") << std::vector<bool>{true} << false << 0 << std::vector<int>{1, 0} << 1;
+  QTest::newRow("streams after the third restart")
+      << std::vector<bool>{false, false, true} << false << 0 << std::vector<int>{1, 0} << 3;
+  QTest::newRow("streams after the last restart")
+      << std::vector<bool>{false, false, false, false, true} << false << 0 << std::vector<int>{1, 8, 0} << 5;
+  QTest::newRow("answers every restart, never streams")
+      << std::vector<bool>(5, false) << false << -2 << std::vector<int>{1, 8, -1} << 5;
+  QTest::newRow("stopped while the stream is read")
+      << std::vector<bool>{false, true} << true << -2 << std::vector<int>{1} << 1;
+}
+
+void TestScanThreadPieces::answeredRestartCountsWhenTheStreamComes() {
+  QFETCH(std::vector<bool>, streams);
+  QFETCH(bool, stopWhileReading);
+  QFETCH(int, result);
+  QFETCH(std::vector<int>, states);
+  QFETCH(int, attempts);
+  std::atomic<bool> scanning{true}, autoReconnect{true};
+  Reconnection reconnection(scanning, autoReconnect, quickPolicy());
+  reconnection.setStreamPatience(30, 2);
+  ScriptedSteps steps;
+  steps.streams = streams;
+  steps.scanning = &scanning;
+  if (stopWhileReading) steps.onStream = [&] { scanning = false; };
+  QCOMPARE(reconnection.run(steps, -1), result);
+  QCOMPARE(steps.states, states);
+  QCOMPARE(steps.attempts, attempts);
+  QVERIFY(!reconnection.reconnecting());
+  QCOMPARE(bool(scanning), result == 0);
+  if (stopWhileReading) return;
+  // Every silent restart was read for the whole patience, the one that streamed until it did.
+  std::vector<int> expectedAttempts;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    const bool streamed = size_t(attempt - 1) < streams.size() && streams[size_t(attempt - 1)];
+    expectedAttempts.insert(expectedAttempts.end(), streamed ? 1 : 2, attempt);
+  }
+  QCOMPARE(steps.streamAttempts, expectedAttempts);
+  for (uint32_t timeout : steps.streamTimeouts) QCOMPARE(timeout, 30u);
+}
+
+// A device given up that nobody stops: its stream is read for the stream's patience, then the
+// reconnection ends by itself (and with it the scan thread), so the program stops the device.
+void TestScanThreadPieces::givenUpDeviceIsListenedToForTheStreamsPatience() {
+  std::atomic<bool> scanning{true}, autoReconnect{true};
+  const BackoffPolicy policy = quickPolicy();
+  Reconnection reconnection(scanning, autoReconnect, policy);
+  reconnection.setStreamPatience(100, 2);
+  ScriptedSteps steps;
+  steps.streams.assign(size_t(policy.reachedAttemptCap), false);
+  steps.listenAnswers.assign(1000, false);  // never streams, and never runs out
+  std::atomic<bool> done{false};
+  std::atomic<int> result{1};
+  QElapsedTimer timer;
+  timer.start();
+  std::thread scanThread([&] {
+    result = reconnection.run(steps, -1);
+    done = true;
+  });
+  const bool endedByItself = QTest::qWaitFor([&] { return bool(done); }, 10000);
+  scanning = false;  // releases a reconnection that would listen on
+  scanThread.join();
+  QVERIFY2(endedByItself, "the reconnection listened on until it was stopped");
+  QCOMPARE(int(result), -2);
+  QCOMPARE(steps.states, (std::vector<int>{1, 8, -1}));
+  QVERIFY(!reconnection.reconnecting());
+  // The first look, then turns of at most listenTurnMs, none beyond the patience; a lower bound
+  // only on the time it took.
+  QCOMPARE(steps.listenTimeouts.front(), uint32_t(policy.lastLookMs));
+  uint32_t listened = 0;
+  for (size_t i = 1; i < steps.listenTimeouts.size(); ++i) {
+    QVERIFY(steps.listenTimeouts[i] <= uint32_t(policy.listenTurnMs));
+    listened += steps.listenTimeouts[i];
+  }
+  QVERIFY2(listened <= 200 && steps.listenTimeouts.size() >= 1 + 200 / size_t(policy.listenTurnMs),
+           qPrintable(QString::number(listened)));
+  QVERIFY(timer.elapsed() >= 200);
 }
 
 void TestScanThreadPieces::stopCutsALongBackoffShort() {

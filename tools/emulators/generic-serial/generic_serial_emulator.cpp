@@ -405,6 +405,11 @@ uint32_t Emulator::reportedFrequencyCentiHz() const {
 
 // --- Commands ---
 
+namespace {
+// What a text line holds before its line feed.
+bool isTextByte(uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == '\r'; }
+}  // namespace
+
 void Emulator::handleInput() {
   while (!m_in.empty()) {
     const uint8_t b = m_in[0];
@@ -416,14 +421,21 @@ void Emulator::handleInput() {
       handleCommand(code);
       continue;
     }
-    if (b >= 0x20 && b < 0x7F) {
-      const auto lf = std::find(m_in.begin(), m_in.end(), '\n');
-      if (lf == m_in.end()) {
+    // Text comes as lines of printable characters. Printable bytes that another byte interrupts
+    // before the line feed started no command and are dropped: a device does not wait on a
+    // stray byte (of another protocol's frame, say) for a line that never comes.
+    if (isTextByte(b) && b != '\r') {
+      const auto end = std::find_if(m_in.begin(), m_in.end(), [](uint8_t c) { return !isTextByte(c); });
+      if (end == m_in.end()) {
         if (m_in.size() > 256) m_in.clear();  // no line ever comes: line noise
         return;
       }
-      std::string line(m_in.begin(), lf + 1);
-      m_in.erase(m_in.begin(), lf + 1);
+      if (*end != '\n') {
+        m_in.erase(m_in.begin(), end);
+        continue;
+      }
+      std::string line(m_in.begin(), end + 1);
+      m_in.erase(m_in.begin(), end + 1);
       m_texts.push_back(line);
       handleText(line);
       continue;

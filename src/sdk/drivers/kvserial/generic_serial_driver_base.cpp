@@ -108,6 +108,9 @@ class GenericSerialDriverBase::Steps : public SerialReconnectionSteps {
 
   void begin(int failure) override {
     m_driver.scanReader().restartNonZeroCount();
+    // The stream read after a restart or the give-up is a stream starting afresh, as it is
+    // after the reconnection: its first gap is the outage, not a lost packet.
+    m_driver.scanReader().setSettled(false);
     SerialReconnectionSteps::begin(failure);
   }
 

@@ -188,6 +188,12 @@ class RV7LidarDriver::ReconnectSteps : public SerialReconnectionSteps {
       : SerialReconnectionSteps(driver, driver.m_channel, driver.m_reconnection),
         m_driver(driver) {}
 
+  void begin(int failure) override {
+    // The stream read after a restart or the give-up starts afresh, as after the reconnection.
+    m_driver.m_firstPass = false;
+    SerialReconnectionSteps::begin(failure);
+  }
+
  protected:
   int sendStart() override {
     const int started = m_driver.sendStartScan(false, 2000);
