@@ -4,10 +4,6 @@
 <context>
     <name>AddUserDlg</name>
     <message>
-        <source>Dialog</source>
-        <translation>Dialog</translation>
-    </message>
-    <message>
         <source>雷达名：</source>
         <translation>LidarName :</translation>
     </message>
@@ -387,10 +383,6 @@
 <context>
     <name>DataPlot</name>
     <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
         <source>保存到图像</source>
         <translation>Save to image</translation>
     </message>
@@ -441,6 +433,10 @@
     <message>
         <source>航向角度: %1</source>
         <translation>Heading: %1</translation>
+    </message>
+    <message>
+        <source>距离图</source>
+        <translation>Range chart</translation>
     </message>
 </context>
 <context>
@@ -1272,6 +1268,10 @@
         <source>数据库文件已移到 %1</source>
         <translation>Database file moved to %1</translation>
     </message>
+    <message>
+        <source>航向图</source>
+        <translation>Heading chart</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>
@@ -1833,10 +1833,6 @@ Reason: %1</translation>
 </context>
 <context>
     <name>ShowUserDlg</name>
-    <message>
-        <source>Dialog</source>
-        <translation>Dialog</translation>
-    </message>
     <message>
         <source>雷达名：</source>
         <translation>LidarName :</translation>

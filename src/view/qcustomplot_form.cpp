@@ -14,7 +14,9 @@ int intensityAxisTop(int bitCount) {
 
 QcustomPlotForm::QcustomPlotForm(QWidget *parent) : QWidget(parent), ui(new Ui::QcustomPlotForm) {
   ui->setupUi(this);
-  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  // A tool window: it stays above the window that owns it (its parent), and only above that one,
+  // not above the results browser or other programs.
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   setMouseTracking(true);
   m_fileNameProvider = defaultChartFileNameProvider(tr("保存成图像"), tr("PNG image (*.png)"));
 
