@@ -70,8 +70,10 @@ int64_t heapKb() {
   return int64_t((info.uordblks + info.hblkhd) / 1024);
 }
 
+// Rows are only appended, so the highest row id counts them; it reads one path of the table, where
+// a count would read all of it into this connection's page cache and measure the benchmark.
 int64_t storedRows() {
-  QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QLatin1String(kTable)));
+  QSqlQuery query(QStringLiteral("SELECT MAX(rowid) FROM \"%1\"").arg(QLatin1String(kTable)));
   return query.next() ? query.value(0).toLongLong() : -1;
 }
 
