@@ -83,19 +83,24 @@ function(scanvale_test name)
   endif()
 endfunction()
 
-# scanvale_test_run(<test> TARGET <target> LABEL <label> [TIMEOUT s] [SCREEN WxH] [ARGS ...])
+# scanvale_test_run(<test> TARGET <target> LABEL <label> [TIMEOUT s] [SCREEN WxH] [WINDOW_MANAGER]
+#                   [ARGS ...])
 # One run of a test executable under ctest, with the arguments given: a screen test's run in an
-# X server of its own, of the SCREEN size when one is given.
+# X server of its own, of the SCREEN size when one is given, with a window manager in it when
+# WINDOW_MANAGER is given.
 function(scanvale_test_run name)
-  cmake_parse_arguments(ARG "" "TARGET;LABEL;TIMEOUT;SCREEN" "ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOW_MANAGER" "TARGET;LABEL;TIMEOUT;SCREEN" "ARGS" ${ARGN})
   if(ARG_LABEL STREQUAL "screen")
     # Each screen test in an X server of its own, so that they run side by side.
     set(_display ${SCANVALE_OWN_DISPLAY})
     if(ARG_SCREEN)
       list(APPEND _display --screen ${ARG_SCREEN})
     endif()
+    if(ARG_WINDOW_MANAGER)
+      list(APPEND _display --window-manager)
+    endif()
     add_test(NAME ${name} COMMAND ${_display} $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
-  elseif(ARG_SCREEN)
+  elseif(ARG_SCREEN OR ARG_WINDOW_MANAGER)
     message(FATAL_ERROR "${name}: only a screen test has a screen of its own")
   else()
     add_test(NAME ${name} COMMAND ${ARG_TARGET} ${ARG_ARGS})

@@ -147,6 +147,8 @@ EN = {
     "角度": "Angle",
     "航向角度: %1": "Heading: %1",
     "光强图": "Intensity chart",
+    "距离图": "Range chart",
+    "航向图": "Heading chart",
     "点数": "Points",
     "光强": "Intensity",
     # model file

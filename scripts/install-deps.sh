@@ -16,6 +16,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   fonts-wqy-microhei
   xvfb xauth xdotool libxcb1-dev
+  openbox x11-utils
   openssl
   mariadb-server libqt5sql5-mysql
   python3-openpyxl

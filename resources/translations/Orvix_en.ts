@@ -4,10 +4,6 @@
 <context>
     <name>AddUserDlg</name>
     <message>
-        <source>Dialog</source>
-        <translation>Dialog</translation>
-    </message>
-    <message>
         <source>雷达名：</source>
         <translation>LidarName :</translation>
     </message>
@@ -387,10 +383,6 @@
 <context>
     <name>DataPlot</name>
     <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
         <source>保存到图像</source>
         <translation>Save to image</translation>
     </message>
@@ -441,6 +433,10 @@
     <message>
         <source>航向角度: %1</source>
         <translation>Heading: %1</translation>
+    </message>
+    <message>
+        <source>距离图</source>
+        <translation>Range chart</translation>
     </message>
 </context>
 <context>
@@ -1286,6 +1282,10 @@ Do you want to replace it?</translation>
         <source>它最后的数据未能并入（%1），保存在它旁边的 %2</source>
         <translation>Its last rows could not be copied into it (%1); they are kept beside it in %2</translation>
     </message>
+    <message>
+        <source>航向图</source>
+        <translation>Heading chart</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>
@@ -1873,10 +1873,6 @@ Reason: %1</translation>
 </context>
 <context>
     <name>ShowUserDlg</name>
-    <message>
-        <source>Dialog</source>
-        <translation>Dialog</translation>
-    </message>
     <message>
         <source>雷达名：</source>
         <translation>LidarName :</translation>

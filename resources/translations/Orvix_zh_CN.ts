@@ -4,10 +4,6 @@
 <context>
     <name>AddUserDlg</name>
     <message>
-        <source>Dialog</source>
-        <translation>Dialog</translation>
-    </message>
-    <message>
         <source>雷达名：</source>
         <translation>雷达名：</translation>
     </message>
@@ -388,10 +384,6 @@
 <context>
     <name>DataPlot</name>
     <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
         <source>保存到图像</source>
         <translation>保存到图像</translation>
     </message>
@@ -442,6 +434,10 @@
     <message>
         <source>航向角度: %1</source>
         <translation>航向角度: %1</translation>
+    </message>
+    <message>
+        <source>距离图</source>
+        <translation>距离图</translation>
     </message>
 </context>
 <context>
@@ -1288,6 +1284,10 @@
         <source>它最后的数据未能并入（%1），保存在它旁边的 %2</source>
         <translation>它最后的数据未能并入（%1），保存在它旁边的 %2</translation>
     </message>
+    <message>
+        <source>航向图</source>
+        <translation>航向图</translation>
+    </message>
 </context>
 <context>
     <name>OrvixMoreInformation</name>
@@ -1873,10 +1873,6 @@
 </context>
 <context>
     <name>ShowUserDlg</name>
-    <message>
-        <source>Dialog</source>
-        <translation>Dialog</translation>
-    </message>
     <message>
         <source>雷达名：</source>
         <translation>雷达名：</translation>

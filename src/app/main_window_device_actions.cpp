@@ -26,7 +26,8 @@ void OrvixMainWindow::showDeviceFailure(const QString &text, QWidget *over) {
 // --- RV7 ---
 
 void OrvixMainWindow::on_actionRV7Mode_triggered() {
-  MrvRV7ModeDlg dialog;
+  // Owned by the main window, so that it opens over it and stays with it.
+  MrvRV7ModeDlg dialog(this);
   uint8_t mode = 0;
   // Reading and writing stop the device's scanning: a running acquisition ends at its next
   // fetch and the window turns to the disconnected look; the user connects again afterwards.

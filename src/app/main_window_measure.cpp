@@ -26,7 +26,9 @@ const char *const kMessageIcon = ":/resources/images/message.png";
 // Range and decimals of the reference-distance dialog, millimetres.
 constexpr double kMinRealDistanceMm = 10.0;
 constexpr double kMaxRealDistanceMm = 6000.0;
-constexpr int kRealDistanceDecimals = 10;
+// A tenth of a millimetre: finer than any of our lidars resolves, and the box shows the distance
+// as a person types it ("30.0"), not with a tail of zeros.
+constexpr int kRealDistanceDecimals = 1;
 
 void styleStatus(QwtTextLabel *status, const QString &text, const char *styleSheet) {
   status->setText(text);

@@ -6,6 +6,7 @@
 #include "orvix_settings.h"
 #include "plot.h"
 #include "plot_window.h"
+#include "scan_frame.h"
 #include "theme_menus.h"
 #include "ui_OrvixMainWindow.h"
 #include "window_links.h"
@@ -303,10 +304,23 @@ void OrvixMainWindow::OnClickScreenMenu() {
   // The views' geometries are in their parent's coordinates, so the cursor is taken there too.
   QVector<QRect> geometries;
   for (PlotWindow *view : plotWindows) geometries << view->geometry();
-  const int chosen = placement::viewUnder(ui->centralWidget->mapFromGlobal(QCursor::pos()), geometries);
-  for (PlotWindow *view : plotWindows)
-    if (view->isVisible()) view->hide();
-  plotWindows[chosen]->show();
+  showOnlyView(placement::viewUnder(ui->centralWidget->mapFromGlobal(QCursor::pos()), geometries));
+}
+
+void OrvixMainWindow::showOnlyView(int module) {
+  for (int i = 0; i < 3; ++i)
+    if (i != module && !plotWindows[i]->isHidden()) plotWindows[i]->hide();
+  plotWindows[module]->show();
+}
+
+void OrvixMainWindow::showViewOfPlayList() {
+  if (splitView || playList.isEmpty()) return;
+  // Played scans are drawn in the view of their module only (a recording keeps none, so they all
+  // belong to the first), and the play position stands in the first view: in the one-view layout
+  // the view that draws the list is brought forward, or the list would play unseen behind the
+  // shown one.
+  const int played = scan_frame::moduleOf(playList.first());
+  if (plotWindows[played]->isHidden()) showOnlyView(played);
 }
 
 // --- closing ---

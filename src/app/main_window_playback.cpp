@@ -91,6 +91,7 @@ bool OrvixMainWindow::handlePlayEvent(bool checked) {
     QMessageBox::warning(this, tr("播放文件"), tr("文件(%1)中没有可播放的扫描！！").arg(currentFileName),
                          QMessageBox::Ok);
   if (!playList.isEmpty()) {
+    showViewOfPlayList();
     showPlayPosition();
     plotWindows[0]->plot->replot();
     startOfflineTimer();

@@ -110,6 +110,7 @@ void OrvixMainWindow::onShowOdometry() {
   }
   if (!odometryPlot) {
     odometryPlot = new DataPlot;
+    odometryPlot->setWindowTitle(tr("航向图"));
     odometryPlot->onUpdateTitleName(lidar.lidarModel.lidarName);
     connect(this, &OrvixMainWindow::odometryDataSender, odometryPlot, &DataPlot::onAddAngleData);
     // Closed by its own button, the chart is no longer shown: the entry says so, and the next

@@ -65,7 +65,7 @@ OrvixMainWindow::OrvixMainWindow(QWidget *parent) : QMainWindow(parent, Qt::Wind
 
   infoLabel = new ShowInforLabel(this);
   infoLabel->hide();
-  intensityChart = new QcustomPlotForm;
+  intensityChart = new QcustomPlotForm(this);
   intensityChart->close();
   addSecondaryWindow(intensityChart);
 

@@ -84,6 +84,7 @@ class OrvixMainWindow : public QMainWindow {
   friend class TestMainWindowMeasure;
   friend class TestMainWindowMeasureScreen;
   friend class TestMainWindowMenus;
+  friend class TestWindowManagerScreen;
 
  public:
   // Run states of the acquisition task.
@@ -337,6 +338,10 @@ class OrvixMainWindow : public QMainWindow {
   // the new list.
   bool loadPlayFile(const QString &path, QString &damage);
   void playbackTick();
+  // The one-view layout with the view of the given module (0, 1 or 2).
+  void showOnlyView(int module);
+  // In the one-view layout, shows the view that draws the play list's scans.
+  void showViewOfPlayList();
   void showPlayPosition();
   void applyFrameActions();
   // The scan handler's results step: one row for the tracked point, none when there is none,

@@ -61,6 +61,10 @@ void tuneForFrequentWrites(const QSqlDatabase &db) {
   QSqlQuery query(db);
   query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  // The writer appends and does not read its pages again: a page cache of 256 KiB holds what an
+  // insert touches. SQLite's default of about 2 MB fills with the pages of the first half hour of
+  // rows and is kept for as long as the connection, which a long run saw as growing memory.
+  query.exec(QStringLiteral("PRAGMA cache_size=-256"));
 }
 
 }  // namespace results_sql

@@ -77,6 +77,7 @@ void DataPlot::onUpdateData(double stamp, double range) {
   m_sum += range;
   ++m_rangeCount;
   ui->plot->graph(0)->addData(stamp, range);
+  showTimeAxisLabels(true);
   const double mean = m_sum / double(m_rangeCount);
   ui->MeanLabel->setText(tr("最小: %1 最大: %2 均值: %3")
                              .arg(m_minimum, 0, 'g', 6)
@@ -98,6 +99,7 @@ void DataPlot::onUpdateAngleData(double stamp, double angle) {
   if (ui->plot->yAxis->label() != tr("角度")) ui->plot->yAxis->setLabel(tr("角度"));
   const double degrees = angle * 180.0 / 3.141592653589793;
   graph->addData(stamp, degrees);
+  showTimeAxisLabels(true);
   ui->MeanLabel->setText(tr("航向角度: %1").arg(degrees, 0, 'g', 6));
   trimHistory();
 }
@@ -118,7 +120,14 @@ void DataPlot::clearData() {
   m_minimum = 0;
   m_sum = 0;
   m_rangeCount = 0;
+  showTimeAxisLabels(false);
   ui->plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void DataPlot::showTimeAxisLabels(bool shown) {
+  // Without a sample the time axis spans its default range, the first seconds of 1970: no time
+  // is shown until there is one to show.
+  if (ui->plot->xAxis->tickLabels() != shown) ui->plot->xAxis->setTickLabels(shown);
 }
 
 void DataPlot::updateGraphName(QString name) { ui->plot->graph(0)->setName(name); }

@@ -64,6 +64,7 @@ class DataPlot : public QWidget {
 
  private:
   void trimHistory();
+  void showTimeAxisLabels(bool shown);
 
   Ui::DataPlot *ui;
   FramelessWindowDrag *m_drag;

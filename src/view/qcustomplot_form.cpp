@@ -14,7 +14,9 @@ int intensityAxisTop(int bitCount) {
 
 QcustomPlotForm::QcustomPlotForm(QWidget *parent) : QWidget(parent), ui(new Ui::QcustomPlotForm) {
   ui->setupUi(this);
-  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  // A tool window: it stays above the window that owns it (its parent), and only above that one,
+  // not above the results browser or other programs.
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   setMouseTracking(true);
   m_fileNameProvider = defaultChartFileNameProvider(tr("保存成图像"), tr("PNG image (*.png)"));
 
@@ -52,6 +54,9 @@ QcustomPlotForm::QcustomPlotForm(QWidget *parent) : QWidget(parent), ui(new Ui::
 
   m_tag = new AxisTag(intensities->valueAxis());
   m_tag->setPen(QPen(QColor(250, 120, 0)));
+  // Before the first data the tag stands at 0 and says so; the plotting library's own default
+  // text would show the English word "text" in either language.
+  m_tag->setText(QString::number(0.0, 'f', 2));
   // The padding of the right axes leaves the room where the value tag stands: 30 pixels at least,
   // and enough for the widest value it can show (16-bit data, two decimals), which 30 would cut.
   const int tagRoomPx = qMax(30, m_tag->reachFor(QString::number(65535.0, 'f', 2)));

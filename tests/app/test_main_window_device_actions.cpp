@@ -185,7 +185,8 @@ class TestMainWindowDeviceActions : public QObject {
     int shown = -1;
     armModeAnswer([&](MrvRV7ModeDlg *dialog) {
       shown = dialog->mode();
-      QVERIFY(!dialog->parentWidget());
+      // Owned by the window it opens over.
+      QCOMPARE(dialog->parentWidget(), static_cast<QWidget *>(m_window.get()));
       dialog->setMode(ticked);
       if (accept)
         ModalAnswerer::accept(dialog);

@@ -16,6 +16,7 @@
 #include "widget_lookup.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSemaphore>
@@ -49,8 +50,10 @@ LaserScan targetScan(double targetMm, double targetAngleDeg = 180.0) {
 
 QString textOf(const QwtTextLabel *label) { return label->text().text(); }
 
-// Types a value into the number dialog and accepts it, after checking its title and label.
-ModalAnswerer::Answer typeNumber(const QString &title, const QString &label, double value, double *initial) {
+// Types a value into the number dialog and accepts it, after checking its title and label; the
+// value it proposed, and the text it proposed it as, are kept when asked for.
+ModalAnswerer::Answer typeNumber(const QString &title, const QString &label, double value, double *initial,
+                                 QString *initialText = nullptr) {
   return [=](QWidget *modal) {
     auto *dialog = qobject_cast<QInputDialog *>(modal);
     if (!dialog || dialog->windowTitle() != title || dialog->labelText() != label) {
@@ -58,6 +61,10 @@ ModalAnswerer::Answer typeNumber(const QString &title, const QString &label, dou
       return;
     }
     if (initial) *initial = dialog->doubleValue();
+    if (initialText) {
+      auto *box = dialog->findChild<QDoubleSpinBox *>();
+      *initialText = box ? box->text() : QString();
+    }
     dialog->setDoubleValue(value);
     dialog->accept();
   };
@@ -118,11 +125,14 @@ class TestMainWindowMeasure : public QObject {
     QAction *entry = accuracyEntry();
     ModalAnswerer answerer;
     double initial = 0;
-    answerer.arm(typeNumber(QStringLiteral("精度距离"), QStringLiteral("距离(mm):"), 1234.5, &initial));
+    QString initialText;
+    answerer.arm(typeNumber(QStringLiteral("精度距离"), QStringLiteral("距离(mm):"), 1234.5, &initial, &initialText));
     entry->trigger();
     QVERIFY(entry->isChecked());
     QVERIFY(w().isAccuracyTestOn());
     QCOMPARE(initial, 30.0);
+    // The distance as a person types it, not with ten zeros after the point.
+    QCOMPARE(initialText, QStringLiteral("30.0"));
     QCOMPARE(OrvixSettings::instance()->realData(), 1234.5);
     QCOMPARE(w().accuracyTest.thresholdPercent(), 4.0 / 1234.5 * 100);
 

@@ -506,8 +506,8 @@ class TestMainWindowMenus : public QObject {
     QCOMPARE(drawnRanges(), filtered);
   }
 
-  // Closing the main window closes the windows it opened, which have no parent; its destructor
-  // deletes them.
+  // Closing the main window closes the windows it opened (the charts, the information dialog);
+  // its destructor deletes them.
   void closingTheWindowClosesItsSecondaryWindows() {
     makeWindow();
     showWindow();

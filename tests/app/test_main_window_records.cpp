@@ -284,6 +284,33 @@ class TestMainWindowRecords : public QObject {
     QVERIFY(playLabel().isEmpty());
   }
 
+  // Played scans are seen whichever layout the user left: in the one-view layout the view that
+  // draws them, with the play position in it, is brought forward; the three-view layout stays.
+  void playbackIsShownInTheViewThatDrawsIt_data() {
+    QTest::addColumn<int>("shown");  // the one view shown before playing, -1 for all three
+    QTest::newRow("one view, first module") << 0;
+    QTest::newRow("one view, second module") << 1;
+    QTest::newRow("one view, third module") << 2;
+    QTest::newRow("three views") << -1;
+  }
+  void playbackIsShownInTheViewThatDrawsIt() {
+    QFETCH(int, shown);
+    w().splitView = shown < 0;
+    for (int i = 0; i < 3; ++i) w().plotWindows[i]->setHidden(shown >= 0 && i != shown);
+    // The view of the third module shows a live scan of its own before playing.
+    LaserScan live = halfTurn(40, 1.f, 9);
+    live.moduleIndex = 2;
+    w().onlidarScanDataReciver(live);
+    play(threeScanRecording());
+    w().playbackTick();
+    QStringList layout;
+    for (int i = 0; i < 3; ++i) layout << (w().plotWindows[i]->isHidden() ? QStringLiteral("-") : QStringLiteral("shown"));
+    const QStringList expected = shown < 0 ? QStringList{"shown", "shown", "shown"} : QStringList{"shown", "-", "-"};
+    QCOMPARE(layout, expected);
+    QCOMPARE(drawnPoints(), 10);
+    QCOMPARE(playLabel(), QStringLiteral("1/3"));
+  }
+
   void jumpShowsTheChosenFrameAtTheNextTick() {
     play(threeScanRecording());
     w().playbackTick();

@@ -1,9 +1,10 @@
 // A recording played in the main window under Xvfb: after two ticks the first module's view
 // shows the recording's second scan (a square room, 250 mm to each wall) and the position 2/3;
-// the first and third scans' rooms (200 and 300 mm) are not drawn. While playing and while
-// recording from the RV7 emulator, the play and record buttons show their active icons. A CLF
-// file that stops part way, played in the English program, is told in a box that names the kind
-// of file, in plain English.
+// the first and third scans' rooms (200 and 300 mm) are not drawn. So it is also when the third
+// module's view was shown alone before: Play brings the first module's view in its place. While
+// playing and while recording from the RV7 emulator, the play and record buttons show their
+// active icons. A CLF file that stops part way, played in the English program, is told in a box
+// that names the kind of file, in plain English.
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
@@ -17,8 +18,10 @@
 #include "rv7_lidar_setup.h"
 #include "screenshot.h"
 #include "test_environment.h"
+#include "widget_lookup.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolBar>
@@ -81,7 +84,13 @@ class TestMainWindowRecordsScreen : public QObject {
   TestEnvironment m_env;
 
  private slots:
+  void playedRecordingShowsItsSecondScan_data() {
+    QTest::addColumn<bool>("thirdViewAlone");  // else the first view alone, as the window starts
+    QTest::newRow("first view") << false;
+    QTest::newRow("third view alone before") << true;
+  }
   void playedRecordingShowsItsSecondScan() {
+    QFETCH(bool, thirdViewAlone);
     OrvixSettings::instance()->clear();
     const QString file = m_env.workDir() + "/rooms.kvbag";
     QVERIFY(records_test::writeRecording(file, {squareRoom(0.2, 1), squareRoom(0.25, 2), squareRoom(0.3, 3)}));
@@ -90,6 +99,17 @@ class TestMainWindowRecordsScreen : public QObject {
     window.resize(1200, 900);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (thirdViewAlone) {
+      // As a person does: all three views, then the single view under the pointer.
+      const auto choose = [&window](const char *text) {
+        chooseInPopup([&window] { window.showContextMenu(QPoint()); }, QString::fromUtf8(text));
+      };
+      choose("分屏显示");
+      QVERIFY(QTest::qWaitFor([&] { return window.plotWindow(2)->isVisible() && window.plotWindow(2)->height() > 100; }, 10000));
+      QCursor::setPos(window.plotWindow(2)->mapToGlobal(window.plotWindow(2)->rect().center()));
+      choose("单屏显示");
+      QVERIFY(window.plotWindow(2)->isVisible() && !window.plotWindow(0)->isVisible());
+    }
     ModalAnswerer answerer;
     answerer.arm(records_test::answerWith(file));
     window.findChild<QAction *>(QStringLiteral("actionPlay"))->trigger();
@@ -105,7 +125,11 @@ class TestMainWindowRecordsScreen : public QObject {
 
     const QImage shot = screenshot::grabScreen(&window);
     QVERIFY(!shot.isNull());
-    QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_playing_recording")).isEmpty());
+    QVERIFY(!screenshot::save(shot, thirdViewAlone ? QStringLiteral("main_window_playing_recording_after_third_view")
+                                                   : QStringLiteral("main_window_playing_recording"))
+                 .isEmpty());
+    QVERIFY(window.plotWindow(0)->isVisible());
+    QVERIFY(!window.plotWindow(2)->isVisible());
     QVERIFY(view->playTimeLabel()->isVisible());
     QCOMPARE(view->playTimeLabel()->text().text(), QStringLiteral("2/3"));
 

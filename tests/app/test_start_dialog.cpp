@@ -368,7 +368,7 @@ class TestStartDialog : public QObject {
     });
     auto dialog = openDialog();
     auto *box = child<QComboBox>(dialog.get(), "modelcomboBox");
-    QVERIFY(answerer.answeredTexts().value(0).startsWith("Dialog"));  // the editor came first
+    QVERIFY(answerer.answeredTexts().value(0).startsWith(QStringLiteral("添加雷达型号")));  // the editor came first
     if (!accept) {
       QCOMPARE(items(box), QStringList{QStringLiteral("自定义")});
       QCOMPARE(box->currentIndex(), -1);

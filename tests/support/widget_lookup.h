@@ -1,9 +1,12 @@
 #pragma once
 // Finds a form's widget by its object name, and a menu's entry by the texts a user reads on the
-// way to it. A missing widget or entry ends the test run at once: the form or the menus changed,
-// and a null pointer would only fail later and less clearly.
+// way to it; chooses an entry of a pop-up menu as a user does. A missing widget or entry ends the
+// test run at once: the form or the menus changed, and a null pointer would only fail later and
+// less clearly.
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QLatin1String>
 #include <QList>
 #include <QMenu>
@@ -42,4 +45,21 @@ inline QAction *menuEntry(const QList<QMenu *> &menus, const QStringList &path) 
   }
   if (!action) qFatal("no entry named below menu %s", qPrintable(path.value(0)));
   return action;
+}
+
+// Runs 'open', which shows a pop-up menu and waits for it (as QMenu::exec does), and chooses the
+// pop-up's entry with this text once it is shown.
+template <class Open>
+void chooseInPopup(Open open, const QString &text) {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!popup) return;
+    poll.stop();
+    QAction *action = menuEntry(popup, text);
+    popup->close();
+    action->trigger();
+  });
+  poll.start(10);
+  open();
 }

@@ -74,4 +74,65 @@ bool requestClose(const QString &window) {
   return true;
 }
 
+namespace {
+// One connection to the display the test runs on for each question, closed again when answered.
+class Display {
+ public:
+  Display() : m_connection(xcb_connect(nullptr, nullptr)) {}
+  ~Display() { xcb_disconnect(m_connection); }
+  bool ok() const { return !xcb_connection_has_error(m_connection); }
+  xcb_connection_t *connection() const { return m_connection; }
+  xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root; }
+  // The property's whole value, empty when the window lacks it.
+  QByteArray property(xcb_window_t window, const char *name, xcb_atom_t type, int *format = nullptr) const {
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom(m_connection, name), type, 0, 1 << 16), nullptr);
+    if (!reply) return QByteArray();
+    const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    if (format) *format = reply->format;
+    std::free(reply);
+    return value;
+  }
+  QVector<quint32> words(xcb_window_t window, const char *name, xcb_atom_t type) const {
+    int format = 0;
+    const QByteArray value = property(window, name, type, &format);
+    QVector<quint32> out;
+    if (format != 32) return out;
+    out.resize(value.size() / 4);
+    std::memcpy(out.data(), value.constData(), size_t(out.size()) * 4);
+    return out;
+  }
+
+ private:
+  xcb_connection_t *m_connection;
+};
+}  // namespace
+
+QVector<quint32> managedStacking() {
+  const Display display;
+  if (!display.ok()) return {};
+  return display.words(display.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+}
+
+QStringList windowStates(quint32 window) {
+  const Display display;
+  QStringList names;
+  if (!display.ok()) return names;
+  for (quint32 state : display.words(window, "_NET_WM_STATE", XCB_ATOM_ATOM)) {
+    xcb_get_atom_name_reply_t *reply =
+        xcb_get_atom_name_reply(display.connection(), xcb_get_atom_name(display.connection(), state), nullptr);
+    if (!reply) continue;
+    names << QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+    std::free(reply);
+  }
+  return names;
+}
+
+QString windowListName(quint32 window) {
+  const Display display;
+  if (!display.ok()) return QString();
+  return QString::fromUtf8(display.property(window, "_NET_WM_NAME", atom(display.connection(), "UTF8_STRING")));
+}
+
 }  // namespace x11input

@@ -1,9 +1,12 @@
 #pragma once
 // Driving another program's windows in a real X server as a person would: keys and clicks sent
 // with xdotool, and the close request a window manager sends when its close button is pressed.
+// Also what a window manager tells about the windows it manages: their stacking order, their
+// states and the names its window list shows.
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace x11input {
 
@@ -22,5 +25,15 @@ int visibleWindows(qint64 pid);
 
 // Asks the window to close as a window manager does (WM_DELETE_WINDOW); true when sent.
 bool requestClose(const QString &window);
+
+// The windows the window manager manages, bottom first (_NET_CLIENT_LIST_STACKING of the root
+// window); empty without a window manager.
+QVector<quint32> managedStacking();
+
+// The names of the atoms in a window's _NET_WM_STATE ("_NET_WM_STATE_ABOVE", ...).
+QStringList windowStates(quint32 window);
+
+// The window's name as window lists show it (_NET_WM_NAME, UTF-8).
+QString windowListName(quint32 window);
 
 }  // namespace x11input

@@ -150,6 +150,37 @@ class TestDataPlot : public QObject {
     QCOMPARE(chart.plot()->yAxis->label(), QStringLiteral("角度"));
   }
 
+  // Without a sample the time axis shows no time (before any, and after a clear); with one it
+  // shows the sample's date.
+  void timeAxisShowsNoTimeWithoutASample_data() {
+    QTest::addColumn<bool>("heading");
+    QTest::newRow("range") << false;
+    QTest::newRow("heading") << true;
+  }
+  void timeAxisShowsNoTimeWithoutASample() {
+    QFETCH(bool, heading);
+    DataPlot chart;
+    const auto shownTimes = [&chart] {
+      chart.plot()->toPixmap();  // lays the axis out as a draw does
+      QCPAxis *axis = chart.plot()->xAxis;
+      return axis->tickLabels() ? axis->tickVectorLabels().toList().join(QLatin1Char('|')) : QString();
+    };
+    QCOMPARE(shownTimes(), QString());
+    // 2023-11-14 22:13:20 UTC.
+    const double stamp = 1700000000.0;
+    for (int i = 0; i < 2; ++i) {
+      if (heading)
+        chart.onUpdateAngleData(stamp + i, 0.5);
+      else
+        chart.onUpdateData(stamp + i, 100.0);
+    }
+    chart.replotData();
+    const QString times = shownTimes();
+    QVERIFY2(times.contains(QLatin1String("2023")) && !times.contains(QLatin1String("1970")), qPrintable(times));
+    chart.clearData();
+    QCOMPARE(shownTimes(), QString());
+  }
+
   void titleAndGraphName() {
     DataPlot chart;
     chart.onUpdateTitleName(QStringLiteral("RV7"));

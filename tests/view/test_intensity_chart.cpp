@@ -46,7 +46,11 @@ class TestIntensityChart : public QObject {
     QCOMPARE(chart.maxIntensityBox()->value(), 255);
     QCOMPARE(chart.thresholdBox()->maximum(), 255);
     QVERIFY(plot->graph(0)->data()->isEmpty());
-    QVERIFY(chart.windowFlags() & Qt::WindowStaysOnTopHint);
+    // The tag stands at 0 before the first data, and shows that value.
+    QCOMPARE(chart.tag()->label()->text(), QStringLiteral("0.00"));
+    // A tool window of its owner, not above every window.
+    QCOMPARE(chart.windowType(), Qt::Tool);
+    QVERIFY(!(chart.windowFlags() & Qt::WindowStaysOnTopHint));
     QVERIFY(chart.windowFlags() & Qt::FramelessWindowHint);
   }
 
