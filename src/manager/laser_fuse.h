@@ -5,8 +5,10 @@
 // the inner points of such a segment onto its line along their beams. Everything else stays as
 // the grid step left it; the point count never changes.
 
+#include "beam_table.h"
 #include "filter_interface.h"
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -27,11 +29,13 @@ struct FuseLine {
 
   static FuseLine fromPoints(const FusePoint &p1, const FusePoint &p2);
   static FuseLine fromAngleRho(double alphaRad, double rhoM);
-  double distance(const FusePoint &p) const;
+  double distance(const FusePoint &p) const { return std::fabs(cosAlpha * p.x + sinAlpha * p.y - rho); }
   // Where the beam leaving the sensor at beamAngleRad meets the line.
   FusePoint beamIntersection(double beamAngleRad) const;
   // The same with the beam's cosine and sine already known.
   FusePoint beamIntersection(double beamAngleRad, double cosBeam, double sinBeam) const;
+  // Beams this close to the vertical meet a line at x = 0: the general form divides by cos(beam).
+  static bool isNearVertical(double beamAngleRad);
 };
 
 class LaserFuse : public FilterInterface {
@@ -71,23 +75,31 @@ class LaserFuse : public FilterInterface {
   struct Workspace {
     std::vector<char> claimed;  // per grid slot: holds a point not below the minimum range
     std::vector<FusePoint> cartesian;
+    std::vector<double> angles;  // of the Cartesian points, in their order
     std::vector<MapEntry> map;
     std::set<int> breakpoints;
     std::vector<Segment> segments;
     std::vector<KeptLine> kept;
     std::vector<char> erased;  // per map entry
     std::vector<FusePoint> fitPoints;
+    std::vector<double> lineRanges;  // of one kept line's inner points
   };
 
-  static void toCartesian(const LaserScan &scan, std::vector<FusePoint> &points);
-  static void buildPointMap(const std::vector<FusePoint> &points, std::vector<MapEntry> &map);
+  // Everything after the copy of in's fields: out holds them, its points are written anew.
+  void fuse(const LaserScan &in, float inc, LaserScan &out);
+  static void toCartesian(const LaserScan &scan, const BeamTable::Direction *beams, std::vector<FusePoint> &points);
+  static void buildPointMap(const std::vector<FusePoint> &points, std::vector<double> &angles,
+                            std::vector<MapEntry> &map);
   static void findBreakpoints(const std::vector<MapEntry> &map, std::set<int> &breakpoints);
   void splitSegments(const std::vector<MapEntry> &map, std::set<int> &breakpoints, std::vector<Segment> &segments) const;
   static void fitSegments(const std::vector<MapEntry> &map, const std::vector<Segment> &segments,
                           std::vector<FusePoint> &fitPoints, std::vector<KeptLine> &kept);
   static void eraseUsedRanges(const std::vector<Segment> &segments, std::vector<char> &erased);
-  static void writeBack(const std::vector<MapEntry> &map, const std::vector<char> &erased,
-                        const std::vector<KeptLine> &kept, LaserScan &out);
+  void writeBack(const std::vector<MapEntry> &map, const std::vector<char> &erased, const std::vector<KeptLine> &kept,
+                 LaserScan &out);
+  // The ranges at which the beams of map entries first..last meet the line, in their order.
+  static void rangesOnLine(const std::vector<MapEntry> &map, int first, int last, const FuseLine &line,
+                           std::vector<double> &ranges);
 
   // The straightness tolerance (m) of a segment that starts at rangeM.
   double tolerance(double rangeM) const;
