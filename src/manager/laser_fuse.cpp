@@ -1,5 +1,7 @@
 #include "laser_fuse.h"
 
+#include "angle_wrap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -23,10 +25,10 @@ constexpr double kSurelyNoGapSq = 0.04 * 0.04;
 constexpr double kAngleBound = 1e-13;
 
 // atan2(r * sin(angle), r * cos(angle)) for a range r above 0, to within kAngleBound, or false
-// where that does not hold: an angle beyond a turn either way (or NaN), and angles at the seam,
-// where atan2 may answer on either side.
+// where that does not hold: angles more than a turn beyond (-pi, pi] (or NaN), and angles at the
+// seam, where the point might lie on the other side of atan2's cut (no float angle comes within
+// 1e-9 of it, but the bound asks for a side).
 bool nearAtan2(double angleRad, double &mapAngleRad) {
-  if (!(std::fabs(angleRad) < 8.0)) return false;
   mapAngleRad = angleRad > kPi ? angleRad - kTwoPi : angleRad <= -kPi ? angleRad + kTwoPi : angleRad;
   return std::fabs(mapAngleRad) < kPi - 1e-9;
 }
@@ -45,14 +47,6 @@ bool settlesSlot(double slotValue) {
   if (!(std::fabs(slotValue) < double(1 << 24))) return false;  // also NaN
   const double fraction = std::fabs(slotValue - double(int32_t(slotValue)));
   return fraction > 1e-6 && fraction < 1.0 - 1e-6;
-}
-
-// fmod(fmod(a, 2*pi) + 2*pi, 2*pi). For |a| < 2*pi (every map angle) the inner fmod is a itself
-// and the outer one a single exact subtraction, which saves the two library calls per point.
-double wrapTwoPi(double angleRad) {
-  if (!(std::fabs(angleRad) < kTwoPi)) return std::fmod(std::fmod(angleRad, kTwoPi) + kTwoPi, kTwoPi);
-  const double shifted = angleRad + kTwoPi;
-  return shifted >= kTwoPi ? shifted - kTwoPi : shifted;
 }
 
 }  // namespace
