@@ -1,11 +1,17 @@
 // Cost of each scan filter and of the whole chain, per scan, at the RV7 packet size (160 points)
 // and at two full-revolution sizes (1440, 7200). The scene is a rectangular room seen from off
 // its centre, with millimetre jitter, a few dropped points and the occasional status value.
+//
+// Then each filter and the chain on the 7200-point scan, timed in turns with one sincos of each
+// of its points (x and y written out) in the same run, and given in sincos per point. The goal
+// for the whole chain is at most 3. A filter is handed the same scan over and over, as a lidar
+// sends the same angles revolution after revolution; only the ranges of a real lidar differ.
 #include "filter_chain.h"
 #include "laser_fuse.h"
 #include "noise_filter.h"
 #include "ping_pang_filter.h"
 #include "room_geometry.h"
+#include "sincos_floor.h"
 #include "sun_glass_filter.h"
 
 #include <QCoreApplication>
@@ -88,9 +94,42 @@ BENCHMARK(BM_StatusCode) SCAN_SIZES;
 BENCHMARK(BM_Jitter) SCAN_SIZES;
 BENCHMARK(BM_WholeChain) SCAN_SIZES;
 
+namespace {
+
+// Each filter, and the chain with every filter on, against the floor.
+void printAgainstFloor() {
+  const LaserScan scan = roomScan(sincos_floor::kFloorPoints);
+  sincos_floor::Report report(scan);
+  NoiseFilter noise, tail;
+  tail.setMode(1);
+  SunGlassFilter glare;
+  PingPangFilter status;
+  LaserFuse jitter;
+  const std::pair<const char *, FilterInterface *> filters[] = {
+      {"noise", &noise}, {"tail", &tail}, {"glare", &glare}, {"status code", &status}, {"jitter", &jitter}};
+  LaserScan out;
+  for (const auto &[name, filter] : filters) {
+    report.line(name, [&, filter = filter] {
+      filter->filter(scan, 0, 0, out);
+      benchmark::DoNotOptimize(out.points.data());
+    });
+  }
+  QTemporaryDir dir;
+  QSettings settings(dir.filePath("bench.ini"), QSettings::IniFormat);
+  FilterChain chain(settings);
+  for (FilterInterface *filter : chain.filters()) chain.setEnabled(filter, true);
+  report.line("whole chain (goal at most 3)", [&] {
+    LaserScan filtered = chain.run(scan, 0, 0);
+    benchmark::DoNotOptimize(filtered.points.data());
+  });
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);  // the filters translate their names
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  printAgainstFloor();
   return 0;
 }

@@ -22,6 +22,14 @@
 // the bag fuzz target's seeds (chunks that unpack to gigabytes, scans that would buy unpacking
 // with bytes they skip) must stay cheap: each is read once in a fresh process, its milliseconds
 // and the peak memory it added printed.
+//
+// Those loads run back to back. A load right after a python3-rosbag run, which takes a second
+// and a half, is timed as well, the reader's and the floor's, and the benchmark prints both. On a
+// virtual machine whose kernel hands free memory back to its host (a virtio balloon's free page
+// reporting), such a pause is long enough for the memory the last load freed to go back, and the
+// next load's first touch of each 2 MB block waits for the host to back it again: the load takes
+// several times as long, the extra all system time, the floor's as much as the reader's. Where the
+// kernel tells, the benchmark prints how much memory it handed back just before the loads.
 #include "play_list_readers.h"
 #include "bench_support.h"
 #include "records_scenes.h"
@@ -37,8 +45,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -59,8 +71,9 @@ constexpr int kWideScans = 2000;
 constexpr int kWidePoints = 7200;
 constexpr int kLargeBagScans = 9150;
 
-// Per kind of load: the milliseconds and the peak over own size of each fresh-process run.
-std::map<std::string, std::vector<double>> loadMs, loadPeak;
+// Per kind of load: the milliseconds, the peak over own size, the system time (ms) and the free
+// memory handed to the host just before (MiB, see freeMemoryReportedKib) of each fresh-process run.
+std::map<std::string, std::vector<double>> loadMs, loadPeak, loadSystemMs, loadReportedMib;
 int loadScans = 0;  // of the last load of the largest legal bag
 
 QTemporaryDir &folder() {
@@ -211,12 +224,59 @@ void writeVectorFloor() {
   benchmark::DoNotOptimize(list.data());
 }
 
+// The share of a file's pages in the page cache.
+double cachedShare(const QString &path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+  if (fd < 0) return 0;
+  const off_t bytes = lseek(fd, 0, SEEK_END);
+  void *map = bytes > 0 ? mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (map == MAP_FAILED) return 0;
+  const long page = sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> resident(size_t((bytes + page - 1) / page));
+  double share = 0;
+  if (mincore(map, size_t(bytes), resident.data()) == 0)
+    share = double(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; })) /
+            double(resident.size());
+  munmap(map, size_t(bytes));
+  return share;
+}
+
+// What the kernel did for one load: its page faults, its system and user time, and how much of
+// the process's memory it backed with 2 MB pages (which the play list asks for).
+struct KernelShare {
+  long minorFaults = 0;
+  double systemMs = 0, userMs = 0;
+  long hugeMb = 0;
+};
+
+struct KernelClock {
+  rusage start{};
+  KernelClock() { getrusage(RUSAGE_SELF, &start); }
+  KernelShare stop() const {
+    rusage end{};
+    getrusage(RUSAGE_SELF, &end);
+    auto ms = [](const timeval &a, const timeval &b) { return (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_usec - a.tv_usec) / 1e3; };
+    return {end.ru_minflt - start.ru_minflt, ms(start.ru_stime, end.ru_stime), ms(start.ru_utime, end.ru_utime),
+            [] {
+              std::ifstream rollup("/proc/self/smaps_rollup");
+              std::string line;
+              while (std::getline(rollup, line))
+                if (line.rfind("AnonHugePages:", 0) == 0) return std::stol(line.substr(14)) / 1024;
+              return 0L;
+            }()};
+  }
+};
+
 // --load-once KIND [PATH]: one load in this fresh process; prints its milliseconds, the peak
-// over own size and the scans.
+// over own size, the scans, the kernel's share (faults, system and user ms, MB in 2 MB pages) and
+// the share of the file in the page cache before the load.
 int loadOnce(const std::string &kind, const QString &path) {
   QElapsedTimer clock;
   double ms = 0, ratio = 0;
   int scans = 0;
+  KernelShare kernel;
+  const double cached = path.isEmpty() ? 0.0 : cachedShare(path);
   PlayList list;
   if (kind == "hostile") {
     // Its own size is next to nothing: the peak it added, in MiB, in place of the ratio.
@@ -231,19 +291,23 @@ int loadOnce(const std::string &kind, const QString &path) {
   } else if (kind == "bag" || kind == "large-bag") {
     ratio = peakRatio(
         [&](PlayList &l) {
+          const KernelClock kernelClock;
           clock.start();
           RosBagReader reader;
           reader.open(path);
           reader.read(QStringLiteral("/scan"), l);
           ms = double(clock.nsecsElapsed()) / 1e6;
+          kernel = kernelClock.stop();
         },
         list);
   } else if (kind == "floor") {
     ratio = peakRatio(
         [&](PlayList &l) {
+          const KernelClock kernelClock;
           clock.start();
           writeFloor(l);
           ms = double(clock.nsecsElapsed()) / 1e6;
+          kernel = kernelClock.stop();
         },
         list);
   } else if (kind == "vector-floor") {
@@ -255,22 +319,43 @@ int loadOnce(const std::string &kind, const QString &path) {
     return 2;
   }
   scans = std::max(scans, list.size());
-  std::printf("%.3f %.4f %d\n", ms, ratio, scans);
+  std::printf("%.3f %.4f %d %ld %.3f %.3f %ld %.4f\n", ms, ratio, scans, kernel.minorFaults, kernel.systemMs,
+              kernel.userMs, kernel.hugeMb, cached);
   return 0;
 }
 
-// One load of 'kind' in a fresh process: its milliseconds, kept with its peak over own size.
-double loadFresh(const std::string &kind, const QString &path, benchmark::State &state) {
+// The free memory (KiB) the kernel of this machine, a virtual one, has handed back to its host so
+// far (a virtio balloon's free page reporting, in 2 MB blocks, some time after they fell free);
+// -1 where the kernel does not tell. A block handed back is backed again only when it is next
+// touched, and that first touch waits for the host: in the loading process it is system time.
+double freeMemoryReportedKib() {
+  std::ifstream in("/sys/module/page_reporting/parameters/reported_kib");
+  double kib = -1;
+  return in >> kib ? kib : -1;
+}
+
+// One load of 'kind' in a fresh process: its milliseconds, kept under 'key' (the kind unless
+// given) with its peak over own size, its system time and the free memory the machine handed to
+// its host between the previous fresh load's end and this one's start.
+double loadFresh(const std::string &kind, const QString &path, benchmark::State &state, std::string key = {}) {
+  static double reportedAfterLast = freeMemoryReportedKib();
+  if (key.empty()) key = kind;
+  const double reportedBefore = freeMemoryReportedKib();
   QProcess child;
   child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
               {QStringLiteral("--load-once"), QString::fromStdString(kind), path});
-  if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+  const bool ran = child.waitForFinished(600000) && child.exitCode() == 0;
+  const double reportedAfter = freeMemoryReportedKib();
+  if (!ran) {
     state.SkipWithError("the fresh process failed");
     return -1;
   }
   const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
-  loadMs[kind].push_back(out.value(0).toDouble());
-  loadPeak[kind].push_back(out.value(1).toDouble());
+  loadMs[key].push_back(out.value(0).toDouble());
+  loadPeak[key].push_back(out.value(1).toDouble());
+  loadSystemMs[key].push_back(out.value(4).toDouble());
+  if (reportedBefore >= 0 && reportedAfterLast >= 0) loadReportedMib[key].push_back((reportedBefore - reportedAfterLast) / 1024);
+  reportedAfterLast = reportedAfter;
   state.counters["scans"] = out.value(2).toDouble();
   if (kind == "large-bag") loadScans = out.value(2).toInt();
   return out.value(0).toDouble();
@@ -326,7 +411,10 @@ void BM_FreshMemoryFloorPerScanVectors(benchmark::State &state) {
 BENCHMARK(BM_FreshMemoryFloorPerScanVectors)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // python3-rosbag (Debian) reading every message of the same bag into a list, as a play list
-// holds them, in a fresh interpreter, timed inside Python.
+// holds them, in a fresh interpreter, timed inside Python. Right after each run the reader loads
+// the bag in a fresh process, and after every other run the floor does instead: the loads above
+// run back to back, these after the second and a half python takes, in which this machine hands
+// the memory the last load freed back to its host.
 void BM_LoadRosBagPython(benchmark::State &state) {
   const QString script = QStringLiteral(
       "import rosbag, time\n"
@@ -343,10 +431,15 @@ void BM_LoadRosBagPython(benchmark::State &state) {
     const QStringList out = QString::fromLocal8Bit(python.readAllStandardOutput()).split(QLatin1Char(' '));
     state.SetIterationTime(out.value(1).toDouble());
     loadMs["python"].push_back(out.value(1).toDouble() * 1000.0);
-    state.counters["scans"] = out.value(0).toDouble();
+    const int scans = out.value(0).toInt();
+    const bool floorsTurn = loadMs["python"].size() % 2 == 0;
+    if (floorsTurn ? loadFresh("floor", QString(), state, "floor after python") < 0
+                   : loadFresh("bag", bagPath(), state, "bag after python") < 0)
+      break;
+    state.counters["scans"] = scans;
   }
 }
-BENCHMARK(BM_LoadRosBagPython)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_LoadRosBagPython)->Unit(benchmark::kMillisecond)->Iterations(6)->UseManualTime();
 
 // A bag of 3000 scans of 720 points as a recorder leaves it, closed or killed before it closed
 // the bag (no index: its connections are known only from the chunks), in each compression,
@@ -594,10 +687,26 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   // The comparison the loading goals are stated in, by the medians of the runs.
   const double ours = median(loadMs["bag"]), python = median(loadMs["python"]), floor = median(loadMs["floor"]);
-  if (ours > 0 && python > 0)
-    std::printf("\nROS bag of %d scans x %d points, first load in a fresh process: this reader %.0f ms, "
-                "python3-rosbag %.0f ms: %.1f times faster (goal at least 10)\n",
-                kBagScans, kBagPoints, ours, python, python / ours);
+  const double oursAfter = median(loadMs["bag after python"]), floorAfter = median(loadMs["floor after python"]);
+  if (ours > 0 && python > 0) {
+    std::printf("\nROS bag of %d scans x %d points, first load in a fresh process: python3-rosbag %.0f ms; this reader "
+                "%.0f ms back to back with the floor's loads, %.1f times faster (goal at least 10)\n",
+                kBagScans, kBagPoints, python, ours, python / ours);
+    if (oursAfter > 0)
+      std::printf("  right after a python3-rosbag run: this reader %.0f ms, %.1f times faster; the floor %.0f ms (back "
+                  "to back %.0f ms)\n",
+                  oursAfter, python / oursAfter, floorAfter, floor);
+    std::printf("  system time of the loads: this reader %.0f ms back to back, %.0f ms after python; the floor %.0f / "
+                "%.0f ms\n",
+                median(loadSystemMs["bag"]), median(loadSystemMs["bag after python"]), median(loadSystemMs["floor"]),
+                median(loadSystemMs["floor after python"]));
+    std::vector<double> reportedAfterPython = loadReportedMib["bag after python"];
+    for (double mib : loadReportedMib["floor after python"]) reportedAfterPython.push_back(mib);
+    if (!loadReportedMib["bag"].empty())
+      std::printf("  free memory the machine handed back to its host just before the load: back to back %.0f MiB, "
+                  "after python %.0f MiB (the reader's and the floor's loads together)\n",
+                  median(loadReportedMib["bag"]), median(reportedAfterPython));
+  }
   if (ours > 0 && floor > 0)
     std::printf("floor (the play list's memory allocated and written once) %.0f ms: this reader takes %.2f times "
                 "the floor, by the median of the runs taken in turns (goal at most 1.5); with a point vector "

@@ -25,7 +25,8 @@
 // Checks that make the benchmark fail when the floor is not one: its pictures must equal the
 // view's pixel for pixel in every state timed, and its points (mapped, coloured and written)
 // must cost no more than the view's own drawing of a scan's points where the view too can reuse
-// nothing of its last drawing. Prints what the floor draws, the medians of the view and the floor
+// nothing of its last drawing. It fails as well when the median replot after any of the changes,
+// or for a new scan, takes more than 1.2 times the floor's. Prints what the floor draws, the medians of the view and the floor
 // timed in turns and their ratios, and what three views fed at 15 Hz take of one core, measured
 // on real widgets.
 
@@ -80,6 +81,8 @@ constexpr double kTwoPi = 2.0 * M_PI;
 constexpr double kReferenceMm = 120.0;  // the reference line's distance
 constexpr int kTrackedPoint = kPoints / 3;
 constexpr double kTrackedIntensity = 60.0;  // what the tracking label shows
+// What a replot may take of its floor's time, after each change and for a new scan.
+constexpr double kGoalRatio = 1.2;
 
 // What the view is given and a renderer starts from: its geometry after a change.
 struct Geometry {
@@ -889,6 +892,10 @@ int main(int argc, char **argv) {
     std::printf("NOT A FLOOR: the floor's points are slower than the view's own drawing of them\n");
     status = 1;
   }
+  std::vector<const char *> aboveGoal;
+  auto checkGoal = [&](const char *step, const Medians &m) {
+    if (m.viewMs > kGoalRatio * m.floorMs) aboveGoal.push_back(step);
+  };
   for (Change &change : changes) {
     // Both draw the state of turn i, so each image sees the same sizes in the same order.
     const Medians m = pairedMedians(
@@ -900,6 +907,7 @@ int main(int argc, char **argv) {
     endChange(change, (kRuns - 1) % 2 == 1);
     std::printf("after a %s: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", change.name, m.viewMs, m.floorMs,
                 m.viewMs / m.floorMs);
+    checkGoal(change.name, m);
   }
   const Medians scan = pairedMedians(
       [&](int i) {
@@ -911,6 +919,13 @@ int main(int argc, char **argv) {
   const double scanMs = scan.viewMs;
   std::printf("new %d-point scan: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", kPoints, scanMs,
               scan.floorMs, scanMs / scan.floorMs);
+  checkGoal("new scan", scan);
+  if (!aboveGoal.empty()) {
+    std::printf("ABOVE THE GOAL: the replot takes more than %.1f times its floor after:", kGoalRatio);
+    for (const char *step : aboveGoal) std::printf(" %s;", step);
+    std::printf("\n");
+    status = 1;
+  }
   std::printf("three views at %d Hz, drawing alone: %.1f %% of one core\n", kScanHz, 100.0 * kViews * kScanHz * scanMs / 1000.0);
   const double share = threeViewsCpuShare(5.0);
   std::printf("three views at %d Hz, whole process on real widgets: %.1f %% of one core\n", kScanHz, 100.0 * share);

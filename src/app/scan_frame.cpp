@@ -43,26 +43,12 @@ bool hasShowableSize(const LaserScan &scan) {
   return n >= size_t(kMinPoints) && n <= size_t(kMaxPoints);
 }
 
-double wrapAngle(double angleRad) { return std::fmod(std::fmod(angleRad, kTwoPi) + kTwoPi, kTwoPi); }
-
-double angularDistance(double aRad, double bRad) {
-  double d = wrapAngle(aRad - bRad);
-  if (d > M_PI) d -= kTwoPi;
-  return std::fabs(d);
-}
-
 int moduleOf(const LaserScan &scan) { return scan.moduleIndex <= 2 ? int(scan.moduleIndex) : 0; }
 
 QString moduleInfoText(int module) {
   // Modules 0, 1, 2 sit at bus addresses 1, 2, 4.
   const int address = module == 0 ? 1 : 2 * module;
   return translate(kModuleInfo).arg(module + 1).arg(address, 2, 16, QLatin1Char('0'));
-}
-
-double shownIntensity(float intensity, int version) {
-  if (version != 1) return intensity;
-  if (!std::isfinite(intensity) || std::fabs(intensity) >= 2147483648.0f) return 0.0;
-  return double(int32_t(intensity) & 0xFF);
 }
 
 TrackArc trackArc(double trackAngleRad, float incrementRad, int halfWindow) {
@@ -127,7 +113,9 @@ bool spacedByIncrement(const QVector<QPointF> &shown, float incrementRad) {
     else if (step < -M_PI)
       step += kTwoPi;
     const double steps = std::fabs(step) * perIncrement;
-    const double whole = std::round(steps);
+    // The nearest whole number, but for ties, which lie half a step away and fail either way;
+    // beyond 2^52 every value is whole. Without a call: this runs at every point.
+    const double whole = steps < 4503599627370496.0 ? double(int64_t(steps + 0.5)) : steps;
     // Written so that a NaN angle fails.
     if (!(whole >= 1.0 && std::fabs(steps - whole) <= 1.0 / 3.0)) return false;
     if (direction == 0.0)

@@ -5,12 +5,15 @@
 // the intensities around it for the intensity chart, and the label texts. Plain functions of
 // their inputs, so the handler itself stays wiring.
 
+#include "angle_wrap.h"
 #include "scan_records.h"
 
 #include <QPointF>
 #include <QString>
 #include <QVector>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,9 +25,13 @@ constexpr int kMaxPoints = 7200;
 bool hasShowableSize(const LaserScan &scan);
 
 // Angle wrapped into [0, 2π), in double precision.
-double wrapAngle(double angleRad);
+inline double wrapAngle(double angleRad) { return wrapTwoPi(angleRad); }
 // |a - b| folded into [0, π]: the short way round the circle.
-double angularDistance(double aRad, double bRad);
+inline double angularDistance(double aRad, double bRad) {
+  double d = wrapAngle(aRad - bRad);
+  if (d > M_PI) d -= 2.0 * M_PI;
+  return std::fabs(d);
+}
 
 // The module whose view shows the scan; an index outside 0..2 counts as module 0.
 int moduleOf(const LaserScan &scan);
@@ -76,7 +83,11 @@ constexpr int kNoIntensityTrack = -1;
 
 // The intensity the view shows: as delivered, but for intensity format version 1 only its low
 // 8 bits (the device packs status bits above them). A value no integer can hold shows as 0.
-double shownIntensity(float intensity, int version);
+inline double shownIntensity(float intensity, int version) {
+  if (version != 1) return intensity;
+  if (!std::isfinite(intensity) || std::fabs(intensity) >= 2147483648.0f) return 0.0;
+  return double(int32_t(intensity) & 0xFF);
+}
 
 // Whether the shown points lie a whole number of the scan's increments apart, one after the
 // other in one direction (within a third of an increment: angles come in steps of 1/64°). Only

@@ -8,8 +8,6 @@ namespace {
 // is a stray return, not the target.
 constexpr double kOutlierPercent = 0.5;
 constexpr double kOutlierMm = 20.0;
-// Points at 10 mm or less are no return.
-constexpr float kMinSampleRangeMm = 10.0f;
 // Scan values at 1 mm or less say the scan saw no target.
 constexpr double kMinScanValueMm = 1.0;
 // The value list keeps the last seven scans.
@@ -21,10 +19,6 @@ constexpr double kOutOfFixtureMm = 1000.0;
 // A verdict against the majority wins after this many in a row.
 constexpr int kSwitchOverRun = 10;
 
-double wrap(double angleRad) {
-  constexpr double kTwoPi = 2.0 * M_PI;
-  return std::fmod(std::fmod(angleRad, kTwoPi) + kTwoPi, kTwoPi);
-}
 }  // namespace
 
 double AccuracyTest::robustMean(const std::vector<double> &values) {
@@ -53,12 +47,6 @@ double AccuracyTest::robustMean(const std::vector<double> &values) {
 
 double AccuracyTest::robustMean(const QList<double> &values) {
   return robustMean(std::vector<double>(values.begin(), values.end()));
-}
-
-bool AccuracyTest::isSample(float displayedAngleRad, float rangeMm, float receivedIncrementRad) {
-  double delta = wrap(double(displayedAngleRad) - kTargetAngleDeg * M_PI / 180.0);
-  if (delta > M_PI) delta -= 2.0 * M_PI;
-  return std::fabs(delta) < 3.0 * double(receivedIncrementRad) && rangeMm > kMinSampleRangeMm;
 }
 
 AccuracyTest::AccuracyTest(double deviationMm) : m_deviation(deviationMm) {}

@@ -6,9 +6,12 @@
 // the fixture, or still measuring. The window feeds it and shows what evaluate() decides; the
 // test itself stores nothing. Ranges in millimetres. GUI thread only.
 
+#include "angle_wrap.h"
+
 #include <QList>
 #include <QString>
 
+#include <cmath>
 #include <vector>
 
 class AccuracyTest {
@@ -34,10 +37,18 @@ class AccuracyTest {
   static double robustMean(const std::vector<double> &values);
   static double robustMean(const QList<double> &values);
 
+  // Points at 10 mm or less are no return.
+  static constexpr float kMinSampleRangeMm = 10.0f;
+
   // Whether a point feeds the test: its displayed angle (zero offset applied) lies within three
   // angle increments of 180° (the increment of the scan as received, before any filter) and
-  // its range is above 10 mm.
-  static bool isSample(float displayedAngleRad, float rangeMm, float receivedIncrementRad);
+  // its range is above 10 mm. Asked of every point the scan handler shows, so written here.
+  static bool isSample(float displayedAngleRad, float rangeMm, float receivedIncrementRad) {
+    if (!(rangeMm > kMinSampleRangeMm)) return false;
+    double delta = wrapTwoPi(double(displayedAngleRad) - kTargetAngleDeg * M_PI / 180.0);
+    if (delta > M_PI) delta -= 2.0 * M_PI;
+    return std::fabs(delta) < 3.0 * double(receivedIncrementRad);
+  }
 
   explicit AccuracyTest(double deviationMm = kDefaultDeviationMm);
 

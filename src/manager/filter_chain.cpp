@@ -1,13 +1,12 @@
 #include "filter_chain.h"
 
+#include "beam_table.h"
 #include "laser_fuse.h"
 #include "noise_filter.h"
 #include "ping_pang_filter.h"
 #include "sun_glass_filter.h"
 
 #include <QCoreApplication>
-
-#include <utility>
 
 FilterChain::FilterChain(QSettings &settings) : m_settings(settings) {
   m_owned.push_back(std::make_unique<NoiseFilter>());
@@ -17,7 +16,10 @@ FilterChain::FilterChain(QSettings &settings) : m_settings(settings) {
   m_owned.push_back(std::make_unique<SunGlassFilter>());
   m_owned.push_back(std::make_unique<PingPangFilter>());
   m_owned.push_back(std::make_unique<LaserFuse>());
+  // The removing filters change no angle, so one table of directions serves the whole chain.
+  const auto beams = std::make_shared<BeamTable>();
   for (const auto &filter : m_owned) {
+    filter->shareBeamTable(beams);
     m_filters.push_back(filter.get());
     m_enabled.push_back(m_settings.value(filter->name(), false).toBool());
   }
@@ -45,13 +47,12 @@ void FilterChain::setEnabled(const FilterInterface *filter, bool enabled) {
 
 LaserScan FilterChain::run(const LaserScan &scan, int lidarType, int version) const {
   LaserScan current = scan;
-  LaserScan next;
   for (size_t i = 0; i < m_filters.size(); ++i) {
     if (!m_enabled[i]) continue;
     // The tail object is told its mode before every run, so nothing else can leave it in noise mode.
     if (m_filters[i] == tailFilter()) m_filters[i]->setMode(1);
-    m_filters[i]->filter(current, lidarType, version, next);
-    std::swap(current, next);
+    // In place: a copy of the scan per filter would cost about as much as a removing filter.
+    m_filters[i]->filter(current, lidarType, version, current);
   }
   return current;
 }

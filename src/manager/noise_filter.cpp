@@ -23,12 +23,7 @@ double NoiseFilter::segmentDirection(const ScanPoint &a, const ScanPoint &b) {
   return std::atan2(rb * std::sin(tb) - ra * std::sin(ta), rb * std::cos(tb) - ra * std::cos(ta));
 }
 
-NoiseFilter::Position NoiseFilter::position(const ScanPoint &p) {
-  const double r = p.range, theta = p.angle;
-  return {r * std::cos(theta), r * std::sin(theta)};
-}
-
-double NoiseFilter::lineDistance(const Position &a, const Position &b) {
+double NoiseFilter::lineDistance(const BeamTable::Position &a, const BeamTable::Position &b) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double length = std::sqrt(dx * dx + dy * dy);
   // Two coincident points have direction atan2(0, 0) = 0, which leaves r_b * sin(angle_b).
@@ -37,29 +32,34 @@ double NoiseFilter::lineDistance(const Position &a, const Position &b) {
 }
 
 double NoiseFilter::lineDistance(const ScanPoint &a, const ScanPoint &b) {
+  const auto position = [](const ScanPoint &p) {
+    return BeamTable::position(p, {std::cos(double(p.angle)), std::sin(double(p.angle))});
+  };
   return lineDistance(position(a), position(b));
 }
 
 void NoiseFilter::filter(const LaserScan &in, int, int, LaserScan &out) {
   out = in;
   if (in.points.empty()) return;
-  std::vector<char> marked(in.points.size(), 0);
+  m_marked.assign(in.points.size(), 0);
   if (m_mode != 0)
-    markTails(in, marked);
+    markTails(in, m_marked);
   else
-    markNoise(in, marked);
-  clearMarkedRanges(marked, out);
+    markNoise(in, m_marked);
+  clearMarkedRanges(m_marked, out);
 }
 
 // A jump is a range step of more than 20 % whose segment passes within 0.2 m of the sensor, i.e.
 // runs almost along the beam. Points that continue it (close to the same line) form a run; when a
 // run of two or more ends, the points within the window around it whose signed distance to the
 // last point's line stays below the run's gate are removed too.
-void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) const {
+void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) {
   const std::vector<ScanPoint> &p = scan.points;
   const int n = int(p.size());
-  std::vector<Position> xy(p.size());
-  for (size_t i = 0; i < p.size(); ++i) xy[i] = position(p[i]);
+  const BeamTable::Direction *beams = beamTable().directions(p);
+  std::vector<BeamTable::Position> &xy = m_positions;
+  xy.resize(p.size());
+  for (size_t i = 0; i < p.size(); ++i) xy[i] = BeamTable::position(p[i], beams[i]);
   int anchor = 0;  // the last in-range point; point 0 at the start, whatever its range
   bool inRun = false;
   int runLength = 0;
@@ -71,9 +71,10 @@ void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) co
     const double rj = p[j].range;
     if (!isWithinRangeLimits(scan.config, rj)) continue;
     const double ra = p[anchor].range;
-    const double d = lineDistance(xy[anchor], xy[j]);
-    const bool jump =
-        std::fabs(rj - ra) > 0.2 * ra && std::fabs(d) < 0.2 && isWithinRangeLimits(scan.config, ra);
+    const bool step = std::fabs(rj - ra) > 0.2 * ra && isWithinRangeLimits(scan.config, ra);
+    // Along a surface there is neither a step nor a run, and the distance is not needed.
+    const double d = step || inRun ? lineDistance(xy[anchor], xy[j]) : 0.0;
+    const bool jump = step && std::fabs(d) < 0.2;
     if (jump) {
       marked[j] = 1;
       gate = float(std::fabs(d) + 0.05);
@@ -111,12 +112,15 @@ void NoiseFilter::markNoise(const LaserScan &scan, std::vector<char> &marked) co
 // (x, y) of atan2 lies inside the narrower cone (0.12, 2.99) is decided by two cross products,
 // whose rounding is far below the 0.01 rad margin, so the angle itself is only computed where a
 // test can fire. The result is the same as computing every incidence.
-void NoiseFilter::markTails(const LaserScan &scan, std::vector<char> &marked) const {
+void NoiseFilter::markTails(const LaserScan &scan, std::vector<char> &marked) {
   static const double kConeLo = 0.12, kConeHi = 2.99;
   static const double kCosLo = std::cos(kConeLo), kSinLo = std::sin(kConeLo);
   static const double kCosHi = std::cos(kConeHi), kSinHi = std::sin(kConeHi);
   const std::vector<ScanPoint> &p = scan.points;
   const int n = int(p.size());
+  BeamTable &table = beamTable();
+  const BeamTable::Direction *steps = table.steps(p);
+  const BeamTable::Direction *beams = nullptr;  // only where a window is examined
   double prevAngle = p[0].angle;
   double prevRange = 0.0;
   double prevIncidence = 0.0;
@@ -124,8 +128,8 @@ void NoiseFilter::markTails(const LaserScan &scan, std::vector<char> &marked) co
   bool prevInCone = false;       // the previous incidence lies inside the cone
   bool prevComputed = false;     // prevIncidence holds it; otherwise prevX, prevY do
   double prevX = 0.0, prevY = 0.0;
-  // Neighbouring beams are mostly one grid step apart, so the step's sine and cosine are reused
-  // while the step stays the same.
+  // The step's sine and cosine are held while the step stays equal in value, so a step of -0
+  // that follows one of 0 keeps the sine of 0.
   double delta = std::numeric_limits<double>::quiet_NaN(), sinDelta = 0.0, cosDelta = 1.0;
 
   for (int i = 0; i < n; ++i) {
@@ -135,8 +139,8 @@ void NoiseFilter::markTails(const LaserScan &scan, std::vector<char> &marked) co
         const double step = double(p[i].angle) - prevAngle;
         if (!(step == delta)) {
           delta = step;
-          sinDelta = std::sin(step);
-          cosDelta = std::cos(step);
+          sinDelta = steps[i].sin;
+          cosDelta = steps[i].cos;
         }
         // incidenceAngle(ri, prevRange, step) = atan2(y, x)
         const double y = prevRange * sinDelta, x = ri - prevRange * cosDelta;
@@ -154,8 +158,10 @@ void NoiseFilter::markTails(const LaserScan &scan, std::vector<char> &marked) co
           if (w < m_minIncidence || w > m_maxIncidence) {
             const int first = std::max(1, i - m_tailWindow);
             const int last = std::min(n - 1, i + m_tailWindow - 1);
+            if (!beams) beams = table.directions(p);
             for (int k = first; k <= last; ++k)
-              if (lineDistance(p[k - 1], p[k]) < 0.2) marked[k] = 1;
+              if (lineDistance(BeamTable::position(p[k - 1], beams[k - 1]), BeamTable::position(p[k], beams[k])) < 0.2)
+                marked[k] = 1;
           }
           if (std::fabs(prevIncidence - w) > m_maxIncidence - m_minIncidence) marked[i] = 1;
           prevIncidence = w;

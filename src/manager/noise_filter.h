@@ -4,7 +4,10 @@
 // once, together with the points around them. Any other mode (tail): points where the surface
 // between neighbouring beams runs almost along the beam.
 
+#include "beam_table.h"
 #include "filter_interface.h"
+
+#include <vector>
 
 class NoiseFilter : public FilterInterface {
   Q_OBJECT
@@ -24,23 +27,21 @@ class NoiseFilter : public FilterInterface {
   // on the right of the line directed from a to b, so the two points are not interchangeable.
   static double lineDistance(const ScanPoint &a, const ScanPoint &b);
 
-  // A point's position in the sensor's plane (m); the noise pass converts each point once.
-  struct Position {
-    double x;
-    double y;
-  };
-  static Position position(const ScanPoint &p);
   // lineDistance from the two points' positions: r_b * sin(angle_b - direction) is the cross
   // product of the positions over the segment's length.
-  static double lineDistance(const Position &a, const Position &b);
+  static double lineDistance(const BeamTable::Position &a, const BeamTable::Position &b);
 
  private:
-  void markNoise(const LaserScan &scan, std::vector<char> &marked) const;
-  void markTails(const LaserScan &scan, std::vector<char> &marked) const;
+  void markNoise(const LaserScan &scan, std::vector<char> &marked);
+  void markTails(const LaserScan &scan, std::vector<char> &marked);
 
   const double m_minIncidence = 0.11;  // rad
   const double m_maxIncidence = 3.0;   // rad
   const int m_noiseWindow = 4;         // points re-examined before a noise run and after its end
   const int m_tailWindow = 2;          // an offending point i re-examines i-2 .. i+1
   const bool m_tailMarking = true;
+
+  // Working storage of one call, kept so that a full scan does not fault in fresh pages each time.
+  std::vector<char> m_marked;
+  std::vector<BeamTable::Position> m_positions;
 };

@@ -128,19 +128,21 @@ class TestFilterChain : public QObject {
   }
 
   // All five on: the same as running them by hand in the fixed order, which on these scenes
-  // differs from running them in reverse.
+  // differs from running them in reverse. The chain's filters share what they keep of the beams'
+  // angles from scan to scan, so the scans come in several sizes and layouts, one size twice, and
+  // each is checked against filters that have seen no scan before.
   void enabledFiltersRunInChainOrder() {
     std::mt19937 rng(5);
     FilterChain chain(*m_settings);
     for (FilterInterface *filter : chain.filters()) chain.setEnabled(filter, true);
-    NoiseFilter noise, tail;
-    tail.setMode(1);
-    SunGlassFilter glare;
-    PingPangFilter status;
-    LaserFuse jitter;
-    FilterInterface *order[] = {&noise, &tail, &glare, &status, &jitter};
     bool orderMatters = false;
-    for (int n : {160, 1440, 7200}) {
+    for (int n : {160, 1440, 7200, 7200, 1440, 160}) {
+      NoiseFilter noise, tail;
+      tail.setMode(1);
+      SunGlassFilter glare;
+      PingPangFilter status;
+      LaserFuse jitter;
+      FilterInterface *order[] = {&noise, &tail, &glare, &status, &jitter};
       const LaserScan scan = randomScan(rng, n);
       LaserScan forward = scan, backward = scan;
       for (FilterInterface *filter : order) forward = apply(*filter, forward, 1, 0);

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 
 using namespace fixtures;
 using Indices = std::vector<int>;
@@ -71,6 +74,116 @@ Indices plainTailMarks(const LaserScan &scan) {
   for (int i = 0; i < n; ++i)
     if (marked[size_t(i)] && p[size_t(i)].range != 0.f) indices.push_back(i);
   return indices;
+}
+
+// The jitter filter as plainly as it can be written: every point's map angle from atan2 of its
+// position, an ordered map that keeps the first of equal angles, plain divisions for the slots.
+// The filter takes the points' own angles wherever they settle the outcome, divides two beams at
+// a time and skips the gaps that cannot be any, and must come to the same scan, bit for bit.
+LaserScan plainJitter(const LaserScan &in, int lidarType) {
+  LaserScan out = in;
+  const int n = int(in.points.size());
+  if (n < 2) return out;
+  const ScanGeometry &g = in.config;
+  const float inc = (g.maxAngle - g.minAngle) / float(n - 1);
+  if (!std::isfinite(inc) || inc == 0.f) return out;
+  struct Entry {
+    double rangeM;
+    FusePoint point;
+  };
+  std::map<double, Entry> byAngle;
+  for (const ScanPoint &p : in.points) {
+    if (!(p.range >= g.minRange)) continue;
+    const double r = p.range, theta = p.angle;
+    const FusePoint q{r * std::cos(theta), r * std::sin(theta)};
+    if (std::isfinite(q.x) && std::isfinite(q.y)) byAngle.emplace(std::atan2(q.y, q.x), Entry{std::sqrt(q.x * q.x + q.y * q.y), q});
+  }
+  const auto slotOf = [n](double value) { return value > -1.0 && value < double(n) ? int(value) : -1; };
+  out.config.angleIncrement = inc;
+  out.points.assign(size_t(n), ScanPoint{});
+  std::vector<char> claimed(size_t(n), 0);
+  for (const ScanPoint &p : in.points) {
+    const int slot = slotOf(double((p.angle - g.minAngle) / inc) + 0.5);
+    if (slot < 0 || claimed[size_t(slot)]) continue;
+    out.points[size_t(slot)] = p;
+    claimed[size_t(slot)] = p.range >= g.minRange;
+  }
+  if (byAngle.empty()) return out;
+  std::vector<double> angle;
+  std::vector<Entry> map;
+  for (const auto &[a, entry] : byAngle) {
+    angle.push_back(a);
+    map.push_back(entry);
+  }
+  const int count = int(map.size());
+  std::set<int> breaks{0, count - 1};
+  for (int i = 0; i + 1 < count; ++i) {
+    const Entry &a = map[size_t(i)], &b = map[size_t(i + 1)];
+    const double delta = angle[size_t(i + 1)] - angle[size_t(i)];
+    const double product = a.rangeM * b.rangeM;
+    const double c = product > 0.0 ? (a.point.x * b.point.x + a.point.y * b.point.y) / product : std::cos(delta);
+    const double gap = std::sqrt(a.rangeM * a.rangeM + b.rangeM * b.rangeM - 2 * a.rangeM * b.rangeM * c);
+    const double limit = delta < kPi / 180 ? 0.5 * c + 0.2 : 0.05 + std::sqrt(0.5 * (1.0005 - c)) * std::min(a.rangeM, b.rangeM);
+    if (gap > limit) breaks.insert({i, i + 1});
+  }
+  const auto tolerance = [lidarType](double r) {
+    const double t = r < 1 ? 0.01 : r < 2 ? 0.015 : r < 3 ? 0.02 : r < 4 ? 0.025 : r < 6 ? 0.06 : r < 9 ? 0.1 : r < 13 ? 0.15 : 0.2;
+    return lidarType == 1 ? t / 3 : t;
+  };
+  std::vector<std::pair<int, int>> segments;
+  for (auto cursor = breaks.begin(); cursor != breaks.end() && std::next(cursor) != breaks.end();) {
+    const int a = *cursor, b = *std::next(cursor);
+    const double chord = map[size_t(a)].point.distance(map[size_t(b)].point);
+    if (chord < 0.1) {
+      ++cursor;
+      continue;
+    }
+    const FuseLine line = FuseLine::fromPoints(map[size_t(a)].point, map[size_t(b)].point);
+    double sum = 0.0, farthest = 1e-10;
+    int far = a;
+    for (int k = a; k <= b; ++k) {
+      const double d = line.distance(map[size_t(k)].point);
+      sum += d;
+      if (d > farthest) farthest = d, far = k;
+    }
+    if (2.5 * (sum / (b - a + 1)) > chord) {
+      ++cursor;
+    } else if (farthest > tolerance(map[size_t(a)].rangeM) && b - a + 1 > 40) {
+      breaks.insert(far);
+      if (far + 1 < count) breaks.insert(far + 1);
+    } else if (farthest < tolerance(map[size_t(a)].rangeM) && b - a + 1 > 20) {
+      segments.push_back({a, b});
+      std::advance(cursor, 2);
+    } else {
+      ++cursor;
+    }
+  }
+  const bool wrap = g.minAngle > -0.001f;
+  const auto place = [&](double a, double rangeM) {
+    const double shown = wrap ? std::fmod(std::fmod(a, 2 * kPi) + 2 * kPi, 2 * kPi) : a;
+    const int slot = slotOf((shown - g.minAngle) / double(inc) + 0.5);
+    if (slot < 0) return;
+    ScanPoint &p = out.points[size_t(slot)];
+    p.angle = float(shown);
+    p.range = float(rangeM) < g.minRange ? 0.f : float(rangeM);
+  };
+  std::vector<char> used(size_t(count), 0);
+  for (const auto &[first, last] : segments) std::fill(used.begin() + first, used.begin() + last + 1, 1);
+  for (int k = 0; k < count; ++k)
+    if (!used[size_t(k)]) place(angle[size_t(k)], map[size_t(k)].rangeM);
+  for (const auto &[first, last] : segments) {
+    std::vector<FusePoint> points;
+    for (int k = first; k <= last; ++k) points.push_back(map[size_t(k)].point);
+    const FuseLine line = LaserFuse::fitLine(points);
+    if (!(std::fabs(line.rho) > 0.9)) continue;
+    for (int k = first + 3; k <= last - 4; ++k) {
+      const Entry &e = map[size_t(k)];
+      const FusePoint hit = e.rangeM > 0.0 ? line.beamIntersection(angle[size_t(k)], e.point.x / e.rangeM, e.point.y / e.rangeM)
+                                           : line.beamIntersection(angle[size_t(k)]);
+      place(angle[size_t(k)], std::sqrt(hit.x * hit.x + hit.y * hit.y));
+    }
+  }
+  return out;
 }
 
 class TestFilters : public QObject {
@@ -443,6 +556,67 @@ class TestFilters : public QObject {
                  qPrintable(QStringLiteral("n %1 slot %2").arg(n).arg(slot)));
       }
     }
+  }
+
+  // One filter object over scenes that reach every case of its map: rooms laid out from 0 to 2pi
+  // and from -pi to pi (both seams), angles repeated, points at the sensor and behind it under a
+  // minimum range of 0 or below, angles beyond a turn, seeded random scans, both lidar types.
+  void jitterMatchesThePlainFilter() {
+    std::mt19937 rng(60);
+    std::normal_distribution<double> jitterM(0.0, 0.003);
+    const auto room = [&](int n, double minAngleRad) {
+      std::vector<double> ranges;
+      for (int i = 0; i < n; ++i) {
+        const double a = minAngleRad + 2 * kPi * i / n;
+        double r = 1e9;
+        for (const auto &[normal, rho] : {std::pair{0.0, 2.0}, {kPi / 2, 1.5}, {kPi, 4.0}, {-kPi / 2, 2.5}})
+          if (std::cos(a - normal) > 1e-6) r = std::min(r, wallRange(a, normal, rho));
+        ranges.push_back(r + jitterM(rng));
+      }
+      return scanOf(ranges, minAngleRad, 2 * kPi / n);
+    };
+    std::vector<LaserScan> scenes;
+    for (int n : {720, 1440, 7200})
+      for (double minAngleRad : {0.0, -kPi}) {
+        LaserScan plain = room(n, minAngleRad), repeated = plain, atSensor = plain, behind = plain, turned = plain;
+        for (size_t i = 7; i < plain.points.size(); i += 7) repeated.points[i].angle = repeated.points[i - 1].angle;
+        atSensor.config.minRange = 0.f;
+        behind.config.minRange = -1.f;
+        for (size_t i = 0; i < plain.points.size(); i += 11) {
+          atSensor.points[i].range = 0.f;
+          behind.points[i].range = -behind.points[i].range;
+        }
+        for (size_t i = 0; i < plain.points.size(); i += 50) turned.points[i].angle += float(4 * kPi);
+        scenes.insert(scenes.end(), {plain, repeated, atSensor, behind, turned});
+      }
+    for (int n : {2, 3, 160, 1440, 7200, 517}) scenes.push_back(randomScan(rng, n));
+    LaserFuse filter;
+    int moved = 0;
+    for (int lidarType : {0, 1})
+      for (size_t i = 0; i < scenes.size(); ++i) {
+        const LaserScan out = run(filter, scenes[i], lidarType);
+        QVERIFY2(identical(out, plainJitter(scenes[i], lidarType)),
+                 qPrintable(QStringLiteral("scene %1, lidar type %2").arg(i).arg(lidarType)));
+        for (size_t k = 0; k < out.points.size(); ++k) moved += out.points[k].range != scenes[i].points[k].range;
+      }
+    QVERIFY(moved > 10000);  // the walls are straightened
+  }
+
+  // The chain filters each scan in place.
+  void inPlaceMatchesACopy() {
+    std::mt19937 rng(61);
+    NoiseFilter noise, tail;
+    tail.setMode(1);
+    SunGlassFilter glare;
+    PingPangFilter status;
+    LaserFuse jitter;
+    for (FilterInterface *filter : std::initializer_list<FilterInterface *>{&noise, &tail, &glare, &status, &jitter})
+      for (int n : {2, 160, 1440, 7200}) {
+        const LaserScan in = randomScan(rng, n);
+        LaserScan inPlace = in;
+        filter->filter(inPlace, 0, 0, inPlace);
+        QVERIFY2(identical(inPlace, run(*filter, in)), qPrintable(filter->name()));
+      }
   }
 
   void emptyScansStayEmpty() {

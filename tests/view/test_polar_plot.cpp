@@ -73,6 +73,7 @@ class TestPolarPlot : public QObject {
   void gridDoesNotFillTheDisc();
   void cachedGridFollowsEveryChange();
   void curveFollowsEveryChangeOfGeometryAndSamples();
+  void paintsAfterChangesMatchTheCachedPicture();
 
  private:
   PolarPlot *m_plot = nullptr;
@@ -377,6 +378,132 @@ void TestPolarPlot::curveFollowsEveryChangeOfGeometryAndSamples() {
     QVERIFY2(changed != previous, change.first);
     QVERIFY2(changed == renderPlot(fresh), change.first);
     previous = changed;
+  }
+}
+
+void TestPolarPlot::paintsAfterChangesMatchTheCachedPicture() {
+  // Into a plain image the background is drawn straight after a change, and into the cache on the
+  // next paint. Every paint of a run of changes and new scans must show what a fresh plot in the
+  // same state shows through its cache, whatever drawing state the caller's painter brings.
+  struct State {
+    QVector<QwtPointPolar> samples;
+    double origin = M_PI / 2.0;
+    double radialStep = 50.0;
+    QSize size{600, 400};
+    qreal ratio = 1.0;
+    QwtPointPolar zoomPos;  // at the pole a rotation leaves the circles where they are
+    double zoomFactor = 1.0;
+    QColor background = Qt::white;
+    bool untidyPainter = false;
+  };
+  // Only what differs from the state before, as a rotation alone must reach the plot as one.
+  auto apply = [](PolarPlot &plot, QVector<QwtPointPolar> &samples, const State &s, const State *before) {
+    samples = s.samples;
+    plot.setPlotBackground(QBrush(s.background));
+    if (!before || before->radialStep != s.radialStep) plot.setScale(PolarPlot::ScaleRadius, 0.0, 400.0, s.radialStep);
+    plot.setAzimuthOrigin(s.origin);
+    plot.resize(s.size);
+    plot.zoom(s.zoomPos, s.zoomFactor);
+  };
+  auto build = [](PolarPlot &plot, QVector<QwtPointPolar> *samples) {
+    setupLidarScales(plot);
+    auto *grid = new PolarGrid;
+    grid->showMinorGrid(PolarPlot::ScaleRadius, true);
+    grid->attach(&plot);
+    auto *curve = new PolarCurve(QStringLiteral("scan"));
+    curve->setStyle(PolarCurve::NoCurve);
+    curve->setSymbol(new QwtSymbol(QwtSymbol::Rect, QBrush(Qt::red), QPen(Qt::white), QSize(2, 2)));
+    curve->setData(new VectorSeries(samples));
+    curve->attach(&plot);
+    return std::make_pair(std::unique_ptr<PolarGrid>(grid), std::unique_ptr<PolarCurve>(curve));
+  };
+  auto paint = [](const PolarPlot &plot, const State &s, bool throughCache) {
+    QImage image(s.size * s.ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(s.ratio);
+    image.fill(Qt::darkYellow);  // what the image held before, which a translucent background shows
+    QPainter painter(&image);
+    if (s.untidyPainter) {
+      // Left as some caller might leave it; the grid sets none of this itself.
+      painter.setRenderHint(QPainter::TextAntialiasing, false);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setBackgroundMode(Qt::OpaqueMode);
+      painter.setBackground(QBrush(Qt::magenta));
+      painter.setPen(QPen(Qt::green, 3.0));
+      painter.setBrush(QBrush(Qt::blue, Qt::Dense4Pattern));
+      painter.setBrushOrigin(3, 1);
+    }
+    const QRectF canvas(QPointF(0.0, 0.0), QSizeF(s.size));
+    // Under a clip, even one round the whole canvas, the background always comes from the cache.
+    if (throughCache) painter.setClipRect(canvas);
+    plot.drawCanvas(&painter, canvas);
+    return image;
+  };
+  auto newScan = [](State &s) {
+    for (QwtPointPolar &p : s.samples) p.setRadius(p.radius() + 7.0);
+  };
+  auto rotation = [](State &s) { s.origin += 0.25 * M_PI / 180.0; };
+  using Step = std::function<void(State &)>;
+  const Step none = [](State &) {};
+  const QVector<QPair<const char *, Step>> steps{
+      {"first paint", none},
+      {"new scan", newScan},
+      {"zoom step", [](State &s) { s.zoomFactor = 0.9; }},
+      {"new scan after the zoom", newScan},
+      {"another new scan", newScan},
+      {"rotation", rotation},
+      {"new scan after the rotation", newScan},
+      {"rotation again", rotation},
+      {"resize after a rotation", [](State &s) { s.size = QSize(560, 380); }},
+      {"painted again", none},
+      {"new scan after the resize", newScan},
+      {"rotation before a new radial step", rotation},
+      // The radial step moves the circles but neither the pole nor the radius.
+      {"new radial step", [](State &s) { s.radialStep = 25.0; }},
+      {"new scan after the radial step", newScan},
+      {"rotation before the pixels change", rotation},
+      // Nothing the plot is told of: the canvas stays, its pixels double.
+      {"an image of twice the pixels", [](State &s) { s.ratio = 2.0; }},
+      {"new scan at twice the pixels", newScan},
+      {"zoom step off the pole at twice the pixels", [](State &s) {
+         s.zoomPos = QwtPointPolar(30.0, 120.0);
+         s.zoomFactor = 0.8;
+       }},
+      {"rotation at twice the pixels", rotation},
+      {"new scan after it", newScan},
+      {"translucent background", [](State &s) {
+         s.ratio = 1.0;
+         s.background = QColor(0, 0, 128, 100);
+       }},
+      {"rotation over a translucent background", rotation},
+      {"new scan over a translucent background", newScan},
+      {"zoom step with an untidy painter", [](State &s) {
+         s.zoomPos = QwtPointPolar();
+         s.zoomFactor = 1.0;
+         s.background = Qt::white;
+         s.untidyPainter = true;
+       }},
+      {"new scan with an untidy painter", newScan},
+      {"rotation with an untidy painter", rotation},
+      {"new scan after it with an untidy painter", newScan},
+  };
+  State state;
+  for (int i = 0; i < 360; ++i) state.samples += QwtPointPolar(i * 1.0, 80.0 + (i % 40) * 6.0);
+  QVector<QwtPointPolar> samples;
+  const auto items = build(*m_plot, &samples);
+  QImage previous;
+  State before = state;
+  for (const auto &step : steps) {
+    step.second(state);
+    apply(*m_plot, samples, state, &before);
+    before = state;
+    PolarPlot fresh;
+    QVector<QwtPointPolar> freshSamples;
+    const auto freshItems = build(fresh, &freshSamples);
+    apply(fresh, freshSamples, state, nullptr);
+    const QImage painted = paint(*m_plot, state, false);
+    QVERIFY2(painted == paint(fresh, state, true), step.first);
+    if (step.first != QLatin1String("painted again")) QVERIFY2(painted != previous, step.first);
+    previous = painted;
   }
 }
 

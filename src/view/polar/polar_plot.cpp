@@ -5,6 +5,7 @@
 
 #include <qwt_scale_engine.h>
 
+#include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -198,6 +199,7 @@ void PolarPlot::azimuthChanged() {
   // The azimuth labels set the margin, and with it the plot radius, which the underlay's key
   // holds.
   m_backgroundValid = false;
+  m_backgroundDeferred = false;
   m_marginPx = -1;
   autoRefresh();
 }
@@ -225,6 +227,41 @@ void PolarPlot::KeptImage::fit(const QSize &sizePx, qreal ratio) {
   image = QImage(reinterpret_cast<uchar *>(storage.data()), sizePx.width(), sizePx.height(),
                  sizePx.width() * static_cast<int>(sizeof(quint32)), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
+}
+
+void PolarPlot::fillBackground(KeptImage &kept, const QSize &sizePx, qreal ratio, const QRectF &canvasRect) const {
+  kept.fit(sizePx, ratio);
+  QPainter p(&kept.image);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(canvasRect, m_background);
+  clearUpperVectorState();
+}
+
+bool PolarPlot::paintsAsCache(const QPainter *painter) {
+  // An image in the cache's format, painted with nothing the cache's copy would pass through (a
+  // clip, an opacity, a mode, a shift): the painter then draws what a painter of the cache draws.
+  // Not a widget: there the labels' glyphs may be drawn in the screen's subpixel format, and on
+  // the cache, an image, they never are.
+  const QPaintDevice *device = painter->device();
+  return device && device->devType() == QInternal::Image &&
+         static_cast<const QImage *>(device)->format() == QImage::Format_ARGB32_Premultiplied &&
+         painter->transform().isIdentity() && !painter->hasClipping() && painter->opacity() == 1.0 &&
+         painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+void PolarPlot::startAsCache(QPainter *painter) {
+  // What the items draw with but do not all set themselves, as a fresh painter of an image has it.
+  static const QPainter::RenderHints freshHints = [] {
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    return QPainter(&image).renderHints();
+  }();
+  painter->setRenderHints(~QPainter::RenderHints(), false);
+  painter->setRenderHints(freshHints);
+  painter->setPen(QPen());
+  painter->setBrush(QBrush());
+  painter->setBrushOrigin(QPoint());
+  painter->setBackgroundMode(Qt::TransparentMode);
+  painter->setLayoutDirection(QGuiApplication::layoutDirection());
 }
 
 void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
@@ -271,42 +308,66 @@ void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
   const QSize sizePx = (canvasRect.size() * ratio).toSize();
   if (!m_backgroundValid || m_backgroundCache.image.size() != sizePx ||
       m_backgroundCache.image.devicePixelRatioF() != ratio) {
-    auto fillBackground = [&](KeptImage &kept) {
-      kept.fit(sizePx, ratio);
-      QPainter p(&kept.image);
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.fillRect(canvasRect, m_background);
-      clearUpperVectorState();
-    };
     const PolarItem *bottom = nullptr;
     for (int i = 0; i < firstDynamic && !bottom; ++i)
       if (m_items[i]->isVisible()) bottom = m_items[i];
     if (bottom && !bottom->hasRadialUnderlay()) bottom = nullptr;
     const UnderlayKey key{bottom, sizePx, ratio, pole, radiusPx};
-    // Only a change of the azimuths (a rotation, a mirror) is served from the underlay: after a
-    // zoom or a resize the grid is drawn into the cache in one pass, with no image copied.
-    const bool azimuthsOnly = bottom && !m_radialChanged && key == m_cacheKey;
-    m_radialChanged = false;
-    m_cacheKey = key;
-    if (azimuthsOnly) {
-      // The circles of a grid are most of its cost; a rotation leaves them where they are.
-      if (!m_underlayValid) {
-        fillBackground(m_underlay);
-        QPainter underlayPainter(&m_underlay.image);
-        underlayPainter.setClipRect(canvasRect);
-        bottom->drawRadialUnderlay(&underlayPainter, radialMap, pole, canvasRect);
-        m_underlayValid = true;
+    // The background of the last paint, drawn then straight into its target, goes into the cache
+    // now that a paint at the same state needs it, as it was drawn then.
+    const bool deferred = m_backgroundDeferred && key == m_cacheKey && canvasRect == m_deferredCanvas;
+    m_backgroundDeferred = false;
+    if (!deferred) {
+      // Only a change of the azimuths (a rotation, a mirror) is served from the underlay: after
+      // a zoom or a resize the grid is drawn in one pass, with no image copied.
+      m_cacheAboveUnderlay = bottom && !m_radialChanged && key == m_cacheKey;
+      m_radialChanged = false;
+      m_cacheKey = key;
+      if (m_cacheAboveUnderlay) {
+        // The circles of a grid are most of its cost; a rotation leaves them where they are.
+        if (!m_underlayValid) {
+          fillBackground(m_underlay, sizePx, ratio, canvasRect);
+          QPainter underlayPainter(&m_underlay.image);
+          underlayPainter.setClipRect(canvasRect);
+          bottom->drawRadialUnderlay(&underlayPainter, radialMap, pole, canvasRect);
+          m_underlayValid = true;
+        }
+      } else {
+        m_underlayValid = false;
       }
+      // A geometry change is mostly followed by another (a resize, a wheel turned on), and the
+      // cache would only be filled to be copied out again: the picture is drawn straight into a
+      // target that takes it to the same pixels, and the cache waits for the next paint.
+      if (paintsAsCache(painter)) {
+        painter->save();
+        startAsCache(painter);
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        if (m_cacheAboveUnderlay)
+          painter->drawImage(QPointF(0.0, 0.0), m_underlay.image);
+        else
+          painter->fillRect(canvasRect, m_background);
+        clearUpperVectorState();
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        drawItems(painter, 0, firstDynamic, m_cacheAboveUnderlay ? bottom : nullptr);
+        painter->restore();
+        m_backgroundValid = false;
+        m_backgroundDeferred = true;
+        m_deferredCanvas = canvasRect;
+        m_deferredFont = painter->font();
+        drawItems(painter, firstDynamic, m_items.size(), nullptr);
+        return;
+      }
+    }
+    if (m_cacheAboveUnderlay) {
       m_backgroundCache.fit(sizePx, ratio);
       std::memcpy(m_backgroundCache.image.bits(), m_underlay.image.constBits(),
                   static_cast<size_t>(m_underlay.image.sizeInBytes()));
     } else {
-      m_underlayValid = false;
-      fillBackground(m_backgroundCache);
+      fillBackground(m_backgroundCache, sizePx, ratio, canvasRect);
     }
     QPainter cachePainter(&m_backgroundCache.image);
-    cachePainter.setFont(painter->font());
-    drawItems(&cachePainter, 0, firstDynamic, azimuthsOnly ? bottom : nullptr);
+    cachePainter.setFont(deferred ? m_deferredFont : painter->font());
+    drawItems(&cachePainter, 0, firstDynamic, m_cacheAboveUnderlay ? bottom : nullptr);
     m_backgroundValid = true;
   }
   painter->save();

@@ -112,6 +112,15 @@ class PolarPlot : public QFrame {
   void azimuthChanged();
   int plotMargin() const;
 
+  struct KeptImage;
+  // The image fitted to the canvas and filled with the background.
+  void fillBackground(KeptImage &kept, const QSize &sizePx, qreal ratio, const QRectF &canvasRect) const;
+  // Whether the painter paints an image as a painter of the background cache would, so that the
+  // background can be drawn straight into it.
+  static bool paintsAsCache(const QPainter *painter);
+  // Gives the painter the drawing state a fresh painter of the cache starts with.
+  static void startAsCache(QPainter *painter);
+
   struct ScaleData {
     std::unique_ptr<QwtScaleEngine> engine;
     double min = 0.0;
@@ -140,6 +149,13 @@ class PolarPlot : public QFrame {
   };
   mutable KeptImage m_backgroundCache;
   mutable bool m_backgroundValid = false;
+  // The last paint drew the background for the present state straight into its target, over
+  // m_deferredCanvas with m_deferredFont, and the cache is still to be filled with it.
+  mutable bool m_backgroundDeferred = false;
+  mutable QRectF m_deferredCanvas;
+  mutable QFont m_deferredFont;
+  // Whether the background was drawn over the radial underlay, the static items above it.
+  mutable bool m_cacheAboveUnderlay = false;
   // What the background cache was drawn for: the lowest static item with a radial underlay and
   // the geometry.
   struct UnderlayKey {
