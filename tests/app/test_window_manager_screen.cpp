@@ -22,6 +22,8 @@
 #include "x11_input.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTranslator>
@@ -46,9 +48,14 @@ bool stackedAbove(const QWidget *upper, const QWidget *lower) {
   return up >= 0 && down >= 0 && up > down;
 }
 
-// Waits until the window has its frame from the window manager and stays where it is put.
+// Waits until the window manager has framed the window, as the X server has it: the program's own
+// idea of its frame and place may come later (for a moment its frame is a pixel at the window's
+// corner).
 bool waitFramed(const QWidget *window) {
-  return QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, kWaitMs);
+  return QTest::qWaitFor([window] {
+    const QRect frame = x11input::serverFrameGeometry(idOf(window)), inside = x11input::serverGeometry(idOf(window));
+    return !inside.isEmpty() && frame != inside && frame.contains(inside);
+  }, kWaitMs);
 }
 
 }  // namespace
@@ -127,28 +134,41 @@ class TestWindowManagerScreen : public QObject {
 
     QRect dialogFrame;
     QImage shot;
+    QString failureBox;
     ModalAnswerer answerer;
     answerer.arm([&](QWidget *modal) {
       auto *dialog = qobject_cast<MrvRV7ModeDlg *>(modal);
-      if (!dialog) return ModalAnswerer::accept(modal);
+      if (!dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) failureBox = box->text();
+        return ModalAnswerer::accept(modal);
+      }
       if (waitManaged(dialog) && waitFramed(dialog)) {
-        dialogFrame = dialog->frameGeometry();
-        shot = screenshot::grabScreenArea(window.frameGeometry().united(dialogFrame));
+        dialogFrame = x11input::serverFrameGeometry(idOf(dialog));
+        shot = screenshot::grabScreenArea(x11input::serverFrameGeometry(idOf(&window)).united(dialogFrame));
       }
       ModalAnswerer::reject(dialog);
     });
-    window.findChild<QAction *>(QStringLiteral("actionRV7Mode"))->trigger();
+    // The modes are read from the device before the dialog opens, each module's answer within the
+    // device's 300 ms; on a loaded machine the emulator's thread can miss that, and the program
+    // says the read failed. The placement is what is checked here, so the read is asked again
+    // until the dialog opens.
+    QElapsedTimer asking;
+    asking.start();
+    do {
+      failureBox.clear();
+      window.findChild<QAction *>(QStringLiteral("actionRV7Mode"))->trigger();
+    } while (dialogFrame.isNull() && !failureBox.isEmpty() && asking.elapsed() < kWaitMs);
     answerer.disarm();
-    QVERIFY(!dialogFrame.isNull());
+    QVERIFY2(!dialogFrame.isNull(), qPrintable(failureBox));
     QVERIFY(!shot.isNull());
     QVERIFY(!screenshot::save(shot, QStringLiteral("rv7_mode_dialog_over_its_window_%1").arg(placed.x())).isEmpty());
-    const QRect frame = window.frameGeometry();
+    const QRect frame = x11input::serverFrameGeometry(idOf(&window));
     QVERIFY2(frame.contains(dialogFrame),
              qPrintable(QStringLiteral("window %1,%2 %3x%4, dialog %5,%6 %7x%8")
                             .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
                             .arg(dialogFrame.x()).arg(dialogFrame.y()).arg(dialogFrame.width()).arg(dialogFrame.height())));
     // Centred over it, give or take the frames the window manager draws.
-    const QPoint offset = dialogFrame.center() - window.geometry().center();
+    const QPoint offset = dialogFrame.center() - x11input::serverGeometry(idOf(&window)).center();
     QVERIFY2(offset.manhattanLength() < 60, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     window.on_actionDisconnect_triggered();
   }

@@ -19,8 +19,10 @@ done
 ready=$(mktemp)
 log=$(mktemp)
 # Its output goes to a file, shown when it fails to start: ctest waits for the test's output to
-# end, and a server left behind holding it would keep it open.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$ready" >"$log" 2>&1 &
+# end, and a server left behind holding it would keep it open. -noreset: an X server resets when
+# its last client leaves, and a client connecting meanwhile is refused; the checks below come and
+# go before the window manager or the test has connected.
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$ready" >"$log" 2>&1 &
 server=$!
 manager=
 stop_server() {
@@ -52,18 +54,24 @@ if [ -n "$window_manager" ]; then
   # An empty configuration file: openbox's defaults, whatever the machine's own says.
   config=$(mktemp)
   printf '<openbox_config xmlns="http://openbox.org/3.4/rc"/>\n' >"$config"
-  DISPLAY=:$display openbox --sm-disable --config-file "$config" >>"$log" 2>&1 &
-  manager=$!
   # The manager has taken over once it names itself on the root window; windows mapped before
-  # would be placed by nobody.
+  # would be placed by nobody. On a loaded machine openbox now and then fails to open the display
+  # it is given and ends at once; it is started again then, a few times.
   managing=
-  for _ in $(seq 600); do
-    if DISPLAY=:$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      managing=1
-      break
-    fi
-    if ! kill -0 "$manager" 2>/dev/null; then break; fi
-    sleep 0.1
+  for _ in 1 2 3 4 5; do
+    DISPLAY=:$display openbox --sm-disable --config-file "$config" >>"$log" 2>&1 &
+    manager=$!
+    for _ in $(seq 600); do
+      if DISPLAY=:$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        managing=1
+        break
+      fi
+      if ! kill -0 "$manager" 2>/dev/null; then break; fi
+      sleep 0.1
+    done
+    if [ -n "$managing" ] || kill -0 "$manager" 2>/dev/null; then break; fi
+    wait "$manager" 2>/dev/null
+    manager=
   done
   rm -f "$config"
   if [ -z "$managing" ]; then

@@ -135,4 +135,40 @@ QString windowListName(quint32 window) {
   return QString::fromUtf8(display.property(window, "_NET_WM_NAME", atom(display.connection(), "UTF8_STRING")));
 }
 
+namespace {
+QRect geometryOnRoot(const Display &display, xcb_window_t window) {
+  xcb_connection_t *c = display.connection();
+  xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  xcb_translate_coordinates_reply_t *origin =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, display.root(), 0, 0), nullptr);
+  QRect rect;
+  if (size && origin) rect = QRect(origin->dst_x, origin->dst_y, size->width, size->height);
+  std::free(size);
+  std::free(origin);
+  return rect;
+}
+}  // namespace
+
+QRect serverGeometry(quint32 window) {
+  const Display display;
+  return display.ok() ? geometryOnRoot(display, window) : QRect();
+}
+
+QRect serverFrameGeometry(quint32 window) {
+  const Display display;
+  if (!display.ok()) return QRect();
+  xcb_connection_t *c = display.connection();
+  // The window manager's frame is the window's ancestor just below the root.
+  xcb_window_t top = window;
+  for (;;) {
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+    if (!tree) return QRect();
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    if (parent == display.root() || parent == XCB_WINDOW_NONE) break;
+    top = parent;
+  }
+  return geometryOnRoot(display, top);
+}
+
 }  // namespace x11input

@@ -4,6 +4,7 @@
 // Also what a window manager tells about the windows it manages: their stacking order, their
 // states and the names its window list shows.
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -35,5 +36,11 @@ QStringList windowStates(quint32 window);
 
 // The window's name as window lists show it (_NET_WM_NAME, UTF-8).
 QString windowListName(quint32 window);
+
+// Where the window's inside lies on the screen as the X server has it (the root's coordinates),
+// whatever the program has yet heard of it; empty when the server does not know the window.
+QRect serverGeometry(quint32 window);
+// The same of the window manager's frame around it (the window itself while it has none).
+QRect serverFrameGeometry(quint32 window);
 
 }  // namespace x11input
