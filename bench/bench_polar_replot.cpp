@@ -22,13 +22,18 @@
 // The new scans alternate between two revolutions of one room: the same azimuths, other ranges
 // and intensities at every point, as a lidar sends them.
 //
+// Both are timed twice: drawing into an image, and on real widgets as the program's views paint,
+// each in a window of its own in the offscreen platform, where a replot is the change, the update
+// it asks for and the paint of that update into the window's backing store. There the floor does
+// the same in its widget's paint, into the widget's pixels in the backing store.
+//
 // Checks that make the benchmark fail when the floor is not one: its pictures must equal the
 // view's pixel for pixel in every state timed, and its points (mapped, coloured and written)
 // must cost no more than the view's own drawing of a scan's points where the view too can reuse
 // nothing of its last drawing. It fails as well when the median replot after any of the changes,
-// or for a new scan, takes more than 1.2 times the floor's. Prints what the floor draws, the medians of the view and the floor
-// timed in turns and their ratios, and what three views fed at 15 Hz take of one core, measured
-// on real widgets.
+// or for a new scan, into an image or on a widget, takes more than 1.2 times the floor's. Prints
+// what the floor draws, the medians of the view and the floor timed in turns and their ratios,
+// and what three views fed at 15 Hz take of one core, measured on real widgets.
 
 #include "intensity_symbol.h"
 #include "plot.h"
@@ -45,15 +50,18 @@
 #include <qwt_text.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QImage>
 #include <QLocale>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -151,7 +159,13 @@ class Floor {
   // A new scan at the kept geometry.
   void drawScan(const ScanScene &scan, QImage &target) {
     m_drawn.points = m_drawn.lines = m_drawn.symbols = 0;
-    std::memcpy(target.bits(), m_kept.constBits(), static_cast<size_t>(m_kept.sizeInBytes()));
+    if (target.bytesPerLine() == m_kept.bytesPerLine()) {
+      std::memcpy(target.bits(), m_kept.constBits(), static_cast<size_t>(m_kept.sizeInBytes()));
+    } else {
+      // Part of a window's backing store: line by line.
+      for (int y = 0; y < m_kept.height(); ++y)
+        std::memcpy(target.scanLine(y), m_kept.constScanLine(y), static_cast<size_t>(m_kept.width()) * sizeof(QRgb));
+    }
     QPainter painter(&target);
     clipToCanvas(painter, m_keptLayout);
     writePoints(target, m_keptLayout, scan);
@@ -530,14 +544,19 @@ struct Fixture {
       otherAzimuths.points[i] = QPointF(point.x() + halfStepRad, point.y());
       otherAzimuths.intensities[i] = QPointF(point.x() + halfStepRad, intensity.y());
     }
-    // Something on the small curves, as while a user tracks a point; the window's scan handler
-    // clears the extracted line segments before each scan.
-    const QPointF tracked = scans[0].points[kTrackedPoint];
-    plot->updateMouseTracking(tracked.x(), tracked.y(), kTrackedIntensity, kTrackedPoint);
-    plot->clear();
-    plot->baseLine(kReferenceMm);
+    setUpView(*plot);
     show(0);
-    floor = std::make_unique<Floor>(kReferenceMm, tracked);
+    floor = std::make_unique<Floor>(kReferenceMm, tracked());
+  }
+
+  QPointF tracked() const { return scans[0].points[kTrackedPoint]; }
+
+  // Something on the small curves, as while a user tracks a point; the window's scan handler
+  // clears the extracted line segments before each scan.
+  void setUpView(Plot &view) const {
+    view.updateMouseTracking(tracked().x(), tracked().y(), kTrackedIntensity, kTrackedPoint);
+    view.clear();
+    view.baseLine(kReferenceMm);
   }
 
   // As the window's scan handler hands the view a scan.
@@ -545,9 +564,10 @@ struct Fixture {
     show(scans[scan]);
     shown = scan;
   }
-  void show(const ScanScene &scan) {
-    plot->setIntensityRange(scan.minIntensity, scan.maxIntensity);
-    plot->updateLaserScan(scan.points, scan.intensities, true);
+  void show(const ScanScene &scan) { show(*plot, scan); }
+  static void show(Plot &view, const ScanScene &scan) {
+    view.setIntensityRange(scan.minIntensity, scan.maxIntensity);
+    view.updateLaserScan(scan.points, scan.intensities, true);
   }
 
   QImage &imageFor(QSize size) { return size.width() == kSidePx ? image : otherImage; }
@@ -579,52 +599,150 @@ struct Fixture {
 
 Fixture *fixture = nullptr;
 
+// The floor in a widget of a window of its own, as the view sits in its window: in the widget's
+// paint it draws what it draws into an image, into the widget's pixels in the window's backing
+// store, as an image over them (at the widget's offset the raster engine would put some pixels of
+// the circles cut by the canvas' edge elsewhere than in an image of the canvas' own).
+class FloorView : public QWidget {
+ public:
+  FloorView(Floor &floor, QWidget *parent) : QWidget(parent), m_floor(floor) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+  // The next paint draws everything at g, as after a change of the view's geometry.
+  void drawAfterChange(const Geometry &g, const ScanScene &scan) {
+    m_geometry = g;
+    m_scan = &scan;
+    m_newScan = false;
+    resize(g.size);
+    update();
+  }
+  // The next paint draws the scan over the picture kept.
+  void drawNewScan(const ScanScene &scan) {
+    m_scan = &scan;
+    m_newScan = true;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    if (!m_scan) return;
+    QPainter painter(this);
+    const QImage &store = *static_cast<const QImage *>(painter.paintEngine()->paintDevice());
+    const QPoint origin = painter.deviceTransform().map(QPoint());
+    QImage pixels(const_cast<uchar *>(store.constBits()) + origin.y() * store.bytesPerLine() + origin.x() * 4, width(),
+                  height(), store.bytesPerLine(), store.format());
+    if (m_newScan)
+      m_floor.drawScan(*m_scan, pixels);
+    else
+      m_floor.draw(m_geometry, *m_scan, pixels);
+  }
+
+ private:
+  Floor &m_floor;
+  Geometry m_geometry;
+  const ScanScene *m_scan = nullptr;
+  bool m_newScan = false;
+};
+
+// The view and the floor on real widgets, each in a window of its own in the offscreen platform,
+// set in from the window's corner as a view is in the main window. A replot is what the program
+// does: the change asks for an update, and the update's paint runs when the posted events are
+// sent, into the window's backing store, which is then flushed. The labels over the view's
+// canvas are hidden: they are widgets of their own, painted over whatever the canvas drew, and
+// the floor draws none.
+struct WidgetFixture {
+  static constexpr int kInsetPx = 10;
+  QWidget viewWindow, floorWindow;
+  Plot *plot;
+  Floor floor;
+  FloorView *floorView;
+  const ScanScene *scans;
+  int shown = 0;
+
+  explicit WidgetFixture(const Fixture &f) : floor(kReferenceMm, f.tracked()), scans(f.scans) {
+    for (QWidget *window : {&viewWindow, &floorWindow}) window->setFixedSize(kSidePx + 2 * kInsetPx, kSidePx + 2 * kInsetPx);
+    plot = new Plot(nullptr, PlotWindow::kScanCapacity);
+    plot->setParent(&viewWindow);
+    plot->setGeometry(kInsetPx, kInsetPx, kSidePx, kSidePx);
+    plot->layoutOverlays(false);
+    f.setUpView(*plot);
+    Fixture::show(*plot, scans[0]);
+    for (QWidget *child : plot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+      if (child != plot->canvas()) child->hide();
+    floor.keep(geometryOf(*plot));
+    floorView = new FloorView(floor, &floorWindow);
+    floorView->move(kInsetPx, kInsetPx);
+    floorView->resize(kSidePx, kSidePx);
+    for (QWidget *window : {&viewWindow, &floorWindow}) {
+      window->show();
+      // The offscreen platform tells of the exposure through the event loop.
+      while (!window->windowHandle()->isExposed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    paint();
+  }
+
+  // Whatever the last change asked for is painted now.
+  static void paint() { QCoreApplication::sendPostedEvents(); }
+
+  void show(int scan) {
+    Fixture::show(*plot, scans[scan]);
+    shown = scan;
+  }
+
+  // A widget's pixels in its window's backing store.
+  static QImage pixelsOf(QWidget *widget) {
+    const QImage &store = *static_cast<const QImage *>(widget->window()->backingStore()->paintDevice());
+    return store.copy(QRect(widget->mapTo(widget->window(), QPoint()), widget->size()));
+  }
+};
+
 // One geometry change between two states A and B of the view, timed together with the replot
 // it causes, alternately A -> B and B -> A.
 struct Change {
   const char *name;
-  std::function<void(bool toB)> apply;
+  std::function<void(Plot &, bool toB)> apply;
   Geometry a, b;
 };
 std::vector<Change> changes;
 
 // Every change starts from the whole view at 800x800.
-void resetGeometry() {
-  fixture->plot->resize(kSidePx, kSidePx);
-  fixture->plot->unzoom();
+void resetGeometry(Plot &plot) {
+  plot.resize(kSidePx, kSidePx);
+  plot.unzoom();
 }
 
 // A rotation step turns the view from where it is, so a change's turns go A, B, A, ... from the
 // view as it starts (which is state B of the rotation) and end at B again.
-void endChange(Change &change, bool atB) {
-  if (!atB) change.apply(true);
-  resetGeometry();
+void endChange(Plot &plot, Change &change, bool atB) {
+  if (!atB) change.apply(plot, true);
+  resetGeometry(plot);
 }
 
 void setupChanges() {
   Plot &plot = *fixture->plot;
   changes.push_back({"resize",
-                     [&plot](bool toB) {
+                     [](Plot &view, bool toB) {
                        const int side = toB ? kOtherSidePx : kSidePx;
-                       plot.resize(side, side);
+                       view.resize(side, side);
                      },
                      Geometry(), Geometry()});
   changes.push_back({"zoom step",
-                     [&plot](bool toB) {
+                     [](Plot &view, bool toB) {
                        // Zoomed in onto the room's far wall; one wheel step further in and back.
                        const ZoomState from{QwtPointPolar(30.0, 200.0), toB ? 0.5 : 0.5 * kZoomStep};
                        const ZoomState next = PolarMagnifier::stepZoom(from, toB ? kZoomStep : 1.0 / kZoomStep);
-                       plot.zoom(next.pos, next.factor);
+                       view.zoom(next.pos, next.factor);
                      },
                      Geometry(), Geometry()});
   changes.push_back({"rotation step",
-                     [&plot](bool toB) { toB ? plot.rotate() : plot.ClockwiseRotate(); }, Geometry(), Geometry()});
+                     [](Plot &view, bool toB) { toB ? view.rotate() : view.ClockwiseRotate(); }, Geometry(), Geometry()});
   for (Change &change : changes) {
-    change.apply(false);
+    change.apply(plot, false);
     change.a = geometryOf(plot);
-    change.apply(true);
+    change.apply(plot, true);
     change.b = geometryOf(plot);
-    endChange(change, true);
+    endChange(plot, change, true);
   }
   // New scans are drawn at the view's starting state.
   fixture->floor->keep(geometryOf(plot));
@@ -635,12 +753,12 @@ void BM_ReplotAfterChange(benchmark::State &state) {
   state.SetLabel(change.name);
   bool toB = false;
   for (auto _ : state) {
-    change.apply(toB);
+    change.apply(*fixture->plot, toB);
     fixture->replot();
     toB = !toB;
     benchmark::DoNotOptimize(fixture->image.constBits());
   }
-  endChange(change, toB);  // toB: the last turn went to A
+  endChange(*fixture->plot, change, toB);  // toB: the last turn went to A
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_ReplotAfterChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -825,11 +943,10 @@ int main(int argc, char **argv) {
   // SCANVALE_FLOOR_PICTURES to a folder to see both pictures of every state.
   const QByteArray picturesDir = qgetenv("SCANVALE_FLOOR_PICTURES");
   int states = 0, differing = 0;
-  auto compare = [&](const char *state, const std::function<void()> &view, const std::function<void()> &floor) {
-    view();
-    const QImage drawn = f.imageFor(f.plot->size()).copy();
-    floor();
-    const QImage &floorDrawn = f.imageFor(f.plot->size());
+  // Each function draws its picture and returns it.
+  auto compare = [&](const char *state, const std::function<QImage()> &view, const std::function<QImage()> &floor) {
+    const QImage drawn = view();
+    const QImage floorDrawn = floor();
     int here = 0;
     for (int y = 0; y < drawn.height(); ++y) {
       const auto *a = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
@@ -850,22 +967,63 @@ int main(int argc, char **argv) {
       compare(
           state.constData(),
           [&] {
-            change.apply(toB);
+            change.apply(*f.plot, toB);
             f.replot();
+            return f.imageFor(f.plot->size()).copy();
           },
-          [&] { f.drawFloor(toB ? change.b : change.a); });
+          [&] {
+            f.drawFloor(toB ? change.b : change.a);
+            return f.imageFor(f.plot->size()).copy();
+          });
     }
-    endChange(change, true);
+    endChange(*f.plot, change, true);
   }
   for (int scan : {1, 0})
     compare(scan == 1 ? "new-scan-b" : "new-scan-a",
             [&] {
               f.show(scan);
               f.replot();
+              return f.image.copy();
             },
-            [&] { f.floor->drawScan(f.scans[scan], f.image); });
+            [&] {
+              f.floor->drawScan(f.scans[scan], f.image);
+              return f.image.copy();
+            });
+  WidgetFixture w(f);
+  for (Change &change : changes) {
+    for (bool toB : {false, true}) {
+      const QByteArray state = "widget-" + QByteArray(change.name).replace(' ', '-') + (toB ? "-b" : "-a");
+      compare(
+          state.constData(),
+          [&] {
+            change.apply(*w.plot, toB);
+            WidgetFixture::paint();
+            return WidgetFixture::pixelsOf(w.plot);
+          },
+          [&] {
+            w.floorView->drawAfterChange(toB ? change.b : change.a, f.scans[w.shown]);
+            WidgetFixture::paint();
+            return WidgetFixture::pixelsOf(w.floorView);
+          });
+    }
+    endChange(*w.plot, change, true);
+    WidgetFixture::paint();
+  }
+  for (int scan : {1, 0})
+    compare(scan == 1 ? "widget-new-scan-b" : "widget-new-scan-a",
+            [&] {
+              w.show(scan);
+              w.plot->replot();
+              WidgetFixture::paint();
+              return WidgetFixture::pixelsOf(w.plot);
+            },
+            [&] {
+              w.floorView->drawNewScan(f.scans[scan]);
+              WidgetFixture::paint();
+              return WidgetFixture::pixelsOf(w.floorView);
+            });
   std::printf("pixels where the floor's pictures differ from the view's, squares, grid, labels and lines alike, in "
-              "all %d states (both of each change, two new scans): %d\n",
+              "all %d states (both of each change and two new scans, into an image and on a widget): %d\n",
               states, differing);
   if (differing != 0) {
     std::printf("NOT A FLOOR: the floor draws another picture than the view\n");
@@ -900,11 +1058,11 @@ int main(int argc, char **argv) {
     // Both draw the state of turn i, so each image sees the same sizes in the same order.
     const Medians m = pairedMedians(
         [&](int i) {
-          change.apply(i % 2 == 1);
+          change.apply(*f.plot, i % 2 == 1);
           f.replot();
         },
         [&](int i) { f.drawFloor(i % 2 == 1 ? change.b : change.a); }, kRuns);
-    endChange(change, (kRuns - 1) % 2 == 1);
+    endChange(*f.plot, change, (kRuns - 1) % 2 == 1);
     std::printf("after a %s: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", change.name, m.viewMs, m.floorMs,
                 m.viewMs / m.floorMs);
     checkGoal(change.name, m);
@@ -920,6 +1078,42 @@ int main(int argc, char **argv) {
   std::printf("new %d-point scan: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", kPoints, scanMs,
               scan.floorMs, scanMs / scan.floorMs);
   checkGoal("new scan", scan);
+  // The same on the widgets: the change, its update and the paint into the backing store.
+  static const QByteArray widgetSteps[] = {"resize on a widget", "zoom step on a widget", "rotation step on a widget",
+                                           "new scan on a widget"};
+  for (size_t c = 0; c < changes.size(); ++c) {
+    Change &change = changes[c];
+    const Medians m = pairedMedians(
+        [&](int i) {
+          change.apply(*w.plot, i % 2 == 1);
+          WidgetFixture::paint();
+        },
+        [&](int i) {
+          w.floorView->drawAfterChange(i % 2 == 1 ? change.b : change.a, f.scans[w.shown]);
+          WidgetFixture::paint();
+        },
+        kRuns);
+    endChange(*w.plot, change, (kRuns - 1) % 2 == 1);
+    WidgetFixture::paint();
+    std::printf("on a widget, after a %s: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", change.name, m.viewMs,
+                m.floorMs, m.viewMs / m.floorMs);
+    checkGoal(widgetSteps[c].constData(), m);
+  }
+  const Medians widgetScan = pairedMedians(
+      [&](int i) {
+        w.show(i % 2);
+        w.plot->replot();
+        WidgetFixture::paint();
+      },
+      [&](int i) {
+        w.floorView->drawNewScan(f.scans[i % 2]);
+        WidgetFixture::paint();
+      },
+      kRuns);
+  w.show(0);
+  std::printf("on a widget, new %d-point scan: median replot %.3f ms, floor %.3f ms, ratio %.2f\n", kPoints,
+              widgetScan.viewMs, widgetScan.floorMs, widgetScan.viewMs / widgetScan.floorMs);
+  checkGoal(widgetSteps[3].constData(), widgetScan);
   if (!aboveGoal.empty()) {
     std::printf("ABOVE THE GOAL: the replot takes more than %.1f times its floor after:", kGoalRatio);
     for (const char *step : aboveGoal) std::printf(" %s;", step);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,19 @@ class TimerTicks : public QObject {
   QObject *m_target;
   std::function<int()> m_timerId;
   int m_count = 0;
+};
+
+// Counts the paint events a widget has been sent.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
 };
 
 // Waits until an event posted to the GUI thread now has been handled: everything queued there

@@ -49,6 +49,16 @@ void useProgramFont() {
 
 QImage grabWidget(QWidget *widget) { return widget->grab().toImage(); }
 
+int colouredPixels(const QImage &image) {
+  int coloured = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      coloured += qRed(c) != qGreen(c) || qGreen(c) != qBlue(c);
+    }
+  return coloured;
+}
+
 QString save(const QImage &image, const QString &name) {
   const QString path = QDir(directory()).filePath(name + QStringLiteral(".png"));
   return image.save(path, "PNG") ? path : QString();

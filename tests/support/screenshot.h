@@ -19,6 +19,9 @@ QImage grabScreenArea(const QRect &global);
 QImage grabWidget(QWidget *widget);
 // Saves as <directory>/<name>.png and returns the path (empty on failure).
 QString save(const QImage &image, const QString &name);
+// Pixels whose red, green and blue differ. Black text on white drawn in subpixels has them at its
+// glyphs' edges, text in grey levels none.
+int colouredPixels(const QImage &image);
 // The program asks for "Microsoft YaHei" at 10 points, which Linux machines lack; the installed
 // CJK font stands in for it, so that Chinese texts render as a person would see them.
 void useProgramFont();

@@ -1,22 +1,31 @@
 // The polar plot's geometry: transform and inverse transform, scale direction, zoom, pan, the
-// magnifier's clamps and the grid's thinning of crowded circles.
+// magnifier's clamps and the grid's thinning of crowded circles; its pictures into images and on
+// widgets after changes and new scans.
 
+#include "event_waits.h"
 #include "polar_curve.h"
 #include "polar_grid.h"
 #include "polar_magnifier.h"
 #include "polar_panner.h"
 #include "polar_plot.h"
+#include "screenshot.h"
 
 #include <qwt_scale_div.h>
 #include <qwt_symbol.h>
 
+#include <QApplication>
+#include <QBackingStore>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,6 +61,77 @@ QImage renderPlot(const PolarPlot &plot) {
   return image;
 }
 
+// Set by the options of this test's own (main below).
+bool g_subpixelText = false;
+qreal g_pixelRatio = 1.0;
+
+// What the picture tests put a plot through.
+struct PictureState {
+  QVector<QwtPointPolar> samples;
+  double origin = M_PI / 2.0;
+  double radialStep = 50.0;
+  QSize size{600, 400};
+  qreal ratio = 1.0;  // of an image the plot paints into
+  QwtPointPolar zoomPos;  // at the pole a rotation leaves the circles where they are
+  double zoomFactor = 1.0;
+  QColor background = Qt::white;
+  bool untidyPainter = false;
+
+  PictureState() {
+    for (int i = 0; i < 360; ++i) samples += QwtPointPolar(i * 1.0, 80.0 + (i % 40) * 6.0);
+  }
+};
+
+// Only what differs from the state before, as a rotation alone must reach the plot as one. A plot
+// in a layout is sized by its window.
+void applyPictureState(PolarPlot &plot, QVector<QwtPointPolar> &samples, const PictureState &s,
+                       const PictureState *before, bool resize = true) {
+  samples = s.samples;
+  plot.setPlotBackground(QBrush(s.background));
+  if (!before || before->radialStep != s.radialStep) plot.setScale(PolarPlot::ScaleRadius, 0.0, 400.0, s.radialStep);
+  plot.setAzimuthOrigin(s.origin);
+  if (resize) plot.resize(s.size);
+  plot.zoom(s.zoomPos, s.zoomFactor);
+}
+
+// A grid with its labels and circles, under a scan's squares.
+std::pair<std::unique_ptr<PolarGrid>, std::unique_ptr<PolarCurve>> buildPicture(PolarPlot &plot,
+                                                                                QVector<QwtPointPolar> *samples) {
+  setupLidarScales(plot);
+  auto *grid = new PolarGrid;
+  grid->showMinorGrid(PolarPlot::ScaleRadius, true);
+  grid->attach(&plot);
+  auto *curve = new PolarCurve(QStringLiteral("scan"));
+  curve->setStyle(PolarCurve::NoCurve);
+  curve->setSymbol(new QwtSymbol(QwtSymbol::Rect, QBrush(Qt::red), QPen(Qt::white), QSize(2, 2)));
+  curve->setData(new VectorSeries(samples));
+  curve->attach(&plot);
+  return std::make_pair(std::unique_ptr<PolarGrid>(grid), std::unique_ptr<PolarCurve>(curve));
+}
+
+void newScan(PictureState &s) {
+  for (QwtPointPolar &p : s.samples) p.setRadius(p.radius() + 7.0);
+}
+
+void rotation(PictureState &s) { s.origin += 0.25 * M_PI / 180.0; }
+
+// Where two images of one size and format differ inside the region: how many pixels and the first
+// few; empty where they do not.
+QString differingPixels(const QImage &a, const QImage &b, const QRegion &region) {
+  int count = 0;
+  QStringList first;
+  for (const QRect &rect : region & QRect(QPoint(), a.size()))
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      for (int x = rect.left(); x <= rect.right(); ++x)
+        if (a.pixel(x, y) != b.pixel(x, y) && ++count <= 4)
+          first += QStringLiteral("(%1, %2) %3 instead of %4")
+                       .arg(x)
+                       .arg(y)
+                       .arg(a.pixel(x, y), 8, 16, QLatin1Char('0'))
+                       .arg(b.pixel(x, y), 8, 16, QLatin1Char('0'));
+  return count == 0 ? QString() : QStringLiteral("%1 pixels differ, %2").arg(count).arg(first.join(QStringLiteral(", ")));
+}
+
 }  // namespace
 
 class TestPolarPlot : public QObject {
@@ -74,6 +154,8 @@ class TestPolarPlot : public QObject {
   void cachedGridFollowsEveryChange();
   void curveFollowsEveryChangeOfGeometryAndSamples();
   void paintsAfterChangesMatchTheCachedPicture();
+  void widgetPaintsAfterChangesMatchTheCachedPicture_data();
+  void widgetPaintsAfterChangesMatchTheCachedPicture();
 
  private:
   PolarPlot *m_plot = nullptr;
@@ -385,39 +467,7 @@ void TestPolarPlot::paintsAfterChangesMatchTheCachedPicture() {
   // Into a plain image the background is drawn straight after a change, and into the cache on the
   // next paint. Every paint of a run of changes and new scans must show what a fresh plot in the
   // same state shows through its cache, whatever drawing state the caller's painter brings.
-  struct State {
-    QVector<QwtPointPolar> samples;
-    double origin = M_PI / 2.0;
-    double radialStep = 50.0;
-    QSize size{600, 400};
-    qreal ratio = 1.0;
-    QwtPointPolar zoomPos;  // at the pole a rotation leaves the circles where they are
-    double zoomFactor = 1.0;
-    QColor background = Qt::white;
-    bool untidyPainter = false;
-  };
-  // Only what differs from the state before, as a rotation alone must reach the plot as one.
-  auto apply = [](PolarPlot &plot, QVector<QwtPointPolar> &samples, const State &s, const State *before) {
-    samples = s.samples;
-    plot.setPlotBackground(QBrush(s.background));
-    if (!before || before->radialStep != s.radialStep) plot.setScale(PolarPlot::ScaleRadius, 0.0, 400.0, s.radialStep);
-    plot.setAzimuthOrigin(s.origin);
-    plot.resize(s.size);
-    plot.zoom(s.zoomPos, s.zoomFactor);
-  };
-  auto build = [](PolarPlot &plot, QVector<QwtPointPolar> *samples) {
-    setupLidarScales(plot);
-    auto *grid = new PolarGrid;
-    grid->showMinorGrid(PolarPlot::ScaleRadius, true);
-    grid->attach(&plot);
-    auto *curve = new PolarCurve(QStringLiteral("scan"));
-    curve->setStyle(PolarCurve::NoCurve);
-    curve->setSymbol(new QwtSymbol(QwtSymbol::Rect, QBrush(Qt::red), QPen(Qt::white), QSize(2, 2)));
-    curve->setData(new VectorSeries(samples));
-    curve->attach(&plot);
-    return std::make_pair(std::unique_ptr<PolarGrid>(grid), std::unique_ptr<PolarCurve>(curve));
-  };
-  auto paint = [](const PolarPlot &plot, const State &s, bool throughCache) {
+  auto paint = [](const PolarPlot &plot, const PictureState &s, bool throughCache) {
     QImage image(s.size * s.ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(s.ratio);
     image.fill(Qt::darkYellow);  // what the image held before, which a translucent background shows
@@ -438,45 +488,41 @@ void TestPolarPlot::paintsAfterChangesMatchTheCachedPicture() {
     plot.drawCanvas(&painter, canvas);
     return image;
   };
-  auto newScan = [](State &s) {
-    for (QwtPointPolar &p : s.samples) p.setRadius(p.radius() + 7.0);
-  };
-  auto rotation = [](State &s) { s.origin += 0.25 * M_PI / 180.0; };
-  using Step = std::function<void(State &)>;
-  const Step none = [](State &) {};
+  using Step = std::function<void(PictureState &)>;
+  const Step none = [](PictureState &) {};
   const QVector<QPair<const char *, Step>> steps{
       {"first paint", none},
       {"new scan", newScan},
-      {"zoom step", [](State &s) { s.zoomFactor = 0.9; }},
+      {"zoom step", [](PictureState &s) { s.zoomFactor = 0.9; }},
       {"new scan after the zoom", newScan},
       {"another new scan", newScan},
       {"rotation", rotation},
       {"new scan after the rotation", newScan},
       {"rotation again", rotation},
-      {"resize after a rotation", [](State &s) { s.size = QSize(560, 380); }},
+      {"resize after a rotation", [](PictureState &s) { s.size = QSize(560, 380); }},
       {"painted again", none},
       {"new scan after the resize", newScan},
       {"rotation before a new radial step", rotation},
       // The radial step moves the circles but neither the pole nor the radius.
-      {"new radial step", [](State &s) { s.radialStep = 25.0; }},
+      {"new radial step", [](PictureState &s) { s.radialStep = 25.0; }},
       {"new scan after the radial step", newScan},
       {"rotation before the pixels change", rotation},
       // Nothing the plot is told of: the canvas stays, its pixels double.
-      {"an image of twice the pixels", [](State &s) { s.ratio = 2.0; }},
+      {"an image of twice the pixels", [](PictureState &s) { s.ratio = 2.0; }},
       {"new scan at twice the pixels", newScan},
-      {"zoom step off the pole at twice the pixels", [](State &s) {
+      {"zoom step off the pole at twice the pixels", [](PictureState &s) {
          s.zoomPos = QwtPointPolar(30.0, 120.0);
          s.zoomFactor = 0.8;
        }},
       {"rotation at twice the pixels", rotation},
       {"new scan after it", newScan},
-      {"translucent background", [](State &s) {
+      {"translucent background", [](PictureState &s) {
          s.ratio = 1.0;
          s.background = QColor(0, 0, 128, 100);
        }},
       {"rotation over a translucent background", rotation},
       {"new scan over a translucent background", newScan},
-      {"zoom step with an untidy painter", [](State &s) {
+      {"zoom step with an untidy painter", [](PictureState &s) {
          s.zoomPos = QwtPointPolar();
          s.zoomFactor = 1.0;
          s.background = Qt::white;
@@ -486,20 +532,19 @@ void TestPolarPlot::paintsAfterChangesMatchTheCachedPicture() {
       {"rotation with an untidy painter", rotation},
       {"new scan after it with an untidy painter", newScan},
   };
-  State state;
-  for (int i = 0; i < 360; ++i) state.samples += QwtPointPolar(i * 1.0, 80.0 + (i % 40) * 6.0);
+  PictureState state;
   QVector<QwtPointPolar> samples;
-  const auto items = build(*m_plot, &samples);
+  const auto items = buildPicture(*m_plot, &samples);
   QImage previous;
-  State before = state;
+  PictureState before = state;
   for (const auto &step : steps) {
     step.second(state);
-    apply(*m_plot, samples, state, &before);
+    applyPictureState(*m_plot, samples, state, &before);
     before = state;
     PolarPlot fresh;
     QVector<QwtPointPolar> freshSamples;
-    const auto freshItems = build(fresh, &freshSamples);
-    apply(fresh, freshSamples, state, nullptr);
+    const auto freshItems = buildPicture(fresh, &freshSamples);
+    applyPictureState(fresh, freshSamples, state, nullptr);
     const QImage painted = paint(*m_plot, state, false);
     QVERIFY2(painted == paint(fresh, state, true), step.first);
     if (step.first != QLatin1String("painted again")) QVERIFY2(painted != previous, step.first);
@@ -507,5 +552,168 @@ void TestPolarPlot::paintsAfterChangesMatchTheCachedPicture() {
   }
 }
 
-QTEST_MAIN(TestPolarPlot)
+void TestPolarPlot::widgetPaintsAfterChangesMatchTheCachedPicture_data() {
+  QTest::addColumn<bool>("intoTheWindow");
+  QTest::addColumn<QPoint>("canvasAt");
+  // The window's paint goes into its backing store, a grab into a pixmap of its own; the canvas
+  // at the window's corner is at the origin of the pixels it paints, set in it is not.
+  QTest::newRow("window's paint, canvas at the corner") << true << QPoint();
+  QTest::newRow("window's paint, canvas set in") << true << QPoint(13, 7);
+  QTest::newRow("grab, canvas at the corner") << false << QPoint();
+  QTest::newRow("grab, canvas set in") << false << QPoint(13, 7);
+}
+
+void TestPolarPlot::widgetPaintsAfterChangesMatchTheCachedPicture() {
+  // The program's views paint their canvas on a widget: after a change the background is drawn
+  // straight into the widget's pixels, and into the cache on the next paint. Every frame of a run
+  // of changes and new scans must show what a fresh plot in the same state shows through its
+  // cache, drawn at the same place in the same kind of pixels; a paint of part of the canvas must
+  // show it there and leave the rest as it was.
+  QFETCH(bool, intoTheWindow);
+  QFETCH(QPoint, canvasAt);
+  const QMargins inset(canvasAt.x(), canvasAt.y(), canvasAt.x(), canvasAt.y());
+  if (g_subpixelText) {
+    // Or the run below would prove nothing about such a desktop.
+    QLabel sample(QStringLiteral("Subpixel text 0123"));
+    sample.setStyleSheet(QStringLiteral("background: white; color: black"));
+    QVERIFY2(screenshot::colouredPixels(sample.grab().toImage()) > 0, "subpixel text was asked for, but widgets draw none");
+  }
+  using Step = std::function<void(PictureState &)>;
+  const Step none = [](PictureState &) {};
+  struct WidgetStep {
+    const char *name;
+    Step change;
+    QRegion part;  // of the canvas, painted alone; empty: all of it
+  };
+  const QRegion corner(QRect(20, 30, 150, 110));
+  const QRegion twoRects = corner + QRegion(QRect(300, 200, 120, 90));
+  const QVector<WidgetStep> steps{
+      {"first paint", none, QRegion()},  // in the window, the one after its exposure's
+      {"new scan", newScan, QRegion()},
+      {"zoom step off the pole", [](PictureState &s) {
+         s.zoomPos = QwtPointPolar(30.0, 120.0);
+         s.zoomFactor = 0.8;
+       }, QRegion()},
+      {"new scan after the zoom", newScan, QRegion()},
+      {"another new scan", newScan, QRegion()},
+      {"rotation", rotation, QRegion()},
+      {"new scan after the rotation", newScan, QRegion()},
+      {"resize", [](PictureState &s) { s.size = QSize(560, 380); }, QRegion()},
+      {"painted again", none, QRegion()},
+      {"new radial step", [](PictureState &s) { s.radialStep = 25.0; }, QRegion()},
+      {"new scan after the radial step", newScan, QRegion()},
+      // The first paints after a change that reach only part of the canvas, as when a window
+      // that covered it goes away.
+      {"zoom step painted in part", [](PictureState &s) { s.zoomFactor = 0.6; }, corner},
+      {"the rest painted", none, QRegion()},
+      {"rotation painted in two parts", rotation, twoRects},
+      {"new scan after it", newScan, QRegion()},
+      {"translucent background", [](PictureState &s) { s.background = QColor(0, 0, 128, 100); }, QRegion()},
+      {"rotation over a translucent background", rotation, QRegion()},
+      {"new scan over a translucent background", newScan, QRegion()},
+      {"opaque again after a zoom step", [](PictureState &s) {
+         s.background = Qt::white;
+         s.zoomFactor = 1.0;
+       }, QRegion()},
+      {"new scan at the end", newScan, QRegion()},
+  };
+
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(inset);
+  auto *plot = new PolarPlot;
+  layout->addWidget(plot);
+  PaintCounter counter(plot->canvas());
+  PictureState state;
+  QVector<QwtPointPolar> samples;
+  const auto items = buildPicture(*plot, &samples);
+  const qreal ratio = window.devicePixelRatioF();
+  QCOMPARE(ratio, g_pixelRatio);
+  auto resizeTo = [&](const QSize &canvasSize) {
+    window.resize(canvasSize + QSize(inset.left() + inset.right(), inset.top() + inset.bottom()));
+  };
+  applyPictureState(*plot, samples, state, nullptr, false);
+  resizeTo(state.size);
+  if (intoTheWindow) {
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+  }
+  auto devicePx = [ratio](const QRegion &region) { return QTransform::fromScale(ratio, ratio).map(region); };
+  QImage shown;  // the canvas as the last frame showed it
+  PictureState before = state;
+  for (const WidgetStep &step : steps) {
+    step.change(state);
+    applyPictureState(*plot, samples, state, &before, false);
+    before = state;
+    resizeTo(state.size);
+    const QRect canvas(QPoint(inset.left(), inset.top()), state.size);  // in the window
+    const QRegion part = step.part.isEmpty() ? QRegion(QRect(QPoint(), state.size)) : step.part;
+    // What the paint gives, over the area of the window it covers.
+    QImage painted;
+    QRect area;
+    const int paintsBefore = counter.paints;
+    if (intoTheWindow) {
+      // At once, so that nothing paints the canvas between the change and this.
+      QCOMPARE(plot->size(), state.size);
+      plot->canvas()->repaint(part);
+      area = window.rect();
+      painted = static_cast<QImage *>(window.backingStore()->paintDevice())->copy();
+    } else {
+      area = step.part.isEmpty() ? window.rect() : part.boundingRect().translated(canvas.topLeft());
+      painted = window.grab(area).toImage();
+    }
+    QVERIFY2(counter.paints > paintsBefore, step.name);
+    QCOMPARE(painted.size(), area.size() * ratio);
+
+    PolarPlot fresh;
+    QVector<QwtPointPolar> freshSamples;
+    const auto freshItems = buildPicture(fresh, &freshSamples);
+    applyPictureState(fresh, freshSamples, state, nullptr);
+    QImage cached(painted.size(), painted.format());
+    cached.setDevicePixelRatio(ratio);
+    cached.fill(Qt::darkYellow);
+    {
+      // A shift, unlike the canvas' own paint, sends every paint through the cache.
+      QPainter painter(&cached);
+      painter.translate(canvas.topLeft() - area.topLeft());
+      fresh.drawCanvas(&painter, QRectF(QPointF(), QSizeF(state.size)));
+    }
+    // Both in the canvas' device pixels.
+    const QRect canvasPx(devicePx(QRegion(canvas.translated(-area.topLeft()))).boundingRect());
+    const QImage frame = painted.copy(canvasPx);
+    const QImage expected = cached.copy(canvasPx);
+    const QRegion partPx = devicePx(part);
+    const QString differing = differingPixels(frame, expected, partPx);
+    QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step.name), differing)));
+    if (intoTheWindow && !step.part.isEmpty()) {
+      const QString changedOutside = differingPixels(frame, shown, QRegion(QRect(QPoint(), frame.size())) - partPx);
+      QVERIFY2(changedOutside.isEmpty(), qPrintable(QStringLiteral("%1, outside what was painted: %2")
+                                                        .arg(QLatin1String(step.name), changedOutside)));
+    }
+    shown = frame;
+  }
+}
+
+// Options of this test's own, taken out before QtTest reads the others:
+//   -subpixel-text            fonts configured for subpixel text (red, green, blue from the
+//                             left), as on a desktop set up for an LCD;
+//   -device-pixel-ratio <r>   windows of r device pixels to the pixel.
+int main(int argc, char **argv) {
+  std::vector<char *> args;
+  for (int i = 0; i < argc; ++i) {
+    if (qstrcmp(argv[i], "-subpixel-text") == 0) {
+      qputenv("FONTCONFIG_FILE", SUBPIXEL_TEXT_FONTS_CONF);
+      g_subpixelText = true;
+    } else if (qstrcmp(argv[i], "-device-pixel-ratio") == 0 && i + 1 < argc) {
+      g_pixelRatio = QByteArray(argv[++i]).toDouble();
+      qputenv("QT_SCALE_FACTOR", argv[i]);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(args.size());
+  QApplication app(count, args.data());
+  TestPolarPlot test;
+  return QTest::qExec(&test, count, args.data());
+}
 #include "test_polar_plot.moc"

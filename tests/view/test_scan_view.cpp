@@ -1,6 +1,8 @@
 // The scan view offscreen: its slots, label texts and geometry, mouse tracking and what a grab of
 // the view shows.
 
+#include "background_probe.h"
+#include "event_waits.h"
 #include "intensity_symbol.h"
 #include "plot.h"
 #include "plot_window.h"
@@ -26,28 +28,6 @@
 namespace {
 
 QString textOf(const QwtTextLabel *label) { return label->text().text(); }
-
-// Drawn with the grid into the view's background: counts how often that background is drawn.
-class BackgroundProbe : public PolarItem {
- public:
-  mutable int draws = 0;
-  bool isStatic() const override { return true; }
-  void draw(QPainter *, const QwtScaleMap &, const QwtScaleMap &, const QPointF &, double, const QRectF &) const override {
-    ++draws;
-  }
-};
-
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject *, QEvent *event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
 
 QPoint pixelOf(Plot &plot, double azimuthDeg, double radiusMm) {
   const QPointF canvasPos = plot.canvas()->transform(QwtPointPolar(azimuthDeg, radiusMm));
@@ -78,8 +58,8 @@ class TestScanView : public QObject {
   void grabShowsBackgroundAndColouredPoints();
   void statusBoxIsTransparent();
   void hiddenGridLeavesOnlyTheBackground();
-  void gridIsDrawnOncePerChange_data();
-  void gridIsDrawnOncePerChange();
+  void gridIsDrawnTwicePerChangeAndNeverForAScan_data();
+  void gridIsDrawnTwicePerChangeAndNeverForAScan();
   void longerScaleHoldsARoomAndUndoesTheZoom();
   void fixedScaleAgainDrawsAsANewView();
 
@@ -390,20 +370,21 @@ void TestScanView::hiddenGridLeavesOnlyTheBackground() {
   QCOMPARE(greyPixels(), 0);
 }
 
-void TestScanView::gridIsDrawnOncePerChange_data() {
+void TestScanView::gridIsDrawnTwicePerChangeAndNeverForAScan_data() {
   QTest::addColumn<QString>("change");
   QTest::addColumn<int>("gridDraws");
-  QTest::newRow("resize") << "resize" << 1;
-  QTest::newRow("zoom step") << "zoom" << 1;
-  QTest::newRow("rotation step") << "rotate" << 1;
-  QTest::newRow("mirror") << "mirror" << 1;
+  QTest::newRow("resize") << "resize" << 2;
+  QTest::newRow("zoom step") << "zoom" << 2;
+  QTest::newRow("rotation step") << "rotate" << 2;
+  QTest::newRow("mirror") << "mirror" << 2;
   QTest::newRow("pointer moves") << "move" << 0;
   QTest::newRow("new scans only") << "none" << 0;
 }
 
-void TestScanView::gridIsDrawnOncePerChange() {
+void TestScanView::gridIsDrawnTwicePerChangeAndNeverForAScan() {
   // The scans that follow a change, each replotted as the main window does, paint the view
-  // again and again; the grid behind them is drawn once for the change and never for a scan.
+  // again and again. The grid behind them is drawn twice for the change, straight into the
+  // window by the first paint after it and into the cache by the next, and never for a scan.
   QFETCH(QString, change);
   QFETCH(int, gridDraws);
   BackgroundProbe probe;
@@ -419,9 +400,11 @@ void TestScanView::gridIsDrawnOncePerChange() {
     m_plot->replot();
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsBefore, 10000);
   };
+  // The first paint draws the grid straight into the window, the second into the cache.
   showScan(0);
+  showScan(50);
   const int drawsBefore = probe.draws;
-  QVERIFY(drawsBefore >= 1);
+  QCOMPARE(drawsBefore, 2);
 
   QWidget *canvas = m_plot->canvas();
   const QPointF centre = QRectF(canvas->rect()).center();

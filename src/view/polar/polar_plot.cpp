@@ -5,7 +5,6 @@
 
 #include <qwt_scale_engine.h>
 
-#include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -231,37 +230,51 @@ void PolarPlot::KeptImage::fit(const QSize &sizePx, qreal ratio) {
 
 void PolarPlot::fillBackground(KeptImage &kept, const QSize &sizePx, qreal ratio, const QRectF &canvasRect) const {
   kept.fit(sizePx, ratio);
-  QPainter p(&kept.image);
+  fillBackground(kept.image, canvasRect);
+}
+
+void PolarPlot::fillBackground(QImage &image, const QRectF &canvasRect) const {
+  QPainter p(&image);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.fillRect(canvasRect, m_background);
   clearUpperVectorState();
 }
 
-bool PolarPlot::paintsAsCache(const QPainter *painter) {
-  // An image in the cache's format, painted with nothing the cache's copy would pass through (a
-  // clip, an opacity, a mode, a shift): the painter then draws what a painter of the cache draws.
-  // Not a widget: there the labels' glyphs may be drawn in the screen's subpixel format, and on
-  // the cache, an image, they never are.
-  const QPaintDevice *device = painter->device();
-  return device && device->devType() == QInternal::Image &&
-         static_cast<const QImage *>(device)->format() == QImage::Format_ARGB32_Premultiplied &&
-         painter->transform().isIdentity() && !painter->hasClipping() && painter->opacity() == 1.0 &&
-         painter->compositionMode() == QPainter::CompositionMode_SourceOver;
-}
-
-void PolarPlot::startAsCache(QPainter *painter) {
-  // What the items draw with but do not all set themselves, as a fresh painter of an image has it.
-  static const QPainter::RenderHints freshHints = [] {
-    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-    return QPainter(&image).renderHints();
-  }();
-  painter->setRenderHints(~QPainter::RenderHints(), false);
-  painter->setRenderHints(freshHints);
-  painter->setPen(QPen());
-  painter->setBrush(QBrush());
-  painter->setBrushOrigin(QPoint());
-  painter->setBackgroundMode(Qt::TransparentMode);
-  painter->setLayoutDirection(QGuiApplication::layoutDirection());
+QImage PolarPlot::canvasPixels(const QPainter *painter, const QSize &sizePx, qreal ratio) const {
+  // Nothing the cache's copy passes through may stand between the canvas and its pixels: a clip,
+  // an opacity, a mode, a transform of the caller's.
+  if (!painter->transform().isIdentity() || painter->hasClipping() || painter->opacity() != 1.0 ||
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+    return QImage();
+  // What the painter paints into: the image itself, or for a widget its window's backing store.
+  QPaintEngine *engine = painter->paintEngine();
+  const QPaintDevice *device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return QImage();
+  const QImage &target = *static_cast<const QImage *>(device);
+  // The cache's pixels copied into the target keep their values there: in the cache's own format,
+  // and in the opaque one when no pixel of the cache is translucent.
+  const QImage::Format format = target.format();
+  if (format != QImage::Format_ARGB32_Premultiplied && !(format == QImage::Format_RGB32 && m_background.isOpaque()))
+    return QImage();
+  // The canvas at whole pixels of the target, at the cache's scale.
+  const QTransform toDevice = painter->deviceTransform();
+  const QPointF originPx(toDevice.dx(), toDevice.dy());
+  if (toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio || toDevice.m22() != ratio ||
+      originPx.x() != std::floor(originPx.x()) || originPx.y() != std::floor(originPx.y()))
+    return QImage();
+  const QRect canvasPx(originPx.toPoint(), sizePx);
+  if (!target.rect().contains(canvasPx)) return QImage();
+  // A widget's paint may change only the pixels of its update region, and this image over them
+  // has no clip. Where the region leaves out part of the canvas, the cache is filled and copied
+  // through it instead, which costs no more: the next paint then copies the grid, not draws it.
+  const QRegion updatePx = engine->systemClip();
+  if (!updatePx.isEmpty() && !(QRegion(canvasPx) - updatePx).isEmpty()) return QImage();
+  // The very memory the painter paints, without the copy a shared image's bits() would make.
+  uchar *bits = const_cast<uchar *>(target.constBits()) + canvasPx.y() * target.bytesPerLine() +
+                canvasPx.x() * static_cast<int>(sizeof(quint32));
+  QImage pixels(bits, sizePx.width(), sizePx.height(), target.bytesPerLine(), format);
+  pixels.setDevicePixelRatio(ratio);
+  return pixels;
 }
 
 void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
@@ -336,20 +349,27 @@ void PolarPlot::drawCanvas(QPainter *painter, const QRectF &canvasRect) const {
         m_underlayValid = false;
       }
       // A geometry change is mostly followed by another (a resize, a wheel turned on), and the
-      // cache would only be filled to be copied out again: the picture is drawn straight into a
-      // target that takes it to the same pixels, and the cache waits for the next paint.
-      if (paintsAsCache(painter)) {
-        painter->save();
-        startAsCache(painter);
-        painter->setCompositionMode(QPainter::CompositionMode_Source);
-        if (m_cacheAboveUnderlay)
-          painter->drawImage(QPointF(0.0, 0.0), m_underlay.image);
-        else
-          painter->fillRect(canvasRect, m_background);
-        clearUpperVectorState();
-        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        drawItems(painter, 0, firstDynamic, m_cacheAboveUnderlay ? bottom : nullptr);
-        painter->restore();
+      // cache would only be filled to be copied out again: the picture is drawn straight into
+      // the canvas' pixels, and the cache waits for the next paint. They are painted as an image
+      // of their own, placed and painted as the cache is, because the caller's painter would not
+      // draw the same pixels: on a widget it may draw the labels' glyphs in the screen's subpixel
+      // format (never on an image), resolve fonts at the screen's resolution, and at the widget's
+      // offset in its window Qt's raster engine moves the dots of a dotted circle that the
+      // canvas' edge cuts by a pixel.
+      QImage pixels = canvasPixels(painter, sizePx, ratio);
+      if (!pixels.isNull()) {
+        if (m_cacheAboveUnderlay) {
+          QPainter underlayCopy(&pixels);
+          underlayCopy.setCompositionMode(QPainter::CompositionMode_Source);
+          underlayCopy.drawImage(QPointF(0.0, 0.0), m_underlay.image);
+          clearUpperVectorState();
+        } else {
+          fillBackground(pixels, canvasRect);
+        }
+        QPainter direct(&pixels);
+        direct.setFont(painter->font());
+        drawItems(&direct, 0, firstDynamic, m_cacheAboveUnderlay ? bottom : nullptr);
+        direct.end();
         m_backgroundValid = false;
         m_backgroundDeferred = true;
         m_deferredCanvas = canvasRect;

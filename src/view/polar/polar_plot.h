@@ -115,11 +115,11 @@ class PolarPlot : public QFrame {
   struct KeptImage;
   // The image fitted to the canvas and filled with the background.
   void fillBackground(KeptImage &kept, const QSize &sizePx, qreal ratio, const QRectF &canvasRect) const;
-  // Whether the painter paints an image as a painter of the background cache would, so that the
-  // background can be drawn straight into it.
-  static bool paintsAsCache(const QPainter *painter);
-  // Gives the painter the drawing state a fresh painter of the cache starts with.
-  static void startAsCache(QPainter *painter);
+  void fillBackground(QImage &image, const QRectF &canvasRect) const;
+  // The canvas' pixels in what the painter paints (an image, a widget's backing store) as an
+  // image of their own, over the same memory, where the background drawn into it shows what the
+  // cache's copy would show; null where it would not.
+  QImage canvasPixels(const QPainter *painter, const QSize &sizePx, qreal ratio) const;
 
   struct ScaleData {
     std::unique_ptr<QwtScaleEngine> engine;
