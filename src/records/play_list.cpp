@@ -143,7 +143,6 @@ bool PlayList::fits(size_t scans, size_t points, size_t besides) const {
 }
 
 PlayList::Entry &PlayList::appendEntry(size_t pointCount) {
-  if (!fits(1, pointCount)) throw PlayListFull(m_limitBytes);
   if (m_count == m_pages.size() * kPageEntries) m_pages.emplace_back(new Entry[kPageEntries]());
   Entry &added = entry(m_count);
   added = Entry();
@@ -168,6 +167,7 @@ PlayList::Slot PlayList::appendSlot(size_t pointCount) {
 }
 
 void PlayList::appendAllocated(const LaserScan &fields, ScanPoint *points, size_t count) {
+  if (!fits(1, count)) throw PlayListFull(m_limitBytes);
   Entry &added = appendEntry(count);
   copyFields(fields, added.fields);
   added.points = points;

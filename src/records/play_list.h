@@ -153,7 +153,7 @@ class PlayList {
   static size_t keptBytes(size_t scans, size_t pointBytes);
   Entry &entry(size_t index) { return m_pages[index / kPageEntries][index % kPageEntries]; }
   const Entry &entry(size_t index) const { return m_pages[index / kPageEntries][index % kPageEntries]; }
-  // The record of a new scan at the end, with default fields; PlayListFull past the limit.
+  // The record of a new scan at the end, with default fields; the caller has asked fits().
   Entry &appendEntry(size_t pointCount);
   void addBlock(size_t atLeastBytes);
   void releaseBlocks();

@@ -88,6 +88,13 @@ void MeasurementTableWriter::remakeTables(const QString &also) {
   m_tuned = false;
 }
 
+bool MeasurementTableWriter::openAgain(QSqlDatabase &db, const QString &also) {
+  if (db.isOpen()) return true;
+  if (!results_file::openAgain(db)) return false;
+  remakeTables(also);
+  return true;
+}
+
 void MeasurementTableWriter::release() {
   m_insert.reset();
   m_prepared = false;
@@ -96,9 +103,7 @@ void MeasurementTableWriter::release() {
 
 QString MeasurementTableWriter::makeTable(const QString &tableName) {
   QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-  const bool wasOpen = db.isOpen();
-  const bool open = results_file::openAgain(db);
-  if (open && !wasOpen) remakeTables();
+  const bool open = openAgain(db);
   const QString error = open ? createMeasurementTable(db, tableName) : reasonOf(db.lastError());
   m_tables.insert(tableName);
   if (error.isEmpty()) {
@@ -127,12 +132,9 @@ MeasurementTableWriter::Result MeasurementTableWriter::failed(const QString &tab
 MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementRecord &record) {
   m_rowsLostBefore = 0;
   QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-  if (!db.isOpen()) {
-    // At the pace of the rows, as a table not made is tried: saving resumes with the first row
-    // after the folder is back.
-    if (!results_file::openAgain(db)) return failed(record.tableName, reasonOf(db.lastError()));
-    remakeTables(record.tableName);
-  }
+  // At the pace of the rows, as a table not made is tried: saving resumes with the first row
+  // after the folder is back.
+  if (!openAgain(db, record.tableName)) return failed(record.tableName, reasonOf(db.lastError()));
   if (!m_tuned) {
     results_sql::tuneForFrequentWrites(db);
     m_tuned = true;
@@ -146,7 +148,6 @@ MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementR
     }
     if (m_unmade.remove(record.tableName)) levelLogger(LogInfo).info("results table {} made", record.tableName.toStdString());
     m_remake.remove(record.tableName);
-    m_tables.insert(record.tableName);
   }
   bool ok = prepare(db, record.tableName);
   if (ok) {

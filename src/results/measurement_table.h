@@ -73,6 +73,9 @@ class MeasurementTableWriter {
   };
   bool prepare(QSqlDatabase &db, const QString &tableName);
   Result failed(const QString &tableName, const QString &error);
+  // Opens a closed connection again (results_file::openAgain), which may put it on a new file:
+  // every table, and 'also', is then made there before its next row. True when it is open.
+  bool openAgain(QSqlDatabase &db, const QString &also = QString());
 
   QString m_connectionName;
   // Made by prepare() on the writer's connection: a query made without one would take the
