@@ -15,8 +15,10 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -31,13 +33,29 @@ namespace {
 struct FileId {
   dev_t device;
   ino_t inode;
-  bool operator==(const FileId &other) const { return device == other.device && inode == other.inode; }
+  // When the file was made, where the file system keeps that: a file deleted gives its inode
+  // number back, and the next file made may take it.
+  int64_t bornSec = 0;
+  uint32_t bornNsec = 0;
+  bool operator==(const FileId &other) const {
+    return device == other.device && inode == other.inode && bornSec == other.bornSec && bornNsec == other.bornNsec;
+  }
 };
 
+// The file at 'path' (relative to 'folder'), or with AT_EMPTY_PATH the one 'folder' is open on.
+std::optional<FileId> fileIdOf(int folder, const char *path, int flags) {
+  struct statx status;
+  if (::statx(folder, path, flags, STATX_INO | STATX_BTIME, &status) != 0) return std::nullopt;
+  FileId id{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino};
+  if (status.stx_mask & STATX_BTIME) {
+    id.bornSec = status.stx_btime.tv_sec;
+    id.bornNsec = status.stx_btime.tv_nsec;
+  }
+  return id;
+}
+
 std::optional<FileId> fileAt(const QString &path) {
-  struct stat status;
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
-  return FileId{status.st_dev, status.st_ino};
+  return fileIdOf(AT_FDCWD, QFile::encodeName(path).constData(), 0);
 }
 
 // For every path that lost its file: the file that the first reopen after the loss found or made
@@ -64,8 +82,7 @@ std::optional<int> descriptorOf(const FileId &file) {
     char *end = nullptr;
     const long descriptor = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0') continue;
-    struct stat status;
-    if (::fstat(int(descriptor), &status) == 0 && FileId{status.st_dev, status.st_ino} == file) {
+    if (fileIdOf(int(descriptor), "", AT_EMPTY_PATH) == file) {
       found = int(descriptor);
       break;
     }

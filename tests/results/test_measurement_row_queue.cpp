@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -432,6 +434,53 @@ class TestMeasurementRowQueue : public QObject {
                                                       .arg(row)
                                                       .arg(firstAfter)));
     QCOMPARE(QSet<int>(current).unite(archived).size(), next);
+  }
+
+  // The file a loss was followed to is let go of and deleted, and the system gives its inode
+  // number to a file moved over the path later: the loss of the file the path then held is a loss
+  // of its own, told, not one another connection followed already.
+  void lossIsToldWhenTheFollowedFilesNumberIsReused() {
+    const QString folder = QDir::current().filePath(QStringLiteral("reused"));
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/laserData.db");
+    const auto inodeOf = [](const QString &name) {
+      struct stat status;
+      return ::stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const auto moveOver = [&](const QString &from) {
+      return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(file).constData()) == 0;
+    };
+    const auto cleanup = qScopeGuard([&] {
+      for (const char *name : {"first", "second"}) QSqlDatabase::removeDatabase(QLatin1String(name));
+      QDir(folder).removeRecursively();
+    });
+    QVERIFY(addSourceConnection(QStringLiteral("first"), file, QStringLiteral("shift")));
+    QSqlDatabase first = QSqlDatabase::database(QStringLiteral("first"));
+    QVERIFY(QFile::copy(file, folder + QStringLiteral("/t")) && moveOver(folder + QStringLiteral("/t")));
+    QCOMPARE(results_file::followIfMoved(first), results_file::Check::Lost);
+    const ino_t followed = inodeOf(file);
+    // The second connection's file, made while the followed one still holds its number.
+    QVERIFY(QFile::copy(file, folder + QStringLiteral("/second.db")));
+    results_file::close(first);
+    for (const char *suffix : {"", "-wal", "-shm"}) QFile::remove(file + QLatin1String(suffix));
+
+    // The next file made in the folder mostly takes the number just freed.
+    QString reuser;
+    for (int i = 0; i < 1000 && reuser.isEmpty(); ++i) {
+      QFile made(folder + QStringLiteral("/c%1").arg(i));
+      QVERIFY(made.open(QIODevice::WriteOnly));
+      made.close();
+      if (inodeOf(made.fileName()) == followed) reuser = made.fileName();
+    }
+    if (reuser.isEmpty()) QSKIP("the file system gave the freed inode number to no new file");
+    QVERIFY(moveOver(folder + QStringLiteral("/second.db")));
+    QVERIFY(addSourceConnection(QStringLiteral("second"), file));
+    QSqlDatabase second = QSqlDatabase::database(QStringLiteral("second"));
+    QCOMPARE(results_file::followIfMoved(second), results_file::Check::Same);
+    QVERIFY(moveOver(reuser));
+    QCOMPARE(results_file::followIfMoved(second), results_file::Check::Lost);
+    results_file::close(second);
   }
 
   // A row under a stamp the table holds already: only the very same row (written again after a
