@@ -25,6 +25,7 @@ bool DeviceNotices::parsingStateIsNews(int state) {
 }
 
 void DeviceNotices::restart() {
+  m_stopped = false;
   m_faults.clear();
   m_autoConnectState.reset();
   m_parsingState.reset();

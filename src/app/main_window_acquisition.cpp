@@ -144,6 +144,9 @@ bool OrvixMainWindow::postLiveScan(const LaserScan &scan) {
 }
 
 void OrvixMainWindow::workCancleAndWaitFinished() {
+  // Whatever the link reports from here on, on its way or while the task stops the device, is
+  // the stop's own doing.
+  deviceNotices.stop();
   runState.store(Stopped);
   if (taskFuture.isRunning()) taskFuture.cancel();
   if (accuracyTest.isOn())

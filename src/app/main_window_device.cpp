@@ -118,6 +118,7 @@ void OrvixMainWindow::onLidarDeviceInformationReciver(device_info info) {
 }
 
 void OrvixMainWindow::onLidarAutoConnectReciver(int state) {
+  if (!deviceNotices.linkStatesShown()) return;
   const QString text = Utility::AutoConnectToString(state);
   connectDialog->setText(text);
   QString icon = QStringLiteral(":/resources/images/message.png");
@@ -134,6 +135,7 @@ void OrvixMainWindow::onLidarAutoConnectReciver(int state) {
 }
 
 void OrvixMainWindow::onLidarParsingDataReciver(int state) {
+  if (!deviceNotices.linkStatesShown()) return;
   const QString text = Utility::ParsingDataToString(state);
   if (lidar.getDebugON()) levelLogger(LogWarn).warn("{}", text.toStdString());
   if (deviceNotices.parsingStateIsNews(state))

@@ -172,6 +172,7 @@ void DriverInterface::clearPublishedNodes() {
 }
 
 void DriverInterface::reportAutoConnect(int32_t state) {
+  if (!scanning || !autoReconnect) return;
   if (autoConnectCallback) autoConnectCallback(state);
 }
 

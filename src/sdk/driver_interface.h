@@ -206,7 +206,9 @@ class DriverInterface {
   // connects again when this is false, and connect reopens it. The base knows no channel.
   virtual bool channelWorks() { return true; }
 
-  // Call the callback when one is registered, on the calling thread.
+  // Call the callback when one is registered, on the calling thread. Only a reconnection that
+  // may go on reports (the scan thread wanted, auto-reconnect on): one that a stop called off
+  // meanwhile, in whatever step of a series, says nothing more.
   void reportAutoConnect(int32_t state);
   void reportLaserInfo(const device_info &info);
   void reportZeroAngleOffset(float offsetDeg);

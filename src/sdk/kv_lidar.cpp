@@ -65,6 +65,7 @@ CKvLidar::~CKvLidar() { disconnecting(); }
 // Set-up and connection
 
 int CKvLidar::initialize() {
+  openStateRelay();
   if (!checkCOMMs()) {
     std::fprintf(stderr, "[CKvLidar::initialize] Error initializing KVLIDAR check Comms.\n");
     return kInitializeNoConnection;
@@ -79,17 +80,18 @@ int CKvLidar::initialize() {
 
 void CKvLidar::handOverCallbacks(kvlidar::DriverInterface &driver) {
   StateCallback application;
+  StateCallback parsing;
   {
     std::lock_guard<std::mutex> guard(m_sharedLock);
     application = m_autoConnectCallback;
-    if (m_parsingCallback) driver.setParsingCallback(m_parsingCallback);
+    parsing = m_parsingCallback;
   }
-  // The driver keeps the application's callback as it was now; the front class notes the state
-  // first, so that whoever the application tells already finds it.
-  driver.setAutoConnectCallback([this, application](int32_t state) {
-    noteReconnectionState(state);
-    if (application) application(state);
-  });
+  // The driver keeps the application's callbacks as they were now; the front class notes the
+  // reconnection's state first, so that whoever the application tells already finds it.
+  driver.setAutoConnectCallback(
+      [this, application](int32_t state) { relayState(application, state, true); });
+  if (parsing)
+    driver.setParsingCallback([this, parsing](int32_t state) { relayState(parsing, state, false); });
   driver.setLaserInfoCallback([this](device_info info) { onLaserInfoCallback(info); });
   driver.setZeroAngleOffsetCallback([this](float offsetDeg) { onZeroAngleOffsetCallback(offsetDeg); });
   driver.debugOutput = debugON.load();
@@ -320,6 +322,7 @@ void CKvLidar::RegisterLIDARDriverPasringCallback(StateCallback callback) {
 }
 
 void CKvLidar::disconnecting() {
+  closeStateRelay();
   if (m_driver) {
     m_driver->disconnect();
     m_driver.reset();
@@ -329,6 +332,24 @@ void CKvLidar::disconnecting() {
 }
 
 void CKvLidar::clearReconnectionState() { m_reconnecting = false; }
+
+void CKvLidar::relayState(const StateCallback &callback, int state, bool reconnection) {
+  std::lock_guard<std::mutex> guard(m_relayLock);
+  if (!m_relayOpen) return;
+  if (reconnection) noteReconnectionState(state);
+  if (callback) callback(state);
+}
+
+void CKvLidar::openStateRelay() {
+  std::lock_guard<std::mutex> guard(m_relayLock);
+  m_relayOpen = true;
+}
+
+void CKvLidar::closeStateRelay() {
+  // Waits for a state being relayed on the scan thread.
+  std::lock_guard<std::mutex> guard(m_relayLock);
+  m_relayOpen = false;
+}
 
 void CKvLidar::noteReconnectionState(int32_t state) {
   switch (state) {
@@ -379,6 +400,7 @@ void CKvLidar::settleFixedSize() {
 bool CKvLidar::turnOn() {
   if (!m_driver) return false;
   if (scanning && m_driver->isScanning()) return true;
+  openStateRelay();
   clearReconnectionState();
   int result = m_driver->startScan(false, kCommandTimeoutMs);
   if (result != 0) result = m_driver->startScan(false, kCommandTimeoutMs);
@@ -626,6 +648,7 @@ bool CKvLidar::isRecovering() const {
 }
 
 bool CKvLidar::turnOff() {
+  closeStateRelay();
   if (m_driver) m_driver->stop();
   if (scanning) std::printf("[KVLIDAR INFO] Now KVLIDAR Scanning has stopped ......\n");
   scanning = false;

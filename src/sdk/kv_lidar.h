@@ -197,6 +197,18 @@ class CKvLidar {
   // The last health step found an internal error.
   bool m_internalError = false;
 
+  // The driver's reconnection and stream states reach the application except from a turnOff
+  // (or disconnecting) until the next initialize or turnOn: a stop joins the scan thread, whose
+  // last read may end under it, and what that read or a reconnection under way reports then is
+  // no news to whoever stopped it. A state being relayed when the stop comes is let finish, so
+  // nothing is relayed once turnOff has begun; the application's callbacks must therefore not
+  // wait for the thread that stops the lidar.
+  void relayState(const StateCallback &callback, int state, bool reconnection);
+  void openStateRelay();
+  void closeStateRelay();
+  std::mutex m_relayLock;
+  bool m_relayOpen = true;  // under m_relayLock
+
   // Guards serialDigits and the application callbacks: the scan thread rebuilds the digits and
   // calls the callback after a reconnection while the GUI or pool thread reads or registers.
   mutable std::mutex m_sharedLock;

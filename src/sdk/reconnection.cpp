@@ -50,6 +50,9 @@ int32_t Reconnection::lostDeviceError(size_t waitingBytes) {
 }
 
 int Reconnection::run(ReconnectionSteps &steps, int failure) {
+  // Asked to stop before the outage was taken up (the read that timed out was the last one the
+  // stop let finish): there is nothing to recover, and nothing to tell.
+  if (!mayGoOn()) return -2;
   m_reconnecting = true;
   steps.report(AutoConnectStarted);
   steps.begin(failure);
@@ -62,7 +65,6 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
 
   for (;;) {
     if (!mayGoOn()) {
-      steps.report(AutoConnectGaveUp);
       m_reconnecting = false;
       return -2;
     }
@@ -80,7 +82,7 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
       if (steps.reopen()) break;
       tries = std::min(tries + 1, m_policy.reopenCap);
       steps.reopenFailed();
-      sleep(m_policy.reopenStepMs * tries);
+      if (!sleep(m_policy.reopenStepMs * tries)) return giveUpQuietly();
       steps.report(AutoConnectAttemptFailed);
     }
 
@@ -93,9 +95,7 @@ int Reconnection::run(ReconnectionSteps &steps, int failure) {
       case ReconnectionSteps::Restart::Started:
         if (streamConfirmed(steps)) {
           if (!mayGoOn()) return giveUpQuietly();
-          steps.report(AutoConnectDone);
-          m_reconnecting = false;
-          return 0;
+          return scansAgain(steps);
         }
         if (!mayGoOn()) return giveUpQuietly();
         // Answered, but silent: as lost as a device that did not answer.
@@ -120,6 +120,10 @@ int Reconnection::lastChance(ReconnectionSteps &steps) {
   // start was obeyed but not answered streams already, and is not told given up for a moment.
   bool back = steps.listen(uint32_t(m_policy.lastLookMs));
   if (!back) {
+    if (!mayGoOn()) {
+      m_reconnecting = false;
+      return -2;
+    }
     steps.report(AutoConnectGaveUp);
     // As long as a restart is given to bring its stream; after that the thread ends, and the
     // program, which waits on the thread, stops the device.
@@ -133,9 +137,19 @@ int Reconnection::lastChance(ReconnectionSteps &steps) {
       if (!back) sleep(turnEnd - getTickMs());
     }
   }
-  m_reconnecting = false;
-  if (!back || !mayGoOn()) return -2;
+  if (!back || !mayGoOn()) {
+    m_reconnecting = false;
+    return -2;
+  }
+  return scansAgain(steps);
+}
+
+int Reconnection::scansAgain(ReconnectionSteps &steps) {
+  // The batch that ended the reconnection is the good batch the counts wait for: the next
+  // outage, however soon it comes, starts with the shortest back-off and the whole allowance.
+  resetAfterGoodBatch();
   steps.report(AutoConnectDone);
+  m_reconnecting = false;
   return 0;
 }
 

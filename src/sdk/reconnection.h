@@ -18,10 +18,14 @@
 // the scan thread's alone: it never says "reconnected" after it, and what the program stops is
 // a device that sent nothing until then.
 //
+// A reconnection that ended with scans leaves the next one the device's whole allowance and the
+// shortest back-off: the batch that ended it is a good batch, however soon the next outage comes.
+//
 // Runs on the scan thread. It goes on only while auto-reconnect is on and the scan thread is
 // wanted (the scanning flag): a stop, a command that stops the scan thread, or the destructor
 // ends it at its next check, and every sleep is cut short within a few milliseconds, so nobody
-// who joins the scan thread waits for a whole back-off.
+// who joins the scan thread waits for a whole back-off. Called off, it ends without a further
+// state: whoever stopped it knows, and the program is not told of an outage it no longer has.
 
 #include <atomic>
 #include <cstddef>
@@ -35,8 +39,8 @@ namespace kvlidar {
 class DriverInterface;
 
 struct BackoffPolicy {
-  // Attempt i of one reconnection (counted since the last good batch) sleeps
-  // min(i, attemptCap) x attemptStepMs before it reopens.
+  // Attempt i of one reconnection (counted since the last good batch, which the end of a
+  // reconnection is) sleeps min(i, attemptCap) x attemptStepMs before it reopens.
   int64_t attemptStepMs = 500;
   int attemptCap = 10;
   // The k-th failed reopen of an attempt sleeps min(k, reopenCap) x reopenStepMs.
@@ -98,15 +102,15 @@ class Reconnection {
   Reconnection(const Reconnection &) = delete;
   Reconnection &operator=(const Reconnection &) = delete;
 
-  // 0 when the device scans again (a good batch came); -2 when the reconnection gave up
-  // (scanning is cleared when it gave up because it was called off while reopening or
-  // restarting, as the loop then must not go on). States: 1 at the start, 2 after every failed
-  // reopen, 8 when the device is reached for the last time allowed (before its restart), 0 when
-  // a good batch came after a restart, -1 when it gives up: called off at the start of an
-  // attempt, or the device was reached reachedAttemptCap times since the last good batch
-  // without scanning again. In the second case the stream is read for the stream's patience
-  // (unless the scan thread is stopped first), and a good batch meanwhile is reported with 0
-  // and returns 0. Nothing is reported once the reconnection was called off.
+  // 0 when the device scans again (a good batch came, and the counts start afresh); -2 when the
+  // reconnection gave up or was called off (scanning is cleared when it was called off while
+  // reopening or restarting, as the loop then must not go on). States: 1 at the start, 2 after
+  // every failed reopen, 8 when the device is reached for the last time allowed (before its
+  // restart), 0 when a good batch came after a restart, -1 when the device was reached
+  // reachedAttemptCap times since the last good batch without scanning again. Then the stream
+  // is read for the stream's patience (unless the scan thread is stopped first), and a good
+  // batch meanwhile is reported with 0 and returns 0. Nothing is reported once the
+  // reconnection was called off, nor at all when it was called off before it began.
   int run(ReconnectionSteps &steps, int failure);
 
   // How long the scan loop waits for a stream before it reconnects: 'reads' reads of up to
@@ -121,10 +125,9 @@ class Reconnection {
   bool sleep(int64_t ms) const;
   bool reconnecting() const { return m_reconnecting; }
 
-  // Back-off attempts since the last good batch; the next reconnection continues from here.
+  // Back-off attempts since the last good batch (the one that ended a reconnection included).
   int retryCount() const { return m_retryCount; }
-  // Attempts since the last good batch that reopened the channel; the next reconnection
-  // continues from here too.
+  // Attempts since the last good batch that reopened the channel.
   int reachedAttempts() const { return m_reachedAttempts; }
   // A good batch: the next reconnection starts with the shortest back-off again, and with the
   // device's full allowance of attempts.
@@ -139,6 +142,8 @@ class Reconnection {
  private:
   // The device was reached as often as allowed: the end of the reconnection, see run().
   int lastChance(ReconnectionSteps &steps);
+  // A good batch ended the reconnection: 0, told, with the counts started afresh.
+  int scansAgain(ReconnectionSteps &steps);
   // After a restart the device answered: whether its stream brings a good batch within the
   // stream's patience.
   bool streamConfirmed(ReconnectionSteps &steps);

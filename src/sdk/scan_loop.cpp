@@ -13,17 +13,19 @@ ScanLoop::ScanLoop(DriverInterface &driver, std::atomic<bool> &scanning,
       m_reconnection(reconnection) {}
 
 void ScanLoop::onGoodBatch() {
-  if (m_reconnection.retryCount() != 0) {
-    if (m_driver.debugOutput) {
-      const char *text = driverErrorText(m_driver.getDriverError());
-      levelLogger(LogInfo).info("lidar from error[{}] restore", text);
-      levelLogger(LogError).error("lidar from error[{}] restore", text);
-    }
-    m_driver.setDriverError(DriverNoError);
-  } else if (m_timeouts > 0 && m_driver.debugOutput) {
-    levelLogger(LogError).error("lidar from timeout restore");
-  }
+  if (m_timeouts > 0 && m_driver.debugOutput) levelLogger(LogError).error("lidar from timeout restore");
   m_reconnection.resetAfterGoodBatch();
+  m_timeouts = 0;
+}
+
+void ScanLoop::onRestored() {
+  // The reconnection ended on a good batch of the stream, and has started its counts afresh.
+  if (m_driver.debugOutput) {
+    const char *text = driverErrorText(m_driver.getDriverError());
+    levelLogger(LogInfo).info("lidar from error[{}] restore", text);
+    levelLogger(LogError).error("lidar from error[{}] restore", text);
+  }
+  m_driver.setDriverError(DriverNoError);
   m_timeouts = 0;
 }
 
@@ -51,6 +53,9 @@ int ScanLoop::run(ScanLoopSteps &steps, const ScanLoopOptions &options) {
     if (result == 0) {
       onGoodBatch();
       steps.goodBatch();
+    } else if (!m_scanning) {
+      // The read that failed was the last one a stop let finish: the device is not lost, it is
+      // being stopped, and a reconnection now would only tell of an outage nobody has to wait for.
     } else if (result == -2 || m_timeouts >= options.toleratedTimeouts) {
       if (!m_autoReconnect) {
         std::fprintf(stderr, "exit scanning thread!!\n");
@@ -64,8 +69,8 @@ int ScanLoop::run(ScanLoopSteps &steps, const ScanLoopOptions &options) {
         m_driver.dataEvent.set();
         return -2;
       }
+      onRestored();
       if (!m_scanning && !m_driver.singleChannel) steps.stopDevice();
-      m_timeouts = 0;
       steps.reconnected();
     } else {
       steps.firstTimeout();

@@ -3,7 +3,8 @@
 // through the reconnection, and hand each batch to the driver's publishing step. A first
 // time-out is tolerated (the batch being gathered is lost; the network drivers tolerate two in a
 // row); a failure of the channel, or a time-out beyond those, starts the reconnection; with
-// auto-reconnect off the thread ends.
+// auto-reconnect off the thread ends. A read that fails once the thread is being stopped ends it
+// without a reconnection.
 // The console lines, log lines and driver errors of these transitions are the same for every
 // series, so they are written here once.
 //
@@ -53,8 +54,8 @@ struct ScanLoopOptions {
 class ScanLoop {
  public:
   // The driver's scanning and auto-reconnect flags; its error code and debug flag are read
-  // through the driver. 'reconnection' tells whether a reconnection happened since the last good
-  // batch (its retry count) and is reset by every good batch.
+  // through the driver. 'reconnection' is reset by every good batch, and resets itself on the
+  // batch that ends it.
   ScanLoop(DriverInterface &driver, std::atomic<bool> &scanning, std::atomic<bool> &autoReconnect,
            Reconnection &reconnection);
 
@@ -67,6 +68,8 @@ class ScanLoop {
 
  private:
   void onGoodBatch();
+  // After a reconnection that ended with the device scanning again.
+  void onRestored();
   void onToleratedTimeout();
 
   DriverInterface &m_driver;

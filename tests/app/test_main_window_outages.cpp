@@ -5,9 +5,11 @@
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
+#include "device_test_support.h"
 #include "event_waits.h"
 #include "generic_serial_emulator.h"
 #include "lidar_setups.h"
+#include "link_appearances.h"
 #include "modal_answerer.h"
 #include "notify.h"
 #include "notify_manager.h"
@@ -76,32 +78,6 @@ struct PacketTimes {
     for (int64_t ns : written)
       if (ns > from) return ns;
     return -1;
-  }
-};
-
-// What the user saw come up: the ids of the toasts and how often the busy box appeared, counted
-// from their Show events.
-class Appearances : public QObject {
- public:
-  explicit Appearances(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
-  ~Appearances() override { qApp->removeEventFilter(this); }
-  QList<int> toastIds;
-  int busyBoxShows = 0;
-  // The toasts of reconnection states (ids 19 to 27), in the order they appeared.
-  QList<int> reconnectionToasts() const {
-    QList<int> ids;
-    for (int id : toastIds)
-      if (id >= 19 && id <= 27) ids << id;
-    return ids;
-  }
-
- protected:
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::Show) {
-      if (auto *toast = qobject_cast<Notify *>(watched)) toastIds << toast->id();
-      if (qobject_cast<OrvixScanDialog *>(watched)) ++busyBoxShows;
-    }
-    return false;
   }
 };
 
@@ -472,6 +448,66 @@ class TestMainWindowOutages : public QObject {
     QVERIFY2(w.windowTitle().contains(workingWord()), qPrintable(w.windowTitle()));
     QVERIFY(toastsShown());
     QCOMPARE(seen.reconnectionToasts(), QList<int>({20}));
+  }
+
+  // Regression: a Disconnect during a silence was followed, 3 to 6 s after the click, by the
+  // toasts "Reconnecting lidar......" and "Automatic reconnection of lidar failed", as if the
+  // program had tried and failed on its own: the acquisition's last reads ended under the stop
+  // and a reconnection began, or one under way gave up because it was stopped. After the click
+  // nothing of the link comes up, whatever the moment of the silence: while the read after the
+  // first time-out waits, while a restart is under way (an RV7 whose start answers are lost, a
+  // generic serial device that does not answer its identity request), and once the driver gave
+  // up. The click returns once the device is stopped, so what the link said until then is on
+  // its way, and it is all delivered before the checks.
+  void disconnectDuringASilenceShowsNothingOfTheLinkAfterIt_data() {
+    QTest::addColumn<Family>("family");
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("RV7, the read after the first time-out") << Family::Rv7 << "read";
+    QTest::newRow("RV7, waiting for the restart's answer") << Family::Rv7 << "restart";
+    QTest::newRow("RV7, given up") << Family::Rv7 << "listen";
+    QTest::newRow("generic serial, the read after the first time-out") << Family::GenericSerial << "read";
+    QTest::newRow("generic serial, asking for the identity") << Family::GenericSerial << "restart";
+  }
+  void disconnectDuringASilenceShowsNothingOfTheLinkAfterIt() {
+    QFETCH(Family, family);
+    QFETCH(QString, moment);
+    startFamily(family);
+    if (QTest::currentTestFailed()) return;
+    OrvixMainWindow &w = *m_window;
+    QVERIFY(connectAndScan());
+    QVERIFY(toastsShown());
+    FdCapture stderrCapture(2);
+    // The restart command the reconnection sends, and the answer the silent device keeps back.
+    const uint8_t restartCommand = family == Family::Rv7 ? 0x63 : 0x90;
+    std::function<int()> restarts = [&] {
+      return family == Family::Rv7 ? m_rv7->commandCount(restartCommand) : m_generic->commandCount(restartCommand);
+    };
+    if (family == Family::Rv7)
+      m_rv7->setReplyFault(restartCommand, rv7emu::ReplyFault::Lost);
+    else
+      m_generic->setReplyFault(restartCommand, gsemu::ReplyFault::Muted);
+    const int restartsBefore = restarts();
+    m_silence(kForeverMs);
+    const QString gaveUp = Utility::AutoConnectToString(kvlidar::AutoConnectGaveUp);
+    QLabel *boxText = w.connectingDialog()->findChild<QLabel *>();
+    const std::function<bool()> reached = silenceMoment(
+        moment.toStdString(), stderrCapture,
+        [&] { return w.connectingDialog()->isVisible() && restarts() > restartsBefore; },
+        [&] { return w.connectingDialog()->isVisible() && boxText->text() == gaveUp; });
+    QVERIFY2(QTest::qWaitFor(reached, kGiveUpWaitMs), qPrintable(m_timeline->text()));
+    // What the link said before the click comes up before it.
+    QVERIFY(deliverQueuedEvents(this));
+    QVERIFY(toastsShown());
+    Appearances seen(this);
+    action("actionConnect")->trigger();
+    QVERIFY(!action("actionConnect")->isChecked());
+    QVERIFY(deliverQueuedEvents(this));
+    QVERIFY(toastsShown());
+    QVERIFY2(seen.toastIds.isEmpty() && seen.busyBoxShows == 0,
+             qPrintable(seen.text() + QStringLiteral("; ") + m_timeline->text()));
+    QVERIFY(!w.connectingDialog()->isVisible());
+    verifyDisconnectedLook();
+    QVERIFY2(w.windowTitle().contains(standbyWord()), qPrintable(w.windowTitle()));
   }
 
   // The gauge steps a device that answers to the target rounded to 0.1 Hz.

@@ -6,8 +6,11 @@
 #include "orvix_main_window.h"
 
 #include "acquisition_test_main.h"
+#include "device_test_support.h"
+#include "event_waits.h"
 #include "generic_serial_emulator.h"
 #include "lidar_setups.h"
+#include "link_appearances.h"
 #include "modal_answerer.h"
 #include "notify.h"
 #include "notify_manager.h"
@@ -56,6 +59,12 @@ class TestMainWindowOutagesScreen : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QAction *>(QStringLiteral("actionConnect"))->trigger();
     QVERIFY(QTest::qWaitFor([&] { return scans >= 3; }, kDeviceWaitMs));
+  }
+
+  // Every toast has come and gone.
+  static bool toastsGone(const NotifyManager *toasts) {
+    return QTest::qWaitFor([&] { return toasts->shownNotifies().isEmpty() && toasts->queuedRecords().isEmpty(); },
+                           kDeviceWaitMs);
   }
 
  private slots:
@@ -119,8 +128,7 @@ class TestMainWindowOutagesScreen : public QObject {
     if (QTest::currentTestFailed()) return;
     // The toasts of the connect are gone before the outage begins.
     NotifyManager *toasts = window.notifications();
-    QVERIFY(QTest::qWaitFor([&] { return toasts->shownNotifies().isEmpty() && toasts->queuedRecords().isEmpty(); },
-                            kDeviceWaitMs));
+    QVERIFY(toastsGone(toasts));
     const int starts = emulator.commandCount(0x60);
     emulator.silenceFor(3600 * 1000);
     QVERIFY(QTest::qWaitFor([&] { return emulator.commandCount(0x60) >= starts + 3; }, 120000));
@@ -140,6 +148,42 @@ class TestMainWindowOutagesScreen : public QObject {
     QVERIFY(!window.connectingDialog()->isVisible());
     window.disconnectTask();
     QCoreApplication::processEvents();
+  }
+
+  // A Disconnect clicked during a silence, as the acquisition's last read waits: the window shows
+  // the disconnected look, its title on standby, and after the click neither a toast nor the
+  // busy box of a reconnection that nobody has to wait for (the toast that no data came, told
+  // before the click, may still stand).
+  void disconnectDuringASilenceShowsNoToast() {
+    gsemu::Emulator emulator;
+    int scans = 0;
+    OrvixMainWindow window;
+    connectToGeneric(emulator, window, scans);
+    if (QTest::currentTestFailed()) return;
+    NotifyManager *toasts = window.notifications();
+    QVERIFY(toastsGone(toasts));
+    FdCapture stderrCapture(2);
+    emulator.silenceFor(3600 * 1000);
+    QVERIFY(QTest::qWaitFor([&] { return stderrCapture.holds("timout count: 1\n"); }, kDeviceWaitMs));
+    // What the link said before the click (that no data came) comes up before it.
+    QVERIFY(deliverQueuedEvents(&window));
+    QVERIFY(QTest::qWaitFor([&] { return toasts->queuedRecords().isEmpty(); }, kDeviceWaitMs));
+    Appearances seen(this);
+    QAction *connectAction = window.findChild<QAction *>(QStringLiteral("actionConnect"));
+    connectAction->trigger();
+    QVERIFY(!connectAction->isChecked());
+    // What the link said until the device was stopped is on its way: delivered, and any toast it
+    // brought given the time to come up.
+    QVERIFY(deliverQueuedEvents(&window));
+    QVERIFY(QTest::qWaitFor([&] { return toasts->queuedRecords().isEmpty(); }, kDeviceWaitMs));
+    QVERIFY(passTimerRounds(100));
+    const QImage shot = screenshot::grabScreenArea(window.screen()->geometry());
+    QVERIFY(!shot.isNull());
+    QVERIFY(!screenshot::save(shot, QStringLiteral("main_window_disconnected_during_silence")).isEmpty());
+    QVERIFY2(seen.toastIds.isEmpty() && seen.busyBoxShows == 0, qPrintable(seen.text()));
+    QVERIFY(!window.connectingDialog()->isVisible());
+    const QString standby = QCoreApplication::translate("OrvixMainWindow", "待机");
+    QVERIFY2(window.windowTitle().contains(standby), qPrintable(window.windowTitle()));
   }
 
   // The busy box and the toasts as a reconnection starts and then gives up: the box says that

@@ -453,6 +453,44 @@ class TestKvLidarDevice : public QObject {
     QVERIFY2(after == (back ? std::vector<int>{kvlidar::AutoConnectDone} : std::vector<int>{}), qPrintable(text));
   }
 
+  // Regression: a stop during a silence was followed by "reconnecting" and "gave up", both
+  // reported after turnOff() was called: the scan loop's last read timed out under the stop and
+  // a reconnection began anyway, or one under way that waited for an unanswered start said it
+  // gave up. Whenever the stop comes in the silence, the states end before it: while the read
+  // after the first time-out waits, while the answer to a restart is waited for, and while the
+  // device given up is listened to. turnOff joins the scan thread: nothing can come after it.
+  void turnedOffDuringASilenceReportsNothingAfterIt_data() {
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("the read after the first time-out") << "read";
+    QTest::newRow("waiting for the restart's answer") << "restart";
+    QTest::newRow("listening after the give-up") << "listen";
+  }
+  void turnedOffDuringASilenceReportsNothingAfterIt() {
+    QFETCH(QString, moment);
+    QCOMPARE(m_lidar->initialize(), 0);
+    QVERIFY(m_lidar->turnOn());
+    LaserScan scan;
+    bool flag;
+    QVERIFY(m_lidar->doProcessSimple(scan, flag));
+    FdCapture stderrCapture(2);
+    m_emulator->setReplyFault(0x63, rv7emu::ReplyFault::Lost);
+    const int starts = m_emulator->commandCount(0x63);
+    m_emulator->silenceFor(3600 * 1000);
+    const std::function<bool()> reached = silenceMoment(
+        moment.toStdString(), stderrCapture,
+        [&] { return m_recorder->sawStates({1}) && m_emulator->commandCount(0x63) > starts; },
+        [&] { return m_recorder->sawStates({kvlidar::AutoConnectGaveUp}); });
+    QVERIFY2(waitUntil(reached, lastAttemptDeadlineMs(kvlidar::BackoffPolicy())), qPrintable(moment));
+    std::vector<int> before;
+    {
+      std::lock_guard<std::mutex> g(m_recorder->lock);
+      before = m_recorder->autoConnectStates;
+    }
+    QVERIFY(m_lidar->turnOff());
+    std::lock_guard<std::mutex> g(m_recorder->lock);
+    QCOMPARE(m_recorder->autoConnectStates, before);
+  }
+
   // A device that stays silent is still given up, and the acquisition ends by itself once the
   // driver has read the stream for a while after it said so.
   void silenceThatNeverEndsEndsTheAcquisition() {

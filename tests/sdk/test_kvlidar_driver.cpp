@@ -237,6 +237,10 @@ class TestKvlidarDriver : public QObject {
   void silentDeviceIsReconnected();
   void hungUpPortIsReopenedWithBackoff();
   void stopDuringReconnectionEndsItButKeepsAutoReconnect();
+  void stopDuringASilenceReportsNothingAfterIt_data();
+  void stopDuringASilenceReportsNothingAfterIt();
+  void frontClassTurnedOffDuringASilenceReportsNothingAfterIt_data();
+  void frontClassTurnedOffDuringASilenceReportsNothingAfterIt();
   void withoutAutoReconnectTheThreadEnds();
   void reconnectionZeroOffset_data();
   void reconnectionZeroOffset();
@@ -822,6 +826,76 @@ void TestKvlidarDriver::stopDuringReconnectionEndsItButKeepsAutoReconnect() {
   m_reconnect.clear();
   m_emu->hangUpFor(1000);
   QVERIFY(waitUntil([&] { return m_reconnect.contains(0); }, 30000));
+}
+
+// Regression: a stop during a silence was followed by "reconnecting" and "gave up": the scan
+// loop's last read timed out under the stop and a reconnection began anyway, told that it began
+// and then that it gave up; a series' own step that failed under the stop was told too. Whenever
+// the stop comes, nothing is reported once it was asked: while the read that would start the
+// reconnection waits (the first time-out was tolerated), while a device that answers nothing is
+// asked for its identity, while the stream of a device that answers its start is read, and while
+// a device given up is listened to. The stop joins the scan thread: nothing can come after it.
+void TestKvlidarDriver::stopDuringASilenceReportsNothingAfterIt_data() {
+  QTest::addColumn<QString>("moment");
+  QTest::newRow("the read after the first time-out") << "read";
+  QTest::newRow("asking for the identity") << "identity";
+  QTest::newRow("reading the restarted stream") << "stream";
+  QTest::newRow("listening after the give-up") << "listen";
+}
+
+void TestKvlidarDriver::stopDuringASilenceReportsNothingAfterIt() {
+  QFETCH(QString, moment);
+  bringUp({});
+  startScanning();
+  QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
+  FdCapture stderrCapture(2);
+  if (moment == "identity") m_emu->setReplyFault(0x90, ReplyFault::Muted);
+  const int asked = m_emu->commandCount(0x90);
+  const int started = m_emu->commandCount(0x60);
+  m_emu->silenceFor(3600 * 1000);
+  // "identity": asked for it; "stream": the start sent, its answer given.
+  const std::function<bool()> restarted = [&] {
+    return moment == "identity" ? m_reconnect.contains(1) && m_emu->commandCount(0x90) > asked
+                                : m_emu->commandCount(0x60) > started;
+  };
+  const std::function<bool()> reached =
+      silenceMoment(moment == "identity" || moment == "stream" ? "restart" : moment.toStdString(), stderrCapture,
+                    restarted, [&] { return m_reconnect.contains(kvlidar::AutoConnectGaveUp); });
+  QVERIFY2(waitUntil(reached, lastAttemptDeadlineMs(kvlidar::BackoffPolicy())), qPrintable(moment));
+  const std::vector<int> before = m_reconnect.states();
+  QCOMPARE(m_driver->stop(), 0);
+  QVERIFY(!m_driver->isScanning());
+  QCOMPARE(m_reconnect.states(), before);
+}
+
+// The same through the front class: the states it relays end before turnOff() is called, at every
+// moment of the silence.
+void TestKvlidarDriver::frontClassTurnedOffDuringASilenceReportsNothingAfterIt_data() {
+  QTest::addColumn<QString>("moment");
+  QTest::newRow("the read after the first time-out") << "read";
+  QTest::newRow("reconnecting, the restart sent") << "restart";
+  QTest::newRow("listening after the give-up") << "listen";
+}
+
+void TestKvlidarDriver::frontClassTurnedOffDuringASilenceReportsNothingAfterIt() {
+  QFETCH(QString, moment);
+  CKvLidar lidar;
+  startScanningFrontClass(lidar);
+  LaserScan scan;
+  bool flag = false;
+  QVERIFY(lidar.doProcessSimple(scan, flag));
+  FdCapture stderrCapture(2);
+  const int started = m_emu->commandCount(0x60);
+  m_emu->silenceFor(3600 * 1000);
+  const std::function<bool()> reached = silenceMoment(
+      moment.toStdString(), stderrCapture, [&] { return m_reconnect.contains(1) && m_emu->commandCount(0x60) > started; },
+      [&] { return m_reconnect.contains(kvlidar::AutoConnectGaveUp); });
+  QVERIFY2(waitUntil(reached, lastAttemptDeadlineMs(kvlidar::BackoffPolicy())), qPrintable(moment));
+  const std::vector<int> before = m_reconnect.states();
+  QVERIFY(lidar.turnOff());
+  QCOMPARE(m_reconnect.states(), before);
+  QVERIFY(!lidar.isReconnecting());
+  QVERIFY(!lidar.isRecovering());
 }
 
 void TestKvlidarDriver::withoutAutoReconnectTheThreadEnds() {

@@ -120,7 +120,7 @@ class TestScanThreadPieces : public QObject {
   void backoffIsCappedAndRestartsAfterAGoodBatch();
   void gaveUp_data();
   void gaveUp();
-  void deviceThatNeverScansIsGivenUpAcrossReconnections();
+  void reconnectionsThatEndedWithScansEachHaveTheWholeAllowance();
   void streamAfterTheLastAttemptIsTakenUntilTheStop_data();
   void streamAfterTheLastAttemptIsTakenUntilTheStop();
   void answeredRestartCountsWhenTheStreamComes_data();
@@ -151,7 +151,6 @@ void TestScanThreadPieces::backoffGrowsPerAttemptAndPerReopen() {
   QCOMPARE(steps.states, (std::vector<int>{1, 2, 2, 0}));
   QVERIFY(!reconnection.reconnecting());
   QVERIFY(scanning);
-  QCOMPARE(reconnection.retryCount(), 2);
 
   // Lower bounds only: a loaded machine may sleep longer, never shorter.
   QCOMPARE(steps.reopenTimes.size(), size_t(4));
@@ -161,35 +160,33 @@ void TestScanThreadPieces::backoffGrowsPerAttemptAndPerReopen() {
   QVERIFY(steps.reopenTimes[3] - steps.closeTimes[1] >= 78);  // attempt 2: 2 x 40 ms
 }
 
+// The back-off step of each attempt (the multiple of attemptStepMs it sleeps) is capped, and the
+// reconnection that comes right after one that ended with scans, before the scan loop read a batch
+// of its own, starts at the shortest again: the outages of a device that drops off again and
+// again are each recovered as fast as the first.
 void TestScanThreadPieces::backoffIsCappedAndRestartsAfterAGoodBatch() {
   std::atomic<bool> scanning{true}, autoReconnect{true};
   Reconnection reconnection(scanning, autoReconnect, quickPolicy());
-  ScriptedSteps steps;
-  steps.restarts = {Restart::NextAttempt, Restart::NextAttempt, Restart::NextAttempt};
-  QCOMPARE(reconnection.run(steps, -1), 0);
-  QCOMPARE(steps.attempts, 4);
-  QCOMPARE(reconnection.retryCount(), 2);  // capped
-
-  // A second reconnection without a good batch in between goes on at the long back-off ...
-  ScriptedSteps again;
-  QCOMPARE(reconnection.run(again, -1), 0);
-  QVERIFY(again.reopenTimes[0] - again.closeTimes[0] >= 78);
-  // ... one after a good batch starts short again.
-  reconnection.resetAfterGoodBatch();
-  QCOMPARE(reconnection.retryCount(), 0);
-  ScriptedSteps fresh;
-  QCOMPARE(reconnection.run(fresh, -1), 0);
-  QCOMPARE(reconnection.retryCount(), 1);
+  for (int outage = 1; outage <= 3; ++outage) {
+    ScriptedSteps steps;
+    steps.restarts = {Restart::NextAttempt, Restart::NextAttempt, Restart::NextAttempt};
+    std::vector<int> steppedBy;
+    steps.duringReopen = [&] { steppedBy.push_back(reconnection.retryCount()); };
+    QCOMPARE(reconnection.run(steps, -1), 0);
+    QCOMPARE(steps.attempts, 4);
+    QCOMPARE(steppedBy, (std::vector<int>{1, 2, 2, 2}));
+  }
 }
 
 void TestScanThreadPieces::gaveUp_data() {
   QTest::addColumn<QString>("how");
   QTest::addColumn<std::vector<int>>("states");
   QTest::addColumn<bool>("scanningAfter");
-  // At the start of an attempt the application is told; inside the reopen loop it is not.
-  QTest::newRow("auto-reconnect off from the start") << "off" << std::vector<int>{1, -1} << true;
+  // Called off, it tells nothing more: not even that it began when it was called off before, and
+  // no failed reopen after the one during which it was.
+  QTest::newRow("auto-reconnect off from the start") << "off" << std::vector<int>{} << true;
   QTest::newRow("auto-reconnect switched off while reopening")
-      << "off while reopening" << std::vector<int>{1, 2, 2, 2} << false;
+      << "off while reopening" << std::vector<int>{1, 2, 2} << false;
   QTest::newRow("restart gives up") << "restart gives up" << std::vector<int>{1} << false;
   QTest::newRow("nothing left to close") << "no channel" << std::vector<int>{1} << true;
   // A device whose port opens every time but that never starts again: the attempts that reached
@@ -219,6 +216,7 @@ void TestScanThreadPieces::gaveUp() {
   if (how == "never starts") {
     steps.failingReopens = {3};  // the first attempt finds no port three times
     steps.restarts.assign(5, Restart::NextAttempt);
+    steps.listenAnswers = {false};  // nothing at the last look; stopped while listening after it
     steps.scanning = &scanning;
   }
 
@@ -229,30 +227,31 @@ void TestScanThreadPieces::gaveUp() {
   if (how == "never starts") QCOMPARE(steps.attempts, 5);
 }
 
-// A device that starts again each time but brings no scan before it is lost again: the
-// reconnections one after the other share the allowance until a good batch renews it.
-void TestScanThreadPieces::deviceThatNeverScansIsGivenUpAcrossReconnections() {
+// Outage after outage, each recovered with scans and each followed by the next before the scan
+// loop read a batch of its own (a device that drops off again right after it is back): every
+// reconnection has the device's whole allowance, more of them in a row than it allows attempts.
+// A device that brought no scan within one reconnection is still given up after that allowance.
+void TestScanThreadPieces::reconnectionsThatEndedWithScansEachHaveTheWholeAllowance() {
   std::atomic<bool> scanning{true}, autoReconnect{true};
-  Reconnection reconnection(scanning, autoReconnect, quickPolicy());
-  for (int run = 0; run < 5; ++run) {
+  const BackoffPolicy policy = quickPolicy();
+  Reconnection reconnection(scanning, autoReconnect, policy);
+  reconnection.setStreamPatience(10, 1);
+  for (int outage = 1; outage <= 2 * policy.reachedAttemptCap; ++outage) {
+    // Streams only after the last restart allowed.
     ScriptedSteps steps;
+    steps.streams.assign(size_t(policy.reachedAttemptCap - 1), false);
+    steps.streams.push_back(true);
     QCOMPARE(reconnection.run(steps, -1), 0);
-    // The fifth time it is reached is the last, and said to be.
-    QCOMPARE(steps.states, run == 4 ? (std::vector<int>{1, 8, 0}) : (std::vector<int>{1, 0}));
+    QCOMPARE(steps.states, (std::vector<int>{1, 8, 0}));
+    QCOMPARE(steps.attempts, policy.reachedAttemptCap);
   }
-  // No attempt is left: the reconnection gives up at once, and only listens.
-  ScriptedSteps last;
-  last.scanning = &scanning;
-  QCOMPARE(reconnection.run(last, -1), -2);
-  QCOMPARE(last.states, (std::vector<int>{1, -1}));
-  QCOMPARE(last.attempts, 0);
-  QVERIFY(autoReconnect);
-
-  scanning = true;
-  reconnection.resetAfterGoodBatch();
-  ScriptedSteps renewed;
-  QCOMPARE(reconnection.run(renewed, -1), 0);
-  QCOMPARE(reconnection.reachedAttempts(), 1);
+  ScriptedSteps silent;
+  silent.streams.assign(size_t(policy.reachedAttemptCap), false);
+  silent.listenAnswers = {false};
+  silent.scanning = &scanning;
+  QCOMPARE(reconnection.run(silent, -1), -2);
+  QCOMPARE(silent.states, (std::vector<int>{1, 8, -1}));
+  QCOMPARE(silent.attempts, policy.reachedAttemptCap);
 }
 
 // Once the last attempt failed nothing more is sent, but the device's stream is read until the
@@ -337,6 +336,7 @@ void TestScanThreadPieces::answeredRestartCountsWhenTheStreamComes() {
   reconnection.setStreamPatience(30, 2);
   ScriptedSteps steps;
   steps.streams = streams;
+  steps.listenAnswers = {false};  // nothing at the last look; stopped while listening after it
   steps.scanning = &scanning;
   if (stopWhileReading) steps.onStream = [&] { scanning = false; };
   QCOMPARE(reconnection.run(steps, -1), result);

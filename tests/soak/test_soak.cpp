@@ -1,6 +1,9 @@
-// The short form of the device soak: a few outages of every emulated device, each recovering to
-// scans, with no thread, descriptor or memory growth beyond the bounds. scripts/soak.sh runs the
-// full hundred cycles.
+// The short form of the device soak: outages of every emulated device, each recovering to scans,
+// with no thread, descriptor or memory growth beyond the bounds. There are more of them in a row
+// than a reconnection allows attempts before it gives up, so that a reconnection that took
+// anything over from the one before would be seen giving up. scripts/soak.sh runs the full
+// hundred cycles.
+#include "reconnection.h"
 #include "soak.h"
 #include "test_environment.h"
 
@@ -19,7 +22,7 @@ class TestSoak : public QObject {
     QFETCH(QString, device);
     std::unique_ptr<SoakDevice> soakDevice = makeSoakDevice(device.toStdString(), m_env.workDir().toStdString());
     QVERIFY(soakDevice);
-    const SoakReport report = runSoak(*soakDevice, 4);
+    const SoakReport report = runSoak(*soakDevice, kvlidar::BackoffPolicy().reachedAttemptCap + 2);
     qInfo("%s", report.summary().c_str());
     QVERIFY2(report.passed(), report.summary().c_str());
   }

@@ -134,6 +134,23 @@ std::string FdCapture::text() {
   return out;
 }
 
+bool FdCapture::holds(const std::string &needle) const {
+  // Read at offsets of its own: the captured descriptor shares the file's position.
+  std::string sofar;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::pread(::fileno(m_file), buffer, sizeof buffer, off_t(sofar.size()))) > 0)
+    sofar.append(buffer, size_t(n));
+  return sofar.find(needle) != std::string::npos;
+}
+
+std::function<bool()> silenceMoment(const std::string &moment, const FdCapture &stderrCapture,
+                                    std::function<bool()> restarted, std::function<bool()> gaveUp) {
+  if (moment == "read") return [&stderrCapture] { return stderrCapture.holds("timout count: 1\n"); };
+  if (moment == "restart") return restarted;
+  return gaveUp;
+}
+
 namespace {
 // Keeps every formatted line; base_sink serialises writers on its mutex, and the readers below
 // take the same one.

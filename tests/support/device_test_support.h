@@ -95,6 +95,8 @@ class FdCapture {
   FdCapture &operator=(const FdCapture &) = delete;
   // Stops capturing and returns everything written.
   std::string text();
+  // Whether what was written so far holds 'needle'; capturing goes on.
+  bool holds(const std::string &needle) const;
 
  private:
   void restore();
@@ -102,6 +104,14 @@ class FdCapture {
   int m_saved = -1;
   std::FILE *m_file = nullptr;
 };
+
+// The moment of a device's silence that a test acts in, as a condition to wait for: "read", the
+// scan loop's read after its first tolerated time-out (the loop said "timout count: 1" on
+// standard error, which 'stderrCapture' captures); "restart", 'restarted' holds (the
+// reconnection has sent the device a restart); "listen", 'gaveUp' holds (the driver gave up and
+// listens to the stream).
+std::function<bool()> silenceMoment(const std::string &moment, const FdCapture &stderrCapture,
+                                    std::function<bool()> restarted, std::function<bool()> gaveUp);
 
 // Routes the six level loggers into memory for the rest of the process (call it before
 // anything logs). text() is everything logged since the last clear().
