@@ -36,6 +36,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolBar>
+#include <QTranslator>
 
 #include <cmath>
 #include <cstring>
@@ -393,6 +394,32 @@ class TestMainWindowResults : public QObject {
     QCOMPARE(toasts(), QStringList());
     QVERIFY(LogCapture::install().count("taken, row stored as") >= 1);
     QCOMPARE(LogCapture::install().count("UNIQUE"), 0);
+  }
+
+  // The rows not written before saving resumed are counted in the plural form their number calls
+  // for: "1 rows" had no singular.
+  void rowsNotWrittenAreCountedInEnglish_data() {
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("one") << 1 << "One row was not written";
+    QTest::newRow("three") << 3 << "3 rows were not written";
+  }
+  void rowsNotWrittenAreCountedInEnglish() {
+    QFETCH(int, lost);
+    QFETCH(QString, body);
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/translations/orvix/Orvix_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    const QString table = QStringLiteral("counted");
+    tickDatabaseAction(table);
+    QVERIFY(results_sql::dropTable(QSqlDatabase::database(), table).isEmpty());
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScansAndWrite(lost, halfTurn(10));
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    handleScansAndWrite(1, halfTurn(10));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(toastsAbout(QStringLiteral("again")), QStringList{"Rows written to counted again | " + body});
   }
 
   // Scans go on while the name dialog is open: none of them may try a row, neither into a table
