@@ -14,6 +14,8 @@
 // thread on the tuned connection and with SQLite's default rollback journal.
 // path:0 is the window's, path:1 what it did before, path:2 SQLite's defaults.
 //
+// Rows under stamps taken: the cost of a row stored under the next free millisecond.
+//
 // File check: one check by the row writer that its database file is still the one at its path.
 #include "excel_exports.h"
 #include "measurement_row_queue.h"
@@ -327,8 +329,10 @@ void BM_ResultsRowAtScanRate(benchmark::State &state) {
   QSqlQuery count(db);
   const int64_t rows = count.exec(QStringLiteral("SELECT count(*) FROM \"RV7 bench\"")) && count.next() ? count.value(0).toLongLong() : -1;
   count.finish();
-  // After a stall the pacing catches up at once, and two rows of one millisecond keep the first.
-  if (rows != int64_t(stamps.size())) state.SkipWithError("rows were lost");
+  // After a stall the pacing catches up at once: the writer keeps two rows of one millisecond,
+  // the plain insert the first of them.
+  const int64_t expected = path == RowPath::DirectRollback ? int64_t(stamps.size()) : int64_t(costs.size());
+  if (rows != expected) state.SkipWithError("rows were lost");
   std::sort(costs.begin(), costs.end());
   state.counters["p50_ms"] = costs[costs.size() / 2];
   state.counters["p99_ms"] = costs[costs.size() * 99 / 100];
@@ -343,6 +347,52 @@ BENCHMARK(BM_ResultsRowAtScanRate)
     ->Arg(int(RowPath::DirectRollback))
     ->Iterations(500)
     ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A row whose stamp its table holds already, stored under the next free millisecond, in a table
+// of 10^5 and 10^6 rows 10 ms apart (the stamps of rows spread over the table), and rows all
+// posted with one stamp, each going after the run of those before it: what a row costs the
+// writer thread when scans come within one millisecond, or the clock was set back.
+void BM_RowUnderATakenStamp(benchmark::State &state) {
+  const int64_t rows = state.range(0);
+  const bool oneStamp = state.range(1) != 0;
+  makeDatabase(rows);
+  static int run = 0;
+  const QString file = workDir->filePath(QStringLiteral("taken-%1.db").arg(++run));
+  QFile::remove(file);
+  QFile::copy(databaseFor(rows), file);
+  const QString connection = QStringLiteral("taken-%1").arg(run);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(file);
+    db.open();
+    MeasurementTableWriter writer(connection);
+    MeasurementRecord record;
+    record.tableName = kTable;
+    record.lidarName = QStringLiteral("RV7");
+    record.range = 3000.0;
+    int64_t n = 0;
+    for (auto _ : state) {
+      // A prime step: the rows met lie all over the table, no two the same.
+      record.stamp = stampOf((oneStamp ? rows / 2 : (n * 7919) % rows) * 10);
+      ++n;
+      if (writer.insert(record) != MeasurementTableWriter::Result::Written ||
+          writer.storedStamp() == record.stamp) {
+        state.SkipWithError("the row was not stored under another stamp");
+        break;
+      }
+    }
+    state.SetItemsProcessed(state.iterations());
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection);
+}
+BENCHMARK(BM_RowUnderATakenStamp)
+    ->ArgNames({"rows", "one_stamp"})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
 
 // The writer's check that its file is still the one at its path, on an open connection to a

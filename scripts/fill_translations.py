@@ -381,7 +381,7 @@ EN = {
     "它最后的数据未能并入（%1），保存在它旁边的 %2": "Its last rows could not be copied into it (%1); they are kept beside it in %2",
     "%1 已存在。\n您想要替换它吗？": "%1 already exists.\nDo you want to replace it?",
     "数据重新写入表 %1": "Rows written to %1 again",
-    "%1 行数据未能写入": "%1 rows were not written",
+    "%n 行数据未能写入": ("One row was not written", "%n rows were not written"),
     "表 %1 未能创建，数据暂不保存：\n%2": "Table %1 could not be made; rows are not saved for now:\n%2",
     "表名 %1 不能使用：\n%2": "The table name %1 cannot be used:\n%2",
     "记录数据": "Record Data",

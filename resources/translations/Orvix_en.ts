@@ -1255,10 +1255,6 @@ Do you want to replace it?</translation>
         <translation>Rows written to %1 again</translation>
     </message>
     <message>
-        <source>%1 行数据未能写入</source>
-        <translation>%1 rows were not written</translation>
-    </message>
-    <message>
         <source>提示</source>
         <translation>Notice</translation>
     </message>
@@ -1285,6 +1281,13 @@ Do you want to replace it?</translation>
     <message>
         <source>航向图</source>
         <translation>Heading chart</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 行数据未能写入</source>
+        <translation>
+            <numerusform>One row was not written</numerusform>
+            <numerusform>%n rows were not written</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -1257,10 +1257,6 @@
         <translation>数据重新写入表 %1</translation>
     </message>
     <message>
-        <source>%1 行数据未能写入</source>
-        <translation>%1 行数据未能写入</translation>
-    </message>
-    <message>
         <source>提示</source>
         <translation>提示</translation>
     </message>
@@ -1287,6 +1283,12 @@
     <message>
         <source>航向图</source>
         <translation>航向图</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 行数据未能写入</source>
+        <translation>
+            <numerusform>%n 行数据未能写入</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -68,7 +68,8 @@ bool OrvixMainWindow::handleRecordEvent(bool checked) {
       break;
   }
   ui->actionRecord->setChecked(false);
-  showRecordingFailure();
+  // Refused at its first bytes (a full disk): named as a file that cannot be opened is.
+  showRecordingFailure(name);
   return false;
 }
 
@@ -86,7 +87,9 @@ void OrvixMainWindow::stopRecording() {
 
 bool OrvixMainWindow::isRecording() const { return recorder->isRecording(); }
 
-void OrvixMainWindow::showRecordingFailure() {
-  QMessageBox::critical(this, tr("录制"), tr("写入录制文件失败，录制已停止：%1").arg(recorder->errorText()),
-                        QMessageBox::Ok);
+void OrvixMainWindow::showRecordingFailure(const QString &fileName) {
+  QMessageBox box(QMessageBox::Critical, tr("录制"), tr("写入录制文件失败，录制已停止：%1").arg(recorder->errorText()),
+                  QMessageBox::Ok, this);
+  if (!fileName.isEmpty()) box.setInformativeText(QDir::toNativeSeparators(fileName));
+  box.exec();
 }

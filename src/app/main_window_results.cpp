@@ -58,7 +58,7 @@ void OrvixMainWindow::createMeanAndStdvToDb(bool checked) {
                               QString(), -1, NotifyManager::Lines::Whole);
       });
   measurementWriter.setResumedHandler(this, [this](const QString &table, qint64 rowsLost) {
-    notifyManager->notify(tr("数据重新写入表 %1").arg(table), tr("%1 行数据未能写入").arg(rowsLost),
+    notifyManager->notify(tr("数据重新写入表 %1").arg(table), tr("%n 行数据未能写入", nullptr, int(rowsLost)),
                           QStringLiteral(":/resources/images/message.png"), QString(), -1,
                           NotifyManager::Lines::Whole);
   });

@@ -331,7 +331,8 @@ class OrvixMainWindow : public QMainWindow {
   // Recording and playback.
   void recordLiveScan(const LaserScan &scan);
   void stopRecording();
-  void showRecordingFailure();
+  // The file's name under the reason, when given.
+  void showRecordingFailure(const QString &fileName = QString());
   // Reads the file into the play list. False when the list was left as it was (the failure
   // has been shown). True when the list was replaced; 'damage' then holds what the file did not
   // give (scans left out, a stop part way), to be shown once the playback cursor has followed

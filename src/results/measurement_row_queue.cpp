@@ -109,13 +109,17 @@ void MeasurementRowQueue::run() {
     Clock::time_point lastCheck = Clock::now();
     // A row refused is told as the first of its run, and the row written after a run with the
     // count of the rows it lost; the same for rows written again into a new file.
-    const auto writeRow = [&](const MeasurementRecord &row) {
-      const MeasurementTableWriter::Result result = writer->insert(row);
+    const auto writeRow = [&](const MeasurementRecord &row, MeasurementTableWriter::Origin origin) {
+      const MeasurementTableWriter::Result result = writer->insert(row, origin);
       if (result == MeasurementTableWriter::Result::Written && writer->rowsLostBefore() > 0)
         tell(m_resumedListener, row.tableName, writer->rowsLostBefore());
       if (result == MeasurementTableWriter::Result::FirstFailure)
         tell(m_failureListener, row.tableName, writer->lastError(), Failure::RowsNotWritten);
-      return result;
+      // Kept as stored, under the stamp it went in with: written again, it is found as it is.
+      if (result == MeasurementTableWriter::Result::Written) {
+        sinceCheck.push_back(row);
+        sinceCheck.back().stamp = writer->storedStamp();
+      }
     };
     const auto followFile = [&](const QString &table) {
       lastCheck = Clock::now();
@@ -137,10 +141,12 @@ void MeasurementRowQueue::run() {
       // The tables are made before their next rows, in the new file, or once one can be made.
       writer->remakeTables(table);
       // A file renamed away holds every row put into it; the rows put into a file deleted or
-      // replaced are written again. Into no file, they are rows lost, counted.
+      // replaced are written again (a copy put at the path may hold them already). Into no file,
+      // they are rows lost, counted.
+      std::vector<MeasurementRecord> lost;
+      lost.swap(sinceCheck);
       if (loss.movedTo.isEmpty())
-        for (const MeasurementRecord &row : sinceCheck) writeRow(row);
-      sinceCheck.clear();
+        for (const MeasurementRecord &row : lost) writeRow(row, MeasurementTableWriter::Origin::WrittenAgain);
       ++m_fileChecks;
     };
     for (;;) {
@@ -191,7 +197,7 @@ void MeasurementRowQueue::run() {
           }
         } else {
           if (Clock::now() - lastCheck >= checkInterval) followFile(item.record.tableName);
-          if (writeRow(item.record) == MeasurementTableWriter::Result::Written) sinceCheck.push_back(item.record);
+          writeRow(item.record, MeasurementTableWriter::Origin::Posted);
         }
       }
     }

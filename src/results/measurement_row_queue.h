@@ -7,20 +7,24 @@
 // Rows are written in the order they were posted, each as its own statement, through a
 // MeasurementTableWriter on a connection of the thread's own to the database file of the given
 // connection (the application's default one), so that the results browser reading that file
-// sees every row once it is written. The writer makes each table it is given; a table that
-// cannot be made, and a run of rows that fail (a full disk, a read-only file), is told once with
-// the database's reason, on the thread of the context object given with the handler, and the row
-// that is written again after such a run is told with the count of the rows lost before it. A
-// table not made is tried again before each of its rows, and a connection that SQLite had to
-// open read-only is opened again once its file can be written, so that saving resumes by itself.
+// sees every row once it is written. A row whose stamp its table holds already (two scans within
+// one millisecond, another writer on the table) is a measurement all the same: it is stored
+// under the first free millisecond after its stamp and logged, not told. The writer makes each
+// table it is given; a table that cannot be made, and a run of rows that fail (a full disk, a
+// read-only file), is told once with the database's reason, on the thread of the context object
+// given with the handler, and the row that is written again after such a run is told with the
+// count of the rows lost before it. A table not made is tried again before each of its rows,
+// and a connection that SQLite had to open read-only is opened again once its file can be
+// written, so that saving resumes by itself.
 //
 // About once a second while rows come, once more a second after the last one, and before it
 // ends, the writer checks that its connection's file is still the file at its path
-// (results_file.h). When it has been deleted or replaced, the writer opens the
-// path again, makes the tables of its rows there and writes into it the rows it put into the lost
-// file since the last check, so that no row after the loss is lost; the loss is told once. When
-// no file can be made there (its folder gone for good, a full disk), the rows are counted as a
-// run of failures and the file is tried again before each row, as a table not made is.
+// (results_file.h). When it has been deleted or replaced, the writer opens the path again, makes
+// the tables of its rows there and writes into it the rows it put into the lost file since the
+// last check, so that no row after the loss is lost; a row found there as it was stored (a copy
+// of the file put at the path) is not written twice. The loss is told once. When no file can be
+// made there (its folder gone for good, a full disk), the rows are counted as a run of failures
+// and the file is tried again before each row, as a table not made is.
 //
 // Threads. post(), startTable(), flush() and the handler setters belong to one thread (the GUI
 // thread); the writer thread owns its connection and the MeasurementTableWriter. The queue and

@@ -10,3 +10,10 @@
 
 QString measurementStamp(qint64 msecsSinceEpoch);
 QString measurementStampNow();
+
+// The stamp one millisecond after 'stamp', counted on the date and clock the text reads, without
+// a time zone: in the hour that a change to winter time repeats, a stamp is followed by the next
+// text, as the table orders them. Empty when 'stamp' is not a text of this form, and past the
+// year 9999, where the next text would be longer: the texts sort as their times only while they
+// keep their width.
+QString measurementStampAfter(const QString &stamp);

@@ -1,6 +1,7 @@
 #include "measurement_table.h"
 
 #include "level_loggers.h"
+#include "measurement_stamp.h"
 #include "results_file.h"
 #include "results_sql.h"
 
@@ -23,6 +24,28 @@ bool holdsRow(const QSqlDatabase &db, const MeasurementRecord &record) {
   if (!stored.exec() || !stored.next()) return false;
   return stored.value(0).toString() == record.serialNumber && stored.value(1).toString() == record.lidarName &&
          stored.value(2).toDouble() == record.angle && stored.value(3).toDouble() == record.range;
+}
+
+// The first stamp from 'from' on that the table does not hold. The key's index is read in stamp
+// order from 'from': as many entries as there are taken stamps in a row there. Empty when
+// counting on fails (past the year 9999) or the read does.
+QString firstFreeStampFrom(const QSqlDatabase &db, const QString &tableName, const QString &from) {
+  QSqlQuery taken(db);
+  taken.setForwardOnly(true);
+  if (!taken.prepare(QStringLiteral("SELECT stamp FROM %1 WHERE stamp >= :from ORDER BY stamp")
+                         .arg(results_sql::quotedIdentifier(tableName))))
+    return QString();
+  taken.bindValue(QStringLiteral(":from"), from);
+  if (!taken.exec()) return QString();
+  QString candidate = from;
+  while (!candidate.isEmpty() && taken.next()) {
+    const QString stored = taken.value(0).toString();
+    // A text of another form, sorted between two stamps: it takes neither.
+    if (stored < candidate) continue;
+    if (stored != candidate) break;
+    candidate = measurementStampAfter(candidate);
+  }
+  return candidate;
 }
 
 QString createStatement(const QString &tableName) {
@@ -82,6 +105,7 @@ void MeasurementTableWriter::startTable() {
 }
 
 void MeasurementTableWriter::remakeTables(const QString &also) {
+  m_taken.clear();
   m_remake = m_tables;
   if (!also.isEmpty()) m_remake.insert(also);
   m_prepared = false;
@@ -99,6 +123,8 @@ void MeasurementTableWriter::release() {
   m_insert.reset();
   m_prepared = false;
   m_tuned = false;
+  // The connection may come back on another file, where other stamps are taken.
+  m_taken.clear();
 }
 
 QString MeasurementTableWriter::makeTable(const QString &tableName) {
@@ -119,6 +145,8 @@ QString MeasurementTableWriter::makeTable(const QString &tableName) {
 
 MeasurementTableWriter::Result MeasurementTableWriter::failed(const QString &tableName, const QString &error) {
   m_lastError = error;
+  // Dropped, say, and made again empty: what was taken is no longer known.
+  m_taken.remove(tableName);
   FailureRun &run = m_runs[tableName];
   // A table not made was logged with its reason when it was tried.
   if (run.rows++ == 0 && !m_unmade.contains(tableName))
@@ -129,8 +157,44 @@ MeasurementTableWriter::Result MeasurementTableWriter::failed(const QString &tab
   return Result::FirstFailure;
 }
 
-MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementRecord &record) {
+bool MeasurementTableWriter::execInsert(const MeasurementRecord &record, const QString &stamp, bool *stampTaken) {
+  m_insert->bindValue(QStringLiteral(":stamp"), stamp);
+  m_insert->bindValue(QStringLiteral(":serialnum"), record.serialNumber);
+  m_insert->bindValue(QStringLiteral(":lidarName"), record.lidarName);
+  m_insert->bindValue(QStringLiteral(":angle"), record.angle);
+  m_insert->bindValue(QStringLiteral(":range"), record.range);
+  const bool ok = m_insert->exec();
+  // The stamp is the only unique column; a NOT NULL failure (a NaN binds as null) is a fault.
+  *stampTaken = !ok && m_insert->lastError().databaseText().contains(QLatin1String("UNIQUE constraint"));
+  return ok;
+}
+
+bool MeasurementTableWriter::insertUnderFreeStamp(QSqlDatabase &db, const MeasurementRecord &record, bool *stampTaken) {
+  const QString &table = record.tableName;
+  // Within the stamps last found taken in a row, the search goes on after the last of them.
+  const auto known = m_taken.constFind(table);
+  const bool withinKnown = known != m_taken.constEnd() && known->first <= record.stamp && record.stamp <= known->last;
+  const QString runFirst = withinKnown ? known->first : record.stamp;
+  QString from = measurementStampAfter(withinKnown ? known->last : record.stamp);
+  // Each turn starts after the stamp that the turn before found taken: another writer on the
+  // same table can take a free stamp between the read and the insert.
+  while (!from.isEmpty()) {
+    const QString stamp = firstFreeStampFrom(db, table, from);
+    if (stamp.isEmpty()) return false;
+    if (execInsert(record, stamp, stampTaken)) {
+      m_taken.insert(table, TakenStamps{runFirst, stamp});
+      m_storedStamp = stamp;
+      return true;
+    }
+    if (!*stampTaken) return false;
+    from = measurementStampAfter(stamp);
+  }
+  return false;
+}
+
+MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementRecord &record, Origin origin) {
   m_rowsLostBefore = 0;
+  m_storedStamp.clear();
   QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
   // At the pace of the rows, as a table not made is tried: saving resumes with the first row
   // after the folder is back.
@@ -149,33 +213,40 @@ MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementR
     if (m_unmade.remove(record.tableName)) levelLogger(LogInfo).info("results table {} made", record.tableName.toStdString());
     m_remake.remove(record.tableName);
   }
-  bool ok = prepare(db, record.tableName);
-  if (ok) {
-    m_insert->bindValue(QStringLiteral(":stamp"), record.stamp);
-    m_insert->bindValue(QStringLiteral(":serialnum"), record.serialNumber);
-    m_insert->bindValue(QStringLiteral(":lidarName"), record.lidarName);
-    m_insert->bindValue(QStringLiteral(":angle"), record.angle);
-    m_insert->bindValue(QStringLiteral(":range"), record.range);
-    ok = m_insert->exec();
-  }
+  bool stampTaken = false;
+  bool ok = prepare(db, record.tableName) && execInsert(record, record.stamp, &stampTaken);
+  if (ok) m_storedStamp = record.stamp;
   QString error;
-  bool duplicate = false;
   if (!ok) {
-    const QSqlError sqlError = m_insert->lastError();
-    error = reasonOf(sqlError);
-    // The stamp is the only unique column; a NOT NULL failure (a NaN binds as null) is a fault.
-    const bool stampTaken = m_prepared && sqlError.databaseText().contains(QLatin1String("UNIQUE constraint"));
+    error = reasonOf(m_insert->lastError());
     // A statement prepared for a table that has since been dropped stays broken: prepare anew.
     if (!stampTaken) m_prepared = false;
-    // A row written again into a file that holds it already (after a lost file) loses nothing.
-    // Any other row under a stamp already taken, another copy of the program saving into the
-    // same table or a second row of the same millisecond, is a row not written.
-    duplicate = stampTaken && holdsRow(db, record);
+  }
+  if (stampTaken) {
+    // A row written again into a file that holds it already (after a lost file) loses nothing
+    // and adds nothing.
+    if (origin == Origin::WrittenAgain && holdsRow(db, record)) {
+      m_insert->finish();
+      return Result::Duplicate;
+    }
+    ok = insertUnderFreeStamp(db, record, &stampTaken);
+    if (!ok) {
+      error = reasonOf(m_insert->lastError());
+      if (!stampTaken) m_prepared = false;
+    }
   }
   m_insert->finish();
-  if (duplicate) return Result::Duplicate;
   if (!ok) return failed(record.tableName, error);
 
+  // Once per run: at scan rate, a clock set back an hour would otherwise log every row of it.
+  if (m_storedStamp == record.stamp) {
+    if (!m_restamped.isEmpty()) m_restamped.remove(record.tableName);
+  } else if (!m_restamped.contains(record.tableName)) {
+    m_restamped.insert(record.tableName);
+    levelLogger(LogInfo).info("results table {}: stamp {} taken, row stored as {}; the next rows whose stamps are "
+                              "taken are stored likewise, logged again once a row keeps its own",
+                              record.tableName.toStdString(), record.stamp.toStdString(), m_storedStamp.toStdString());
+  }
   const FailureRun run = m_runs.take(record.tableName);
   if (run.rows > 0)
     levelLogger(LogInfo).info("results table {}: writing again after {} failed rows", record.tableName.toStdString(),

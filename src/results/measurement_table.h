@@ -31,17 +31,30 @@ QString measurementTableNameRefusal(const QString &tableName, const QSqlDatabase
 // writes again (space freed, say). A closed connection is opened again before each row, making
 // its folder (results_file::openAgain): once it opens, it may be on a new file, and every table
 // the writer has written is made there before its next row.
+//
+// The stamp is the table's key, and two rows can come with the same one: two scans handled
+// within one millisecond (the GUI thread catching up after a stall), the clock set back, the hour
+// that a change to winter time repeats, another writer on the same table. Each is a measurement
+// of its own, even with the same values: a row whose stamp is taken is stored under the first
+// free millisecond after it (storedStamp()). That millisecond is read off the key's index from
+// the stamp on, never by going through the table; the stamps the writer last found taken in a
+// row are kept per table, so that a run of rows with one stamp reads each taken stamp once. A
+// run of rows stored under other stamps than their own is logged once.
 class MeasurementTableWriter {
  public:
   enum class Result {
     Written,
-    // The very row is already there, equal in every column (written again after a lost file):
-    // nothing is lost. A different row under a stamp already taken is a failure.
+    // Written again (Origin::WrittenAgain) into a file that holds the very row under its stamp,
+    // equal in every column: nothing is lost, and nothing is added.
     Duplicate,
     Failed,
     // The first failure of a run, or the first since the table was chosen: the one to tell the
     // user about.
     FirstFailure,
+  };
+  enum class Origin {
+    Posted,        // a new measurement
+    WrittenAgain,  // a row written before, into a file that was lost since: it may be there already
   };
 
   explicit MeasurementTableWriter(QString connectionName = QLatin1String(QSqlDatabase::defaultConnection));
@@ -50,7 +63,9 @@ class MeasurementTableWriter {
   // then makes it again before each row. That failure opens the table's run of failures as
   // told: the caller tells it.
   QString makeTable(const QString &tableName);
-  Result insert(const MeasurementRecord &record);
+  Result insert(const MeasurementRecord &record, Origin origin = Origin::Posted);
+  // After a Written row: the stamp it is stored under, its own or the first free one after it.
+  QString storedStamp() const { return m_storedStamp; }
   // The user chose a table (again): its first failure is worth telling once more.
   void startTable();
   // The connection is on another file now (its own was lost): each table the writer has made or
@@ -71,7 +86,17 @@ class MeasurementTableWriter {
     qint64 rows = 0;
     bool told = false;
   };
+  // Stamps of one table known to be taken, every one from 'first' to 'last'.
+  struct TakenStamps {
+    QString first, last;
+  };
   bool prepare(QSqlDatabase &db, const QString &tableName);
+  // Runs the prepared insert with the record's values under 'stamp'. 'stampTaken': it failed only
+  // because the table holds that stamp.
+  bool execInsert(const MeasurementRecord &record, const QString &stamp, bool *stampTaken);
+  // Stores the record, whose own stamp is taken, under the first free stamp after it; false when
+  // it could not (the error is the insert's), or when its stamp is not one to count from.
+  bool insertUnderFreeStamp(QSqlDatabase &db, const MeasurementRecord &record, bool *stampTaken);
   Result failed(const QString &tableName, const QString &error);
   // Opens a closed connection again (results_file::openAgain), which may put it on a new file:
   // every table, and 'also', is then made there before its next row. True when it is open.
@@ -87,6 +112,9 @@ class MeasurementTableWriter {
   QSet<QString> m_unmade;             // tables that could not be made
   QSet<QString> m_tables;             // every table made or prepared
   QSet<QString> m_remake;             // tables to make on a file the connection moved to
+  QHash<QString, TakenStamps> m_taken;  // per table, the stamps last found taken in a row
+  QSet<QString> m_restamped;          // tables whose last row went under another stamp than its own
+  QString m_storedStamp;
   QString m_lastError;
   qint64 m_failuresInRow = 0;
   qint64 m_rowsLostBefore = 0;

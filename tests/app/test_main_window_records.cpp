@@ -174,14 +174,15 @@ class TestMainWindowRecords : public QObject {
     QVERIFY(!act("actionRecord")->isChecked());
   }
 
-  // The recording cannot start: the box names the file and the system's reason, the action is
-  // off, and no file is left, not even an empty one where the header did not fit.
+  // The recording cannot start: the box names the file and the system's reason, also when a full
+  // disk refuses its first bytes (that box named no file), the action is off, and no file is
+  // left, not even an empty one where the header did not fit.
   void recordingThatCannotStartSaysWhyAndLeavesNoFile_data() {
     QTest::addColumn<bool>("readOnly");  // else full
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("details");
     QTest::newRow("read-only") << true << "打开文件\n打开录制文件失败！！" << "%1\nRead-only file system";
-    QTest::newRow("full disk") << false << "录制\n写入录制文件失败，录制已停止：No space left on device" << QString();
+    QTest::newRow("full disk") << false << "录制\n写入录制文件失败，录制已停止：No space left on device" << "%1";
   }
   void recordingThatCannotStartSaysWhyAndLeavesNoFile() {
     QFETCH(bool, readOnly);
@@ -201,7 +202,7 @@ class TestMainWindowRecords : public QObject {
     QTRY_VERIFY(answerer().answeredTexts().contains(box));
     answerer().disarm();
     QVERIFY(!act("actionRecord")->isChecked());
-    if (!details.isEmpty()) QCOMPARE(informative.value(0), details.arg(file));
+    QCOMPARE(informative.value(0), details.arg(QDir::toNativeSeparators(file)));
     QVERIFY(!QFileInfo::exists(file));
   }
 

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolBar>
+#include <QTranslator>
 
 #include <cmath>
 #include <cstring>
@@ -366,6 +368,58 @@ class TestMainWindowResults : public QObject {
     answerer.disarm();
     QCOMPARE(toastsAbout(QStringLiteral("full2")), QStringList{"数据重新写入表 full2 | 5 行数据未能写入"});
     QCOMPARE(tableRowCount(QStringLiteral("full2")), 3);
+  }
+
+  // Two scans handled within one millisecond, as the GUI thread catches up after a stall: both
+  // rows are stored, each under a stamp of its own, and no toast says a row was not written.
+  void twoScansWithinOneMillisecondStoreBothRows() {
+    const QString table = QStringLiteral("RV7");
+    tickDatabaseAction(table);
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    LogCapture::install().clear();
+    int handled = 0;
+    // Pairs of scans, ten milliseconds apart, until both of a pair fall within one millisecond.
+    QVERIFY(QTest::qWaitFor([&] {
+      const qint64 before = QDateTime::currentMSecsSinceEpoch();
+      w().handleLaserScanData(halfTurn(10), false);
+      w().handleLaserScanData(halfTurn(10), false);
+      handled += 2;
+      return QDateTime::currentMSecsSinceEpoch() == before;
+    }, 20000));
+    QVERIFY(w().measurementWriter.flush(kRowsWrittenMs));
+    // Every row is written and what it told is queued: a toast would be posted now.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(tableRowCount(table), handled);
+    QCOMPARE(toasts(), QStringList());
+    QVERIFY(LogCapture::install().count("taken, row stored as") >= 1);
+    QCOMPARE(LogCapture::install().count("UNIQUE"), 0);
+  }
+
+  // The rows not written before saving resumed are counted in the plural form their number calls
+  // for: "1 rows" had no singular.
+  void rowsNotWrittenAreCountedInEnglish_data() {
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("one") << 1 << "One row was not written";
+    QTest::newRow("three") << 3 << "3 rows were not written";
+  }
+  void rowsNotWrittenAreCountedInEnglish() {
+    QFETCH(int, lost);
+    QFETCH(QString, body);
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/translations/orvix/Orvix_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    const QString table = QStringLiteral("counted");
+    tickDatabaseAction(table);
+    QVERIFY(results_sql::dropTable(QSqlDatabase::database(), table).isEmpty());
+    w().trackLocked = true;
+    w().trackAngle = 0.05f;
+    handleScansAndWrite(lost, halfTurn(10));
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    handleScansAndWrite(1, halfTurn(10));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(toastsAbout(QStringLiteral("again")), QStringList{"Rows written to counted again | " + body});
   }
 
   // Scans go on while the name dialog is open: none of them may try a row, neither into a table

@@ -123,11 +123,10 @@ class TestMainWindowResultsScreen : public QObject {
       QCOMPARE(shown[0]->title(), QCoreApplication::translate("OrvixMainWindow", "数据未写入表 %1").arg(table));
       QCOMPARE(shown[0]->body(), QStringLiteral("no such table: RV7 tracking"));
       QCOMPARE(shown[1]->title(), QCoreApplication::translate("OrvixMainWindow", "数据重新写入表 %1").arg(table));
-      const QString lostText = QCoreApplication::translate("OrvixMainWindow", "%1 行数据未能写入");
-      const QStringList around = lostText.split(QStringLiteral("%1"));
-      QVERIFY2(around.size() == 2 && shown[1]->body().startsWith(around[0]) && shown[1]->body().endsWith(around[1]) &&
-                   shown[1]->body().size() > lostText.size() - 2,
-               qPrintable(shown[1]->body()));
+      // The count in its plural form: its figure, or in English "One" for a single row.
+      const QRegularExpressionMatch figure = QRegularExpression(QStringLiteral("\\d+")).match(shown[1]->body());
+      QCOMPARE(shown[1]->body(), QCoreApplication::translate("OrvixMainWindow", "%n 行数据未能写入", nullptr,
+                                                             figure.hasMatch() ? figure.captured().toInt() : 1));
       QCOMPARE(shown[2]->title(), QCoreApplication::translate("OrvixMainWindow", "数据库文件已丢失"));
       QCOMPARE(shown[2]->body(),
                QCoreApplication::translate("OrvixMainWindow", "数据继续写入新的 %1").arg(QStringLiteral("laserData.db")));

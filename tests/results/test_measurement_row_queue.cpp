@@ -2,10 +2,11 @@
 // connection: every row lands in the order posted, also in a table made after the writer began
 // and when the queue is destroyed full; a failing table is told once, on the context's thread;
 // a database file deleted, moved or replaced under the writer (also through links, with "..")
-// is told once and the rows go on into a new one; a row under a stamp already taken is told and
-// counted unless it is the very same row; a file that cannot be made again (its folder gone, a
-// full disk) is tried until it can, and a file renamed on a full disk keeps the log it could not
-// take beside it, so that it opens whole.
+// is told once and the rows go on into a new one; a row under a stamp already taken is stored
+// under the next free millisecond, told nothing, also with another writer on the table, and a
+// row written again after a lost file is not doubled; a file that cannot be made again (its
+// folder gone, a full disk) is tried until it can, and a file renamed on a full disk keeps the
+// log it could not take beside it, so that it opens whole.
 #include "device_test_support.h"
 #include "measurement_row_queue.h"
 #include "results_file.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
@@ -63,6 +65,18 @@ QSet<int> rangesInFile(const QString &fileName, const QString &table) {
   return ranges;
 }
 
+// The stamps of a table in the order its rows were inserted, read on the default connection.
+QStringList stampsInInsertOrder(const QString &table) {
+  QStringList stamps;
+  QSqlQuery query(QSqlDatabase::database());
+  if (!query.exec(QStringLiteral("SELECT stamp FROM %1 ORDER BY rowid").arg(results_sql::quotedIdentifier(table))))
+    return stamps;
+  while (query.next()) stamps << query.value(0).toString();
+  return stamps;
+}
+
+QString stampText(const QDateTime &time) { return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+
 QString integrityOf(const QSqlDatabase &db) {
   QSqlQuery query(db);
   if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next()) return query.lastError().text();
@@ -106,8 +120,9 @@ struct NotedQueue {
   QObject context;
   MeasurementRowQueue queue;
 
-  NotedQueue(const QString &source, const QString &tableName, const QDateTime &firstStamp)
-      : table(tableName), first(firstStamp), queue(source) {
+  NotedQueue(const QString &source, const QString &tableName, const QDateTime &firstStamp,
+             int fileCheckIntervalMs = MeasurementRowQueue::kFileCheckIntervalMs)
+      : table(tableName), first(firstStamp), queue(source, fileCheckIntervalMs) {
     queue.setFailureHandler(&context, [this](const QString &, const QString &error, MeasurementRowQueue::Failure) {
       failures << error;
     });
@@ -167,7 +182,7 @@ class TestMeasurementRowQueue : public QObject {
     MeasurementRowQueue queue;
     queue.startTable();
     for (int i = 0; i < 300; ++i) queue.post(measurementRow(QStringLiteral("first"), noon.addMSecs(i), "RV7", 1000 + i));
-    // Two rows within one millisecond: the first one stays (the second is a row not written).
+    // Two rows within one millisecond: both stay, the second under the next one, and so on.
     queue.post(measurementRow(QStringLiteral("first"), noon.addMSecs(299), "RV7", -1));
     // A table made on the application's connection while the writer is busy is found by it.
     QVERIFY(createMeasurementTable(db, QStringLiteral("second \"b\"")).isEmpty());
@@ -176,7 +191,8 @@ class TestMeasurementRowQueue : public QObject {
       queue.post(measurementRow(QStringLiteral("second \"b\""), noon.addMSecs(i), "RV7", 5000 + i));
     for (int i = 300; i < 320; ++i) queue.post(measurementRow(QStringLiteral("first"), noon.addMSecs(i), "RV7", 1000 + i));
     QVERIFY(queue.flush(kRowsWrittenMs));
-    QCOMPARE(rangesInInsertOrder(QStringLiteral("first")), counting(1000, 320));
+    QCOMPARE(rangesInInsertOrder(QStringLiteral("first")),
+             counting(1000, 300) + QVector<double>{-1} + counting(1300, 20));
     QCOMPARE(rangesInInsertOrder(QStringLiteral("second \"b\"")), counting(5000, 200));
   }
 
@@ -483,81 +499,188 @@ class TestMeasurementRowQueue : public QObject {
     results_file::close(second);
   }
 
-  // A row under a stamp the table holds already: only the very same row (written again after a
-  // lost file) loses nothing; a row that differs in any column is refused, told once with
-  // SQLite's reason, and counted among the rows lost when the next row is written.
-  void rowUnderATakenStampIsADuplicateOnlyWhenEqual_data() {
+  // A row under a stamp the table holds already is a measurement of its own, whatever its values:
+  // it is stored under the next free millisecond, and nothing is told or counted as lost.
+  void rowUnderATakenStampIsStoredUnderTheNextFreeMillisecond_data() {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("lidarName");
     QTest::addColumn<double>("range");
-    QTest::addColumn<bool>("lost");
-    QTest::newRow("equal in every column") << "0000000000000000" << "RV7" << 1000.0 << false;
-    QTest::newRow("another range") << "0000000000000000" << "RV7" << 1000.5 << true;
-    QTest::newRow("another serial number") << "2024061500000427" << "RV7" << 1000.0 << true;
-    QTest::newRow("another model") << "0000000000000000" << "KX31" << 1000.0 << true;
+    QTest::newRow("equal in every column") << "0000000000000000" << "RV7" << 1000.0;
+    QTest::newRow("another range") << "0000000000000000" << "RV7" << 1000.5;
+    QTest::newRow("another serial number") << "2024061500000427" << "RV7" << 1000.0;
+    QTest::newRow("another model") << "0000000000000000" << "KX31" << 1000.0;
   }
-  void rowUnderATakenStampIsADuplicateOnlyWhenEqual() {
+  void rowUnderATakenStampIsStoredUnderTheNextFreeMillisecond() {
     QFETCH(QString, serial);
     QFETCH(QString, lidarName);
     QFETCH(double, range);
-    QFETCH(bool, lost);
     const QString table = QStringLiteral("stamps");
     QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
-    auto told = std::make_shared<QStringList>();
-    auto counted = std::make_shared<QVector<qint64>>();
-    QObject context;
-    MeasurementRowQueue queue;
-    queue.setFailureHandler(&context, [told](const QString &, const QString &error, MeasurementRowQueue::Failure) {
-      told->append(error);
-    });
-    queue.setResumedHandler(&context, [counted](const QString &, qint64 rowsLost) { counted->append(rowsLost); });
-    queue.startTable();
-    queue.post(measurementRow(table, noon, "RV7", 1000));
-    queue.post(measurementRow(table, noon, lidarName, range, serial));
-    queue.post(measurementRow(table, noon.addMSecs(1), "RV7", 1001));
-    QVERIFY(queue.flush(kRowsWrittenMs));
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(rangesInInsertOrder(table), (QVector<double>{1000, 1001}));
-    if (!lost) {
-      QVERIFY(told->isEmpty());
-      QVERIFY(counted->isEmpty());
-      return;
-    }
-    QCOMPARE(*told, QStringList{"UNIQUE constraint failed: stamps.stamp"});
-    QCOMPARE(*counted, QVector<qint64>{1});
+    NotedQueue rows(QLatin1String(QSqlDatabase::defaultConnection), table, noon);
+    rows.queue.post(measurementRow(table, noon, "RV7", 1000));
+    rows.queue.post(measurementRow(table, noon, lidarName, range, serial));
+    rows.queue.post(measurementRow(table, noon.addMSecs(1), "RV7", 1001));
+    QVERIFY(rows.postAndWrite(0));
+    QCOMPARE(rangesInInsertOrder(table), (QVector<double>{1000, range, 1001}));
+    QCOMPARE(stampsInInsertOrder(table), (QStringList{"2024-05-01 12:00:00.000", "2024-05-01 12:00:00.001",
+                                                      "2024-05-01 12:00:00.002"}));
+    QCOMPARE(rows.failures, QStringList());
+    QCOMPARE(rows.resumed, QVector<qint64>());
+  }
+
+  // Rows whose stamps meet, as the scan handler gives them after a stall or with the clock set
+  // back: each is stored, under its own stamp when that is free, else under the next free
+  // millisecond after it; nothing is told, and each run of rows stored under other stamps than
+  // their own is logged once. The stamps are milliseconds after 'first'; "equal" rows carry
+  // the same values as well.
+  void rowsWhoseStampsMeetAreEachStored_data() {
+    QTest::addColumn<QDateTime>("first");
+    QTest::addColumn<QVector<int>>("posted");
+    QTest::addColumn<bool>("equal");
+    QTest::addColumn<QVector<int>>("stored");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("pairs of equal stamps") << noon << QVector<int>{0, 0, 10, 10, 20, 20} << false
+                                           << QVector<int>{0, 1, 10, 11, 20, 21} << 3;
+    QTest::newRow("pairs of equal rows") << noon << QVector<int>{0, 0, 10, 10, 20, 20} << true
+                                         << QVector<int>{0, 1, 10, 11, 20, 21} << 3;
+    QTest::newRow("a run of five equal rows") << noon << QVector<int>{5, 5, 5, 5, 5} << true
+                                              << QVector<int>{5, 6, 7, 8, 9} << 1;
+    QTest::newRow("a run meeting the rows after it") << noon << QVector<int>{0, 0, 0, 1, 2, 3} << false
+                                                     << QVector<int>{0, 1, 2, 3, 4, 5} << 1;
+    QTest::newRow("clock set back onto taken stamps") << noon << QVector<int>{0, 1, 2, 3, 4, 2, 2, 5} << false
+                                                      << QVector<int>{0, 1, 2, 3, 4, 5, 6, 7} << 1;
+    QTest::newRow("clock set back into free time") << noon << QVector<int>{10, 20, 5, 15} << false
+                                                   << QVector<int>{10, 20, 5, 15} << 0;
+    QTest::newRow("clock set back, then two runs") << noon << QVector<int>{10, 11, 12, 11, 20, 12, 30} << false
+                                                   << QVector<int>{10, 11, 12, 13, 20, 14, 30} << 2;
+    QTest::newRow("across the end of a year")
+        << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 998)) << QVector<int>{0, 0, 0, 1} << true
+        << QVector<int>{0, 1, 2, 3} << 1;
+  }
+  void rowsWhoseStampsMeetAreEachStored() {
+    QFETCH(QDateTime, first);
+    QFETCH(QVector<int>, posted);
+    QFETCH(bool, equal);
+    QFETCH(QVector<int>, stored);
+    QFETCH(int, runs);
+    const QString table = QStringLiteral("RV7");
+    QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
+    LogCapture::install().clear();
+    NotedQueue rows(QLatin1String(QSqlDatabase::defaultConnection), table, first);
+    for (int i = 0; i < posted.size(); ++i)
+      rows.queue.post(measurementRow(table, first.addMSecs(posted[i]), "RV7", equal ? 1000 : i));
+    QVERIFY(rows.postAndWrite(0));
+    QStringList expected;
+    for (int ms : stored) expected << stampText(first.addMSecs(ms));
+    QCOMPARE(stampsInInsertOrder(table), expected);
+    QCOMPARE(rows.failures, QStringList());
+    QCOMPARE(rows.resumed, QVector<qint64>());
+    QCOMPARE(LogCapture::install().count("taken, row stored as"), runs);
+    QCOMPARE(LogCapture::install().count("UNIQUE"), 0);
   }
 
   // Two copies of the program saving into one table, each on a connection of its own, their
-  // stamps meeting for a hundred rows: every row is stored or counted as not written, and the
-  // writer that lost a row told why.
-  void twoWritersOnOneTableCountEveryRowNotStored() {
+  // stamps meeting for a hundred rows: every row is stored, under a stamp of its own within a
+  // second of the row's time, and nothing is told.
+  void twoWritersOnOneTableKeepEveryRow() {
     const QString table = QStringLiteral("KX31");
     QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
-    auto told = std::make_shared<QStringList>();
-    auto counted = std::make_shared<qint64>(0);
-    QObject context;
-    MeasurementRowQueue first, second;
-    for (MeasurementRowQueue *queue : {&first, &second}) {
-      queue->setFailureHandler(&context, [told](const QString &, const QString &error, MeasurementRowQueue::Failure) {
-        told->append(error);
-      });
-      queue->setResumedHandler(&context, [counted](const QString &, qint64 rowsLost) { *counted += rowsLost; });
-      queue->startTable();
-    }
-    // Rows 0 to 199 and 100 to 299, each queue's last row a stamp of its own.
+    NotedQueue first(QLatin1String(QSqlDatabase::defaultConnection), table, noon);
+    NotedQueue second(QLatin1String(QSqlDatabase::defaultConnection), table, noon);
+    // Rows 0 to 199 and 100 to 299, the second's ranges from 1000, each row's time kept by its
+    // range; then each queue's last row on its own.
+    QHash<int, QDateTime> timeOfRange;
     for (int i = 0; i < 200; ++i) {
-      first.post(measurementRow(table, noon.addMSecs(i), "KX31", i, QStringLiteral("1111111111111111")));
-      second.post(measurementRow(table, noon.addMSecs(100 + i), "KX31", 100 + i, QStringLiteral("2222222222222222")));
+      first.queue.post(measurementRow(table, noon.addMSecs(i), "KX31", i, QStringLiteral("1111111111111111")));
+      second.queue.post(
+          measurementRow(table, noon.addMSecs(100 + i), "KX31", 1000 + i, QStringLiteral("2222222222222222")));
+      timeOfRange.insert(i, noon.addMSecs(i));
+      timeOfRange.insert(1000 + i, noon.addMSecs(100 + i));
     }
-    first.post(measurementRow(table, noon.addSecs(10), "KX31", 1));
-    second.post(measurementRow(table, noon.addSecs(20), "KX31", 2));
-    QVERIFY(first.flush(kRowsWrittenMs));
-    QVERIFY(second.flush(kRowsWrittenMs));
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(tableRowCount(table), 302);
-    QCOMPARE(*counted, qint64(100));
-    QVERIFY(!told->isEmpty());
-    for (const QString &why : *told) QCOMPARE(why, QStringLiteral("UNIQUE constraint failed: KX31.stamp"));
+    first.queue.post(measurementRow(table, noon.addSecs(10), "KX31", 5000));
+    second.queue.post(measurementRow(table, noon.addSecs(20), "KX31", 6000));
+    timeOfRange.insert(5000, noon.addSecs(10));
+    timeOfRange.insert(6000, noon.addSecs(20));
+    QVERIFY(first.postAndWrite(0));
+    QVERIFY(second.postAndWrite(0));
+    QSqlQuery query(QSqlDatabase::database());
+    QVERIFY(query.exec(QStringLiteral("SELECT stamp, \"range\" FROM KX31")));
+    QSet<QString> stamps;
+    QSet<int> ranges;
+    while (query.next()) {
+      const QString stamp = query.value(0).toString();
+      const int range = query.value(1).toInt();
+      const qint64 apartMs = timeOfRange.value(range).msecsTo(
+          QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+      QVERIFY2(apartMs >= 0 && apartMs < 1000, qPrintable(QStringLiteral("%1 stored as %2").arg(range).arg(stamp)));
+      stamps << stamp;
+      ranges << range;
+    }
+    query.finish();
+    QCOMPARE(stamps.size(), 402);
+    QCOMPARE(ranges, QSet<int>(timeOfRange.keyBegin(), timeOfRange.keyEnd()));
+    for (const NotedQueue *rows : {&first, &second}) {
+      QCOMPARE(rows->failures, QStringList());
+      QCOMPARE(rows->resumed, QVector<qint64>());
+    }
+  }
+
+  // A copy of the file, taken with the rows since the writer's last check, is put at its path
+  // ("cp laserData.db t; mv t laserData.db"): the writer writes those rows again into it. The
+  // rows the copy holds as they were stored are not stored twice, the one stored under the
+  // millisecond after its own stamp neither; a row whose stamp the copy holds with other values
+  // (edited in the copy) is stored under the next free millisecond. Nothing is told but the loss.
+  void rowsWrittenAgainIntoACopyAreStoredOnce_data() {
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("the copy holds them as they are") << false;
+    QTest::newRow("the copy holds another row under one of their stamps") << true;
+  }
+  void rowsWrittenAgainIntoACopyAreStoredOnce() {
+    QFETCH(bool, edited);
+    const QString table = QStringLiteral("again");
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(createMeasurementTable(db, table).isEmpty());
+    const QString copy = QStringLiteral("copy.db");
+    QFile::remove(copy);
+    // No check of its own while the test runs: only the one a table chosen again asks for.
+    NotedQueue rows(QLatin1String(QSqlDatabase::defaultConnection), table, noon, 3600 * 1000);
+    // Rows 0 to 9 a millisecond apart, row 5 with the stamp of row 4: stored a millisecond later.
+    for (int i = 0; i < 10; ++i) rows.queue.post(measurementRow(table, noon.addMSecs(i == 5 ? 4 : i), "RV7", i));
+    QVERIFY(rows.postAndWrite(0));
+    QCOMPARE(rangesInInsertOrder(table), counting(0, 10));
+    QSqlQuery vacuum(db);
+    QVERIFY2(vacuum.exec(QStringLiteral("VACUUM INTO '%1'").arg(copy)), qPrintable(vacuum.lastError().text()));
+    vacuum.finish();
+    if (edited) {
+      QSqlDatabase editor = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("editor"));
+      editor.setDatabaseName(copy);
+      QVERIFY(editor.open());
+      QSqlQuery edit(editor);
+      QVERIFY(edit.exec(QStringLiteral("UPDATE again SET \"range\" = 555 WHERE stamp = '%1'")
+                            .arg(stampText(noon.addMSecs(5)))));
+      QCOMPARE(edit.numRowsAffected(), 1);
+      edit.finish();
+      editor.close();
+      editor = QSqlDatabase();
+      QSqlDatabase::removeDatabase(QStringLiteral("editor"));
+    }
+    QCOMPARE(std::rename(QFile::encodeName(copy).constData(), "laserData.db"), 0);
+    rows.queue.startTable(table);
+    QVERIFY(rows.postAndWrite(0));
+    QCOMPARE(rows.losses.size(), 1);
+    QCOMPARE(results_file::followIfMoved(db), results_file::Check::Followed);
+
+    QVector<double> expected = counting(0, 10);
+    if (edited) {
+      expected[5] = 555;
+      expected << 5;
+    }
+    QCOMPARE(rangesInInsertOrder(table), expected);
+    QStringList stamps;
+    for (int ms = 0; ms < expected.size(); ++ms) stamps << stampText(noon.addMSecs(ms));
+    QCOMPARE(stampsInInsertOrder(table), stamps);
+    QCOMPARE(rows.failures, QStringList());
+    QCOMPARE(rows.resumed, QVector<qint64>());
   }
 
   // The database takes no writes when the table is chosen: the table's failure is told once, in

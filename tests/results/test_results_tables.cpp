@@ -14,6 +14,26 @@
 
 #include <ctime>
 #include <memory>
+#include <utility>
+
+namespace {
+// What 'work' returns with the process's time zone set to Berlin's, whose summer time begins on
+// 2024-03-31 and ends on 2024-10-27; the zone it had is set again after.
+template <typename Work>
+auto inBerlin(Work work) {
+  const QByteArray zone = qgetenv("TZ");
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  const auto result = work();
+  if (hadZone)
+    qputenv("TZ", zone);
+  else
+    qunsetenv("TZ");
+  tzset();
+  return result;
+}
+}  // namespace
 
 class TestResultsTables : public QObject {
   Q_OBJECT
@@ -173,26 +193,55 @@ class TestResultsTables : public QObject {
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 1)), R::Written);
     QCOMPARE(writer.rowsLostBefore(), 2);
     QCOMPARE(writer.failuresInRow(), 0);
-    // The same row again (as after a lost file) is no failure; another row within the same
-    // millisecond is one: the first is kept, the second is a row lost.
-    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 1)), R::Duplicate);
-    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(3), QStringLiteral("RV7"), 3)), R::Written);
+    // The same row written again (as after a lost file) is no failure and adds nothing; posted
+    // again, it is a measurement of its own, stored under the next free millisecond; so is a row
+    // written again that finds another under its stamp.
+    using O = MeasurementTableWriter::Origin;
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 1), O::WrittenAgain),
+             R::Duplicate);
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 1)), R::Written);
+    QCOMPARE(writer.storedStamp(), QStringLiteral("2024-05-01 12:00:00.003"));
     QCOMPARE(writer.rowsLostBefore(), 0);
-    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(3), QStringLiteral("RV7"), 4)), R::FirstFailure);
-    QVERIFY2(writer.lastError().contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(writer.lastError()));
-    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(4), QStringLiteral("RV7"), 4)), R::Written);
-    QCOMPARE(writer.rowsLostBefore(), 1);
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 7), O::WrittenAgain),
+             R::Written);
+    QCOMPARE(writer.storedStamp(), QStringLiteral("2024-05-01 12:00:00.004"));
+    QCOMPARE(tableRowCount(table), 3);
 
     // Dropped while its insert stays prepared: a new run, told again; the writer prepares anew
-    // once the table is back.
+    // once the table is back, and counts from its new rows, not from the stamps taken before.
     QVERIFY(results_sql::dropTable(QSqlDatabase::database(), table).isEmpty());
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(4), QStringLiteral("RV7"), 4)), R::FirstFailure);
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(4), QStringLiteral("RV7"), 4)), R::Failed);
     writer.startTable();
     QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(5), QStringLiteral("RV7"), 5)), R::FirstFailure);
     QVERIFY(createMeasurementTable(QSqlDatabase::database(), table).isEmpty());
-    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(6), QStringLiteral("RV7"), 6)), R::Written);
-    QCOMPARE(tableRowCount(table), 1);
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 6)), R::Written);
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(2), QStringLiteral("RV7"), 6)), R::Written);
+    QCOMPARE(writer.storedStamp(), QStringLiteral("2024-05-01 12:00:00.003"));
+    QCOMPARE(tableRowCount(table), 2);
+  }
+
+  // Rows of another writer fill a run of milliseconds: a row under the first of them goes after
+  // the whole run; the next rows into the run go after the rows stored since, each a stamp of
+  // its own, and a stamp of another form among them (typed in by hand) takes none of theirs.
+  void rowUnderATakenStampGoesAfterTheRunOfTakenOnes() {
+    using R = MeasurementTableWriter::Result;
+    const QString table = QStringLiteral("run");
+    QVERIFY(fillMeasurementTable(table, 416, noon));
+    QSqlQuery odd(QSqlDatabase::database());
+    QVERIFY(odd.exec(QStringLiteral("INSERT INTO run VALUES ('2024-05-01 12:00:00.4165', NULL, NULL, 0, 0)")));
+    MeasurementTableWriter writer;
+    QCOMPARE(writer.insert(measurementRow(table, noon, QStringLiteral("RV7"), 1)), R::Written);
+    QCOMPARE(writer.storedStamp(), QStringLiteral("2024-05-01 12:00:00.416"));
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(200), QStringLiteral("RV7"), 2)), R::Written);
+    QCOMPARE(writer.storedStamp(), QStringLiteral("2024-05-01 12:00:00.417"));
+    QCOMPARE(writer.insert(measurementRow(table, noon.addMSecs(416), QStringLiteral("RV7"), 3)), R::Written);
+    QCOMPARE(writer.storedStamp(), QStringLiteral("2024-05-01 12:00:00.418"));
+    // A new writer knows nothing of the run: it reads it off the key.
+    MeasurementTableWriter another;
+    QCOMPARE(another.insert(measurementRow(table, noon.addMSecs(100), QStringLiteral("RV7"), 4)), R::Written);
+    QCOMPARE(another.storedStamp(), QStringLiteral("2024-05-01 12:00:00.419"));
+    QCOMPARE(tableRowCount(table), 421);
   }
 
   // A name SQLite refuses is known before anything is made, with SQLite's reason; the names it
@@ -231,19 +280,36 @@ class TestResultsTables : public QObject {
   void stampTextIsTheLocalTimeOfTheInsert() {
     QFETCH(qint64, msecs);
     QFETCH(QString, berlin);
-    const QByteArray zone = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
-    const QString stamp = measurementStamp(msecs);
-    const QString full = QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (hadZone)
-      qputenv("TZ", zone);
-    else
-      qunsetenv("TZ");
-    tzset();
+    const auto [stamp, full] = inBerlin([&] {
+      return std::make_pair(measurementStamp(msecs),
+                            QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    });
     QCOMPARE(stamp, berlin);
     QCOMPARE(stamp, full);
+  }
+
+  // The stamp after a stamp, on the date and clock its text reads: across seconds, days and
+  // years, and through the hour a change to winter time repeats, which local time would count
+  // back into; nothing for a text of another form.
+  void stampAfterIsTheNextTextOfTheForm_data() {
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("within a second") << "2024-05-01 12:00:00.041" << "2024-05-01 12:00:00.042";
+    QTest::newRow("the last of a second") << "2024-05-01 12:00:00.999" << "2024-05-01 12:00:01.000";
+    QTest::newRow("the last of a day") << "2024-02-28 23:59:59.999" << "2024-02-29 00:00:00.000";
+    QTest::newRow("the last of a year") << "2024-12-31 23:59:59.999" << "2025-01-01 00:00:00.000";
+    QTest::newRow("the last of summer time") << "2024-10-27 02:59:59.999" << "2024-10-27 03:00:00.000";
+    QTest::newRow("a time that summer time skips") << "2024-03-31 02:30:00.000" << "2024-03-31 02:30:00.001";
+    QTest::newRow("past the year 9999") << "9999-12-31 23:59:59.999" << QString();
+    QTest::newRow("a T between date and time") << "2024-05-01T12:00:00.000" << QString();
+    QTest::newRow("a one-digit second") << "2024-05-01 12:00:0.0000" << QString();
+    QTest::newRow("no such day") << "2024-02-30 12:00:00.000" << QString();
+    QTest::newRow("empty") << "" << QString();
+  }
+  void stampAfterIsTheNextTextOfTheForm() {
+    QFETCH(QString, stamp);
+    QFETCH(QString, after);
+    QCOMPARE(inBerlin([&] { return measurementStampAfter(stamp); }), after);
   }
 
   void closedConnectionIsOpenedForTheInsert() {
