@@ -216,12 +216,6 @@ MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementR
   bool stampTaken = false;
   bool ok = prepare(db, record.tableName) && execInsert(record, record.stamp, &stampTaken);
   if (ok) m_storedStamp = record.stamp;
-  QString error;
-  if (!ok) {
-    error = reasonOf(m_insert->lastError());
-    // A statement prepared for a table that has since been dropped stays broken: prepare anew.
-    if (!stampTaken) m_prepared = false;
-  }
   if (stampTaken) {
     // A row written again into a file that holds it already (after a lost file) loses nothing
     // and adds nothing.
@@ -230,13 +224,15 @@ MeasurementTableWriter::Result MeasurementTableWriter::insert(const MeasurementR
       return Result::Duplicate;
     }
     ok = insertUnderFreeStamp(db, record, &stampTaken);
-    if (!ok) {
-      error = reasonOf(m_insert->lastError());
-      if (!stampTaken) m_prepared = false;
-    }
+  }
+  if (!ok) {
+    const QString error = reasonOf(m_insert->lastError());
+    // A statement prepared for a table that has since been dropped stays broken: prepare anew.
+    if (!stampTaken) m_prepared = false;
+    m_insert->finish();
+    return failed(record.tableName, error);
   }
   m_insert->finish();
-  if (!ok) return failed(record.tableName, error);
 
   // Once per run: at scan rate, a clock set back an hour would otherwise log every row of it.
   if (m_storedStamp == record.stamp) {

@@ -119,11 +119,8 @@ int Reconnection::lastChance(ReconnectionSteps &steps) {
   // No command goes out any more; whether the device streams again is up to it. One whose
   // start was obeyed but not answered streams already, and is not told given up for a moment.
   bool back = steps.listen(uint32_t(m_policy.lastLookMs));
-  if (!back) {
-    if (!mayGoOn()) {
-      m_reconnecting = false;
-      return -2;
-    }
+  // Called off during the look, it says nothing more.
+  if (!back && mayGoOn()) {
     steps.report(AutoConnectGaveUp);
     // As long as a restart is given to bring its stream; after that the thread ends, and the
     // program, which waits on the thread, stops the device.

@@ -837,30 +837,32 @@ void TestKvlidarDriver::stopDuringReconnectionEndsItButKeepsAutoReconnect() {
 // a device given up is listened to. The stop joins the scan thread: nothing can come after it.
 void TestKvlidarDriver::stopDuringASilenceReportsNothingAfterIt_data() {
   QTest::addColumn<QString>("moment");
-  QTest::newRow("the read after the first time-out") << "read";
-  QTest::newRow("asking for the identity") << "identity";
-  QTest::newRow("reading the restarted stream") << "stream";
-  QTest::newRow("listening after the give-up") << "listen";
+  // The device does not answer its identity request: the restart waits for that answer.
+  QTest::addColumn<bool>("identityMuted");
+  QTest::newRow("the read after the first time-out") << "read" << false;
+  QTest::newRow("asking for the identity") << "restart" << true;
+  QTest::newRow("reading the restarted stream") << "restart" << false;
+  QTest::newRow("listening after the give-up") << "listen" << false;
 }
 
 void TestKvlidarDriver::stopDuringASilenceReportsNothingAfterIt() {
   QFETCH(QString, moment);
+  QFETCH(bool, identityMuted);
   bringUp({});
   startScanning();
   QCOMPARE(fetchRevolutions(*m_driver, 1, 5000).size(), size_t(1));
   FdCapture stderrCapture(2);
-  if (moment == "identity") m_emu->setReplyFault(0x90, ReplyFault::Muted);
+  if (identityMuted) m_emu->setReplyFault(0x90, ReplyFault::Muted);
   const int asked = m_emu->commandCount(0x90);
   const int started = m_emu->commandCount(0x60);
   m_emu->silenceFor(3600 * 1000);
-  // "identity": asked for it; "stream": the start sent, its answer given.
+  // Asked for its identity, or sent the start and answered it.
   const std::function<bool()> restarted = [&] {
-    return moment == "identity" ? m_reconnect.contains(1) && m_emu->commandCount(0x90) > asked
-                                : m_emu->commandCount(0x60) > started;
+    return identityMuted ? m_reconnect.contains(1) && m_emu->commandCount(0x90) > asked
+                         : m_emu->commandCount(0x60) > started;
   };
-  const std::function<bool()> reached =
-      silenceMoment(moment == "identity" || moment == "stream" ? "restart" : moment.toStdString(), stderrCapture,
-                    restarted, [&] { return m_reconnect.contains(kvlidar::AutoConnectGaveUp); });
+  const std::function<bool()> reached = silenceMoment(moment.toStdString(), stderrCapture, restarted,
+                                                      [&] { return m_reconnect.contains(kvlidar::AutoConnectGaveUp); });
   QVERIFY2(waitUntil(reached, lastAttemptDeadlineMs(kvlidar::BackoffPolicy())), qPrintable(moment));
   const std::vector<int> before = m_reconnect.states();
   QCOMPARE(m_driver->stop(), 0);
